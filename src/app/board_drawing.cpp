@@ -1,0 +1,127 @@
+#include "app/board_drawing.h"
+
+#include "app/colour_roles.h"
+#include "app/entry.h"
+#include "app/puzzle_state.h"
+#include "pc98/console.h"
+#include "pc98/graphics.h"
+#include "pc98/sjis_literal.h"
+
+int16_t redraw_column;
+int16_t redraw_row;
+
+namespace {
+constexpr int16_t cell_size = 8;
+constexpr int16_t cell_top_margin = 2;  // screen row y covers pixel rows 8y+2 .. 8y+9
+constexpr int16_t outline_colour = 1;
+constexpr int16_t empty_colour = 0;
+constexpr int16_t mark_colour = 7;
+constexpr int16_t cursor_colour = 1;
+constexpr int16_t play_area_x1 = 120, play_area_y1 = 83, play_area_x2 = 350, play_area_y2 = 336;
+constexpr int16_t wipe_colour = 1;
+constexpr int screen_wipe_attribute_index = 7;
+constexpr int first_play_text_row = 1, last_play_text_row = 20, play_text_column = 14;
+
+constexpr auto program_title = sjis(u8"ψルパタイル");
+constexpr auto column_clue_heading = sjis(u8"‥‥…縦のヒント…‥‥");
+constexpr auto row_clue_heading = sjis(u8"‥‥…横のヒント…‥‥");
+constexpr const char* dashed_rule = "------------------------------";
+
+int16_t pixel_x(int16_t x) { return static_cast<int16_t>(cell_size * x); }
+int16_t pixel_y(int16_t y) { return static_cast<int16_t>(cell_size * y + cell_top_margin); }
+
+void interior_box(int16_t x, int16_t y, int16_t colour) {
+    fill_box(static_cast<int16_t>(pixel_x(x) + 1), static_cast<int16_t>(pixel_y(y) + 1),
+             static_cast<int16_t>(pixel_x(x) + 7), static_cast<int16_t>(pixel_y(y) + 7), colour);
+}
+
+void blank_play_text_rows() {
+    for (int row = first_play_text_row; row <= last_play_text_row; ++row) {
+        set_text_position(text_position(row, play_text_column));
+        write_console_string(blank_line);
+    }
+}
+}  // namespace
+
+void draw_cell_outline(int16_t x, int16_t y) {
+    draw_rectangle(pixel_x(x), pixel_y(y), static_cast<int16_t>(pixel_x(x) + cell_size),
+                   static_cast<int16_t>(pixel_y(y) + cell_size), outline_colour);
+}
+
+void cell_redraw() {
+    const int16_t c = static_cast<int16_t>(redraw_column - board_origin_column + 1);
+    const int16_t r = static_cast<int16_t>(redraw_row - board_origin_row + 1);
+    if (c < 0 || c >= cell_columns_capacity || r < 0 || r >= cell_rows_capacity) return;
+    const int16_t x = redraw_column;
+    const int16_t y = redraw_row;
+    switch (cells[c][r]) {
+        case cell_empty:
+            interior_box(x, y, empty_colour);
+            break;
+        case cell_filled:
+            interior_box(x, y, mark_colour);
+            break;
+        case cell_crossed:
+            interior_box(x, y, empty_colour);
+            draw_line(static_cast<int16_t>(pixel_x(x) + 1), static_cast<int16_t>(pixel_y(y) + 1),
+                      static_cast<int16_t>(pixel_x(x) + 7), static_cast<int16_t>(pixel_y(y) + 7),
+                      mark_colour);
+            draw_line(static_cast<int16_t>(pixel_x(x) + 7), static_cast<int16_t>(pixel_y(y) + 1),
+                      static_cast<int16_t>(pixel_x(x) + 1), static_cast<int16_t>(pixel_y(y) + 7),
+                      mark_colour);
+            break;
+        default:
+            break;  // a value only a saved game can bring: its interior keeps what it showed
+    }
+}
+
+void board_redraw() {
+    for (int16_t x = board_origin_column; x <= board_origin_column + width - 1; ++x) {
+        for (int16_t y = board_origin_row; y <= board_origin_row + height - 1; ++y) {
+            draw_cell_outline(x, y);
+            redraw_column = x;
+            redraw_row = y;
+            cell_redraw();
+        }
+    }
+}
+
+void cursor_block() { interior_box(cursor_column, cursor_row, cursor_colour); }
+
+void play_area_clear() {
+    fill_box(play_area_x1, play_area_y1, play_area_x2, play_area_y2, empty_colour);
+}
+
+void screen_wipe() {
+    set_text_attribute(attribute_table[screen_wipe_attribute_index]);
+    blank_play_text_rows();
+    fill_box(play_area_x1, play_area_y1, play_area_x2, play_area_y2, wipe_colour);
+}
+
+void fixed_screen_texts() {
+    blank_play_text_rows();
+    set_text_attribute(title_colour);
+    set_text_position(text_position(1, 20));
+    console_printf("%s", program_title.c_str());
+    set_text_attribute(heading_colour);
+    set_text_position(text_position(1, 51));
+    console_printf("%s", column_clue_heading.c_str());
+    set_text_position(text_position(12, 51));
+    console_printf("%s", row_clue_heading.c_str());
+    set_text_attribute(rule_colour);
+    set_text_position(text_position(6, 47));
+    console_printf("%s", dashed_rule);
+    set_text_position(text_position(17, 47));
+    console_printf("%s", dashed_rule);
+}
+
+void title_line() {
+    set_text_attribute(list_colour);
+    set_text_position(text_position(3, 14));
+    console_printf("%s", title);
+}
+
+void board_drawing_reset() {
+    redraw_column = 0;
+    redraw_row = 0;
+}

@@ -1,0 +1,4 @@
+// The help screen over the clue panel.
+#pragma once
+
+void help_screen();

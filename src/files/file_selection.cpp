@@ -1,0 +1,265 @@
+#include "files/file_selection.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/colour_roles.h"
+#include "app/entry.h"
+#include "app/puzzle_state.h"
+#include "clock/clock.h"
+#include "files/puzzle_reader.h"
+#include "files/saved_game.h"
+#include "pc98/console.h"
+#include "pc98/keyboard.h"
+#include "pc98/sjis_literal.h"
+#include "platform/dos_directory.h"
+#include "platform/dos_file.h"
+
+char file_list[file_list_slots][file_name_size];
+int16_t file_count;
+int16_t page_count;
+int16_t page = 1;
+int16_t page_position = 1;
+int16_t previous_position = 1;
+char save_name[save_name_size];
+
+namespace {
+constexpr const char* search_pattern = "*.R?R";
+constexpr uint16_t every_kind_of_entry = 0xFFFF;
+// Whole pages only, so that a page draw never reads past the list: 62 pages of 16 names.
+constexpr int16_t max_listed_names = (file_list_slots - 1) / names_per_page * names_per_page;
+constexpr int first_list_row = 5;
+constexpr int list_row_offset = 4;  // position i stands on row 4 + i
+constexpr int name_column = 22;
+constexpr int bar_column = 15;
+constexpr const char* bar_spaces = "                            ";  // 28 spaces
+constexpr const char* panel_spaces = "                              ";  // 30 spaces
+constexpr int16_t cleared_attribute = 225;
+constexpr int first_cleared_row = 3, last_cleared_row = 20, message_column = 14;
+
+constexpr auto no_file_message = sjis(u8" *.R?R ﾌｧｲﾙが見つかりません\n");
+constexpr auto press_a_key_message = sjis(u8"   何かキーを押してください\n");
+constexpr auto too_wide = sjis(u8"    横のマスが大きすぎます    ");
+constexpr auto widest = sjis(u8"           最大２７           ");
+constexpr auto too_tall = sjis(u8"    縦のマスが大きすぎます    ");
+constexpr auto tallest = sjis(u8"           最大３０           ");
+constexpr auto press_a_key = sjis(u8"   なにかキーを押して下さい   ");
+constexpr auto no_cells = sjis(u8"    マスが１つもありません    ");
+constexpr auto unreadable = sjis(u8"     ファイルを読めません     ");
+
+// Set by the choice when the chosen name cannot be opened for reading.
+bool chosen_file_unreadable = false;
+
+int16_t chosen_number() { return static_cast<int16_t>((page - 1) * names_per_page + page_position); }
+
+void print_name(int row, int16_t slot) {
+    set_text_position(text_position(row, name_column));
+    console_printf("%12s", slot >= 0 && slot < file_list_slots ? file_list[slot] : "");
+}
+
+[[noreturn]] void no_file_sequence() {
+    console_printf("%s", no_file_message.c_str());
+    console_printf("%s", press_a_key_message.c_str());
+    wait_any_key();
+    common_exit_sequence();
+}
+
+// Three rows of 30 bytes at rows 3 to 5, a key, then the rows blanked again.
+void show_message(const char* first, const char* second, const char* third) {
+    set_text_attribute(list_colour);
+    set_text_position(text_position(3, message_column));
+    console_printf("%s", first);
+    set_text_position(text_position(4, message_column));
+    console_printf("%s", second);
+    set_text_position(text_position(5, message_column));
+    console_printf("%s", third);
+    wait_any_key();
+    set_text_attribute(list_colour);
+    for (int row = 3; row <= 5; ++row) {
+        set_text_position(text_position(row, message_column));
+        console_printf("%s", panel_spaces);
+    }
+}
+
+void make_save_name(const char* name) {
+    const char* full_stop = std::strchr(name, '.');
+    const std::size_t d = full_stop ? static_cast<std::size_t>(full_stop - name) : std::strlen(name);
+    std::memset(save_name, 0, sizeof save_name);
+    std::memcpy(save_name, name, d);
+    std::strcat(save_name, ".RSR");
+}
+
+void read_chosen_file(int16_t g) {
+    const char* name = file_list[g];
+    make_save_name(name);
+    platform::DosFile* probe = platform::dos_fopen(name, "rt");
+    chosen_file_unreadable = probe == nullptr;
+    if (probe) platform::dos_fclose(probe);
+    if (chosen_file_unreadable) return;
+    const char* full_stop = std::strchr(name, '.');
+    if (full_stop != nullptr && std::strncmp(full_stop, ".RUR", 4) == 0) {
+        size_pass(g);
+        if (width <= max_board_width && height <= max_board_height + 1) clue_pass(g);
+    } else {
+        saved_game_read(g);
+    }
+}
+
+void clear_list_area() {
+    set_text_attribute(cleared_attribute);
+    for (int row = first_cleared_row; row <= last_cleared_row; ++row) {
+        set_text_position(text_position(row, message_column));
+        write_console_string(panel_spaces);
+    }
+}
+
+void clear_puzzle_state() {
+    height = 0;
+    std::memset(cells, 0, sizeof cells);
+    std::memset(column_clues, 0, sizeof column_clues);
+    std::memset(row_clues, 0, sizeof row_clues);
+}
+}  // namespace
+
+void directory_scan() {
+    std::memset(file_list, 0, sizeof file_list);
+    platform::DosFindData found;
+    if (platform::dos_find_first(search_pattern, every_kind_of_entry, &found) != 0)
+        no_file_sequence();
+    file_count = 0;
+    do {
+        // Names past the list's capacity are dropped.
+        if (file_count < max_listed_names) {
+            ++file_count;
+            std::memcpy(file_list[file_count], found.name, file_name_size - 1);
+            file_list[file_count][file_name_size - 1] = '\0';
+        }
+    } while (platform::dos_find_next(&found) == 0);
+    page_count = static_cast<int16_t>(file_count / names_per_page +
+                                      (file_count % names_per_page != 0 ? 1 : 0));
+    // The list can shrink between two scans here (files removed from outside): the
+    // highlight then goes to the last name rather than past the list.
+    if (chosen_number() > file_count) {
+        page = page_count;
+        page_position = static_cast<int16_t>(file_count - (page - 1) * names_per_page);
+        if (previous_position > names_per_page) previous_position = page_position;
+    }
+}
+
+void page_draw() {
+    set_text_attribute(list_colour);
+    for (int row = first_list_row; row <= first_list_row + names_per_page - 1; ++row)
+        print_name(row, static_cast<int16_t>((page - 1) * names_per_page + (row - list_row_offset)));
+}
+
+void highlight_move() {
+    set_text_attribute(list_colour);
+    set_text_position(text_position(previous_position + list_row_offset, bar_column));
+    console_printf("%s", bar_spaces);
+    print_name(previous_position + list_row_offset,
+               static_cast<int16_t>((page - 1) * names_per_page + previous_position));
+    set_text_attribute(static_cast<int16_t>(list_colour | attribute_reverse_bit));
+    set_text_position(text_position(page_position + list_row_offset, bar_column));
+    console_printf("%s", bar_spaces);
+    print_name(page_position + list_row_offset, chosen_number());
+    previous_position = page_position;
+}
+
+void file_selection_screen() {
+    page_draw();
+    highlight_move();
+    for (;;) {
+        idle_tick();
+        switch (read_key()) {
+            case key_up:
+                if (chosen_number() > 1) {
+                    --page_position;
+                    if (page_position == 0) {
+                        --page;
+                        page_draw();
+                        page_position = names_per_page;
+                    }
+                }
+                highlight_move();
+                break;
+            case key_down:
+                if (page_position == names_per_page) {
+                    if (page < page_count) {
+                        ++page;
+                        page_draw();
+                        page_position = 1;
+                    }
+                } else if (chosen_number() < file_count) {
+                    ++page_position;
+                }
+                highlight_move();
+                break;
+            case key_roll_up:
+                if (page < page_count) {
+                    ++page;
+                    if (chosen_number() > file_count)
+                        page_position = static_cast<int16_t>(file_count - (page - 1) * names_per_page);
+                    page_draw();
+                    highlight_move();
+                }
+                break;
+            case key_roll_down:
+                if (page > 1) {
+                    --page;
+                    page_draw();
+                    highlight_move();
+                }
+                break;
+            case key_escape:
+                common_exit_sequence();
+            case key_return:
+                read_chosen_file(chosen_number());
+                clear_list_area();
+                return;
+            default:
+                break;
+        }
+    }
+}
+
+void game_load() {
+    directory_scan();
+    for (;;) {
+        clear_puzzle_state();
+        file_selection_screen();
+        bool rejected = false;
+        if (chosen_file_unreadable) {
+            char name_line[save_name_size + 1];
+            std::snprintf(name_line, sizeof name_line, "         %12s         ",
+                          file_list[chosen_number()]);
+            show_message(unreadable, name_line, press_a_key);
+            rejected = true;
+        } else {
+            if (width > max_board_width) {
+                show_message(too_wide, widest, press_a_key);
+                rejected = true;
+            }
+            if (height > max_board_height) {
+                show_message(too_tall, tallest, press_a_key);
+                rejected = true;
+            }
+            // A board without a cell cannot be played: refused like one that is too large.
+            if (!rejected && (width <= 0 || height <= 0)) {
+                show_message(no_cells, panel_spaces, press_a_key);
+                rejected = true;
+            }
+        }
+        if (!rejected) return;
+    }
+}
+
+void file_selection_reset() {
+    std::memset(file_list, 0, sizeof file_list);
+    file_count = 0;
+    page_count = 0;
+    page = 1;
+    page_position = 1;
+    previous_position = 1;
+    std::memset(save_name, 0, sizeof save_name);
+    chosen_file_unreadable = false;
+}

@@ -1,0 +1,123 @@
+#include "files/saved_game.h"
+
+#include <cstring>
+
+#include "app/colour_roles.h"
+#include "app/puzzle_state.h"
+#include "files/file_selection.h"
+#include "files/puzzle_reader.h"
+#include "pc98/console.h"
+#include "pc98/keyboard.h"
+#include "pc98/sjis_literal.h"
+#include "platform/dos.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr int line_buffer_size = 128;
+constexpr int16_t column_clues_saved = column_clue_entries - 1;  // entries 1..14
+constexpr int16_t row_clues_saved = row_clue_entries - 1;        // entries 1..16
+constexpr int16_t highest_stored_row = cell_rows_capacity - 1;
+
+constexpr int message_row = 21;
+constexpr int message_column = 40;
+constexpr int pause_colour_digit = 6;
+constexpr int pause_attribute_sets = 5000;
+constexpr int failure_exit_status = 1;
+constexpr auto failure_message = sjis(u8" 書き込みに失敗しました\n");
+// As wide as the message: 23 spaces.
+constexpr char message_blank[] = "                       \n";
+
+int16_t at_most(int16_t value, int16_t limit) { return value < limit ? value : limit; }
+
+bool write_value(platform::DosFile* file, int16_t value) {
+    return platform::dos_fprintf(file, "%d\n", value) >= 0;
+}
+
+// Stops at the first write that fails: the file will not be committed anyway.
+bool write_contents(platform::DosFile* file) {
+    const auto title_length = static_cast<int>(strnlen(title, title_capacity));
+    if (platform::dos_fprintf(file, "%.*s", title_length, title) < 0) return false;
+    if (title_length == 0 || title[title_length - 1] != '\n') {
+        if (platform::dos_fprintf(file, "\n") < 0) return false;
+    }
+    if (!write_value(file, width) || !write_value(file, height)) return false;
+    // A loaded board always fits the arrays; the bounds only guard against one that does not.
+    const int16_t columns = at_most(width, max_board_width);
+    const int16_t rows = at_most(height, highest_stored_row);
+    for (int16_t c = 1; c <= columns; ++c)
+        for (int16_t r = 1; r <= rows; ++r)
+            if (!write_value(file, cells[c][r])) return false;
+    for (int16_t c = 1; c <= columns; ++c)
+        for (int16_t k = 1; k <= column_clues_saved; ++k)
+            if (!write_value(file, column_clues[c][k])) return false;
+    for (int16_t r = 1; r <= rows; ++r)
+        for (int16_t k = 1; k <= row_clues_saved; ++k)
+            if (!write_value(file, row_clues[r][k])) return false;
+    return true;
+}
+
+// A value line past the end of the file reads as 0.
+int16_t read_value(platform::DosFile* file) {
+    char line[line_buffer_size];
+    if (platform::dos_fgets(line, line_buffer_size, file) == nullptr) return 0;
+    return number_conversion(line);
+}
+
+void show_at_message_position(int16_t attribute, const char* text) {
+    set_text_attribute(attribute);
+    set_text_position(text_position(message_row, message_column));
+    console_printf("%s", text);
+}
+
+}  // namespace
+
+// Every write and the close are checked, so that a disk that fills up or a name that cannot
+// be written ends with the failure message rather than a silently damaged saved game; the
+// previous saved game stays whole because an incomplete file is never committed.
+void saved_game_write() {
+    platform::DosFile* file = platform::dos_fopen(save_name, "wt");
+    if (file == nullptr) write_failure_sequence();
+    const bool written = write_contents(file);
+    const bool closed = platform::dos_fclose(file) == 0;
+    if (!written || !closed) write_failure_sequence();
+}
+
+void saved_game_read(int16_t file_number) {
+    platform::DosFile* file = platform::dos_fopen(file_list[file_number], "rt");
+    // As with a puzzle file, one that cannot be opened leaves the state as it is.
+    if (file == nullptr) return;
+    char line[line_buffer_size];
+    if (platform::dos_fgets(line, line_buffer_size, file) == nullptr) line[0] = '\0';
+    std::memcpy(title, line, std::strlen(line) + 1);
+    width = read_value(file);
+    height = read_value(file);
+    // Cells and clues only for a size that fits the arrays; the game load refuses the others.
+    const bool fits = width >= 1 && width <= max_board_width && height >= 1 &&
+                      height <= highest_stored_row;
+    if (fits) {
+        for (int16_t c = 1; c <= width; ++c)
+            for (int16_t r = 1; r <= height; ++r) cells[c][r] = read_value(file);
+        for (int16_t c = 1; c <= width; ++c)
+            for (int16_t k = 1; k <= column_clues_saved; ++k) column_clues[c][k] = read_value(file);
+        for (int16_t r = 1; r <= height; ++r)
+            for (int16_t k = 1; k <= row_clues_saved; ++k) row_clues[r][k] = read_value(file);
+    }
+    platform::dos_fclose(file);
+}
+
+void write_failure_sequence() {
+    const int16_t pause_attribute = attribute_table[pause_colour_digit];
+    show_at_message_position(figure_colour, failure_message.c_str());
+    // The message stays up as long as these console calls take.
+    for (int i = 0; i < pause_attribute_sets; ++i) set_text_attribute(pause_attribute);
+    set_text_position(text_position(message_row, message_column));
+    console_printf("%s", message_blank);
+    set_text_attribute(figure_colour);
+    set_text_position(text_position(message_row, message_column));
+    console_printf("%s\n", save_name);
+    wait_any_key();
+    show_at_message_position(pause_attribute, message_blank);
+    restore_keys();
+    platform::dos_exit(failure_exit_status);
+}

@@ -1,0 +1,8 @@
+// Saved games: one decimal value a line after the title line.
+#pragma once
+
+#include <cstdint>
+
+void saved_game_write();
+void saved_game_read(int16_t file_number);
+[[noreturn]] void write_failure_sequence();

@@ -1,0 +1,149 @@
+// rupa-headless: runs the program with a scripted list of keys and a fixed clock, and writes
+// what the machine shows, for tests, scripts and screenshots. Never touches a terminal.
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/key_names.h"
+#include "host/program_runner.h"
+#include "host/screen_dump.h"
+#include "platform/host_interface.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int keys_ran_out_status = 124;
+constexpr int usage_status = 2;
+
+struct Options {
+    std::string keys;
+    int start_seconds = 12 * 3600;
+    std::string text_file, attr_file, planes_file, state_file;
+    std::vector<std::string> program_arguments{"RUPA.EXE"};
+};
+
+struct KeysRanOut {};
+
+// The dumps the options ask for, or with a prefix the three screen dumps of a SNAP.
+void write_dumps(const Options& options, const std::string& prefix = {}) {
+    auto dump = [&](const std::string& file, const std::string& bytes) {
+        if (!file.empty() && !host::write_file(file, bytes))
+            std::fprintf(stderr, "rupa-headless: cannot write %s\n", file.c_str());
+    };
+    if (!prefix.empty()) {
+        dump(prefix + ".txt", host::text_dump());
+        dump(prefix + ".attr", host::attribute_dump());
+        dump(prefix + ".planes", host::planes_dump());
+        return;
+    }
+    dump(options.text_file, host::text_dump());
+    dump(options.attr_file, host::attribute_dump());
+    dump(options.planes_file, host::planes_dump());
+    dump(options.state_file, host::state_dump());
+}
+
+class HeadlessHost final : public platform::Host {
+public:
+    HeadlessHost(std::vector<host::ScriptItem> script, const Options& options)
+        : script_(script.begin(), script.end()), options_(options) {}
+
+    std::optional<platform::KeyEvent> next_key(int /*timeout_ms*/) override {
+        if (script_.empty()) throw KeysRanOut{};
+        host::ScriptItem item = std::move(script_.front());
+        script_.pop_front();
+        switch (item.kind) {
+            case host::ScriptItem::Kind::tick:
+                platform::machine().clock.advance(1);
+                return std::nullopt;
+            case host::ScriptItem::Kind::snap:
+                write_dumps(options_, item.snap_name);
+                return std::nullopt;
+            case host::ScriptItem::Kind::key:
+                break;
+        }
+        return item.key;
+    }
+    void program_ending(int /*status*/) override {}
+
+private:
+    std::deque<host::ScriptItem> script_;
+    const Options& options_;
+};
+
+bool parse_time(const std::string& text, int& seconds) {
+    int h = 0, m = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail) != 3) return false;
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return false;
+    seconds = h * 3600 + m * 60 + s;
+    return true;
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: rupa-headless [--keys \"K1 K2 ...\"] [--time HH:MM:SS] [--text FILE]\n"
+                 "                     [--attr FILE] [--planes FILE] [--state FILE] [--] [ARGS...]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string option = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (option.rfind("--", 0) != 0) break;
+        std::string time_text;
+        bool ok = true;
+        if (option == "--keys") ok = value(options.keys);
+        else if (option == "--text") ok = value(options.text_file);
+        else if (option == "--attr") ok = value(options.attr_file);
+        else if (option == "--planes") ok = value(options.planes_file);
+        else if (option == "--state") ok = value(options.state_file);
+        else if (option == "--time") ok = value(time_text) && parse_time(time_text, options.start_seconds);
+        else ok = false;
+        if (!ok) {
+            usage();
+            return usage_status;
+        }
+    }
+    for (; i < argc; ++i) options.program_arguments.emplace_back(argv[i]);
+
+    std::vector<host::ScriptItem> script;
+    try {
+        script = host::parse_key_list(options.keys);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "rupa-headless: %s\n", error.what());
+        return usage_status;
+    }
+
+    HeadlessHost headless(std::move(script), options);
+    platform::set_host(&headless);
+    int status = 0;
+    try {
+        status = host::run_program(options.program_arguments, [&] {
+            platform::machine().clock.set_fixed(options.start_seconds / 3600,
+                                                options.start_seconds / 60 % 60,
+                                                options.start_seconds % 60);
+        });
+    } catch (const KeysRanOut&) {
+        write_dumps(options);
+        std::fprintf(stderr, "rupa-headless: the keys ran out while the program waited for one\n");
+        return keys_ran_out_status;
+    }
+    write_dumps(options);
+    return status;
+}

@@ -1,0 +1,97 @@
+#include "host/key_names.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+using platform::KeyEvent;
+using platform::Pc98Key;
+
+struct NamedKey {
+    const char* name;
+    Pc98Key key;
+    uint8_t character;
+};
+
+constexpr NamedKey named_keys[] = {
+    {"UP", Pc98Key::up, 0},           {"DOWN", Pc98Key::down, 0},
+    {"LEFT", Pc98Key::left, 0},       {"RIGHT", Pc98Key::right, 0},
+    {"INS", Pc98Key::ins, 0},         {"DEL", Pc98Key::del, 0},
+    {"ROLLUP", Pc98Key::roll_up, 0},  {"ROLLDOWN", Pc98Key::roll_down, 0},
+    {"HOMECLR", Pc98Key::home_clr, 0}, {"HELP", Pc98Key::help, 0},
+    {"RETURN", Pc98Key::return_key, 0x0D}, {"ESC", Pc98Key::esc, 0x1B},
+    {"BS", Pc98Key::bs, 0x08},        {"SPACE", Pc98Key::space, 0x20},
+    {"TAB", Pc98Key::tab, 0x09},      {"XFER", Pc98Key::xfer, 0},
+};
+
+struct Modifier {
+    const char* prefix;
+    uint8_t bit;
+};
+constexpr Modifier modifiers[] = {
+    {"SHIFT+", platform::shift_bit}, {"CTRL+", platform::ctrl_bit}, {"GRPH+", platform::grph_bit}};
+
+constexpr uint8_t control_mask = 0x1F;
+
+}  // namespace
+
+std::optional<ScriptItem> parse_key_name(const std::string& name) {
+    ScriptItem item;
+    if (name == "TICK") {
+        item.kind = ScriptItem::Kind::tick;
+        return item;
+    }
+    if (name.rfind("SNAP:", 0) == 0 && name.size() > 5) {
+        item.kind = ScriptItem::Kind::snap;
+        item.snap_name = name.substr(5);
+        return item;
+    }
+    std::string rest = name;
+    uint8_t held = 0;
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (const Modifier& modifier : modifiers) {
+            const std::string prefix = modifier.prefix;
+            if (rest.size() > prefix.size() && rest.rfind(prefix, 0) == 0) {
+                held |= modifier.bit;
+                rest = rest.substr(prefix.size());
+                stripped = true;
+            }
+        }
+    }
+    for (const NamedKey& named : named_keys) {
+        if (rest == named.name) {
+            item.key = KeyEvent{named.key, named.character, held};
+            return item;
+        }
+    }
+    if (rest.size() != 1) return std::nullopt;
+    const auto character = static_cast<uint8_t>(rest[0]);
+    if (character < 0x21 || character > 0x7E) return std::nullopt;
+    uint8_t typed = character;
+    if (held & platform::ctrl_bit) {
+        // CTRL with a letter or one of @ [ \ ] ^ _ types its control code.
+        const uint8_t upper = (character >= 'a' && character <= 'z') ? character - 0x20 : character;
+        if (upper >= 0x40 && upper <= 0x5F) typed = upper & control_mask;
+    }
+    item.key = KeyEvent{Pc98Key::character, typed, held};
+    return item;
+}
+
+std::vector<ScriptItem> parse_key_list(const std::string& list) {
+    std::vector<ScriptItem> items;
+    std::istringstream words(list);
+    std::string word;
+    while (words >> word) {
+        std::optional<ScriptItem> item = parse_key_name(word);
+        if (!item) throw std::invalid_argument("unknown key name: " + word);
+        items.push_back(std::move(*item));
+    }
+    return items;
+}
+
+}  // namespace host

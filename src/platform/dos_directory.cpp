@@ -1,0 +1,486 @@
+// The directory search over the real current directory.
+//
+// Each find first reads the whole directory, sorts the real names bytewise and gives every
+// entry its DOS name; that sorted order is the order in which the search returns them. The
+// listing stays until the next find first (or the machine is switched on again), so that
+// dos_real_name can map the names it handed out, aliases included, back to the files.
+#include "platform/dos_directory.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// MS-DOS error codes of find first / find next.
+constexpr int dos_error_path_not_found = 0x03;
+constexpr int dos_error_no_more_files = 0x12;
+
+constexpr std::size_t stem_limit = 8;
+constexpr std::size_t extension_limit = 3;
+constexpr std::size_t alias_base_limit = 6;  // room for "~1" in the 8 bytes of a stem
+constexpr std::size_t fcb_name_size = stem_limit + extension_limit;
+constexpr char alias_mark = '~';
+constexpr char replacement = '_';
+
+// Attributes a search must ask for to see an entry that carries them; other entries are
+// always found, as MS-DOS does.
+constexpr uint8_t dos_attributes_asked_for =
+    dos_attribute_hidden | dos_attribute_system | dos_attribute_directory;
+
+struct Entry {
+    std::string real;       // the name on disk, bytes as they are
+    std::string dos;        // upper case Shift-JIS, NAME.EXT
+    bool looked_at = false;  // attribute and size are filled in when the search reaches it
+    uint8_t attribute = 0;
+    uint32_t size = 0;
+};
+
+// The latest search.
+std::vector<Entry> listing;  // the whole directory, in search order
+std::unordered_map<std::string, std::size_t> listing_by_dos_name;
+std::unordered_map<std::string, std::string> alias_stems;  // alias stem -> real stem
+std::array<char, fcb_name_size> search_pattern{};
+uint16_t search_attributes = 0;
+int search_id = 0;
+bool listing_valid = false;
+dev_t listing_device = 0;
+ino_t listing_inode = 0;
+
+bool is_lead_byte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The length of the character at offset i of a Shift-JIS string: 2 for a lead byte with a
+// byte after it, else 1.
+std::size_t char_length(const std::string& text, std::size_t i) {
+    return is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
+std::string sjis_upper(const std::string& text) {
+    std::string upper = text;
+    for (std::size_t i = 0; i < upper.size(); i += char_length(upper, i)) {
+        if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+    }
+    return upper;
+}
+
+bool has_non_ascii(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Whether the character at offset i (of length length) may stand in a DOS file name; the full
+// stop, which separates stem and extension, is not such a character.
+bool valid_name_char(const std::string& text, std::size_t i, std::size_t length) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (length == 2) {
+        auto trail = static_cast<unsigned char>(text[i + 1]);
+        return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC);
+    }
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte >= 0x80) return byte >= 0xA1 && byte <= 0xDF;  // half-width katakana
+    return std::strchr(" .\"*+,/:;<=>?[\\]|", byte) == nullptr;
+}
+
+// A converter between UTF-8 and code page 932, closed when it goes out of scope.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (usable()) iconv_close(handle_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // The whole of text converted, or nothing when any of it does not convert.
+    std::optional<std::string> convert(const std::string& text) {
+        if (!usable()) return std::nullopt;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        std::string result;
+        std::vector<char> input(text.begin(), text.end());
+        char* in = input.data();
+        std::size_t in_left = input.size();
+        std::array<char, 256> chunk;
+        while (in_left > 0) {
+            char* out = chunk.data();
+            std::size_t out_left = chunk.size();
+            std::size_t done = iconv(handle_, &in, &in_left, &out, &out_left);
+            result.append(chunk.data(), chunk.size() - out_left);
+            if (done == static_cast<std::size_t>(-1) && errno != E2BIG) return std::nullopt;
+        }
+        return result;
+    }
+
+private:
+    bool usable() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t handle_;
+};
+
+// The length of the UTF-8 sequence that a byte begins, 0 for a byte that begins none.
+std::size_t utf8_length(unsigned char byte) {
+    if (byte < 0x80) return 1;
+    if (byte >= 0xC2 && byte <= 0xDF) return 2;
+    if (byte >= 0xE0 && byte <= 0xEF) return 3;
+    if (byte >= 0xF0 && byte <= 0xF4) return 4;
+    return 0;
+}
+
+struct SjisName {
+    std::string bytes;
+    bool exact = false;  // every character converted
+};
+
+// A real name in Shift-JIS. A name that is not UTF-8 or holds characters code page 932 lacks
+// is converted character by character, each character that does not convert becoming '_'.
+SjisName to_sjis(const std::string& real, Converter& converter) {
+    if (!has_non_ascii(real)) return {real, true};
+    if (auto whole = converter.convert(real)) return {*whole, true};
+    SjisName name;
+    for (std::size_t i = 0; i < real.size();) {
+        std::size_t length = utf8_length(static_cast<unsigned char>(real[i]));
+        std::optional<std::string> converted;
+        if (length != 0 && i + length <= real.size()) {
+            converted = converter.convert(real.substr(i, length));
+        }
+        if (converted) {
+            name.bytes += *converted;
+            i += length;
+        } else {
+            name.bytes += replacement;
+            ++i;
+        }
+    }
+    return name;
+}
+
+// A Shift-JIS DOS name as the name on disk: UTF-8 when it converts, else the bytes as given.
+std::string to_disk_name(const std::string& dos_name) {
+    if (!has_non_ascii(dos_name)) return dos_name;
+    Converter converter("UTF-8", "CP932");
+    return converter.convert(dos_name).value_or(dos_name);
+}
+
+// Where a name splits into stem and extension: its last full stop, unless that full stop is
+// one of the leading ones of a hidden name (which has then no extension).
+struct NameParts {
+    std::size_t leading_dots = 0;
+    std::size_t dot = std::string::npos;  // npos: no extension
+};
+
+NameParts split_name(const std::string& name) {
+    NameParts parts;
+    while (parts.leading_dots < name.size() && name[parts.leading_dots] == '.') {
+        ++parts.leading_dots;
+    }
+    std::size_t last = name.rfind('.');
+    if (last != std::string::npos && last >= parts.leading_dots) parts.dot = last;
+    return parts;
+}
+
+// Whether a Shift-JIS name fits 8.3 as it stands: a stem of 1 to 8 bytes, at most one full
+// stop followed by 1 to 3 bytes, and only characters a DOS name may hold.
+bool fits_8_3(const std::string& name) {
+    std::size_t stem = 0;
+    std::size_t extension = 0;
+    bool after_dot = false;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t length = char_length(name, i);
+        if (name[i] == '.') {
+            if (after_dot) return false;
+            after_dot = true;
+        } else if (!valid_name_char(name, i, length)) {
+            return false;
+        } else {
+            (after_dot ? extension : stem) += length;
+        }
+        i += length;
+    }
+    return stem >= 1 && stem <= stem_limit && extension <= extension_limit &&
+           (!after_dot || extension >= 1);
+}
+
+// The first bytes of a Shift-JIS text, at most limit of them, upper-cased, each character that
+// a DOS name may not hold replaced by '_', a double-byte character never split.
+std::string short_part(const std::string& text, std::size_t limit) {
+    std::string part;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = char_length(text, i);
+        bool valid = valid_name_char(text, i, length);
+        std::size_t taken = valid ? length : 1;
+        if (part.size() + taken > limit) break;
+        part += valid ? text.substr(i, length) : std::string(1, replacement);
+        i += length;
+    }
+    return sjis_upper(part);
+}
+
+// The first bytes of a Shift-JIS text, at most limit, a double-byte character never split.
+std::string leading_bytes(const std::string& text, std::size_t limit) {
+    std::size_t end = 0;
+    while (end < text.size() && end + char_length(text, end) <= limit) {
+        end += char_length(text, end);
+    }
+    return text.substr(0, end);
+}
+
+std::string with_extension(const std::string& stem, const std::string& extension) {
+    return extension.empty() ? stem : stem + "." + extension;
+}
+
+std::string real_stem_of(const std::string& real) {
+    NameParts parts = split_name(real);
+    return parts.dot == std::string::npos ? real : real.substr(0, parts.dot);
+}
+
+// Gives every entry of the listing its DOS name: its own name where it fits 8.3 and no earlier
+// entry has it, else an alias STEM~N.EXT. Entries with the same real stem share N, so that a
+// file written under an alias stem lands beside the others.
+void name_entries(Converter& converter) {
+    std::vector<SjisName> sjis;
+    sjis.reserve(listing.size());
+    std::unordered_set<std::string> taken_stems;  // stems of the names given so far
+    std::vector<std::size_t> needing_alias;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        sjis.push_back(to_sjis(listing[i].real, converter));
+        const SjisName& name = sjis.back();
+        std::string dos = sjis_upper(name.bytes);
+        if (name.exact && listing[i].real[0] != '.' && fits_8_3(name.bytes) &&
+            !listing_by_dos_name.contains(dos)) {
+            listing[i].dos = dos;
+            listing_by_dos_name.emplace(dos, i);
+            taken_stems.insert(dos.substr(0, dos.find('.')));
+        } else {
+            needing_alias.push_back(i);
+        }
+    }
+
+    std::unordered_map<std::string, int> next_number;  // base -> first number not yet tried
+    std::unordered_map<std::string, std::string> stem_for_real_stem;
+    for (std::size_t i : needing_alias) {
+        const std::string& bytes = sjis[i].bytes;
+        NameParts parts = split_name(bytes);
+        std::string stem_bytes = bytes.substr(
+            parts.leading_dots,
+            parts.dot == std::string::npos ? std::string::npos : parts.dot - parts.leading_dots);
+        std::string base = short_part(stem_bytes, alias_base_limit);
+        if (base.empty()) base = std::string(1, replacement);
+        std::string extension =
+            parts.dot == std::string::npos ? "" : short_part(bytes.substr(parts.dot + 1),
+                                                             extension_limit);
+        std::string real_stem = real_stem_of(listing[i].real);
+
+        std::string alias;
+        auto shared = stem_for_real_stem.find(base + '\0' + real_stem);
+        if (shared != stem_for_real_stem.end() &&
+            !listing_by_dos_name.contains(with_extension(shared->second, extension))) {
+            alias = with_extension(shared->second, extension);
+        } else {
+            int& number = next_number.try_emplace(base, 1).first->second;
+            for (;; ++number) {
+                std::string suffix = alias_mark + std::to_string(number);
+                std::string stem = leading_bytes(base, stem_limit - suffix.size()) + suffix;
+                if (taken_stems.contains(stem)) continue;
+                alias = with_extension(stem, extension);
+                taken_stems.insert(stem);
+                alias_stems.emplace(stem, real_stem);
+                stem_for_real_stem[base + '\0' + real_stem] = stem;
+                ++number;
+                break;
+            }
+        }
+        listing[i].dos = alias;
+        listing_by_dos_name.emplace(alias, i);
+    }
+}
+
+// The search pattern in the 11-byte form of a file control block: stem and extension padded
+// with spaces, '*' filled out with '?'.
+std::array<char, fcb_name_size> fcb_form(const std::string& name, bool pattern) {
+    std::array<char, fcb_name_size> form;
+    form.fill(' ');
+    std::size_t i = 0;
+    auto fill_part = [&](std::size_t start, std::size_t limit) {
+        std::size_t used = 0;
+        while (i < name.size() && name[i] != '.') {
+            std::size_t length = char_length(name, i);
+            if (pattern && name[i] == '*') {
+                while (used < limit) form[start + used++] = '?';
+            } else if (used + length <= limit) {
+                for (std::size_t k = 0; k < length; ++k) form[start + used++] = name[i + k];
+            }
+            i += length;
+        }
+    };
+    fill_part(0, stem_limit);
+    if (i < name.size()) ++i;  // the full stop
+    fill_part(stem_limit, extension_limit);
+    return form;
+}
+
+bool pattern_matches(const std::string& dos_name) {
+    std::array<char, fcb_name_size> name = fcb_form(dos_name, false);
+    for (std::size_t k = 0; k < fcb_name_size; ++k) {
+        if (search_pattern[k] != '?' && search_pattern[k] != name[k]) return false;
+    }
+    return true;
+}
+
+void look_at(Entry& entry) {
+    entry.looked_at = true;
+    entry.attribute = 0;
+    entry.size = 0;
+    if (entry.real[0] == '.') entry.attribute |= dos_attribute_hidden;
+    struct stat status;
+    // A dangling or looping symbolic link has no target to describe: it is listed as an
+    // empty file.
+    if (stat(entry.real.c_str(), &status) != 0) return;
+    if (S_ISDIR(status.st_mode)) {
+        entry.attribute |= dos_attribute_directory;
+    } else {
+        entry.size = static_cast<uint32_t>(
+            std::min<off_t>(status.st_size, std::numeric_limits<uint32_t>::max()));
+    }
+    if (faccessat(AT_FDCWD, entry.real.c_str(), W_OK, AT_EACCESS) != 0) {
+        entry.attribute |= dos_attribute_read_only;
+    }
+}
+
+bool same_directory_as_listing() {
+    struct stat status;
+    return listing_valid && stat(".", &status) == 0 && status.st_dev == listing_device &&
+           status.st_ino == listing_inode;
+}
+
+bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The entry of the current directory whose name equals name without regard to ASCII case,
+// the first in bytewise order when there are several.
+std::optional<std::string> find_ignoring_case(const std::string& name) {
+    DIR* directory = opendir(".");
+    if (directory == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = readdir(directory)) {
+        std::string real = entry->d_name;
+        if (equal_ignoring_ascii_case(real, name) && (!found || real < *found)) found = real;
+    }
+    closedir(directory);
+    return found;
+}
+
+void clear_listing() {
+    listing.clear();
+    listing_by_dos_name.clear();
+    alias_stems.clear();
+    search_pattern.fill(' ');
+    search_attributes = 0;
+    listing_valid = false;
+    listing_device = 0;
+    listing_inode = 0;
+}
+
+}  // namespace
+
+int dos_find_first(const char* pattern, uint16_t attributes, DosFindData* data) {
+    if (pattern == nullptr || data == nullptr) return dos_error_path_not_found;
+    clear_listing();
+    // A new id, also unlike the one a caller's data kept from before a reset.
+    search_id = std::max(search_id, data->search_id) + 1;
+    data->search_id = search_id;
+    data->next_index = 0;
+
+    DIR* directory = opendir(".");
+    if (directory == nullptr) return dos_error_path_not_found;
+    struct stat status;
+    if (fstat(dirfd(directory), &status) == 0) {
+        listing_device = status.st_dev;
+        listing_inode = status.st_ino;
+        listing_valid = true;
+    }
+    while (const dirent* entry = readdir(directory)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        listing.push_back(Entry{entry->d_name, {}});
+    }
+    closedir(directory);
+    std::sort(listing.begin(), listing.end(),
+              [](const Entry& a, const Entry& b) { return a.real < b.real; });
+
+    Converter converter("CP932", "UTF-8");
+    name_entries(converter);
+    search_pattern = fcb_form(sjis_upper(pattern), true);
+    search_attributes = attributes;
+    return dos_find_next(data);
+}
+
+int dos_find_next(DosFindData* data) {
+    if (data == nullptr || data->search_id != search_id || search_id == 0) {
+        return dos_error_no_more_files;
+    }
+    for (auto i = static_cast<std::size_t>(std::max(data->next_index, 0)); i < listing.size();
+         ++i) {
+        Entry& entry = listing[i];
+        if (!pattern_matches(entry.dos)) continue;
+        if (!entry.looked_at) look_at(entry);
+        if ((entry.attribute & dos_attributes_asked_for & ~search_attributes) != 0) continue;
+        data->attribute = entry.attribute;
+        data->size = entry.size;
+        std::memset(data->name, 0, sizeof data->name);
+        std::memcpy(data->name, entry.dos.data(), std::min(entry.dos.size(), sizeof data->name - 1));
+        data->next_index = static_cast<int>(i + 1);
+        return 0;
+    }
+    data->next_index = static_cast<int>(listing.size());
+    return dos_error_no_more_files;
+}
+
+std::string dos_real_name(const char* dos_name) {
+    if (dos_name == nullptr) return {};
+    // No DOS name holds a '/': such a name is a path of the host and stands for itself.
+    if (std::strchr(dos_name, '/') != nullptr) return dos_name;
+    std::string name = sjis_upper(dos_name);
+    if (same_directory_as_listing()) {
+        auto listed = listing_by_dos_name.find(name);
+        if (listed != listing_by_dos_name.end()) return listing[listed->second].real;
+        std::size_t dot = name.find('.');
+        auto alias = alias_stems.find(name.substr(0, dot));
+        if (alias != alias_stems.end()) {
+            std::string real = alias->second;
+            if (dot != std::string::npos) real += "." + to_disk_name(name.substr(dot + 1));
+            return find_ignoring_case(real).value_or(real);
+        }
+    }
+    std::string disk_name = to_disk_name(name);
+    return find_ignoring_case(disk_name).value_or(disk_name);
+}
+
+void dos_directory_reset() {
+    clear_listing();
+    search_id = 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,316 @@
+// MS-DOS text-mode files over POSIX descriptors, with our own buffers, so that the text-mode
+// translation and every write error are in our hands.
+//
+// A file opened for writing is a temporary file beside its target, named ".rupa-XXXXXX.$TM":
+// its extension "$TM" keeps it out of any search for "*.R?R" while it exists. dos_fclose
+// flushes it, syncs it to the disk and renames it over the target; when anything failed on
+// the way the temporary file is removed and the target stays as it was.
+#include "platform/dos_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos_directory.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t buffer_size = 8192;
+constexpr char end_of_file_mark = 0x1A;
+constexpr char temporary_name[] = ".rupa-XXXXXX.$TM";
+constexpr int temporary_suffix_length = 4;  // ".$TM" after the random part
+constexpr mode_t new_file_mode = 0666;      // before the umask, as fopen creates files
+
+}  // namespace
+
+struct DosFile {
+    int descriptor = -1;
+    bool writing = false;
+    bool text = true;
+    bool failed = false;  // a read or write went wrong
+    std::vector<char> buffer = std::vector<char>(buffer_size);
+    // Reading: the unread bytes are buffer[start, end); at_end once the end (or 0x1A in text
+    // mode) has been reached.
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool at_end = false;
+    // Writing: buffer[0, end) waits to be written to the temporary file.
+    std::string temporary_path;
+    std::string target_path;
+};
+
+namespace {
+
+struct Mode {
+    bool writing = false;
+    bool text = true;
+};
+
+// "r", "rt", "rb", "w", "wt" and "wb"; nothing else.
+bool parse_mode(const char* mode, Mode& parsed) {
+    if (mode == nullptr) return false;
+    if (mode[0] == 'r' || mode[0] == 'w') {
+        parsed.writing = mode[0] == 'w';
+    } else {
+        return false;
+    }
+    if (mode[1] == '\0') return true;
+    if ((mode[1] != 't' && mode[1] != 'b') || mode[2] != '\0') return false;
+    parsed.text = mode[1] == 't';
+    return true;
+}
+
+// --- Reading ---
+
+// The next byte of the file without taking it; -1 at the end.
+int peek_raw(DosFile& file) {
+    if (file.start == file.end) {
+        if (file.at_end) return -1;
+        ssize_t count;
+        do {
+            count = read(file.descriptor, file.buffer.data(), file.buffer.size());
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0) {
+            if (count < 0) file.failed = true;
+            file.at_end = true;
+            return -1;
+        }
+        file.start = 0;
+        file.end = static_cast<std::size_t>(count);
+    }
+    return static_cast<unsigned char>(file.buffer[file.start]);
+}
+
+// The next byte as the program reads it; -1 at the end. In text mode CR LF arrives as LF and
+// 0x1A ends the file; a CR without LF after it stays.
+int next_byte(DosFile& file) {
+    int byte = peek_raw(file);
+    if (byte < 0) return -1;
+    if (file.text && byte == end_of_file_mark) {
+        file.start = file.end;
+        file.at_end = true;
+        return -1;
+    }
+    ++file.start;
+    if (file.text && byte == '\r' && peek_raw(file) == '\n') {
+        ++file.start;
+        return '\n';
+    }
+    return byte;
+}
+
+DosFile* open_for_reading(const std::string& real, bool text) {
+    // Without O_NONBLOCK a FIFO would hold the program until someone writes to it.
+    int descriptor = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) return nullptr;
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    auto* file = new DosFile;
+    file->descriptor = descriptor;
+    file->text = text;
+    return file;
+}
+
+// --- Writing ---
+
+// Writes the buffered bytes. After the first failure nothing more is written: the file is
+// lost anyway, and dos_fclose reports it.
+void flush(DosFile& file) {
+    std::size_t done = 0;
+    while (!file.failed && done < file.end) {
+        ssize_t count = write(file.descriptor, file.buffer.data() + done, file.end - done);
+        if (count < 0) {
+            if (errno != EINTR) file.failed = true;
+        } else {
+            done += static_cast<std::size_t>(count);
+        }
+    }
+    file.end = 0;
+}
+
+void put_byte(DosFile& file, char byte) {
+    if (file.end == file.buffer.size()) flush(file);
+    file.buffer[file.end++] = byte;
+}
+
+void put_bytes(DosFile& file, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (file.text && bytes[i] == '\n') put_byte(file, '\r');
+        put_byte(file, bytes[i]);
+    }
+}
+
+mode_t creation_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return new_file_mode & ~mask;
+}
+
+DosFile* open_for_writing(const std::string& real, bool text) {
+    if (real.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::string target = real;
+    mode_t mode;
+    struct stat status;
+    if (stat(real.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) {
+            errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+            return nullptr;
+        }
+        // A read-only file is not replaced, as MS-DOS would not open it for writing.
+        if (access(real.c_str(), W_OK) != 0) return nullptr;
+        mode = status.st_mode & 07777;
+        // Through a symbolic link the file it names is replaced, not the link.
+        struct stat link_status;
+        if (lstat(real.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
+            char* resolved = realpath(real.c_str(), nullptr);
+            if (resolved == nullptr) return nullptr;
+            target = resolved;
+            std::free(resolved);
+        }
+    } else if (errno == ENOENT) {
+        mode = creation_mode();
+    } else {
+        return nullptr;
+    }
+
+    std::size_t slash = target.rfind('/');
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+        temporary_name;
+    int descriptor = mkostemps(temporary.data(), temporary_suffix_length, O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    fchmod(descriptor, mode);
+    auto* file = new DosFile;
+    file->descriptor = descriptor;
+    file->writing = true;
+    file->text = text;
+    file->temporary_path = temporary;
+    file->target_path = target;
+    return file;
+}
+
+// Makes the rename itself durable; the file is already in place, so a failure here is not
+// the save's failure.
+void sync_directory_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
+int close_written(DosFile& file) {
+    flush(file);
+    if (!file.failed && fsync(file.descriptor) != 0) file.failed = true;
+    if (close(file.descriptor) != 0) file.failed = true;
+    if (!file.failed && rename(file.temporary_path.c_str(), file.target_path.c_str()) != 0) {
+        file.failed = true;
+    }
+    if (file.failed) {
+        int error = errno;
+        unlink(file.temporary_path.c_str());
+        errno = error;
+        return EOF;
+    }
+    sync_directory_of(file.target_path);
+    return 0;
+}
+
+}  // namespace
+
+DosFile* dos_fopen(const char* name, const char* mode) {
+    Mode parsed;
+    if (name == nullptr || !parse_mode(mode, parsed)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string real = dos_real_name(name);
+    return parsed.writing ? open_for_writing(real, parsed.text) : open_for_reading(real, parsed.text);
+}
+
+char* dos_fgets(char* buffer, int size, DosFile* file) {
+    if (buffer == nullptr || file == nullptr || file->writing || size <= 0) return nullptr;
+    bool failed_before = file->failed;
+    int count = 0;
+    while (count < size - 1) {
+        int byte = next_byte(*file);
+        if (byte < 0) break;
+        buffer[count++] = static_cast<char>(byte);
+        if (byte == '\n') break;
+    }
+    if ((count == 0 && size > 1) || (file->failed && !failed_before)) return nullptr;
+    buffer[count] = '\0';
+    return buffer;
+}
+
+int dos_vfprintf(DosFile* file, const char* format, va_list arguments) {
+    if (file == nullptr || !file->writing || format == nullptr) return -1;
+    char small[512];
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (length < 0) {
+        file->failed = true;
+        return -1;
+    }
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        put_bytes(*file, small, static_cast<std::size_t>(length));
+    } else {
+        std::vector<char> large(static_cast<std::size_t>(length) + 1);
+        va_copy(copy, arguments);
+        std::vsnprintf(large.data(), large.size(), format, copy);
+        va_end(copy);
+        put_bytes(*file, large.data(), static_cast<std::size_t>(length));
+    }
+    return file->failed ? -1 : length;
+}
+
+int dos_fprintf(DosFile* file, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int result = dos_vfprintf(file, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int dos_fputs(const char* text, DosFile* file) {
+    if (text == nullptr || file == nullptr || !file->writing) return EOF;
+    put_bytes(*file, text, std::strlen(text));
+    return file->failed ? EOF : 0;
+}
+
+int dos_fclose(DosFile* file) {
+    if (file == nullptr) return EOF;
+    int result = 0;
+    if (file->writing) {
+        result = close_written(*file);
+    } else if (close(file->descriptor) != 0) {
+        result = EOF;
+    }
+    delete file;
+    return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#include "platform/machine.h"
+
+#include "platform/dos_directory.h"
+#include "platform/host_interface.h"
+
+namespace platform {
+
+namespace {
+Machine the_machine;
+Host* the_host = nullptr;
+}  // namespace
+
+Machine& machine() { return the_machine; }
+
+void power_on() {
+    the_machine.text.reset();
+    the_machine.graphics.reset();
+    the_machine.keyboard.reset();
+    the_machine.clock.reset();
+    the_machine.text_cursor_visible = true;
+    the_machine.exit_status.reset();
+    dos_directory_reset();
+}
+
+void set_host(Host* host) { the_host = host; }
+Host* host() { return the_host; }
+
+}  // namespace platform

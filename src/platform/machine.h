@@ -1,0 +1,27 @@
+// The whole stand-in machine: every piece of state a PC-98 running MS-DOS would hold, in one
+// place, so that a test can switch the machine on afresh.
+#pragma once
+
+#include <optional>
+
+#include "platform/graphics_memory.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "platform/time_of_day.h"
+
+namespace platform {
+
+struct Machine {
+    TextScreen text;
+    GraphicsMemory graphics;
+    Keyboard keyboard;
+    TimeOfDay clock;
+    bool text_cursor_visible = true;  // the CRT BIOS cursor display
+    std::optional<int> exit_status;   // set when the program has ended
+};
+
+Machine& machine();
+// A machine just switched on, MS-DOS booted; the host registration is kept.
+void power_on();
+
+}  // namespace platform

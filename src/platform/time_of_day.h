@@ -1,0 +1,32 @@
+// The machine's clock: the real local time in the players, a fixed time that only steps when
+// told to in tests and scripts.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct LocalTime {
+    int hour;
+    int minute;
+    int second;
+};
+
+class TimeOfDay {
+public:
+    void reset() { fixed_ = false; fixed_seconds_ = 12 * 3600; }
+    void use_real_clock() { fixed_ = false; }
+    void set_fixed(int hour, int minute, int second);
+    void advance(int seconds);
+    bool fixed() const { return fixed_; }
+
+    LocalTime now() const;
+    // Milliseconds until the second changes (0 for a fixed clock: it never changes by itself).
+    int milliseconds_to_next_second() const;
+
+private:
+    bool fixed_ = false;
+    int64_t fixed_seconds_ = 12 * 3600;
+};
+
+}  // namespace platform
