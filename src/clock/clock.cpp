@@ -45,16 +45,46 @@ constexpr FaceMark face_table[face_mark_count] = {
 // Tips for the first quarter, 12 to 3 o'clock; the other quarters are mirrored from it.
 constexpr int hand_lengths = 2;
 constexpr Point hand_table[hand_lengths][positions_per_quarter + 1] = {
-    {{56, 133}, {58, 133}, {60, 133}, {61, 134}, {63, 134}, {65, 135}, {66, 136}, {67, 137},
-     {69, 139}, {70, 140}, {71, 142}, {72, 143}, {72, 145}, {73, 146}, {73, 148}, {73, 150}},
-    {{56, 140}, {57, 140}, {58, 140}, {59, 140}, {60, 141}, {61, 141}, {62, 142}, {63, 143},
-     {63, 143}, {64, 144}, {65, 145}, {65, 146}, {66, 147}, {66, 148}, {66, 149}, {66, 150}},
+    {{56, 133},
+     {58, 133},
+     {60, 133},
+     {61, 134},
+     {63, 134},
+     {65, 135},
+     {66, 136},
+     {67, 137},
+     {69, 139},
+     {70, 140},
+     {71, 142},
+     {72, 143},
+     {72, 145},
+     {73, 146},
+     {73, 148},
+     {73, 150}},
+    {{56, 140},
+     {57, 140},
+     {58, 140},
+     {59, 140},
+     {60, 141},
+     {61, 141},
+     {62, 142},
+     {63, 143},
+     {63, 143},
+     {64, 144},
+     {65, 145},
+     {65, 146},
+     {66, 147},
+     {66, 148},
+     {66, 149},
+     {66, 150}},
 };
 
 // A thick hand adds these start points to the centre; row 151 has none.
 constexpr Point thick_starts[] = {{55, 149}, {57, 149}, {57, 150}};
 
-void draw_second_hand(int16_t second, int16_t colour) { draw_hand(second, long_hand, colour, 0); }
+void draw_second_hand(int16_t second, int16_t colour) {
+    draw_hand(second, long_hand, colour, 0);
+}
 
 void take_shown_time() {
     shown_hour = current_hour;
@@ -65,8 +95,8 @@ void take_shown_time() {
 
 void hand_tip(int16_t position, int16_t length_row, int16_t* x, int16_t* y) {
     // Positions outside 0..59 and unknown rows are folded in rather than read past the table.
-    const int16_t p =
-        static_cast<int16_t>((position % positions_per_turn + positions_per_turn) % positions_per_turn);
+    const int16_t p = static_cast<int16_t>((position % positions_per_turn + positions_per_turn) %
+                                           positions_per_turn);
     const Point* row = hand_table[length_row == short_hand ? short_hand : long_hand];
     const int16_t half = 2 * positions_per_quarter;
     if (p <= positions_per_quarter) {

@@ -54,9 +54,15 @@ constexpr uint16_t pixel_range_mask(int first, int last) {
     return mask;
 }
 
-constexpr uint16_t left_mask(int p) { return pixel_range_mask(p, pixels_per_group - 1); }
-constexpr uint16_t right_mask(int p) { return pixel_range_mask(0, p); }
-constexpr uint16_t pixel_mask(int p) { return group_pixel_bit(p); }
+constexpr uint16_t left_mask(int p) {
+    return pixel_range_mask(p, pixels_per_group - 1);
+}
+constexpr uint16_t right_mask(int p) {
+    return pixel_range_mask(0, p);
+}
+constexpr uint16_t pixel_mask(int p) {
+    return group_pixel_bit(p);
+}
 
 uint16_t word_offset(int16_t x, int16_t y) {
     return static_cast<uint16_t>(y * bytes_per_row + bytes_per_group * (x / pixels_per_group));
@@ -69,7 +75,9 @@ void charger_on(int16_t colour) {
     }
 }
 
-void charger_off() { platform::port_out(port_grcg_mode, grcg_off); }
+void charger_off() {
+    platform::port_out(port_grcg_mode, grcg_off);
+}
 
 // One row from xa to xb (both on the screen, xa <= xb), one word per 16-pixel group.
 void write_row(int16_t y, int16_t xa, int16_t xb) {
@@ -111,10 +119,9 @@ int16_t clip_code(int16_t x, int16_t y) {
 int16_t clip_end_point(int16_t& x, int16_t& y, int16_t code, int16_t xq, int16_t yq) {
     if (code & (clip_above | clip_below)) {
         const int16_t edge = (code & clip_above) ? int16_t{0} : screen_bottom;
-        const int32_t product = int32_t{static_cast<int16_t>(edge - y)} *
-                                int32_t{static_cast<int16_t>(xq - x)};
-        const auto quotient =
-            static_cast<int16_t>(product / int32_t{static_cast<int16_t>(yq - y)});
+        const int32_t product =
+            int32_t{static_cast<int16_t>(edge - y)} * int32_t{static_cast<int16_t>(xq - x)};
+        const auto quotient = static_cast<int16_t>(product / int32_t{static_cast<int16_t>(yq - y)});
         x = static_cast<int16_t>(x + quotient);
         y = edge;
         if (x < 0) return clip_left;
@@ -200,12 +207,12 @@ constexpr uint16_t left_mask_table[16] = {
     left_mask(6),  left_mask(7),  left_mask(8),  left_mask(9), left_mask(10), left_mask(11),
     left_mask(12), left_mask(13), left_mask(14), left_mask(15)};
 constexpr uint16_t right_mask_table[16] = {
-    right_mask(0),  right_mask(1),  right_mask(2),  right_mask(3),  right_mask(4),  right_mask(5),
-    right_mask(6),  right_mask(7),  right_mask(8),  right_mask(9),  right_mask(10), right_mask(11),
+    right_mask(0),  right_mask(1),  right_mask(2),  right_mask(3), right_mask(4),  right_mask(5),
+    right_mask(6),  right_mask(7),  right_mask(8),  right_mask(9), right_mask(10), right_mask(11),
     right_mask(12), right_mask(13), right_mask(14), right_mask(15)};
 constexpr uint16_t pixel_mask_table[16] = {
-    pixel_mask(0),  pixel_mask(1),  pixel_mask(2),  pixel_mask(3),  pixel_mask(4),  pixel_mask(5),
-    pixel_mask(6),  pixel_mask(7),  pixel_mask(8),  pixel_mask(9),  pixel_mask(10), pixel_mask(11),
+    pixel_mask(0),  pixel_mask(1),  pixel_mask(2),  pixel_mask(3), pixel_mask(4),  pixel_mask(5),
+    pixel_mask(6),  pixel_mask(7),  pixel_mask(8),  pixel_mask(9), pixel_mask(10), pixel_mask(11),
     pixel_mask(12), pixel_mask(13), pixel_mask(14), pixel_mask(15)};
 
 // The word 0x1234 has 34 at the lower address: 7F FF in memory is 0xFF7F.

@@ -44,8 +44,8 @@ constexpr uint8_t dos_attributes_asked_for =
     dos_attribute_hidden | dos_attribute_system | dos_attribute_directory;
 
 struct Entry {
-    std::string real;       // the name on disk, bytes as they are
-    std::string dos;        // upper case Shift-JIS, NAME.EXT
+    std::string real;        // the name on disk, bytes as they are
+    std::string dos;         // upper case Shift-JIS, NAME.EXT
     bool looked_at = false;  // attribute and size are filled in when the search reaches it
     uint8_t attribute = 0;
     uint32_t size = 0;
@@ -132,13 +132,20 @@ private:
     iconv_t handle_;
 };
 
-// The length of the UTF-8 sequence that a byte begins, 0 for a byte that begins none.
-std::size_t utf8_length(unsigned char byte) {
-    if (byte < 0x80) return 1;
-    if (byte >= 0xC2 && byte <= 0xDF) return 2;
-    if (byte >= 0xE0 && byte <= 0xEF) return 3;
-    if (byte >= 0xF0 && byte <= 0xF4) return 4;
-    return 0;
+// The length of the UTF-8 character at offset i, 0 where no character of the right shape
+// begins (the converter rejects the rest of what is not UTF-8).
+std::size_t utf8_length(const std::string& text, std::size_t i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80                    ? 1
+                         : byte >= 0xC2 && byte <= 0xDF ? 2
+                         : byte >= 0xE0 && byte <= 0xEF ? 3
+                         : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                        : 0;
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    return length;
 }
 
 struct SjisName {
@@ -147,24 +154,22 @@ struct SjisName {
 };
 
 // A real name in Shift-JIS. A name that is not UTF-8 or holds characters code page 932 lacks
-// is converted character by character, each character that does not convert becoming '_'.
+// is converted character by character, each character that does not convert and each byte
+// that is no character becoming '_'.
 SjisName to_sjis(const std::string& real, Converter& converter) {
     if (!has_non_ascii(real)) return {real, true};
     if (auto whole = converter.convert(real)) return {*whole, true};
     SjisName name;
     for (std::size_t i = 0; i < real.size();) {
-        std::size_t length = utf8_length(static_cast<unsigned char>(real[i]));
-        std::optional<std::string> converted;
-        if (length != 0 && i + length <= real.size()) {
-            converted = converter.convert(real.substr(i, length));
-        }
-        if (converted) {
-            name.bytes += *converted;
-            i += length;
-        } else {
+        std::size_t length = utf8_length(real, i);
+        if (length == 0) {
             name.bytes += replacement;
             ++i;
+            continue;
         }
+        name.bytes +=
+            converter.convert(real.substr(i, length)).value_or(std::string(1, replacement));
+        i += length;
     }
     return name;
 }
@@ -248,9 +253,23 @@ std::string real_stem_of(const std::string& real) {
     return parts.dot == std::string::npos ? real : real.substr(0, parts.dot);
 }
 
+// The first stem base~N, N counting on from number, that no name of the listing has taken;
+// base is cut to make room for a long N.
+std::string free_alias_stem(const std::string& base, int& number,
+                            const std::unordered_set<std::string>& taken_stems) {
+    for (;; ++number) {
+        std::string suffix = alias_mark + std::to_string(number);
+        std::string stem = leading_bytes(base, stem_limit - suffix.size()) + suffix;
+        if (!taken_stems.contains(stem)) {
+            ++number;
+            return stem;
+        }
+    }
+}
+
 // Gives every entry of the listing its DOS name: its own name where it fits 8.3 and no earlier
-// entry has it, else an alias STEM~N.EXT. Entries with the same real stem share N, so that a
-// file written under an alias stem lands beside the others.
+// entry has it, else an alias STEM~N.EXT. Entries with the same real stem share the alias
+// stem, so that a file written under it lands beside them.
 void name_entries(Converter& converter) {
     std::vector<SjisName> sjis;
     sjis.reserve(listing.size());
@@ -278,31 +297,25 @@ void name_entries(Converter& converter) {
         std::string stem_bytes = bytes.substr(
             parts.leading_dots,
             parts.dot == std::string::npos ? std::string::npos : parts.dot - parts.leading_dots);
-        std::string base = short_part(stem_bytes, alias_base_limit);
-        if (base.empty()) base = std::string(1, replacement);
-        std::string extension =
-            parts.dot == std::string::npos ? "" : short_part(bytes.substr(parts.dot + 1),
-                                                             extension_limit);
+        std::string extension = parts.dot == std::string::npos
+                                    ? ""
+                                    : short_part(bytes.substr(parts.dot + 1), extension_limit);
         std::string real_stem = real_stem_of(listing[i].real);
 
         std::string alias;
-        auto shared = stem_for_real_stem.find(base + '\0' + real_stem);
-        if (shared != stem_for_real_stem.end() &&
-            !listing_by_dos_name.contains(with_extension(shared->second, extension))) {
+        if (auto shared = stem_for_real_stem.find(real_stem); shared != stem_for_real_stem.end()) {
             alias = with_extension(shared->second, extension);
-        } else {
-            int& number = next_number.try_emplace(base, 1).first->second;
-            for (;; ++number) {
-                std::string suffix = alias_mark + std::to_string(number);
-                std::string stem = leading_bytes(base, stem_limit - suffix.size()) + suffix;
-                if (taken_stems.contains(stem)) continue;
-                alias = with_extension(stem, extension);
-                taken_stems.insert(stem);
-                alias_stems.emplace(stem, real_stem);
-                stem_for_real_stem[base + '\0' + real_stem] = stem;
-                ++number;
-                break;
-            }
+        }
+        // Two real names can share a stem and the first three bytes of their extensions.
+        if (alias.empty() || listing_by_dos_name.contains(alias)) {
+            std::string base = short_part(stem_bytes, alias_base_limit);
+            if (base.empty()) base = std::string(1, replacement);
+            std::string stem =
+                free_alias_stem(base, next_number.try_emplace(base, 1).first->second, taken_stems);
+            taken_stems.insert(stem);
+            alias_stems.emplace(stem, real_stem);
+            stem_for_real_stem[real_stem] = stem;
+            alias = with_extension(stem, extension);
         }
         listing[i].dos = alias;
         listing_by_dos_name.emplace(alias, i);
@@ -450,7 +463,8 @@ int dos_find_next(DosFindData* data) {
         data->attribute = entry.attribute;
         data->size = entry.size;
         std::memset(data->name, 0, sizeof data->name);
-        std::memcpy(data->name, entry.dos.data(), std::min(entry.dos.size(), sizeof data->name - 1));
+        std::memcpy(data->name, entry.dos.data(),
+                    std::min(entry.dos.size(), sizeof data->name - 1));
         data->next_index = static_cast<int>(i + 1);
         return 0;
     }

@@ -195,8 +195,7 @@ DosFile* open_for_writing(const std::string& real, bool text) {
 
     std::size_t slash = target.rfind('/');
     std::string temporary =
-        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-        temporary_name;
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + temporary_name;
     int descriptor = mkostemps(temporary.data(), temporary_suffix_length, O_CLOEXEC);
     if (descriptor < 0) return nullptr;
     fchmod(descriptor, mode);
@@ -246,7 +245,8 @@ DosFile* dos_fopen(const char* name, const char* mode) {
         return nullptr;
     }
     std::string real = dos_real_name(name);
-    return parsed.writing ? open_for_writing(real, parsed.text) : open_for_reading(real, parsed.text);
+    return parsed.writing ? open_for_writing(real, parsed.text)
+                          : open_for_reading(real, parsed.text);
 }
 
 char* dos_fgets(char* buffer, int size, DosFile* file) {

@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <deque>
 #include <sstream>
 
+#include "host/key_names.h"
+#include "host/program_runner.h"
+#include "host/sjis_text.h"
+#include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "app/system_reset.h"
 
@@ -17,6 +22,63 @@ void switch_on_machine() {
     platform::power_on();
     platform::machine().clock.set_fixed(12, 0, 0);
     rupa::reset_system();
+}
+
+namespace {
+
+struct KeysRanOut {};
+
+class ScriptHost final : public platform::Host {
+public:
+    explicit ScriptHost(const std::string& keys) {
+        for (auto& item : host::parse_key_list(keys)) script_.push_back(item);
+    }
+    std::optional<platform::KeyEvent> next_key(int) override {
+        if (script_.empty()) throw KeysRanOut{};
+        host::ScriptItem item = script_.front();
+        script_.pop_front();
+        if (item.kind == host::ScriptItem::Kind::tick) {
+            platform::machine().clock.advance(1);
+            return std::nullopt;
+        }
+        if (item.kind == host::ScriptItem::Kind::snap) return std::nullopt;
+        return item.key;
+    }
+    void program_ending(int) override {}
+
+private:
+    std::deque<host::ScriptItem> script_;
+};
+
+}  // namespace
+
+RunResult run_program_with_keys(const std::vector<std::string>& program_arguments,
+                                const std::string& keys) {
+    ScriptHost script(keys);
+    platform::set_host(&script);
+    std::vector<std::string> arguments{"RUPA.EXE"};
+    arguments.insert(arguments.end(), program_arguments.begin(), program_arguments.end());
+    RunResult result;
+    try {
+        result.status = host::run_program(arguments, [] { platform::machine().clock.set_fixed(12, 0, 0); });
+    } catch (const KeysRanOut&) {
+        result.keys_ran_out = true;
+    }
+    platform::set_host(nullptr);
+    return result;
+}
+
+std::vector<std::string> screen_rows() {
+    std::vector<std::string> rows;
+    for (int row = 0; row < platform::text_rows; ++row) rows.push_back(screen_text(row, 0, platform::text_columns));
+    return rows;
+}
+
+std::string screen_text(int row, int column, int length) {
+    std::string out;
+    for (int c = column; c < column + length && c < platform::text_columns; ++c)
+        out += host::cell_utf8(platform::machine().text.cell(row, c));
+    return out;
 }
 
 ScratchDirectory::ScratchDirectory() {

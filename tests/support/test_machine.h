@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace rupa_test {
 
@@ -14,6 +15,20 @@ class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override { switch_on_machine(); }
 };
+
+// The whole program run in this process with a list of key names (as the headless runner
+// takes them) and the clock fixed at 12:00:00. keys_ran_out: the program still wanted a key.
+struct RunResult {
+    int status = -1;
+    bool keys_ran_out = false;
+};
+RunResult run_program_with_keys(const std::vector<std::string>& program_arguments,
+                                const std::string& keys);
+
+// The text screen as UTF-8, one string per row (80 columns, full-width characters once).
+std::vector<std::string> screen_rows();
+// Row text from a column on (counted in cells), for length cells.
+std::string screen_text(int row, int column, int length);
 
 // A fresh empty directory made current for the test, removed afterwards.
 class ScratchDirectory {

@@ -1,0 +1,376 @@
+// DOS files: text mode as MS-DOS reads and writes it, fgets to the letter, and a save that
+// replaces its file only when the whole of it has been written.
+#include "platform/dos_file.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos_directory.h"
+#include "support/test_machine.h"
+
+namespace {
+
+constexpr int line_buffer_size = 128;  // the puzzle readers' line buffer
+
+std::vector<std::string> read_lines(const char* name, const char* mode,
+                                    int buffer_size = line_buffer_size) {
+    std::vector<std::string> lines;
+    platform::DosFile* file = platform::dos_fopen(name, mode);
+    if (file == nullptr) return {"(no file)"};
+    std::vector<char> buffer(static_cast<std::size_t>(buffer_size));
+    while (platform::dos_fgets(buffer.data(), buffer_size, file) != nullptr) {
+        lines.emplace_back(buffer.data());
+    }
+    EXPECT_EQ(platform::dos_fclose(file), 0);
+    return lines;
+}
+
+std::set<std::string> names_on_disk(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Runs body in a child process, so that limits and identities it takes on stay there; the
+// child's exit status is body's result.
+template <typename Body>
+int in_child(Body body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The superuser writes everywhere; a child that must meet the permissions gives it up.
+bool become_ordinary_user() {
+    constexpr uid_t nobody = 65534;
+    if (geteuid() != 0) return true;
+    return setgid(nobody) == 0 && setuid(nobody) == 0;
+}
+
+class DosFileTest : public rupa_test::MachineTest {
+protected:
+    rupa_test::ScratchDirectory scratch;
+};
+
+struct ReadCase {
+    const char* what;
+    std::string on_disk;
+    const char* mode;
+    int buffer_size;
+    std::vector<std::string> lines;
+};
+
+TEST_F(DosFileTest, ReadsTextModeAsMsDos) {
+    const std::string long_line(300, 'x');
+    const std::string across_buffer(8191, 'y');  // CR LF straddles the end of a read
+    const std::string eof = "\x1A";
+    const ReadCase cases[] = {
+        {"CR LF arrives as LF", "a\r\nb\r\n", "rt", line_buffer_size, {"a\n", "b\n"}},
+        {"mode r is text mode too", "a\r\nb\r\n", "r", line_buffer_size, {"a\n", "b\n"}},
+        {"a lone LF stays", "a\nb\n", "rt", line_buffer_size, {"a\n", "b\n"}},
+        {"a lone CR stays", "a\rb\r\n", "rt", line_buffer_size, {"a\rb\n"}},
+        {"a CR at the end stays", "a\r", "rt", line_buffer_size, {"a\r"}},
+        {"CR CR LF keeps the first CR", "a\r\r\n", "rt", line_buffer_size, {"a\r\n"}},
+        {"0x1A ends the file", "a\r\nb" + eof + "c\r\n", "rt", line_buffer_size, {"a\n", "b"}},
+        {"0x1A first: an empty file", eof + "abc", "rt", line_buffer_size, {}},
+        {"a CR before 0x1A stays", "a\r" + eof + "\n", "rt", line_buffer_size, {"a\r"}},
+        {"the last line may lack its LF", "a\r\nb", "rt", line_buffer_size, {"a\n", "b"}},
+        {"an empty file has no line", "", "rt", line_buffer_size, {}},
+        {"binary mode reads the bytes as they are", "a\r\nb" + eof + "c", "rb",
+         line_buffer_size, {"a\r\n", "b" + eof + "c"}},
+        {"a long line comes in pieces of size - 1 bytes", long_line + "\r\n", "rt",
+         line_buffer_size,
+         {std::string(127, 'x'), std::string(127, 'x'), std::string(46, 'x') + "\n"}},
+        {"a line that exactly fills the buffer", std::string(127, 'z') + "\r\nq", "rt",
+         line_buffer_size, {std::string(127, 'z'), "\n", "q"}},
+        {"CR LF across the end of a read", across_buffer + "\r\n", "rt", 10000,
+         {across_buffer + "\n"}},
+        {"a buffer of 2 takes one byte at a time", "ab\r\n", "rt", 2, {"a", "b", "\n"}},
+    };
+    for (const ReadCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        scratch.write("X.RUR", test.on_disk);
+        EXPECT_EQ(read_lines("X.RUR", test.mode, test.buffer_size), test.lines);
+    }
+}
+
+TEST_F(DosFileTest, FgetsPassesNulBytesThrough) {
+    scratch.write("X.RUR", std::string("a\0b\r\nc", 6));
+    platform::DosFile* file = platform::dos_fopen("X.RUR", "rt");
+    ASSERT_NE(file, nullptr);
+    char buffer[line_buffer_size];
+    std::memset(buffer, '#', sizeof buffer);
+    ASSERT_EQ(platform::dos_fgets(buffer, sizeof buffer, file), buffer);
+    EXPECT_EQ(std::string(buffer, 5), std::string("a\0b\n\0", 5));
+    ASSERT_EQ(platform::dos_fgets(buffer, sizeof buffer, file), buffer);
+    EXPECT_STREQ(buffer, "c");
+    EXPECT_EQ(platform::dos_fgets(buffer, sizeof buffer, file), nullptr);
+    EXPECT_STREQ(buffer, "c");  // the end leaves the buffer as it was
+    EXPECT_EQ(platform::dos_fclose(file), 0);
+}
+
+TEST_F(DosFileTest, FgetsSizeLimitsAsTheCLibrary) {
+    scratch.write("X.RUR", "abc");
+    platform::DosFile* file = platform::dos_fopen("X.RUR", "rt");
+    ASSERT_NE(file, nullptr);
+    char buffer[4] = "zzz";
+    EXPECT_EQ(platform::dos_fgets(buffer, 0, file), nullptr);
+    EXPECT_EQ(platform::dos_fgets(buffer, 1, file), buffer);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(platform::dos_fgets(buffer, 4, file), buffer);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(platform::dos_fgets(buffer, 4, file), nullptr);
+    EXPECT_EQ(platform::dos_fclose(file), 0);
+}
+
+TEST_F(DosFileTest, ATenMegabyteLineIsReadInPieces) {
+    constexpr std::size_t length = 10 * 1024 * 1024;
+    scratch.write("X.RUR", std::string(length, 'x') + "\r\n");
+    platform::DosFile* file = platform::dos_fopen("X.RUR", "rt");
+    ASSERT_NE(file, nullptr);
+    char buffer[line_buffer_size];
+    std::size_t total = 0;
+    std::size_t pieces = 0;
+    while (platform::dos_fgets(buffer, sizeof buffer, file) != nullptr) {
+        total += std::strlen(buffer);
+        ++pieces;
+    }
+    EXPECT_EQ(total, length + 1);
+    EXPECT_EQ(pieces, (length + 1 + 126) / 127);
+    EXPECT_EQ(platform::dos_fclose(file), 0);
+}
+
+struct WriteCase {
+    const char* what;
+    const char* mode;
+    std::string on_disk;
+};
+
+TEST_F(DosFileTest, WritesTextModeAsMsDos) {
+    const WriteCase cases[] = {
+        {"LF is written as CR LF", "wt", "TITLE\r\n5\r\n-12\r\nab\r\ncd"},
+        {"mode w is text mode too", "w", "TITLE\r\n5\r\n-12\r\nab\r\ncd"},
+        {"binary mode writes the bytes as they are", "wb", "TITLE\n5\n-12\nab\ncd"},
+    };
+    for (const WriteCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        platform::DosFile* file = platform::dos_fopen("X.RSR", test.mode);
+        ASSERT_NE(file, nullptr);
+        EXPECT_GE(platform::dos_fputs("TITLE\n", file), 0);
+        EXPECT_EQ(platform::dos_fprintf(file, "%d\n", 5), 2);
+        EXPECT_EQ(platform::dos_fprintf(file, "%d\n", -12), 4);
+        EXPECT_GE(platform::dos_fputs("ab\ncd", file), 0);
+        EXPECT_EQ(platform::dos_fclose(file), 0);
+        EXPECT_EQ(scratch.read("X.RSR"), test.on_disk);
+    }
+}
+
+TEST_F(DosFileTest, TextWrittenReadsBackTheSame) {
+    const std::vector<std::string> lines = {"\x83\x5C\x95\x5C title\n", "27\n", "30\n",
+                                            std::string(600, '1') + "\n", "\r lone CR\n"};
+    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+    ASSERT_NE(file, nullptr);
+    for (const std::string& line : lines) {
+        ASSERT_EQ(platform::dos_fprintf(file, "%s", line.c_str()), static_cast<int>(line.size()));
+    }
+    ASSERT_EQ(platform::dos_fclose(file), 0);
+    EXPECT_EQ(read_lines("X.RSR", "rt", 1000), lines);
+}
+
+TEST_F(DosFileTest, AManyMegabyteSaveIsWrittenWhole) {
+    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+    ASSERT_NE(file, nullptr);
+    constexpr int lines = 1000000;
+    for (int i = 0; i < lines; ++i) ASSERT_GE(platform::dos_fprintf(file, "%d\n", i % 10), 0);
+    ASSERT_EQ(platform::dos_fclose(file), 0);
+    std::string content = scratch.read("X.RSR");
+    EXPECT_EQ(content.size(), static_cast<std::size_t>(lines) * 3);
+    EXPECT_EQ(content.substr(content.size() - 6), "8\r\n9\r\n");
+}
+
+TEST_F(DosFileTest, TheOldFileStaysUntilTheNewOneIsClosed) {
+    scratch.write("X.RSR", "old");
+    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(platform::dos_fputs(std::string(20000, 'n').c_str(), file), 0);
+    EXPECT_EQ(scratch.read("X.RSR"), "old");
+
+    // The file being written stands beside it under a name no puzzle search finds.
+    std::set<std::string> names = names_on_disk(scratch.path());
+    ASSERT_EQ(names.size(), 2u);
+    std::string temporary = *names.begin() == "X.RSR" ? *names.rbegin() : *names.begin();
+    EXPECT_EQ(temporary.substr(temporary.size() - 4), ".$TM");
+    platform::DosFindData data;
+    ASSERT_EQ(platform::dos_find_first("*.R?R", 0xFFFF, &data), 0);
+    EXPECT_STREQ(data.name, "X.RSR");
+    EXPECT_NE(platform::dos_find_next(&data), 0);
+
+    ASSERT_EQ(platform::dos_fclose(file), 0);
+    EXPECT_EQ(scratch.read("X.RSR"), std::string(20000, 'n'));
+    EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
+}
+
+TEST_F(DosFileTest, AFailedWriteLeavesTheOldFileWhole) {
+    scratch.write("X.RSR", "old\r\n");
+    constexpr rlim_t file_size_limit = 4096;
+    int result = in_child([] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {file_size_limit, file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+        if (file == nullptr) return 11;
+        bool some_write_failed = false;
+        for (int i = 0; i < 10000; ++i) {
+            if (platform::dos_fprintf(file, "%d\n", i) < 0) some_write_failed = true;
+        }
+        if (!some_write_failed) return 12;
+        if (platform::dos_fputs("more\n", file) >= 0) return 13;
+        if (platform::dos_fclose(file) != -1) return 14;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(scratch.read("X.RSR"), "old\r\n");
+    EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
+}
+
+TEST_F(DosFileTest, AFailureSeenOnlyAtTheCloseLeavesTheOldFileWhole) {
+    scratch.write("X.RSR", "old\r\n");
+    constexpr rlim_t file_size_limit = 4096;
+    int result = in_child([] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {file_size_limit, file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        platform::DosFile* file = platform::dos_fopen("X.RSR", "wb");
+        if (file == nullptr) return 11;
+        // Less than the buffer holds: nothing reaches the disk before the close.
+        if (platform::dos_fputs(std::string(5000, 'n').c_str(), file) < 0) return 12;
+        if (platform::dos_fclose(file) != -1) return 13;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(scratch.read("X.RSR"), "old\r\n");
+    EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
+}
+
+TEST_F(DosFileTest, WhatCannotBeWrittenIsNotOpenedForWriting) {
+    struct PermissionCase {
+        const char* what;
+        std::filesystem::perms directory;
+        std::filesystem::perms file;
+    };
+    using std::filesystem::perms;
+    const PermissionCase cases[] = {
+        {"a read-only directory",
+         perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec,
+         perms::owner_read | perms::owner_write | perms::others_read | perms::others_write},
+        {"a read-only file", perms::all, perms::owner_read | perms::others_read},
+    };
+    for (const PermissionCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        scratch.write("X.RSR", "old");
+        std::filesystem::permissions("X.RSR", test.file);
+        std::filesystem::permissions(scratch.path(), test.directory);
+        int result = in_child([] {
+            if (!become_ordinary_user()) return 10;
+            return platform::dos_fopen("X.RSR", "wt") == nullptr ? 0 : 11;
+        });
+        std::filesystem::permissions(scratch.path(), perms::owner_all);
+        std::filesystem::permissions("X.RSR", perms::owner_read | perms::owner_write);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(scratch.read("X.RSR"), "old");
+        EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
+    }
+}
+
+TEST_F(DosFileTest, ADirectoryIsNoFile) {
+    ASSERT_TRUE(std::filesystem::create_directory("X.RSR"));
+    for (const char* mode : {"rt", "rb", "wt", "wb"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(platform::dos_fopen("X.RSR", mode), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory("X.RSR"));
+    EXPECT_TRUE(std::filesystem::is_empty("X.RSR"));
+    EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
+}
+
+TEST_F(DosFileTest, AFifoIsNoFileAndDoesNotHoldTheProgram) {
+    ASSERT_EQ(mkfifo("X.RUR", 0644), 0);
+    EXPECT_EQ(platform::dos_fopen("X.RUR", "rt"), nullptr);
+    EXPECT_EQ(platform::dos_fopen("X.RUR", "wt"), nullptr);
+}
+
+TEST_F(DosFileTest, OpeningFailsForMissingFilesAndUnknownModes) {
+    EXPECT_EQ(platform::dos_fopen("NONE.RUR", "rt"), nullptr);
+    scratch.write("X.RUR", "x");
+    for (const char* mode : {"", "a", "r+", "w+", "rw", "rtb", "x"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(platform::dos_fopen("X.RUR", mode), nullptr);
+    }
+    EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RUR"});
+}
+
+TEST_F(DosFileTest, AFileIsUsedOnlyTheWayItWasOpened) {
+    scratch.write("X.RUR", "line\r\n");
+    platform::DosFile* reading = platform::dos_fopen("X.RUR", "rt");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_LT(platform::dos_fprintf(reading, "%d\n", 1), 0);
+    EXPECT_LT(platform::dos_fputs("x", reading), 0);
+    EXPECT_EQ(platform::dos_fclose(reading), 0);
+
+    platform::DosFile* writing = platform::dos_fopen("X.RSR", "wt");
+    ASSERT_NE(writing, nullptr);
+    char buffer[line_buffer_size];
+    EXPECT_EQ(platform::dos_fgets(buffer, sizeof buffer, writing), nullptr);
+    EXPECT_EQ(platform::dos_fclose(writing), 0);
+    EXPECT_EQ(scratch.read("X.RUR"), "line\r\n");
+}
+
+TEST_F(DosFileTest, ANewFileGetsTheUsualPermissions) {
+    mode_t previous = umask(022);
+    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+    umask(previous);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(platform::dos_fclose(file), 0);
+    struct stat status;
+    ASSERT_EQ(stat("X.RSR", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST_F(DosFileTest, AReplacedFileKeepsItsPermissions) {
+    scratch.write("X.RSR", "old");
+    ASSERT_EQ(chmod("X.RSR", 0640), 0);
+    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(platform::dos_fclose(file), 0);
+    struct stat status;
+    ASSERT_EQ(stat("X.RSR", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(DosFileTest, SavingThroughASymbolicLinkReplacesTheFileItNames) {
+    std::filesystem::create_directory("saves");
+    scratch.write("saves/game.rsr", "old");
+    ASSERT_EQ(symlink("saves/game.rsr", "X.RSR"), 0);
+    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+    ASSERT_NE(file, nullptr);
+    platform::dos_fputs("new\n", file);
+    ASSERT_EQ(platform::dos_fclose(file), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink("X.RSR"));
+    EXPECT_EQ(scratch.read("saves/game.rsr"), "new\r\n");
+    EXPECT_EQ(names_on_disk(scratch.path() + "/saves"), std::set<std::string>{"game.rsr"});
+}
+
+}  // namespace

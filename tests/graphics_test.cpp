@@ -1,0 +1,448 @@
+#include "pc98/graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/graphics_memory.h"
+#include "platform/machine.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using platform::BusWrite;
+using Pixel = std::pair<int, int>;  // (x, y)
+using PixelSet = std::set<Pixel>;
+
+constexpr int width = platform::graphics_width;
+constexpr int height = platform::graphics_height;
+constexpr uint16_t grcg_mode_port = platform::port_grcg_mode;
+constexpr uint16_t grcg_tile_port = platform::port_grcg_tile;
+
+PixelSet lit_pixels() {
+    PixelSet lit;
+    const platform::GraphicsMemory& memory = platform::machine().graphics;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (memory.pixel(x, y) != 0) lit.insert({x, y});
+    return lit;
+}
+
+PixelSet box(int x1, int y1, int x2, int y2) {
+    PixelSet pixels;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) pixels.insert({x, y});
+    return pixels;
+}
+
+PixelSet join(PixelSet a, const PixelSet& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+std::string describe(const PixelSet& pixels) {
+    std::string text;
+    int shown = 0;
+    for (const Pixel& p : pixels) {
+        if (shown++ == 12) return text + " ...";
+        text += " (" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
+    }
+    return text.empty() ? " none" : text;
+}
+
+BusWrite port(uint16_t number, uint16_t value) {
+    return {BusWrite::Kind::port, number, value};
+}
+BusWrite word(int offset, uint16_t value) {
+    return {BusWrite::Kind::word, static_cast<uint16_t>(offset), value};
+}
+BusWrite byte(int offset, uint16_t value) {
+    return {BusWrite::Kind::byte, static_cast<uint16_t>(offset), value};
+}
+
+std::vector<BusWrite> charger_start(int colour) {
+    std::vector<BusWrite> writes{port(grcg_mode_port, 0xC0)};
+    for (int plane = 0; plane < 4; ++plane)
+        writes.push_back(port(grcg_tile_port, ((colour >> plane) & 1) ? 0xFF : 0x00));
+    return writes;
+}
+
+// The whole bus traffic of one drawing call: charger on, the given memory writes, charger off.
+std::vector<BusWrite> drawing(int colour, const std::vector<BusWrite>& memory_writes) {
+    std::vector<BusWrite> writes = charger_start(colour);
+    writes.insert(writes.end(), memory_writes.begin(), memory_writes.end());
+    writes.push_back(port(grcg_mode_port, 0x00));
+    return writes;
+}
+
+std::string describe(const BusWrite& w) {
+    const char* kind = w.kind == BusWrite::Kind::port   ? "port"
+                       : w.kind == BusWrite::Kind::word ? "word"
+                                                        : "byte";
+    char text[48];
+    std::snprintf(text, sizeof text, "%s %04X=%04X", kind, w.address, w.value);
+    return text;
+}
+
+std::string describe(const std::vector<BusWrite>& writes) {
+    std::string text;
+    for (const BusWrite& w : writes) text += "\n  " + describe(w);
+    return text;
+}
+
+enum class Operation { box, line, rectangle };
+
+void run(Operation operation, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+    switch (operation) {
+        case Operation::box:
+            fill_box(x1, y1, x2, y2, colour);
+            break;
+        case Operation::line:
+            draw_line(x1, y1, x2, y2, colour);
+            break;
+        case Operation::rectangle:
+            draw_rectangle(x1, y1, x2, y2, colour);
+            break;
+    }
+}
+
+class GraphicsTest : public rupa_test::MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        platform::machine().graphics.set_log(&log);
+    }
+    void TearDown() override { platform::machine().graphics.set_log(nullptr); }
+
+    // Wipes the screen to colour 0 and forgets the traffic so far.
+    void wipe() {
+        fill_box(0, 0, 639, 399, 0);
+        log.clear();
+    }
+
+    std::vector<BusWrite> log;
+};
+
+// ---- mask tables -------------------------------------------------------------------------------
+
+// The mask of pixels first..last, built byte by byte: the byte of pixels 0 to 7 lies at the lower
+// address, which is the low byte of a word read from memory.
+uint16_t pixels_mask(int first, int last) {
+    uint8_t bytes[2] = {0, 0};
+    for (int p = first; p <= last; ++p)
+        bytes[p / 8] = static_cast<uint8_t>(bytes[p / 8] | (0x80 >> (p % 8)));
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+TEST(MaskTables, EveryEntryFollowsItsRule) {
+    for (int p = 0; p < 16; ++p) {
+        EXPECT_EQ(left_mask_table[p], pixels_mask(p, 15)) << "left mask " << p;
+        EXPECT_EQ(right_mask_table[p], pixels_mask(0, p)) << "right mask " << p;
+        EXPECT_EQ(pixel_mask_table[p], pixels_mask(p, p)) << "pixel mask " << p;
+    }
+}
+
+TEST(MaskTables, SampleEntriesAsBytesInMemoryOrder) {
+    struct Case {
+        const char* name;
+        const uint16_t* table;
+        int p;
+        uint8_t lower_byte, higher_byte;
+    };
+    const Case cases[] = {
+        {"left 0", left_mask_table, 0, 0xFF, 0xFF},
+        {"left 1", left_mask_table, 1, 0x7F, 0xFF},
+        {"left 7", left_mask_table, 7, 0x01, 0xFF},
+        {"left 8", left_mask_table, 8, 0x00, 0xFF},
+        {"left 15", left_mask_table, 15, 0x00, 0x01},
+        {"right 0", right_mask_table, 0, 0x80, 0x00},
+        {"right 1", right_mask_table, 1, 0xC0, 0x00},
+        {"right 7", right_mask_table, 7, 0xFF, 0x00},
+        {"right 8", right_mask_table, 8, 0xFF, 0x80},
+        {"right 15", right_mask_table, 15, 0xFF, 0xFF},
+        {"pixel 0", pixel_mask_table, 0, 0x80, 0x00},
+        {"pixel 1", pixel_mask_table, 1, 0x40, 0x00},
+        {"pixel 7", pixel_mask_table, 7, 0x01, 0x00},
+        {"pixel 8", pixel_mask_table, 8, 0x00, 0x80},
+        {"pixel 15", pixel_mask_table, 15, 0x00, 0x01},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.table[c.p] & 0xFF, c.lower_byte) << c.name;
+        EXPECT_EQ(c.table[c.p] >> 8, c.higher_byte) << c.name;
+    }
+}
+
+// ---- display set-up ----------------------------------------------------------------------------
+
+TEST_F(GraphicsTest, SetupSwitchesTo640x400In16ColoursAndShowsIt) {
+    const platform::GraphicsMemory& memory = platform::machine().graphics;
+    ASSERT_FALSE(memory.display_on());
+    setup_graphics_display();
+    EXPECT_EQ(memory.display_mode(), 0xC0);
+    EXPECT_TRUE(memory.sixteen_colour_mode());
+    EXPECT_TRUE(memory.display_on());
+    const std::vector<BusWrite> expected{port(platform::port_mode_f2, 0x41),
+                                         port(platform::port_mode_f2, 0x01)};
+    EXPECT_EQ(log, expected) << describe(log);
+    EXPECT_TRUE(lit_pixels().empty()) << "graphics memory is not cleared";
+}
+
+// ---- pixels set by each operation --------------------------------------------------------------
+
+struct PixelCase {
+    const char* name;
+    Operation operation;
+    int16_t x1, y1, x2, y2;
+    PixelSet expected;
+};
+
+PixelSet line_pixels(std::initializer_list<Pixel> pixels) {
+    return PixelSet(pixels);
+}
+
+PixelSet diagonal(int x, int y, int count, int y_step) {
+    PixelSet pixels;
+    for (int i = 0; i < count; ++i) pixels.insert({x + i, y + i * y_step});
+    return pixels;
+}
+
+PixelSet half_slope_from_0_40() {
+    PixelSet pixels;
+    for (int x = 0; x <= 100; ++x) pixels.insert({x, 40 + x / 2});
+    return pixels;
+}
+
+const std::vector<PixelCase>& pixel_cases() {
+    static const std::vector<PixelCase> cases = {
+        {"box of one pixel", Operation::box, 5, 7, 5, 7, box(5, 7, 5, 7)},
+        {"box above the top", Operation::box, 10, -5, 12, 3, box(10, 0, 12, 3)},
+        {"box starting below the screen", Operation::box, 10, 400, 12, 410, {}},
+        {"box with x1 > x2", Operation::box, 12, 5, 10, 6, {}},
+        {"box with y1 > y2", Operation::box, 10, 6, 12, 5, {}},
+        {"box starting right of the screen", Operation::box, 640, 0, 700, 0, {}},
+        {"box over the bottom right corner", Operation::box, 630, 398, 700, 500,
+         box(630, 398, 639, 399)},
+        {"box over the left edge", Operation::box, -20, 0, 3, 1, box(0, 0, 3, 1)},
+        {"box of the clock area", Operation::box, 21, 126, 91, 174, box(21, 126, 91, 174)},
+
+        {"line of one point", Operation::line, 10, 10, 10, 10, line_pixels({{10, 10}})},
+        {"steep line of the 1 o'clock mark", Operation::line, 66, 133, 67, 130,
+         line_pixels({{66, 133}, {66, 132}, {66, 131}, {67, 130}})},
+        {"diagonal of the 2 o'clock mark", Operation::line, 76, 138, 78, 136,
+         line_pixels({{76, 138}, {77, 137}, {78, 136}})},
+        {"flat line that never carries", Operation::line, 0, 0, 3, 1, box(0, 0, 3, 0)},
+        {"flat line whose accumulator starts at 399", Operation::line, 0, 399, 20, 398,
+         join(box(0, 399, 19, 399), line_pixels({{20, 398}}))},
+        {"horizontal line over the right edge", Operation::line, 630, 10, 700, 10,
+         box(630, 10, 639, 10)},
+        {"horizontal line right to left", Operation::line, 20, 7, 5, 7, box(5, 7, 20, 7)},
+        {"horizontal line left of the screen", Operation::line, -5, 3, -1, 3, {}},
+        {"horizontal line below the screen", Operation::line, 0, 400, 10, 400, {}},
+        {"horizontal line above the screen", Operation::line, 0, -1, 10, -1, {}},
+        {"diagonal clipped at the left edge", Operation::line, -10, 10, 10, 30,
+         diagonal(0, 20, 11, 1)},
+        {"vertical line through the whole screen", Operation::line, 320, -100, 320, 500,
+         box(320, 0, 320, 399)},
+        {"line left of the screen", Operation::line, -5, -5, -1, 20, {}},
+        {"line past the top left corner", Operation::line, -10, 5, 5, -10, {}},
+        // y = 10 + (1 x -10) / 3 truncates to 7, not 6.
+        {"clip quotient truncated towards zero", Operation::line, -1, 10, 2, 0,
+         line_pixels({{0, 7}, {0, 6}, {0, 5}, {0, 4}, {1, 3}, {1, 2}, {1, 1}, {2, 0}})},
+        // First to (-80, 0), then, after the second end point's turn, to (0, 40).
+        {"first end point clipped twice", Operation::line, -100, -10, 100, 90,
+         half_slope_from_0_40()},
+
+        {"rectangle of a board cell", Operation::rectangle, 128, 90, 136, 98,
+         join(join(box(128, 90, 136, 90), box(128, 98, 136, 98)),
+              join(box(128, 91, 128, 97), box(136, 91, 136, 97)))},
+        {"rectangle of one row", Operation::rectangle, 10, 10, 20, 10, {}},
+        {"rectangle with y1 > y2", Operation::rectangle, 10, 20, 20, 10, {}},
+        {"rectangle with x1 > x2", Operation::rectangle, 20, 10, 10, 20, {}},
+        {"rectangle one pixel wide", Operation::rectangle, 50, 10, 50, 20, box(50, 10, 50, 20)},
+        {"rectangle around the screen", Operation::rectangle, -10, -10, 700, 500, {}},
+        {"rectangle with only its top edge on the screen", Operation::rectangle, -10, 100, 700, 500,
+         box(0, 100, 639, 100)},
+        {"rectangle with only top and bottom on the screen", Operation::rectangle, -10, 100, 700,
+         300, join(box(0, 100, 639, 100), box(0, 300, 639, 300))},
+        {"rectangle with only its sides on the screen", Operation::rectangle, 100, -10, 200, 500,
+         join(box(100, 0, 100, 399), box(200, 0, 200, 399))},
+        {"rectangle starting below the screen", Operation::rectangle, 0, 400, 10, 410, {}},
+        {"rectangle starting right of the screen", Operation::rectangle, 640, 0, 650, 10, {}},
+        {"rectangle left of the screen", Operation::rectangle, -20, 0, -5, 10, {}},
+        {"rectangle over the left edge", Operation::rectangle, -5, 10, 20, 20,
+         join(join(box(0, 10, 20, 10), box(0, 20, 20, 20)), box(20, 11, 20, 19))},
+        {"rectangle over the left edge in one group", Operation::rectangle, -5, 10, 5, 20,
+         join(join(box(0, 10, 5, 10), box(0, 20, 5, 20)), box(5, 11, 5, 19))},
+    };
+    return cases;
+}
+
+TEST_F(GraphicsTest, EachOperationSetsExactlyItsPixels) {
+    for (const PixelCase& c : pixel_cases()) {
+        wipe();
+        run(c.operation, c.x1, c.y1, c.x2, c.y2, 7);
+        const PixelSet lit = lit_pixels();
+        EXPECT_EQ(lit, c.expected)
+            << c.name << "\n  lit:" << describe(lit) << "\n  expected:" << describe(c.expected);
+    }
+}
+
+TEST_F(GraphicsTest, DrawingNothingTouchesNoPortAndDrawingEndsWithTheChargerOff) {
+    for (const PixelCase& c : pixel_cases()) {
+        wipe();
+        run(c.operation, c.x1, c.y1, c.x2, c.y2, 13);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(log.empty()) << c.name << describe(log);
+            continue;
+        }
+        ASSERT_GE(log.size(), 7u) << c.name;
+        const std::vector<BusWrite> start(log.begin(), log.begin() + 5);
+        EXPECT_EQ(start, charger_start(13)) << c.name << describe(start);
+        EXPECT_EQ(log.back(), port(grcg_mode_port, 0x00)) << c.name;
+        int ports = 0;
+        for (const BusWrite& w : log) ports += w.kind == BusWrite::Kind::port;
+        EXPECT_EQ(ports, 6) << c.name;
+        EXPECT_FALSE(platform::machine().graphics.charger_on()) << c.name;
+    }
+}
+
+TEST_F(GraphicsTest, ExchangingTheEndPointsOfALineSetsTheSamePixels) {
+    struct Case {
+        const char* name;
+        int16_t x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        {"steep", 66, 133, 67, 130},    {"diagonal", 76, 138, 78, 136},
+        {"flat", 0, 0, 3, 1},           {"flat with a late carry", 0, 399, 20, 398},
+        {"long flat", 5, 100, 300, 20}, {"long steep", 300, 50, 310, 390},
+        {"vertical", 8, 5, 8, 60},      {"horizontal", 20, 7, 5, 7},
+        {"point", 10, 10, 10, 10},
+    };
+    for (const Case& c : cases) {
+        wipe();
+        draw_line(c.x1, c.y1, c.x2, c.y2, 7);
+        const PixelSet forward = lit_pixels();
+        wipe();
+        draw_line(c.x2, c.y2, c.x1, c.y1, 7);
+        const PixelSet backward = lit_pixels();
+        EXPECT_EQ(forward, backward) << c.name;
+        // The walk starts on the left end point; the right one is reached only when the
+        // accumulator carries often enough: (0,0)-(3,1) ends on (3,0).
+        const Pixel left = c.x1 <= c.x2 ? Pixel{c.x1, c.y1} : Pixel{c.x2, c.y2};
+        EXPECT_EQ(forward.count(left), 1u) << c.name << ": left end point";
+    }
+}
+
+// ---- the writes themselves ---------------------------------------------------------------------
+
+TEST_F(GraphicsTest, WritesAreExactlyTheDocumentedWords) {
+    struct Case {
+        const char* name;
+        Operation operation;
+        int16_t x1, y1, x2, y2, colour;
+        std::vector<BusWrite> memory_writes;
+    };
+    std::vector<BusWrite> clock_rows;
+    for (int y = 126; y <= 174; ++y) {
+        clock_rows.push_back(word(y * 80 + 2, 0xFF07));
+        for (int column = 2; column <= 4; ++column)
+            clock_rows.push_back(word(y * 80 + 2 * column, 0xFFFF));
+        clock_rows.push_back(word(y * 80 + 10, 0xF0FF));
+    }
+    std::vector<BusWrite> cell_outline{word(90 * 80 + 16, 0x80FF)};
+    for (int y = 91; y <= 97; ++y) cell_outline.push_back(word(y * 80 + 16, 0x8080));
+    cell_outline.push_back(word(98 * 80 + 16, 0x80FF));
+
+    const std::vector<Case> cases = {
+        {"box of one full group", Operation::box, 0, 0, 15, 0, 7, {word(0, 0xFFFF)}},
+        {"box inside one group", Operation::box, 3, 0, 12, 0, 7, {word(0, 0xF81F)}},
+        {"box of the clock area", Operation::box, 21, 126, 91, 174, 14, clock_rows},
+        {"horizontal line inside one group", Operation::line, 12, 0, 3, 0, 7, {word(0, 0xF81F)}},
+        {"flat line, one word", Operation::line, 0, 0, 3, 1, 7, {word(0, 0x00F0)}},
+        {"flat line, a word per row and group",
+         Operation::line,
+         0,
+         399,
+         20,
+         398,
+         7,
+         {word(399 * 80, 0xFFFF), word(399 * 80 + 2, 0x00F0), word(398 * 80 + 2, 0x0008)}},
+        {"steep line, a byte per pixel",
+         Operation::line,
+         66,
+         133,
+         67,
+         130,
+         13,
+         {byte(133 * 80 + 8, 0x20), byte(132 * 80 + 8, 0x20), byte(131 * 80 + 8, 0x20),
+          byte(130 * 80 + 8, 0x10)}},
+        {"diagonal, a byte per pixel",
+         Operation::line,
+         76,
+         138,
+         78,
+         136,
+         13,
+         {byte(138 * 80 + 9, 0x08), byte(137 * 80 + 9, 0x04), byte(136 * 80 + 9, 0x02)}},
+        {"cell outline, both sides in one word", Operation::rectangle, 128, 90, 136, 98, 1,
+         cell_outline},
+        {"rectangle over three groups",
+         Operation::rectangle,
+         10,
+         20,
+         40,
+         22,
+         7,
+         {word(20 * 80, 0x3F00), word(20 * 80 + 2, 0xFFFF), word(20 * 80 + 4, 0x80FF),
+          word(21 * 80, 0x2000), word(21 * 80 + 4, 0x8000), word(22 * 80, 0x3F00),
+          word(22 * 80 + 2, 0xFFFF), word(22 * 80 + 4, 0x80FF)}},
+        {"rectangle with the left edge off the screen, one group",
+         Operation::rectangle,
+         -5,
+         10,
+         5,
+         12,
+         7,
+         {word(10 * 80, 0x00FC), word(11 * 80, 0x0004), word(12 * 80, 0x00FC)}},
+    };
+    for (const Case& c : cases) {
+        wipe();
+        run(c.operation, c.x1, c.y1, c.x2, c.y2, c.colour);
+        const std::vector<BusWrite> expected = drawing(c.colour, c.memory_writes);
+        EXPECT_EQ(log, expected) << c.name << "\n written:" << describe(log);
+    }
+}
+
+// ---- colours -----------------------------------------------------------------------------------
+
+TEST_F(GraphicsTest, OnlyTheLowFourBitsOfTheColourCount) {
+    fill_box(0, 0, 7, 0, 0x1D);
+    EXPECT_EQ(log, drawing(13, {word(0, 0x00FF)})) << describe(log);
+    EXPECT_EQ(platform::machine().graphics.pixel(0, 0), 13);
+    EXPECT_EQ(platform::machine().graphics.pixel(8, 0), 0);
+}
+
+TEST_F(GraphicsTest, DrawingChangesOnlyItsPixelsAndTheBackgroundColourErases) {
+    const platform::GraphicsMemory& memory = platform::machine().graphics;
+    fill_box(21, 126, 91, 174, 14);
+    draw_line(56, 150, 73, 150, 12);
+    draw_rectangle(30, 130, 40, 140, 1);
+    EXPECT_EQ(memory.pixel(56, 150), 12);
+    EXPECT_EQ(memory.pixel(73, 150), 12);
+    EXPECT_EQ(memory.pixel(74, 150), 14);
+    EXPECT_EQ(memory.pixel(56, 149), 14);
+    EXPECT_EQ(memory.pixel(30, 135), 1);
+    EXPECT_EQ(memory.pixel(35, 135), 14) << "inside the outline";
+    EXPECT_EQ(memory.pixel(20, 126), 0) << "outside the box";
+
+    draw_line(56, 150, 73, 150, 14);
+    for (int x = 56; x <= 73; ++x) EXPECT_EQ(memory.pixel(x, 150), 14) << "erased at x " << x;
+    EXPECT_EQ(memory.pixel(30, 135), 1) << "the outline stays";
+}
+
+}  // namespace
