@@ -36,7 +36,7 @@ std::string squares(int count) {
 }
 
 class PuzzleReaderTest : public rupa_test::MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         std::strcpy(file_list[puzzle_file], "P.RUR");
@@ -127,8 +127,12 @@ TEST(NumberConversion, Cases) {
 }
 
 TEST_F(PuzzleReaderTest, WorkedExampleInBothLineEndings) {
-    const std::string lines[] = {"Sample",       squares(5) + " 2,1", squares(5) + " 1,2",
-                                 squares(5) + " 1,1", squares(5) + " 3", " 1 2 1 2 2",
+    const std::string lines[] = {"Sample",
+                                 squares(5) + " 2,1",
+                                 squares(5) + " 1,2",
+                                 squares(5) + " 1,1",
+                                 squares(5) + " 3",
+                                 " 1 2 1 2 2",
                                  " 2 1"};
     for (const std::string ending : {"\n", "\r\n"}) {
         SCOPED_TRACE(ending == "\n" ? "line feeds" : "CR LF");
@@ -159,10 +163,9 @@ TEST_F(PuzzleReaderTest, Title) {
         {"short line whole", "Sample\n" + squares(2) + "\n", "Sample\n", 1},
         {"29 bytes and a line feed", std::string(29, 'a') + "\n", std::string(29, 'a') + "\n", 0},
         {"40 ASCII characters", std::string(40, 'b') + "\n", std::string(30, 'b'), 0},
-        {"30th byte 0x82", std::string(29, 'c') + "\x82\xA0" + "dd\n",
-         std::string(29, 'c') + "\n", 0},
-        {"second byte with a lead-byte value", thirty_ru + "\n",
-         thirty_ru.substr(0, 29) + "\n", 0},
+        {"30th byte 0x82", std::string(29, 'c') + "\x82\xA0" + "dd\n", std::string(29, 'c') + "\n",
+         0},
+        {"second byte with a lead-byte value", thirty_ru + "\n", thirty_ru.substr(0, 29) + "\n", 0},
         {"title beginning with an empty square", squares(3) + " 1\n" + squares(2) + " 1\n",
          squares(3) + " 1\n", 1},
         {"last line without line feed", "abc", "abc", 0},
@@ -233,8 +236,16 @@ TEST_F(PuzzleReaderTest, RowClueTokens) {
         {"minus is a separator", "-3\n", {0, 3}},
         {"plus is a separator", "2+3\n", {2, 3}},
         {"tab before a number", "\t4,5\n", {4, 5}},
-        {"half-width punctuation", "1\xA1" "2\xA4" "3\xA5" "5\n", {1, 2, 3, 5}},
-        {"half-width katakana is no separator", "1\xA6" "2\n", {1}},
+        {"half-width punctuation",
+         "1\xA1"
+         "2\xA4"
+         "3\xA5"
+         "5\n",
+         {1, 2, 3, 5}},
+        {"half-width katakana is no separator",
+         "1\xA6"
+         "2\n",
+         {1}},
         {"token longer than 4 bytes", " 12345\n", {12345}},
         {"long blank run before a digit", "         7\n", {7}},
         {"sixteen tokens", sixteen + "\n", one_to_sixteen},
@@ -256,8 +267,8 @@ TEST_F(PuzzleReaderTest, RowClueTokens) {
 // byte ends the first number.
 TEST_F(PuzzleReaderTest, SeparatorTableOverEveryByte) {
     auto separator = [](int b) {
-        return (b >= 0x21 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) ||
-               (b >= 0x5B && b <= 0x60) || (b >= 0x7B && b <= 0x7E) || (b >= 0xA1 && b <= 0xA5);
+        return (b >= 0x21 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x60) ||
+               (b >= 0x7B && b <= 0x7E) || (b >= 0xA1 && b <= 0xA5);
     };
     for (int b = 0; b <= 0xFF; ++b) {
         SCOPED_TRACE("byte " + std::to_string(b));
@@ -293,40 +304,96 @@ TEST_F(PuzzleReaderTest, LinesOfTheBoard) {
     std::string forty_rows;
     for (int r = 0; r < 40; ++r) forty_rows += squares(3) + " 1\n";
     const Case cases[] = {
-        {"blank line under the grid", "T\n" + squares(3) + " 1\n\n 1 2 3\n", 3, 1, {{1}},
+        {"blank line under the grid",
+         "T\n" + squares(3) + " 1\n\n 1 2 3\n",
+         3,
+         1,
+         {{1}},
          {{0, 1}, {0, 2}, {0, 3}}},
-        {"blank line between grid lines", "T\n" + squares(3) + " 1\n\n" + squares(3) + " 2\n 1 2 3\n",
-         3, 2, {{1}, {2}}, {{0, 1}, {0, 2}, {0, 3}}},
-        {"comment line before the grid", "T\nby someone 1 2 3\n" + squares(3) + " 1\n 1 2 3\n", 3,
-         1, {{1}}, {{1}, {2}, {3}}},
+        {"blank line between grid lines",
+         "T\n" + squares(3) + " 1\n\n" + squares(3) + " 2\n 1 2 3\n",
+         3,
+         2,
+         {{1}, {2}},
+         {{0, 1}, {0, 2}, {0, 3}}},
+        {"comment line before the grid",
+         "T\nby someone 1 2 3\n" + squares(3) + " 1\n 1 2 3\n",
+         3,
+         1,
+         {{1}},
+         {{1}, {2}, {3}}},
         {"filled-square line inside the grid",
          "T\n" + squares(3) + " 1\n" + filled_square + filled_square + filled_square + " 2\n" +
              squares(3) + " 3\n 1 2 3\n",
-         3, 2, {{1}, {3}}, {{0, 1}, {0, 2}, {0, 3}}},
+         3,
+         2,
+         {{1}, {3}},
+         {{0, 1}, {0, 2}, {0, 3}}},
         {"line beginning with a space inside the grid",
-         "T\n" + squares(3) + " 1\n " + squares(3) + " 2\n" + squares(3) + " 3\n", 3, 2,
-         {{1}, {3}}, {{0}, {0}, {0}}},
-        {"column fields in either byte or two digits", "T\n" + squares(3) + "\n 33 12\n", 3, 1,
-         {{0}}, {{3}, {3}, {12}}},
-        {"short column-clue line filled with spaces", "T\n" + squares(3) + "\n 1\n", 3, 1, {{0}},
+         "T\n" + squares(3) + " 1\n " + squares(3) + " 2\n" + squares(3) + " 3\n",
+         3,
+         2,
+         {{1}, {3}},
+         {{0}, {0}, {0}}},
+        {"column fields in either byte or two digits",
+         "T\n" + squares(3) + "\n 33 12\n",
+         3,
+         1,
+         {{0}},
+         {{3}, {3}, {12}}},
+        {"short column-clue line filled with spaces",
+         "T\n" + squares(3) + "\n 1\n",
+         3,
+         1,
+         {{0}},
          {{1}, {0}, {0}}},
-        {"last line without line feed filled with spaces", "T\n" + squares(3) + "\n1 2 3", 3, 1,
-         {{0}}, {{1}, {2}, {3}}},
-        {"line feed as the last field's second byte", "T\n" + squares(3) + "\n1 2 3\n", 3, 1,
-         {{0}}, {{1}, {2}, {3}}},
-        {"bytes beyond the fields ignored", "T\n" + squares(3) + "\n 1 2 3 4\n", 3, 1, {{0}},
+        {"last line without line feed filled with spaces",
+         "T\n" + squares(3) + "\n1 2 3",
+         3,
+         1,
+         {{0}},
+         {{1}, {2}, {3}}},
+        {"line feed as the last field's second byte",
+         "T\n" + squares(3) + "\n1 2 3\n",
+         3,
+         1,
+         {{0}},
+         {{1}, {2}, {3}}},
+        {"bytes beyond the fields ignored",
+         "T\n" + squares(3) + "\n 1 2 3 4\n",
+         3,
+         1,
+         {{0}},
          {{1}, {2}, {3}}},
         {"grid line shorter than the grid part",
-         "T\n" + squares(5) + " 1\n" + squares(2) + "\n" + squares(5) + " 2\n", 5, 3,
-         {{1}, {0}, {2}}, {}},
-        {"line starting with NUL passed over",
-         "T\n" + squares(3) + "\n" + "\0 9 9\n"s + " 1 2 3\n", 3, 1, {{0}}, {{1}, {2}, {3}}},
-        {"0x1A ends the file", "T\n" + squares(3) + " 1\n 1 2\x1A 3\n" + squares(3) + " 9\n", 3,
-         1, {{1}}, {{1}, {2}, {0}}},
-        {"full-width digits on the last grid line",
-         "T\n" + squares(5) + " 1\n" + squares(5) + " " + full_width_one + "\n", 6, 2, {{0}, {0}},
+         "T\n" + squares(5) + " 1\n" + squares(2) + "\n" + squares(5) + " 2\n",
+         5,
+         3,
+         {{1}, {0}, {2}},
          {}},
-        {"extra column-clue lines dropped", "T\n" + squares(3) + "\n" + twenty_lines, 3, 1, {{0}},
+        {"line starting with NUL passed over",
+         "T\n" + squares(3) + "\n" + "\0 9 9\n"s + " 1 2 3\n",
+         3,
+         1,
+         {{0}},
+         {{1}, {2}, {3}}},
+        {"0x1A ends the file",
+         "T\n" + squares(3) + " 1\n 1 2\x1A 3\n" + squares(3) + " 9\n",
+         3,
+         1,
+         {{1}},
+         {{1}, {2}, {0}}},
+        {"full-width digits on the last grid line",
+         "T\n" + squares(5) + " 1\n" + squares(5) + " " + full_width_one + "\n",
+         6,
+         2,
+         {{0}, {0}},
+         {}},
+        {"extra column-clue lines dropped",
+         "T\n" + squares(3) + "\n" + twenty_lines,
+         3,
+         1,
+         {{0}},
          {one_to_fourteen, one_to_fourteen, one_to_fourteen}},
         {"more than 31 rows: the clue pass is not run", "T\n" + forty_rows, 3, 40, {}, {}},
     };

@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -45,11 +44,12 @@ std::string screen_text(int row, int column, int count) {
 
 // Gives a space for every key wait and remembers what the message row showed at the wait.
 class KeyHost : public platform::Host {
-public:
+  public:
     std::optional<platform::KeyEvent> next_key(int) override {
         ++keys_given;
         row_at_wait = screen_text(message_row, message_column, message_width);
-        name_attribute_at_wait = platform::machine().text.cell(message_row, message_column).attribute;
+        name_attribute_at_wait =
+            platform::machine().text.cell(message_row, message_column).attribute;
         return platform::KeyEvent{platform::Pc98Key::character, ' ', 0};
     }
     void program_ending(int status) override { ending_status = status; }
@@ -108,7 +108,7 @@ struct Board {
 };
 
 class SavedGameTest : public rupa_test::MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         platform::set_host(&host_);
@@ -121,7 +121,8 @@ protected:
     static void mark_all_unwritten() {
         for (auto& column : cells) std::fill(std::begin(column), std::end(column), unwritten);
         for (auto& row : row_clues) std::fill(std::begin(row), std::end(row), unwritten);
-        for (auto& column : column_clues) std::fill(std::begin(column), std::end(column), unwritten);
+        for (auto& column : column_clues)
+            std::fill(std::begin(column), std::end(column), unwritten);
     }
 
     // A board of every cell state, clue lists with zeros in the middle, a value past any clue.
@@ -283,8 +284,7 @@ TEST_F(SavedGameTest, ReadingLinesAsTheyCome) {
         {"only a title", "T\n", "T\n", 0, 0, false, {}},
         {"empty file", "", "", 0, 0, false, {}},
         {"long title whole", long_title + "\n1\n1\n7\n", long_title + "\n", 1, 1, true, {7}},
-        {"values of any size kept", "T\n1\n3\n-3\n99999\n 8\n", "T\n", 1, 3, true,
-         {-3, -31073, 8}},
+        {"values of any size kept", "T\n1\n3\n-3\n99999\n 8\n", "T\n", 1, 3, true, {-3, -31073, 8}},
         {"largest board the arrays hold", "T\n27\n31\n4\n", "T\n", 27, 31, true, {4}},
         {"width 200", "T\n200\n5\n1\n1\n1\n", "T\n", 200, 5, false, {}},
         {"width 28", "T\n28\n5\n1\n1\n1\n", "T\n", 28, 5, false, {}},
@@ -304,8 +304,8 @@ TEST_F(SavedGameTest, ReadingLinesAsTheyCome) {
         EXPECT_EQ(height, c.height);
         for (int col = 0; col < cell_columns_capacity; ++col) {
             for (int r = 0; r < cell_rows_capacity; ++r) {
-                const bool on_board = c.cells_read && col >= 1 && col <= c.width && r >= 1 &&
-                                      r <= c.height;
+                const bool on_board =
+                    c.cells_read && col >= 1 && col <= c.width && r >= 1 && r <= c.height;
                 int16_t expected = on_board ? 0 : unwritten;
                 if (on_board && col == 1 && r <= static_cast<int>(c.first_values.size()))
                     expected = c.first_values[r - 1];
@@ -336,7 +336,7 @@ TEST_F(SavedGameTest, FileThatCannotBeOpenedLeavesTheState) {
 
 // Files may grow to a few bytes only while it lives: writes beyond fail as on a full disk.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &previous_);
@@ -351,13 +351,13 @@ public:
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     rlimit previous_{};
     void (*previous_handler_)(int) = nullptr;
 };
 
 class WriteFailureTest : public SavedGameTest {
-protected:
+  protected:
     void SetUp() override {
         SavedGameTest::SetUp();
         for (int i = 0; i < redefined_key_count; ++i)

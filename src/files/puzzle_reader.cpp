@@ -32,7 +32,9 @@ bool is_grid_line(const char* line) {
            static_cast<unsigned char>(line[1]) == empty_square_trail;
 }
 
-int16_t line_length(const char* line) { return static_cast<int16_t>(std::strlen(line)); }
+int16_t line_length(const char* line) {
+    return static_cast<int16_t>(std::strlen(line));
+}
 
 // Bytes less characters: each double-byte character adds one. A lead byte that ends the line
 // has no partner and is no character, so it adds one as well.

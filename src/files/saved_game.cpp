@@ -28,7 +28,9 @@ constexpr auto failure_message = sjis(u8" 書き込みに失敗しました\n");
 // As wide as the message: 23 spaces.
 constexpr char message_blank[] = "                       \n";
 
-int16_t at_most(int16_t value, int16_t limit) { return value < limit ? value : limit; }
+int16_t at_most(int16_t value, int16_t limit) {
+    return value < limit ? value : limit;
+}
 
 bool write_value(platform::DosFile* file, int16_t value) {
     return platform::dos_fprintf(file, "%d\n", value) >= 0;
@@ -93,8 +95,8 @@ void saved_game_read(int16_t file_number) {
     width = read_value(file);
     height = read_value(file);
     // Cells and clues only for a size that fits the arrays; the game load refuses the others.
-    const bool fits = width >= 1 && width <= max_board_width && height >= 1 &&
-                      height <= highest_stored_row;
+    const bool fits =
+        width >= 1 && width <= max_board_width && height >= 1 && height <= highest_stored_row;
     if (fits) {
         for (int16_t c = 1; c <= width; ++c)
             for (int16_t r = 1; r <= height; ++r) cells[c][r] = read_value(file);

@@ -23,6 +23,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/text_screen.h"
+
 namespace platform {
 
 namespace {
@@ -62,14 +64,10 @@ bool listing_valid = false;
 dev_t listing_device = 0;
 ino_t listing_inode = 0;
 
-bool is_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // The length of the character at offset i of a Shift-JIS string: 2 for a lead byte with a
 // byte after it, else 1.
 std::size_t char_length(const std::string& text, std::size_t i) {
-    return is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    return is_sjis_lead_byte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
 
 std::string sjis_upper(const std::string& text) {

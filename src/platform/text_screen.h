@@ -73,7 +73,6 @@ private:
     uint8_t attribute_ = 0xE1;
     int row_ = 0;
     int column_ = 0;
-    int pending_lead_ = -1;
 };
 
 }  // namespace platform
