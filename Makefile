@@ -6,7 +6,10 @@ JOBS ?= $(shell nproc)
 # coordinates and rules green, headings magenta (see README.md).
 COLOURS ?= 75640006304
 
-.PHONY: all play test test-sanitize packages clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all play test test-sanitize fuzz packages clean
 
 all: packages
 	cmake -S . -B $(BUILD) -DRUPA_WERROR=ON
@@ -26,5 +29,12 @@ test-sanitize: packages
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every fuzz target for FUZZ_SECONDS on its seed corpus (libFuzzer, ASan and UBSan).
+fuzz: packages
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DRUPA_FUZZ=ON -DRUPA_TESTS=OFF -DRUPA_SANITIZE=ON \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	sh scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -467,7 +467,7 @@ def main(arguments):
         print(f"no pictures in {PICTURE_DIR}", file=sys.stderr)
         return 1
     failed = False
-    expected = set()
+    expected = {path.stem.upper() + ".RUR" for path in pictures}
     for path in pictures:
         try:
             name, title, width, height, data = build(path)
@@ -475,7 +475,6 @@ def main(arguments):
             print(f"error: {error}", file=sys.stderr)
             failed = True
             continue
-        expected.add(name)
         target = PUZZLE_DIR / name
         if check_only:
             if not target.exists():

@@ -1,0 +1,189 @@
+// The puzzles that ship with the program, read with the program's own reader: every one must
+// load within the board limits, and its clues must be consistent with a picture of its size.
+// Uniqueness of each solution and freshness of the files are checked by the generator itself.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/puzzle_state.h"
+#include "files/file_selection.h"
+#include "files/puzzle_reader.h"
+#include "support/test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using ClueList = std::vector<int>;
+
+constexpr int16_t puzzle_file = 1;
+constexpr std::size_t title_limit = 30;
+constexpr std::size_t least_puzzle_count = 12;
+constexpr std::size_t base_name_limit = 8;
+constexpr int smallest_side = 5;
+
+const fs::path puzzle_directory = fs::path(RUPA_SOURCE_DIR) / "puzzles";
+const fs::path generator = fs::path(RUPA_SOURCE_DIR) / "scripts" / "make_puzzles.py";
+
+struct LoadedPuzzle {
+    std::string name;
+    std::string first_line;  // as the file holds it, without its line end
+    std::string title;
+    int width = 0;
+    int height = 0;
+    std::vector<ClueList> rows;
+    std::vector<ClueList> columns;
+    bool clues_outside_board = false;
+};
+
+std::vector<fs::path> bundled_puzzles() {
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::directory_iterator(puzzle_directory))
+        if (entry.is_regular_file() && entry.path().extension() == ".RUR")
+            paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// A list as the clue panel shows it: up to its first 0 entry.
+template <std::size_t entries>
+ClueList clue_list(const int16_t (&slots)[entries]) {
+    ClueList list;
+    for (std::size_t k = 1; k < entries && slots[k] != 0; ++k) list.push_back(slots[k]);
+    return list;
+}
+
+// As the game load reads a puzzle file: a machine just switched on, the file in the current
+// directory, its name in the file list, the size pass and then the clue pass.
+LoadedPuzzle load(const fs::path& path) {
+    rupa_test::switch_on_machine();
+    LoadedPuzzle puzzle;
+    puzzle.name = path.filename().string();
+    const std::string bytes = file_bytes(path);
+    puzzle.first_line = bytes.substr(0, bytes.find_first_of("\r\n"));
+
+    rupa_test::ScratchDirectory directory;
+    directory.write(puzzle.name, bytes);
+    std::strcpy(file_list[puzzle_file], puzzle.name.c_str());
+    height = 0;
+    size_pass(puzzle_file);
+    clue_pass(puzzle_file);
+
+    puzzle.title = title;
+    puzzle.width = width;
+    puzzle.height = height;
+    for (int r = 1; r < cell_rows_capacity; ++r) {
+        if (r <= height) {
+            puzzle.rows.push_back(clue_list(row_clues[r]));
+        } else {
+            for (int16_t entry : row_clues[r]) puzzle.clues_outside_board |= entry != 0;
+        }
+    }
+    for (int c = 1; c < cell_columns_capacity; ++c) {
+        if (c <= width) {
+            puzzle.columns.push_back(clue_list(column_clues[c]));
+        } else {
+            for (int16_t entry : column_clues[c]) puzzle.clues_outside_board |= entry != 0;
+        }
+    }
+    return puzzle;
+}
+
+// Cells that the runs of a list need at the least: the runs and one gap between each two.
+int span_of(const ClueList& list) {
+    if (list.empty()) return 0;
+    return std::accumulate(list.begin(), list.end(), 0) + static_cast<int>(list.size()) - 1;
+}
+
+int filled_cells(const std::vector<ClueList>& lists) {
+    int total = 0;
+    for (const ClueList& list : lists) total += std::accumulate(list.begin(), list.end(), 0);
+    return total;
+}
+
+bool is_dos_name(const std::string& name) {
+    const std::string stem = name.substr(0, name.size() - std::strlen(".RUR"));
+    if (stem.empty() || stem.size() > base_name_limit) return false;
+    return std::all_of(stem.begin(), stem.end(), [](unsigned char ch) {
+        return std::isupper(ch) != 0 || std::isdigit(ch) != 0;
+    });
+}
+
+class BundledPuzzlesTest : public rupa_test::MachineTest {};
+
+TEST_F(BundledPuzzlesTest, EveryPuzzleLoadsWithConsistentClues) {
+    const auto paths = bundled_puzzles();
+    ASSERT_FALSE(paths.empty()) << "no puzzle files in " << puzzle_directory;
+    for (const fs::path& path : paths) {
+        const LoadedPuzzle p = load(path);
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(is_dos_name(p.name)) << "not an upper-case 8.3 name";
+
+        EXPECT_GE(p.width, 1);
+        EXPECT_LE(p.width, max_board_width);
+        EXPECT_GE(p.height, 1);
+        EXPECT_LE(p.height, max_board_height);
+
+        // The whole first line comes back, with the line feed the reader keeps.
+        EXPECT_FALSE(p.first_line.empty());
+        EXPECT_LE(p.title.size(), title_limit);
+        EXPECT_EQ(p.title, p.first_line + "\n");
+
+        for (std::size_t r = 0; r < p.rows.size(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r + 1));
+            for (int clue : p.rows[r]) EXPECT_GT(clue, 0);
+            EXPECT_LE(span_of(p.rows[r]), p.width);
+        }
+        for (std::size_t c = 0; c < p.columns.size(); ++c) {
+            SCOPED_TRACE("column " + std::to_string(c + 1));
+            for (int clue : p.columns[c]) EXPECT_GT(clue, 0);
+            EXPECT_LE(span_of(p.columns[c]), p.height);
+        }
+        EXPECT_GT(filled_cells(p.rows), 0) << "a picture with no filled cell";
+        EXPECT_EQ(filled_cells(p.rows), filled_cells(p.columns))
+            << "rows and columns disagree on the number of filled cells";
+        EXPECT_FALSE(p.clues_outside_board);
+    }
+}
+
+TEST_F(BundledPuzzlesTest, CollectionCoversTheSmallestAndLargestBoards) {
+    const auto paths = bundled_puzzles();
+    EXPECT_GE(paths.size(), least_puzzle_count);
+    bool smallest = false;
+    bool largest = false;
+    for (const fs::path& path : paths) {
+        const LoadedPuzzle p = load(path);
+        smallest |= p.width == smallest_side && p.height == smallest_side;
+        largest |= p.width == max_board_width && p.height == max_board_height;
+    }
+    EXPECT_TRUE(smallest) << "no " << smallest_side << " x " << smallest_side << " puzzle";
+    EXPECT_TRUE(largest) << "no 27 x 30 puzzle";
+}
+
+TEST(BundledPuzzlesGenerator, FilesAreFreshAndEachHasOneSolution) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    const std::string command = "python3 '" + generator.string() + "' --check";
+    const int status = std::system(command.c_str());
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+}
+
+}  // namespace
