@@ -1,0 +1,78 @@
+// Whole sessions on the real headless runner, compared with the screens they must show:
+// the text screen and its attributes at chosen moments, kept as small files beside the tests.
+// RUPA_UPDATE_GOLDEN=1 writes the files anew instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/puzzle_files.h"
+#include "support/test_machine.h"
+
+namespace {
+
+const std::string golden_directory = std::string(RUPA_SOURCE_DIR) + "/tests/golden/";
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int run_headless(const std::string& arguments) {
+    const std::string command =
+        std::string(RUPA_HEADLESS_BIN) + " " + arguments + " </dev/null >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void compare_with_golden(const std::string& produced, const std::string& golden_name) {
+    const bool update = std::getenv("RUPA_UPDATE_GOLDEN") != nullptr;
+    const std::string path = golden_directory + golden_name;
+    if (update) {
+        std::ofstream(path, std::ios::binary) << produced;
+        return;
+    }
+    const std::string expected = read_all(path);
+    ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
+    EXPECT_EQ(produced, expected) << golden_name;
+}
+
+struct Session {
+    const char* name;
+    const char* keys;
+    int status;
+    const char* snaps[4];
+};
+
+TEST(GoldenScreen, SessionsShowWhatTheyMust) {
+    const Session sessions[] = {
+        // From start-up through the file list, marks, shifts, the help screen and Q.
+        {"play",
+         "TICK SNAP:play-list RETURN z RIGHT x RIGHT RIGHT z DOWN z SNAP:play-marks INS ROLLUP "
+         "TICK SNAP:play-shifted HELP SNAP:play-help ESC Q",
+         1,
+         {"play-list", "play-marks", "play-shifted", "play-help"}},
+        // A board that is too wide, then the saved game written by W.
+        {"files", "DOWN RETURN SNAP:files-too-wide SPACE UP RETURN z W F SNAP:files-after-save ESC", 1,
+         {"files-too-wide", "files-after-save", nullptr, nullptr}},
+    };
+    for (const Session& session : sessions) {
+        rupa_test::ScratchDirectory directory;
+        directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+        directory.write("WIDE.RUR", rupa_test::blank_puzzle(28, 3, "Wide"));
+        const int status = run_headless("--time 10:10:40 --keys '" + std::string(session.keys) +
+                                        "' -- 75640006304");
+        EXPECT_EQ(status, session.status) << session.name;
+        for (const char* snap : session.snaps) {
+            if (snap == nullptr) continue;
+            compare_with_golden(read_all(directory.path() + "/" + snap + ".txt"), std::string(snap) + ".txt");
+            compare_with_golden(read_all(directory.path() + "/" + snap + ".attr"), std::string(snap) + ".attr");
+        }
+    }
+}
+
+}  // namespace
