@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_directory.h"
+#include "support/child_process.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -42,23 +42,8 @@ std::set<std::string> names_on_disk(const std::string& directory) {
     return names;
 }
 
-// Runs body in a child process, so that limits and identities it takes on stay there; the
-// child's exit status is body's result.
-template <typename Body>
-int in_child(Body body) {
-    pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-// The superuser writes everywhere; a child that must meet the permissions gives it up.
-bool become_ordinary_user() {
-    constexpr uid_t nobody = 65534;
-    if (geteuid() != 0) return true;
-    return setgid(nobody) == 0 && setuid(nobody) == 0;
-}
+using rupa_test::become_ordinary_user;
+using rupa_test::in_child;
 
 class DosFileTest : public rupa_test::MachineTest {
 protected:

@@ -19,6 +19,7 @@
 #include "pc98/keyboard.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "support/child_process.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -413,11 +414,16 @@ TEST_F(WriteFailureTest, SaveNameThatIsADirectory) {
 }
 
 TEST_F(WriteFailureTest, ReadOnlyDirectoryKeepsTheOldSavedGame) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
     const std::string old_game = "Old\r\n1\r\n1\r\n1\r\n";
     directory_.write("X.RSR", old_game);
     ASSERT_EQ(chmod(directory_.path().c_str(), 0555), 0);
-    expect_write_failure();
+    // Root writes into a read-only directory: the save runs as an ordinary user.
+    const int result = rupa_test::in_child([this] {
+        if (!rupa_test::become_ordinary_user()) return 10;
+        expect_write_failure();
+        return rupa_test::child_checks_result();
+    });
+    EXPECT_EQ(result, 0);
     chmod(directory_.path().c_str(), 0755);
     EXPECT_EQ(directory_.read("X.RSR"), old_game);
     std::vector<std::string> names;

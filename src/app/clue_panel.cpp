@@ -1,5 +1,7 @@
 #include "app/clue_panel.h"
 
+#include <cstdio>
+
 #include "app/colour_roles.h"
 #include "app/puzzle_state.h"
 #include "pc98/console.h"
@@ -9,7 +11,9 @@ constexpr int16_t column_run_capacity = 14;
 constexpr int16_t row_run_capacity = 16;
 constexpr int16_t entries_per_row = 10;
 constexpr int panel_column = 47;
+constexpr int panel_last_column = 76;
 constexpr int entry_width = 3;
+constexpr int entry_text_size = 8;  // " -32768" and its end
 constexpr const char* panel_wipe = "                              ";  // 30 spaces
 
 constexpr int column_runs_row = 7;
@@ -56,8 +60,13 @@ void print_list(int base_row, int16_t capacity, const int16_t* list) {
         if (list[i] == 0) break;
         const int row = i <= entries_per_row ? base_row : base_row + 1;
         const int place = i <= entries_per_row ? i : i - entries_per_row;
-        set_text_position(text_position(row, panel_column - entry_width + entry_width * place));
-        console_printf(" %2d", list[i]);
+        const int column = panel_column - entry_width + entry_width * place;
+        set_text_position(text_position(row, column));
+        // A number wider than two places (only a damaged file holds one) is cut at the panel's
+        // last column, rather than running on into the next text row.
+        char entry[entry_text_size];
+        std::snprintf(entry, sizeof entry, " %2d", list[i]);
+        console_printf("%.*s", panel_last_column + 1 - column, entry);
     }
 }
 }  // namespace

@@ -92,6 +92,12 @@ void saved_game_read(int16_t file_number) {
     char line[line_buffer_size];
     if (platform::dos_fgets(line, line_buffer_size, file) == nullptr) line[0] = '\0';
     std::memcpy(title, line, std::strlen(line) + 1);
+    // A title of 127 bytes fills the buffer without its line feed, and the write adds one: the
+    // rest of such a line is passed over, or the values would be read from the wrong lines and
+    // the game saved from it could not be resumed.
+    while (std::strlen(line) == line_buffer_size - 1 && line[line_buffer_size - 2] != '\n' &&
+           platform::dos_fgets(line, line_buffer_size, file) != nullptr) {
+    }
     width = read_value(file);
     height = read_value(file);
     // Cells and clues only for a size that fits the arrays; the game load refuses the others.

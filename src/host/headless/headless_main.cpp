@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,22 +15,69 @@
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 
+#ifdef RUPA_HAVE_PICTURE
+#include "host/picture/compositor.h"
+#include "host/picture/fonts.h"
+#include "host/picture/png_writer.h"
+#endif
+
 namespace {
 
 constexpr int keys_ran_out_status = 124;
 constexpr int usage_status = 2;
+constexpr int no_fonts_status = 3;
 
 struct Options {
     std::string keys;
     int start_seconds = 12 * 3600;
-    std::string text_file, attr_file, planes_file, state_file;
+    std::string text_file, attr_file, planes_file, state_file, png_file;
     std::vector<std::string> program_arguments{"RUPA.EXE"};
 };
 
 struct KeysRanOut {};
 
-// The dumps the options ask for, or with a prefix the three screen dumps of a SNAP.
-void write_dumps(const Options& options, const std::string& prefix = {}) {
+// The picture as the PC-98 shows it, written as PNG. The fonts are read when the first
+// picture is wanted, so that runs without pictures never need them.
+class Screenshots {
+public:
+    // False, with the reason printed once, when there are no fonts to draw the text with.
+    bool ready() {
+#ifdef RUPA_HAVE_PICTURE
+        if (compositor_) return true;
+        if (failed_) return false;
+        try {
+            fonts_ = std::make_unique<host::Fonts>();
+            compositor_ = std::make_unique<host::Compositor>(*fonts_);
+            return true;
+        } catch (const std::runtime_error& error) {
+            std::fprintf(stderr, "rupa-headless: %s\n", error.what());
+            failed_ = true;
+        }
+#endif
+        return false;
+    }
+
+    void write([[maybe_unused]] const std::string& path) {
+#ifdef RUPA_HAVE_PICTURE
+        if (path.empty() || !ready()) return;
+        const platform::Machine& machine = platform::machine();
+        compositor_->update(machine.text, machine.graphics);
+        if (!host::write_png(path, compositor_->picture()))
+            std::fprintf(stderr, "rupa-headless: cannot write %s\n", path.c_str());
+#endif
+    }
+
+private:
+#ifdef RUPA_HAVE_PICTURE
+    std::unique_ptr<host::Fonts> fonts_;
+    std::unique_ptr<host::Compositor> compositor_;
+    bool failed_ = false;
+#endif
+};
+
+// The dumps the options ask for, or with a prefix the screen dumps of a SNAP (its picture
+// too, where pictures are built).
+void write_dumps(const Options& options, Screenshots& screenshots, const std::string& prefix = {}) {
     auto dump = [&](const std::string& file, const std::string& bytes) {
         if (!file.empty() && !host::write_file(file, bytes))
             std::fprintf(stderr, "rupa-headless: cannot write %s\n", file.c_str());
@@ -38,18 +86,21 @@ void write_dumps(const Options& options, const std::string& prefix = {}) {
         dump(prefix + ".txt", host::text_dump());
         dump(prefix + ".attr", host::attribute_dump());
         dump(prefix + ".planes", host::planes_dump());
+        screenshots.write(prefix + ".png");
         return;
     }
     dump(options.text_file, host::text_dump());
     dump(options.attr_file, host::attribute_dump());
     dump(options.planes_file, host::planes_dump());
     dump(options.state_file, host::state_dump());
+    screenshots.write(options.png_file);
 }
 
 class HeadlessHost final : public platform::Host {
 public:
-    HeadlessHost(std::vector<host::ScriptItem> script, const Options& options)
-        : script_(script.begin(), script.end()), options_(options) {}
+    HeadlessHost(std::vector<host::ScriptItem> script, const Options& options,
+                 Screenshots& screenshots)
+        : script_(script.begin(), script.end()), options_(options), screenshots_(screenshots) {}
 
     std::optional<platform::KeyEvent> next_key(int /*timeout_ms*/) override {
         if (script_.empty()) throw KeysRanOut{};
@@ -60,7 +111,7 @@ public:
                 platform::machine().clock.advance(1);
                 return std::nullopt;
             case host::ScriptItem::Kind::snap:
-                write_dumps(options_, item.snap_name);
+                write_dumps(options_, screenshots_, item.snap_name);
                 return std::nullopt;
             case host::ScriptItem::Kind::key:
                 break;
@@ -72,6 +123,7 @@ public:
 private:
     std::deque<host::ScriptItem> script_;
     const Options& options_;
+    Screenshots& screenshots_;
 };
 
 bool parse_time(const std::string& text, int& seconds) {
@@ -86,7 +138,8 @@ bool parse_time(const std::string& text, int& seconds) {
 void usage() {
     std::fprintf(stderr,
                  "usage: rupa-headless [--keys \"K1 K2 ...\"] [--time HH:MM:SS] [--text FILE]\n"
-                 "                     [--attr FILE] [--planes FILE] [--state FILE] [--] [ARGS...]\n");
+                 "                     [--attr FILE] [--planes FILE] [--state FILE] [--png FILE]\n"
+                 "                     [--] [ARGS...]\n");
 }
 
 }  // namespace
@@ -113,6 +166,9 @@ int main(int argc, char** argv) {
         else if (option == "--attr") ok = value(options.attr_file);
         else if (option == "--planes") ok = value(options.planes_file);
         else if (option == "--state") ok = value(options.state_file);
+#ifdef RUPA_HAVE_PICTURE
+        else if (option == "--png") ok = value(options.png_file);
+#endif
         else if (option == "--time") ok = value(time_text) && parse_time(time_text, options.start_seconds);
         else ok = false;
         if (!ok) {
@@ -130,7 +186,10 @@ int main(int argc, char** argv) {
         return usage_status;
     }
 
-    HeadlessHost headless(std::move(script), options);
+    Screenshots screenshots;
+    // A picture asked for by name must not go missing at the end of a long run.
+    if (!options.png_file.empty() && !screenshots.ready()) return no_fonts_status;
+    HeadlessHost headless(std::move(script), options, screenshots);
     platform::set_host(&headless);
     int status = 0;
     try {
@@ -140,10 +199,10 @@ int main(int argc, char** argv) {
                                                 options.start_seconds % 60);
         });
     } catch (const KeysRanOut&) {
-        write_dumps(options);
+        write_dumps(options, screenshots);
         std::fprintf(stderr, "rupa-headless: the keys ran out while the program waited for one\n");
         return keys_ran_out_status;
     }
-    write_dumps(options);
+    write_dumps(options, screenshots);
     return status;
 }

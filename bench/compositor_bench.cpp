@@ -1,0 +1,114 @@
+// What the PC-98 picture costs to bring up to date: a whole frame, a cursor move and one clock
+// second on the play screen of the first bundled puzzle, and an update that finds nothing changed.
+// The program runs in this process; each measurement times only the compositor's update.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "host/picture/compositor.h"
+#include "host/picture/fonts.h"
+#include "host/program_runner.h"
+#include "platform/host_interface.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr const char* colours = "75640006304";
+
+enum class Change { whole_frame, cursor_move, clock_second, nothing };
+
+struct Finished {};
+
+// Plays the program to its play screen, then per iteration makes one change and times the
+// compositor's update of it.
+class BenchHost final : public platform::Host {
+public:
+    BenchHost(benchmark::State& state, Change change)
+        : state_(state), change_(change), compositor_(fonts_) {}
+
+    std::optional<platform::KeyEvent> next_key(int /*timeout_ms*/) override {
+        platform::Machine& machine = platform::machine();
+        if (!started_) {
+            started_ = true;
+            return platform::KeyEvent{platform::Pc98Key::return_key, 0x0D, 0};  // the first file
+        }
+        if (!measuring_) {
+            compositor_.update(machine.text, machine.graphics);  // the play screen, once
+            measuring_ = true;
+        } else {
+            if (change_ == Change::whole_frame) compositor_.invalidate();
+            const auto start = std::chrono::steady_clock::now();
+            const auto& changed = compositor_.update(machine.text, machine.graphics);
+            const auto took = std::chrono::steady_clock::now() - start;
+            for (const host::PictureRect& rect : changed)
+                changed_pixels_ += rect.width * rect.height;
+            state_.SetIterationTime(std::chrono::duration<double>(took).count());
+        }
+        if (!state_.KeepRunning()) {
+            state_.counters["changed_pixels"] = benchmark::Counter(
+                static_cast<double>(changed_pixels_), benchmark::Counter::kAvgIterations);
+            throw Finished{};
+        }
+        switch (change_) {
+            case Change::cursor_move:
+                return platform::KeyEvent{platform::Pc98Key::right, 0, 0};
+            case Change::clock_second:
+                machine.clock.advance(1);
+                return std::nullopt;
+            case Change::whole_frame:
+            case Change::nothing:
+                break;
+        }
+        return std::nullopt;
+    }
+    void program_ending(int /*status*/) override {}
+
+private:
+    benchmark::State& state_;
+    Change change_;
+    host::Fonts fonts_;
+    host::Compositor compositor_;
+    bool started_ = false;
+    bool measuring_ = false;
+    int64_t changed_pixels_ = 0;
+};
+
+void run(benchmark::State& state, Change change) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(RUPA_SOURCE_DIR) / "puzzles");
+    BenchHost bench(state, change);
+    platform::set_host(&bench);
+    try {
+        host::run_program({"RUPA.EXE", colours},
+                          [] { platform::machine().clock.set_fixed(10, 10, 40); });
+    } catch (const Finished&) {
+    }
+    platform::set_host(nullptr);
+    std::filesystem::current_path(previous);
+}
+
+void whole_frame(benchmark::State& state) {
+    run(state, Change::whole_frame);
+}
+void cursor_move(benchmark::State& state) {
+    run(state, Change::cursor_move);
+}
+void clock_second(benchmark::State& state) {
+    run(state, Change::clock_second);
+}
+void nothing_changed(benchmark::State& state) {
+    run(state, Change::nothing);
+}
+
+}  // namespace
+
+BENCHMARK(whole_frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(cursor_move)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(clock_second)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(nothing_changed)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

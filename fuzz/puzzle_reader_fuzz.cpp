@@ -1,0 +1,62 @@
+// Any bytes as a puzzle file: read by the two passes as the file selection runs them, then
+// chosen, played, saved and read back by the whole program. Nothing may land outside the board.
+//
+// Every input is written as X.RUR in a private directory, on a machine just switched on.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../tests/support/soak_engine.h"
+#include "app/puzzle_state.h"
+#include "app/system_reset.h"
+#include "files/file_selection.h"
+#include "files/puzzle_reader.h"
+#include "platform/host_interface.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int16_t puzzle_file = 1;
+constexpr std::size_t puzzle_title_limit = 30;
+
+[[noreturn]] void fault(const std::string& what) {
+    std::fprintf(stderr, "puzzle_reader_fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+void check(const std::string& what) {
+    if (!what.empty()) fault(what);
+}
+
+const rupa_soak::PrivateDirectory& directory() {
+    static const rupa_soak::PrivateDirectory made;
+    return made;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const rupa_soak::CurrentDirectory inside(directory().path());
+    directory().empty();
+    if (!rupa_soak::write_file("X.RUR", data, size)) fault("cannot write X.RUR");
+
+    platform::set_host(nullptr);
+    platform::power_on();
+    rupa::reset_system();
+    std::strcpy(file_list[puzzle_file], "X.RUR");
+    size_pass(puzzle_file);
+    if (width <= max_board_width && height <= max_board_height + 1) clue_pass(puzzle_file);
+    check(rupa_soak::board_fault());
+    // A puzzle file brings no cells, and at most 30 bytes of title.
+    for (const auto& column : cells)
+        for (int16_t cell : column)
+            if (cell != cell_empty) fault("the puzzle reader set a cell");
+    if (std::strlen(title) > puzzle_title_limit) fault("title longer than 30 bytes");
+    if (width < 0 || height < 0) fault("negative size");
+
+    check(rupa_soak::round_trip_fault());
+    return 0;
+}

@@ -1,0 +1,68 @@
+// Any bytes as a saved game: read by the saved game reader, then chosen, played, saved and read
+// back by the whole program. Nothing may land outside the board or the arrays.
+//
+// Every input is written as X.RSR in a private directory, on a machine just switched on.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../tests/support/soak_engine.h"
+#include "app/puzzle_state.h"
+#include "app/system_reset.h"
+#include "files/file_selection.h"
+#include "files/saved_game.h"
+#include "platform/host_interface.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int16_t saved_file = 1;
+
+[[noreturn]] void fault(const std::string& what) {
+    std::fprintf(stderr, "saved_game_fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+void check(const std::string& what) {
+    if (!what.empty()) fault(what);
+}
+
+const rupa_soak::PrivateDirectory& directory() {
+    static const rupa_soak::PrivateDirectory made;
+    return made;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const rupa_soak::CurrentDirectory inside(directory().path());
+    directory().empty();
+    if (!rupa_soak::write_file("X.RSR", data, size)) fault("cannot write X.RSR");
+
+    platform::set_host(nullptr);
+    platform::power_on();
+    rupa::reset_system();
+    std::strcpy(file_list[saved_file], "X.RSR");
+    saved_game_read(saved_file);
+    // Cells and clues only for a board the arrays hold; nothing at all for any other size.
+    check(rupa_soak::board_fault());
+    const bool fits = width >= 1 && width <= max_board_width && height >= 1 &&
+                      height < cell_rows_capacity;
+    if (!fits) {
+        for (const auto& column : cells)
+            for (int16_t cell : column)
+                if (cell != 0) fault("a cell read for a board the arrays cannot hold");
+        for (const auto& row : row_clues)
+            for (int16_t clue : row)
+                if (clue != 0) fault("a row clue read for a board the arrays cannot hold");
+        for (const auto& column : column_clues)
+            for (int16_t clue : column)
+                if (clue != 0) fault("a column clue read for a board the arrays cannot hold");
+    }
+
+    check(rupa_soak::round_trip_fault());
+    return 0;
+}

@@ -1,0 +1,112 @@
+// Any run of codes as the terminal host reads them from ncurses: bytes, ncurses key codes and
+// the codes of the sequences it defines, in any order. Every decoded key must be a PC-98 key
+// the platform knows, pressed with SHIFT, GRPH and CTRL at most, and each takes a code.
+//
+// Input bytes are codes as they are, except: FF hi lo gives an ncurses key code, FE hi lo a
+// code of the defined sequences (and a few past them), FD b the byte b itself, FC the error
+// code -1.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#if __has_include("host/terminal/terminal_keys.h") && __has_include(<curses.h>)
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+#include "host/terminal/terminal_keys.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr uint8_t curses_key_prefix = 0xFF;
+constexpr uint8_t defined_key_prefix = 0xFE;
+constexpr uint8_t byte_prefix = 0xFD;
+constexpr uint8_t error_code_byte = 0xFC;
+constexpr int curses_error = -1;
+constexpr int defined_codes_beyond = 2 * host::terminal::modifier_parameter_count;
+constexpr uint8_t known_modifiers = platform::shift_bit | platform::grph_bit | platform::ctrl_bit;
+
+[[noreturn]] void fault(const char* what) {
+    std::fprintf(stderr, "terminal_input_fuzz: %s\n", what);
+    std::abort();
+}
+
+bool is_known_key(platform::Pc98Key key) {
+    using platform::Pc98Key;
+    switch (key) {
+        case Pc98Key::esc: case Pc98Key::bs: case Pc98Key::tab: case Pc98Key::return_key:
+        case Pc98Key::space: case Pc98Key::xfer: case Pc98Key::roll_up: case Pc98Key::roll_down:
+        case Pc98Key::ins: case Pc98Key::del: case Pc98Key::up: case Pc98Key::left:
+        case Pc98Key::right: case Pc98Key::down: case Pc98Key::home_clr: case Pc98Key::help:
+        case Pc98Key::character:
+            return true;
+    }
+    return false;
+}
+
+int defined_code_count() {
+    int highest = host::terminal::defined_key_base;
+    for (const auto& defined : host::terminal::sequences_to_define())
+        if (defined.code > highest) highest = defined.code;
+    return highest - host::terminal::defined_key_base + 1 + defined_codes_beyond;
+}
+
+int two_bytes(const uint8_t* data, std::size_t size, std::size_t& i) {
+    int value = 0;
+    for (int k = 0; k < 2; ++k) value = value << 8 | (i < size ? data[i++] : 0);
+    return value;
+}
+
+}  // namespace
+
+// Every sequence the host defines, arriving as loose bytes, decodes to the key its code gives.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    for (const auto& defined : host::terminal::sequences_to_define()) {
+        std::vector<int> loose;
+        for (char c : defined.sequence) loose.push_back(static_cast<unsigned char>(c));
+        const std::vector<int> code = {defined.code};
+        const auto from_bytes = host::terminal::decode_input(loose).keys;
+        const auto from_code = host::terminal::decode_input(code).keys;
+        if (from_bytes.size() != 1 || from_bytes != from_code)
+            fault("a defined sequence decodes otherwise as loose bytes");
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const int defined_codes = defined_code_count();
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < size;) {
+        const uint8_t byte = data[i++];
+        if (byte == curses_key_prefix) {
+            codes.push_back(KEY_MIN + two_bytes(data, size, i) % (KEY_MAX - KEY_MIN + 1));
+        } else if (byte == defined_key_prefix) {
+            codes.push_back(host::terminal::defined_key_base + two_bytes(data, size, i) % defined_codes);
+        } else if (byte == byte_prefix) {
+            codes.push_back(i < size ? data[i++] : 0);
+        } else if (byte == error_code_byte) {
+            codes.push_back(curses_error);
+        } else {
+            codes.push_back(byte);
+        }
+    }
+    const host::terminal::DecodedInput decoded = host::terminal::decode_input(codes);
+    if (decoded.keys.size() > codes.size()) fault("more keys than codes");
+    platform::Keyboard keyboard;
+    for (const platform::KeyEvent& key : decoded.keys) {
+        if (!is_known_key(key.key)) fault("a key the platform does not know");
+        if ((key.modifiers & ~known_modifiers) != 0) fault("a modifier the platform does not know");
+        if (key.key == platform::Pc98Key::character && key.character == 0)
+            fault("a character key that types nothing");
+        keyboard.press(key);
+    }
+    if (host::terminal::decode_input(codes).keys != decoded.keys) fault("decoding is not repeatable");
+    return 0;
+}
+
+#else
+// Built without the terminal host: nothing to decode.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, std::size_t) { return 0; }
+#endif

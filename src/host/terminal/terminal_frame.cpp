@@ -1,0 +1,158 @@
+#include "host/terminal/terminal_frame.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace host::terminal {
+
+namespace {
+
+using platform::text_columns;
+using platform::text_rows;
+
+// A look no cell ever has: what a cell is taken to show before it is first drawn.
+const Look unknown_look{"\xFF", 0, 0, 0};
+
+bool is_ascii(const std::string& glyph) {
+    return glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80;
+}
+
+bool graphics_rows_dirty(const platform::GraphicsMemory& graphics, int row) {
+    for (int y = first_sampled_row(row); y <= last_sampled_row(row); ++y)
+        if (graphics.row_dirty(y)) return true;
+    return false;
+}
+
+// A cell's look may change when it or a neighbour (the other half of a full-width character)
+// was written.
+bool text_dirty_near(const platform::TextScreen& text, int row, int column) {
+    if (text.dirty(row, column)) return true;
+    if (column > 0 && text.dirty(row, column - 1)) return true;
+    return column + 1 < text_columns && text.dirty(row, column + 1);
+}
+
+}  // namespace
+
+std::string Frame::update(const platform::Machine& machine, bool full) {
+    std::string out;
+    if (!valid_ || machine.graphics.display_on() != display_was_on_) full = true;
+    if (full) {
+        out += clear_screen;
+        shown_.fill(unknown_look);
+        cursor_row_ = cursor_column_ = 0;
+        foreground_.reset();
+        background_.reset();
+        valid_ = true;
+        display_was_on_ = machine.graphics.display_on();
+    }
+    const platform::TextScreen& text = machine.text;
+    for (int row = 0; row < text_rows; ++row) {
+        const bool whole_row = full || graphics_rows_dirty(machine.graphics, row);
+        if (!whole_row && !text.any_dirty()) continue;
+        for (int column = 0; column < text_columns; ++column) {
+            if (!whole_row && !text_dirty_near(text, row, column)) continue;
+            const Look look = cell_look(machine, row, column, mode_);
+            const int index = row * text_columns + column;
+            if (look.columns == 2) {
+                const Look cover = cell_look(machine, row, column + 1, mode_);
+                if (look != shown_[index] || cover != shown_[index + 1]) {
+                    draw(look, row, column, out);
+                    shown_[index + 1] = cover;
+                }
+                ++column;
+                continue;
+            }
+            if (look == shown_[index]) continue;
+            if (look.columns == 0) {
+                // The second half of a character whose first half was not looked at: draw both.
+                draw(cell_look(machine, row, column - 1, mode_), row, column - 1, out);
+                shown_[index] = look;
+                continue;
+            }
+            draw(look, row, column, out);
+        }
+    }
+    return out;
+}
+
+void Frame::draw(const Look& look, int row, int column, std::string& out) {
+    shown_[row * text_columns + column] = look;
+    set_colours(look, out);
+    if (look.columns == 2) {
+        move_to(row, column + 1, out);
+        out += ' ';
+        move_to(row, column, out);
+        out += look.glyph;
+        cursor_row_ = cursor_column_ = -1;
+        return;
+    }
+    move_to(row, column, out);
+    out += look.glyph;
+    if (is_ascii(look.glyph) && column + 1 < text_columns) {
+        ++cursor_column_;
+    } else {
+        cursor_row_ = cursor_column_ = -1;
+    }
+}
+
+void Frame::move_to(int row, int column, std::string& out) {
+    if (row == cursor_row_ && column == cursor_column_) return;
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1B[%d;%dH", row + 1, column + 1);
+    out += move;
+    cursor_row_ = row;
+    cursor_column_ = column;
+}
+
+void Frame::set_colours(const Look& look, std::string& out) {
+    // A space shows its background only.
+    const bool needs_foreground = look.glyph != " ";
+    const bool foreground = needs_foreground && foreground_ != look.foreground;
+    const bool background = background_ != look.background;
+    if (!foreground && !background) return;
+    out += "\x1B[";
+    if (foreground) add_colour(false, look.foreground, out);
+    if (foreground && background) out += ';';
+    if (background) add_colour(true, look.background, out);
+    out += 'm';
+    if (foreground) foreground_ = look.foreground;
+    if (background) background_ = look.background;
+}
+
+void Frame::add_colour(bool background, TerminalColour colour, std::string& out) const {
+    char text[24];
+    switch (mode_) {
+        case ColourMode::eight:
+            std::snprintf(text, sizeof text, "%d%u", background ? 4 : 3, colour);
+            break;
+        case ColourMode::indexed_256:
+            std::snprintf(text, sizeof text, "%d;5;%u", background ? 48 : 38, colour);
+            break;
+        case ColourMode::direct:
+            std::snprintf(text, sizeof text, "%d;2;%u;%u;%u", background ? 48 : 38,
+                          colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF);
+            break;
+    }
+    out += text;
+}
+
+std::string small_terminal_note(int rows, int columns) {
+    char size[64];
+    std::snprintf(size, sizeof size, "This terminal is %d x %d.", columns, rows);
+    const std::string lines[] = {
+        "rupa needs a terminal of at least 80 x 25.",
+        size,
+        "Please make it larger.",
+    };
+    std::string out = clear_screen;
+    const int shown_rows = std::min(rows, static_cast<int>(std::size(lines)));
+    for (int i = 0; i < shown_rows; ++i) {
+        char move[32];
+        std::snprintf(move, sizeof move, "\x1B[%d;1H", i + 1);
+        out += move;
+        out.append(lines[i], 0, static_cast<std::size_t>(std::max(columns, 0)));
+    }
+    return out;
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,54 @@
+// The bytes that bring a terminal from what it shows to what the machine shows now.
+//
+// Only plain ECMA-48 sequences are written: cursor position, SGR colours, erase in display.
+// Every character is placed at its own column by an explicit move unless the one before it
+// was plain ASCII, so a terminal that draws a character wider or narrower than expected never
+// shifts the rest of the line. A full-width character first blanks its second column, then is
+// written at its first: drawn narrow it leaves the blank, drawn wide it covers it.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "host/terminal/terminal_picture.h"
+#include "platform/machine.h"
+#include "platform/text_screen.h"
+
+namespace host::terminal {
+
+class Frame {
+  public:
+    explicit Frame(ColourMode mode) : mode_(mode) {}
+    ColourMode mode() const { return mode_; }
+
+    // full: the terminal's content is unknown; it is cleared and every cell drawn. Otherwise
+    // only the cells the machine's dirty marks name are looked at, and only those whose look
+    // changed are written. The marks are left for the caller to clear.
+    std::string update(const platform::Machine& machine, bool full);
+    // Forget what the terminal shows (something else was written over it).
+    void invalidate() { valid_ = false; }
+
+  private:
+    void draw(const Look& look, int row, int column, std::string& out);
+    void move_to(int row, int column, std::string& out);
+    void set_colours(const Look& look, std::string& out);
+    void add_colour(bool background, TerminalColour colour, std::string& out) const;
+
+    static constexpr int cell_count = platform::text_columns * platform::text_rows;
+    ColourMode mode_;
+    std::array<Look, cell_count> shown_{};
+    bool valid_ = false;
+    bool display_was_on_ = false;
+    // Where the terminal's cursor is and which colours it has set, when known.
+    int cursor_row_ = -1, cursor_column_ = -1;
+    std::optional<TerminalColour> foreground_, background_;
+};
+
+// The screen shown instead of the game while the terminal is smaller than 80 x 25.
+std::string small_terminal_note(int rows, int columns);
+
+// Resets the colours and clears the screen.
+inline constexpr const char* clear_screen = "\x1B[0m\x1B[H\x1B[2J";
+
+}  // namespace host::terminal

@@ -1,0 +1,64 @@
+// The terminal front-end: the machine shown full-screen in the terminal the player started
+// from, through ncursesw, and the terminal's keys given to the machine as PC-98 key presses.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "host/terminal/terminal_frame.h"
+#include "host/terminal/terminal_picture.h"
+#include "platform/host_interface.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace host::terminal {
+
+// The player's settings, all from the environment.
+// 8, 256 or 24bit: the colours to draw with, whatever the terminal claims.
+inline constexpr const char* colours_variable = "RUPA_TERMINAL_COLOURS";
+// A file that always holds the number of bytes written to the terminal so far (for measuring).
+inline constexpr const char* byte_count_variable = "RUPA_BYTE_COUNT_FILE";
+
+// The colour mode: the setting when it names one, else direct colour when COLORTERM says
+// truecolor or 24bit, else 256 colours when terminfo counts that many, else eight.
+ColourMode choose_colour_mode(const char* setting, const char* colorterm, int terminfo_colours);
+
+// Takes the locale from the environment; when that does not exist or its character set is not
+// UTF-8, C.UTF-8 instead, because the terminal is always written UTF-8. False when no UTF-8
+// locale exists at all.
+bool choose_utf8_locale();
+
+class TerminalHost final : public platform::Host {
+  public:
+    TerminalHost() = default;
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    // Takes the terminal over; false, with the reason, when there is none to take.
+    bool start(std::string& error);
+    std::optional<platform::KeyEvent> next_key(int timeout_ms) override;
+    void program_ending(int status) override;
+    // Gives the terminal back as it was found; later calls do nothing.
+    void restore();
+
+  private:
+    void draw();
+    void read_input();
+    void take_size();
+    void write_terminal(const std::string& bytes);
+    std::optional<platform::KeyEvent> take_pending();
+
+    ::screen* screen_ = nullptr;
+    bool active_ = false;
+    Frame frame_{ColourMode::eight};
+    bool need_full_ = true;
+    int rows_ = 0, columns_ = 0;
+    std::deque<platform::KeyEvent> pending_;
+    std::string restore_bytes_;
+    int byte_count_fd_ = -1;
+    unsigned long long bytes_written_ = 0;
+};
+
+}  // namespace host::terminal

@@ -1,0 +1,382 @@
+#include "host/terminal/terminal_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+
+#include "host/sjis_text.h"
+
+namespace host::terminal {
+
+namespace {
+
+using platform::CellKind;
+using platform::TextCell;
+
+constexpr int palette_size = 16;
+constexpr int no_pixel = -1;
+// Fewer pixels of a second colour than this are a stray end of a line, not a pattern.
+constexpr int pattern_min_pixels = 3;
+// Ink at least this thick both ways is part of a filled area, not a drawn line.
+constexpr int area_edge_min_thickness = 3;
+// A component at least this bright counts as on in the eight colour mode.
+constexpr int eight_colour_threshold = 0x40;
+constexpr uint8_t space_byte = 0x20;
+constexpr uint8_t ideographic_space_lead = 0x81, ideographic_space_trail = 0x40;
+
+// The quadrant characters a terminal cell is drawn with.
+constexpr const char* blank = " ";
+// By the quarters they cover in the foreground colour: bit 0 upper left, bit 1 upper right,
+// bit 2 lower left, bit 3 lower right. The background covers at least half the cell, so the
+// full block is never needed.
+constexpr const char* quarter_glyphs[16] = {
+    blank,    "\u2598",  // ▘
+    "\u259D",            // ▝
+    "\u2580",            // ▀
+    "\u2596",            // ▖
+    "\u258C",            // ▌
+    "\u259E",            // ▞
+    "\u259B",            // ▛
+    "\u2597",            // ▗
+    "\u259A",            // ▚
+    "\u2590",            // ▐
+    "\u259C",            // ▜
+    "\u2584",            // ▄
+    "\u2599",            // ▙
+    "\u259F",            // ▟
+    "\u2588",            // █
+};
+// Ink on one side of a block when it has more than this many times the pixels of the other.
+constexpr int side_ratio = 2;
+
+// The xterm 256-colour cube's levels and its grey ramp.
+constexpr int cube_levels[] = {0, 95, 135, 175, 215, 255};
+constexpr int cube_first_index = 16;
+constexpr int grey_first_index = 232;
+constexpr int grey_steps = 24;
+constexpr int grey_first_level = 8, grey_step = 10;
+
+struct Counts {
+    std::array<int, palette_size> of{};
+};
+
+// The pixels of a block that count, no_pixel for the others: an edge row or column that is
+// one line of one colour is left out, and so is what lies off the screen.
+struct BlockPixels {
+    std::array<std::array<int, block_width>, block_height> colour{};
+};
+
+BlockPixels block_pixels(const platform::GraphicsMemory& graphics, int column, int block) {
+    BlockPixels pixels;
+    auto& p = pixels.colour;
+    const int x0 = column * block_width;
+    const int y0 = block * block_height + block_first_row;
+    for (int r = 0; r < block_height; ++r)
+        for (int c = 0; c < block_width; ++c) {
+            const int x = x0 + c, y = y0 + r;
+            const bool on_screen =
+                x >= 0 && x < platform::graphics_width && y >= 0 && y < platform::graphics_height;
+            if (!on_screen) {
+                p[r][c] = no_pixel;
+            } else {
+                p[r][c] = graphics.display_on() ? graphics.pixel(x, y) : 0;
+            }
+        }
+    bool top_line = p[0][0] != no_pixel, left_line = p[0][0] != no_pixel;
+    for (int i = 1; i < block_width; ++i) top_line = top_line && p[0][i] == p[0][0];
+    for (int i = 1; i < block_height; ++i)
+        left_line = left_line && (p[i][0] == p[0][0] || p[i][0] == no_pixel);
+    if (top_line)
+        for (int c = 0; c < block_width; ++c) p[0][c] = no_pixel;
+    if (left_line)
+        for (int r = 0; r < block_height; ++r) p[r][0] = no_pixel;
+    return pixels;
+}
+
+void count_pixels(const BlockPixels& pixels, Counts& counts) {
+    for (const auto& row : pixels.colour)
+        for (int colour : row)
+            if (colour != no_pixel) ++counts.of[colour];
+}
+
+int most_common(const Counts& counts, int except = -1) {
+    int best = except == 0 ? 1 : 0;
+    for (int colour = 0; colour < palette_size; ++colour)
+        if (colour != except && counts.of[colour] > counts.of[best]) best = colour;
+    return best;
+}
+
+// Whether the ink is a piece of a filled area whose edge crosses the block (the clock's
+// background box, say) rather than a drawing in it: a solid rectangle, a few pixels thick
+// both ways, that reaches two edges of the counted pixels.
+bool ink_is_area_edge(const BlockPixels& pixels, int ink) {
+    int top = block_height, bottom = -1, left = block_width, right = -1;
+    int area_top = block_height, area_bottom = -1, area_left = block_width, area_right = -1;
+    for (int r = 0; r < block_height; ++r)
+        for (int c = 0; c < block_width; ++c) {
+            const int colour = pixels.colour[r][c];
+            if (colour == no_pixel) continue;
+            area_top = std::min(area_top, r);
+            area_bottom = std::max(area_bottom, r);
+            area_left = std::min(area_left, c);
+            area_right = std::max(area_right, c);
+            if (colour != ink) continue;
+            top = std::min(top, r);
+            bottom = std::max(bottom, r);
+            left = std::min(left, c);
+            right = std::max(right, c);
+        }
+    if (bottom < 0) return false;
+    if (bottom - top + 1 < area_edge_min_thickness || right - left + 1 < area_edge_min_thickness)
+        return false;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c)
+            if (pixels.colour[r][c] != ink) return false;
+    const int edges_reached = (top == area_top ? 1 : 0) + (bottom == area_bottom ? 1 : 0) +
+                              (left == area_left ? 1 : 0) + (right == area_right ? 1 : 0);
+    return edges_reached >= 2;
+}
+
+int squared_distance(int r1, int g1, int b1, int r2, int g2, int b2) {
+    return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
+}
+
+int nearest_cube_level(int value) {
+    int best = 0;
+    for (int i = 1; i < static_cast<int>(std::size(cube_levels)); ++i)
+        if (std::abs(cube_levels[i] - value) < std::abs(cube_levels[best] - value)) best = i;
+    return best;
+}
+
+TerminalColour nearest_256(const platform::Rgb& rgb) {
+    const int r = nearest_cube_level(rgb.red), g = nearest_cube_level(rgb.green),
+              b = nearest_cube_level(rgb.blue);
+    const int cube_distance = squared_distance(rgb.red, rgb.green, rgb.blue, cube_levels[r],
+                                               cube_levels[g], cube_levels[b]);
+    const int average = (rgb.red + rgb.green + rgb.blue) / 3;
+    const int step =
+        std::clamp((average - grey_first_level + grey_step / 2) / grey_step, 0, grey_steps - 1);
+    const int level = grey_first_level + step * grey_step;
+    const int grey_distance = squared_distance(rgb.red, rgb.green, rgb.blue, level, level, level);
+    if (grey_distance < cube_distance) return static_cast<TerminalColour>(grey_first_index + step);
+    return static_cast<TerminalColour>(cube_first_index + r * 36 + g * 6 + b);
+}
+
+TerminalColour palette_colour(int colour, ColourMode mode) {
+    return terminal_colour(platform::palette_rgb(colour), mode);
+}
+
+bool is_blank_text(const TextCell& cell) {
+    if (cell.kind == CellKind::single) return cell.byte1 == space_byte || cell_utf8(cell) == blank;
+    return cell.byte1 == ideographic_space_lead && cell.byte2 == ideographic_space_trail;
+}
+
+// The main colour under a text cell: the commonest of both blocks together.
+int colour_under(const platform::GraphicsMemory& graphics, int row, int column) {
+    Counts counts;
+    for (int b = 0; b < blocks_per_cell; ++b)
+        count_pixels(block_pixels(graphics, column, row * blocks_per_cell + b), counts);
+    return most_common(counts);
+}
+
+Look graphics_cell(const platform::GraphicsMemory& graphics, int row, int column, ColourMode mode) {
+    return graphics_look(classify_block(graphics, column, row * blocks_per_cell),
+                         classify_block(graphics, column, row * blocks_per_cell + 1), mode);
+}
+
+// A text character shown as the cell's attribute asks.
+Look text_cell(const platform::Machine& machine, const TextCell& cell, int row, int column,
+               const std::string& glyph, uint8_t columns, ColourMode mode) {
+    const TerminalColour text =
+        terminal_colour(platform::text_colours[platform::attribute_colour(cell.attribute)], mode);
+    const TerminalColour under = palette_colour(colour_under(machine.graphics, row, column), mode);
+    Look look;
+    look.glyph = glyph;
+    look.columns = columns;
+    const bool reversed = (cell.attribute & platform::attribute_reverse) != 0;
+    look.foreground = reversed ? under : text;
+    look.background = reversed ? text : under;
+    return look;
+}
+
+bool shows_text(const TextCell& cell) {
+    if ((cell.attribute & platform::attribute_visible) == 0) return false;
+    return !is_blank_text(cell) || (cell.attribute & platform::attribute_reverse) != 0;
+}
+
+// Decodes one UTF-8 character at text[i]; 0 when the bytes are no well-formed character.
+std::size_t utf8_length(const std::string& text, std::size_t i, char32_t& code) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char first = byte(i);
+    std::size_t length = 0;
+    char32_t minimum = 0;
+    if (first < 0x80) {
+        code = first;
+        return 1;
+    }
+    if ((first & 0xE0) == 0xC0) {
+        length = 2, code = first & 0x1F, minimum = 0x80;
+    } else if ((first & 0xF0) == 0xE0) {
+        length = 3, code = first & 0x0F, minimum = 0x800;
+    } else if ((first & 0xF8) == 0xF0) {
+        length = 4, code = first & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Controls, and the invisible format characters that would move or reorder what follows.
+bool is_control(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) ||
+           code == 0xFEFF;
+}
+
+}  // namespace
+
+TerminalColour terminal_colour(platform::Rgb rgb, ColourMode mode) {
+    switch (mode) {
+        case ColourMode::eight:
+            return (rgb.red >= eight_colour_threshold ? 1u : 0u) |
+                   (rgb.green >= eight_colour_threshold ? 2u : 0u) |
+                   (rgb.blue >= eight_colour_threshold ? 4u : 0u);
+        case ColourMode::indexed_256:
+            return nearest_256(rgb);
+        case ColourMode::direct:
+            break;
+    }
+    return static_cast<TerminalColour>(rgb.red) << 16 |
+           static_cast<TerminalColour>(rgb.green) << 8 | rgb.blue;
+}
+
+Block classify_block(const platform::GraphicsMemory& graphics, int column, int block) {
+    const BlockPixels pixels = block_pixels(graphics, column, block);
+    Counts counts;
+    count_pixels(pixels, counts);
+    Block result;
+    result.paper = static_cast<uint8_t>(most_common(counts));
+    const int ink = most_common(counts, result.paper);
+    result.patterned = counts.of[ink] >= pattern_min_pixels && !ink_is_area_edge(pixels, ink);
+    result.ink = result.patterned ? static_cast<uint8_t>(ink) : result.paper;
+    if (!result.patterned) return result;
+    int left = 0, right = 0;
+    for (const auto& row : pixels.colour)
+        for (int c = 0; c < block_width; ++c)
+            if (row[c] == ink) ++(c < block_width / 2 ? left : right);
+    if (left > side_ratio * right) result.side = InkSide::left;
+    if (right > side_ratio * left) result.side = InkSide::right;
+    return result;
+}
+
+int first_sampled_row(int terminal_row) {
+    return terminal_row * blocks_per_cell * block_height + block_first_row;
+}
+
+int last_sampled_row(int terminal_row) {
+    return std::min(first_sampled_row(terminal_row) + blocks_per_cell * block_height - 1,
+                    platform::graphics_height - 1);
+}
+
+Look graphics_look(const Block& top_block, const Block& bottom_block, ColourMode mode) {
+    struct Shown {
+        TerminalColour paper, ink;
+        bool patterned;
+    };
+    // Patterns are judged in the terminal's colours: one that the mode cannot show is uniform.
+    const auto shown = [mode](const Block& block) {
+        const TerminalColour paper = palette_colour(block.paper, mode);
+        const TerminalColour ink = palette_colour(block.ink, mode);
+        return Shown{paper, ink, block.patterned && ink != paper};
+    };
+    Shown top = shown(top_block), bottom = shown(bottom_block);
+    // A cell has two colours only: a third one gives way to the neighbour's colour, or to the
+    // top block's pattern when both are patterned.
+    if (top.patterned && bottom.patterned) {
+        bottom.paper = top.paper;
+        bottom.ink = top.ink;
+    } else if (top.patterned && bottom.paper != top.paper && bottom.paper != top.ink) {
+        top.paper = bottom.paper;
+    } else if (bottom.patterned && top.paper != bottom.paper && top.paper != bottom.ink) {
+        bottom.paper = top.paper;
+    }
+    // The colour of each quarter, as upper left, upper right, lower left, lower right.
+    TerminalColour quarter[4] = {top.paper, top.paper, bottom.paper, bottom.paper};
+    if (top.patterned) quarter[top_block.side == InkSide::right ? 1 : 0] = top.ink;
+    if (bottom.patterned) quarter[bottom_block.side == InkSide::left ? 2 : 3] = bottom.ink;
+
+    // The background is the colour of most quarters (of the lower ones when it is two and two,
+    // so that two uniform blocks make "▀"); the glyph covers the quarters that differ.
+    int lower_right_count = 0;
+    for (TerminalColour colour : quarter) lower_right_count += colour == quarter[3] ? 1 : 0;
+    Look look;
+    look.background = quarter[3];
+    for (TerminalColour colour : quarter)
+        if (colour != quarter[3] && lower_right_count < 2) look.background = colour;
+    look.foreground = look.background;
+    int covered = 0;
+    for (int q = 0; q < 4; ++q)
+        if (quarter[q] != look.background) {
+            covered |= 1 << q;
+            look.foreground = quarter[q];
+        }
+    look.glyph = quarter_glyphs[covered];
+    return look;
+}
+
+Look cell_look(const platform::Machine& machine, int row, int column, ColourMode mode) {
+    const platform::TextScreen& text = machine.text;
+    const TextCell& cell = text.cell(row, column);
+    switch (cell.kind) {
+        case CellKind::single:
+            if (!shows_text(cell)) break;
+            return text_cell(machine, cell, row, column, printable_utf8(cell_utf8(cell)), 1, mode);
+        case CellKind::lead_half: {
+            const bool paired = column + 1 < platform::text_columns &&
+                                text.cell(row, column + 1).kind == CellKind::trail_half;
+            if (!shows_text(cell)) break;
+            if (!paired) return text_cell(machine, cell, row, column, single_stand_in, 1, mode);
+            return text_cell(machine, cell, row, column, printable_utf8(cell_utf8(cell)), 2, mode);
+        }
+        case CellKind::trail_half: {
+            const bool paired =
+                column > 0 && text.cell(row, column - 1).kind == CellKind::lead_half;
+            if (!paired) {
+                if (!shows_text(cell)) break;
+                return text_cell(machine, cell, row, column, single_stand_in, 1, mode);
+            }
+            const TextCell& lead = text.cell(row, column - 1);
+            if (!shows_text(lead)) break;
+            // The character is drawn from its first cell; this one only follows its colours.
+            Look covered = text_cell(machine, lead, row, column - 1, {}, 0, mode);
+            return covered;
+        }
+    }
+    return graphics_cell(machine.graphics, row, column, mode);
+}
+
+std::string printable_utf8(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t code = 0;
+        const std::size_t length = utf8_length(text, i, code);
+        if (length == 0 || is_control(code)) {
+            out += single_stand_in;
+            i += length == 0 ? 1 : length;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,83 @@
+// What one terminal cell shows of the machine: a character and two colours, from the text cell
+// and the 8 x 16 pixels of graphics under it.
+//
+// Graphics. A terminal cell stands for two 8 x 8 blocks stacked, each sampled at pixel rows
+// 8k+2 .. 8k+9, which are exactly the rows of one board cell (board cells sit at 8y+2 .. 8y+9).
+// A block's top row or left column that is all one colour is a grid line (the board's cell
+// outlines lie there) and is left out, so an outlined cell reads as its interior. What remains
+// is either uniform, or a pattern: its most common colour (paper) with at least a few pixels of
+// a second one (ink), as a crossed cell's X or a clock hand over the face. Ink that is a solid
+// rectangle, a few pixels thick, against two edges is the edge of a filled area (the clock's
+// box) and no pattern: the block takes its main colour.
+//
+// A terminal cell is drawn with the quadrant characters of Unicode's block elements, each of its
+// four quarters in one of two colours. Two uniform blocks make "▀" in the top colour over the
+// bottom colour (a space when they agree). A patterned block shows its ink in one half (the
+// half of the block where the ink mostly lies; for ink spread across it, as an X, the left half
+// of an upper block and the right half of a lower one) and its paper in the other. So on the
+// board an empty cell is black, a filled one solid colour 7, the cursor solid colour 1 and a
+// crossed one half colour 7, half black: four looks that differ by shape, not only by colour,
+// in every colour mode; and a clock hand moves by half cells. Where the block beside a
+// patterned one has a third colour (the cursor under a crossed cell), that colour takes the
+// paper's place.
+//
+// Text. A character that is not blank is drawn in its text colour on the main colour of the
+// graphics under it (reversed: the other way round); a full-width character takes two cells.
+// Blank cells (a space or an ideographic space, not reversed, or a hidden cell) let the
+// graphics through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/graphics_memory.h"
+#include "platform/machine.h"
+
+namespace host::terminal {
+
+enum class ColourMode : uint8_t { eight, indexed_256, direct };
+
+// A colour as the terminal's SGR takes it: 0..7, 0..255, or 0xRRGGBB in direct mode.
+using TerminalColour = uint32_t;
+TerminalColour terminal_colour(platform::Rgb rgb, ColourMode mode);
+
+constexpr int block_width = 8;
+constexpr int block_height = 8;
+constexpr int block_first_row = 2;  // block k covers pixel rows 8k+2 .. 8k+9
+constexpr int blocks_per_cell = 2;
+
+// Where a pattern's ink lies: mostly in the left or right half of its block, or across it.
+enum class InkSide : uint8_t { spread, left, right };
+
+// One 8 x 8 block of graphics, in palette colour numbers.
+struct Block {
+    uint8_t paper = 0;
+    uint8_t ink = 0;
+    bool patterned = false;
+    InkSide side = InkSide::spread;
+    friend bool operator==(const Block&, const Block&) = default;
+};
+// Block `block` (0 .. 49) down column `column` (0 .. 79); a display switched off shows colour 0.
+Block classify_block(const platform::GraphicsMemory& graphics, int column, int block);
+// The pixel rows a terminal row samples (the last row's lower block is cut at the screen's edge).
+int first_sampled_row(int terminal_row);
+int last_sampled_row(int terminal_row);
+
+struct Look {
+    std::string glyph = " ";  // one character as UTF-8; empty for a cell its left neighbour covers
+    TerminalColour foreground = 0;
+    TerminalColour background = 0;
+    uint8_t columns = 1;  // 2: a full-width character over this cell and the next; 0: covered
+    friend bool operator==(const Look&, const Look&) = default;
+};
+
+// The graphics alone for two blocks, in the colour mode.
+Look graphics_look(const Block& top, const Block& bottom, ColourMode mode);
+// Everything terminal cell (row, column) shows of the machine.
+Look cell_look(const platform::Machine& machine, int row, int column, ColourMode mode);
+
+// Text that is safe to give the terminal: complete UTF-8 characters, none of them a control
+// (C0, DEL or C1); anything else becomes the one-column stand-in.
+std::string printable_utf8(const std::string& text);
+
+}  // namespace host::terminal

@@ -1,0 +1,233 @@
+#include "host/window/window_host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "host/window/window_keys.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* window_title = "rupa";
+constexpr const char* scale_variable = "RUPA_WINDOW_SCALE";
+constexpr int closed_window_status = 1;
+constexpr uint32_t opaque = 0xFF000000;
+
+std::runtime_error sdl_error(const std::string& what) {
+    return std::runtime_error(what + ": " + SDL_GetError());
+}
+
+uint32_t argb(int index) {
+    const platform::Rgb rgb = picture_colour(index);
+    return opaque | static_cast<uint32_t>(rgb.red) << 16 | static_cast<uint32_t>(rgb.green) << 8 |
+           rgb.blue;
+}
+
+}  // namespace
+
+int window_scale_setting() {
+    const char* text = std::getenv(scale_variable);
+    if (text == nullptr || *text == '\0') return default_window_scale;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > largest_window_scale)
+        throw std::runtime_error(std::string(scale_variable) +
+                                 " must be a whole number from 1 to " +
+                                 std::to_string(largest_window_scale) + ", not \"" + text + "\"");
+    return static_cast<int>(value);
+}
+
+WindowHost::WindowHost(const Fonts& fonts, int scale)
+    : compositor_(fonts), staging_(static_cast<std::size_t>(picture_width * picture_height)) {
+    scale = std::clamp(scale, 1, largest_window_scale);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdl_error("cannot open a window");
+    video_started_ = true;
+    // Whole-number scaling with square pixels: every picture pixel a block of screen pixels.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               picture_width * scale, picture_height * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        const std::runtime_error error = sdl_error("cannot open a window");
+        close();
+        throw error;
+    }
+    SDL_SetWindowMinimumSize(window_, picture_width, picture_height);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ != nullptr)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, picture_width, picture_height);
+    if (texture_ == nullptr) {
+        const std::runtime_error error = sdl_error("cannot draw in the window");
+        close();
+        throw error;
+    }
+    SDL_StartTextInput();
+    lay_out();
+}
+
+WindowHost::~WindowHost() {
+    close();
+}
+
+void WindowHost::close() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (video_started_) {
+        SDL_StopTextInput();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_started_ = false;
+    }
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+}
+
+void WindowHost::program_ending(int /*status*/) {
+    close();
+}
+
+void WindowHost::lay_out() {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+        width = picture_width;
+        height = picture_height;
+    }
+    const int scale = std::max(1, std::min(width / picture_width, height / picture_height));
+    area_ = {(width - picture_width * scale) / 2, (height - picture_height * scale) / 2,
+             picture_width * scale, picture_height * scale};
+}
+
+void WindowHost::upload(const PictureRect& rect) {
+    const Picture& picture = compositor_.picture();
+    uint32_t* out = staging_.data();
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        const uint8_t* row = picture.row(y);
+        for (int x = rect.x; x < rect.x + rect.width; ++x) *out++ = argb(row[x]);
+    }
+    const SDL_Rect area{rect.x, rect.y, rect.width, rect.height};
+    SDL_UpdateTexture(texture_, &area, staging_.data(),
+                      rect.width * static_cast<int>(sizeof(uint32_t)));
+}
+
+void WindowHost::draw_frame() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect target{area_.x, area_.y, area_.width, area_.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+}
+
+void WindowHost::present() {
+    if (renderer_ == nullptr) return;
+    // The back buffer is not kept between presents, so every frame is drawn whole; only the
+    // texture upload is limited to what changed.
+    draw_frame();
+    SDL_RenderPresent(renderer_);
+    ++frames_shown_;
+}
+
+void WindowHost::show_changes() {
+    if (texture_ == nullptr) return;
+    platform::Machine& machine = platform::machine();
+    const std::vector<PictureRect>& changed = compositor_.update(machine.text, machine.graphics);
+    machine.text.clear_dirty();
+    machine.graphics.clear_dirty();
+    if (changed.empty()) return;
+    for (const PictureRect& rect : changed) upload(rect);
+    present();
+}
+
+WindowHost::Frame WindowHost::read_frame() {
+    Frame frame;
+    if (renderer_ == nullptr) return frame;
+    SDL_GetRendererOutputSize(renderer_, &frame.width, &frame.height);
+    frame.pixels.assign(static_cast<std::size_t>(frame.width) * frame.height, 0);
+    // Read before the present: afterwards the back buffer's content is undefined.
+    draw_frame();
+    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                         frame.width * static_cast<int>(sizeof(uint32_t)));
+    SDL_RenderPresent(renderer_);
+    for (uint32_t& pixel : frame.pixels) pixel &= ~opaque;
+    return frame;
+}
+
+void WindowHost::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            // Closing the window (or a signal SDL turned into this) ends the program on the
+            // spot: nothing is saved and nothing is put back, as when a PC-98 is switched off.
+            platform::dos_exit(closed_window_status);
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    platform::dos_exit(closed_window_status);
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    lay_out();
+                    present();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    present();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode key = event.key.keysym.sym;
+            const uint16_t modifiers = event.key.keysym.mod;
+            // SDL sends a printable key's character as a text event right behind the key.
+            SDL_Event next;
+            const bool text_follows =
+                SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                next.type == SDL_TEXTINPUT;
+            if (text_follows && !types_through_text_input(key, modifiers))
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT,
+                               SDL_TEXTINPUT);  // the key has it
+            if (auto pressed = translate_key_down(key, modifiers, text_follows))
+                pending_.push_back(*pressed);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            for (const platform::KeyEvent& typed :
+                 translate_text(event.text.text, static_cast<uint16_t>(SDL_GetModState())))
+                pending_.push_back(typed);
+            break;
+        default:
+            break;
+    }
+}
+
+std::optional<platform::KeyEvent> WindowHost::next_key(int timeout_ms) {
+    if (window_ == nullptr) throw std::runtime_error("the window is closed");
+    show_changes();
+    const uint64_t start = SDL_GetTicks64();
+    while (pending_.empty()) {
+        SDL_Event event;
+        int got = 0;
+        if (timeout_ms < 0) {
+            got = SDL_WaitEvent(&event);
+            if (got == 0) throw sdl_error("lost the window's events");
+        } else {
+            const uint64_t waited = SDL_GetTicks64() - start;
+            if (waited >= static_cast<uint64_t>(timeout_ms)) {
+                got = SDL_PollEvent(&event);
+                if (got == 0) return std::nullopt;
+            } else {
+                got = SDL_WaitEventTimeout(&event, static_cast<int>(timeout_ms - waited));
+            }
+        }
+        if (got != 0) handle(event);
+    }
+    const platform::KeyEvent key = pending_.front();
+    pending_.pop_front();
+    return key;
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+// rupa-window: the program in a desktop window with the PC-98's own picture, text over
+// graphics at a whole-number scale (RUPA_WINDOW_SCALE, 2 by default).
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/picture/fonts.h"
+#include "host/program_runner.h"
+#include "host/window/window_host.h"
+#include "platform/host_interface.h"
+
+namespace {
+constexpr int failure_status = 2;
+constexpr const char* program_name = "RUPA.EXE";
+}  // namespace
+
+int main(int argc, char** argv) {
+    SDL_SetMainReady();
+    std::vector<std::string> arguments{program_name};
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    int status = failure_status;
+    try {
+        const int scale = host::window_scale_setting();
+        const host::Fonts fonts;
+        host::WindowHost window(fonts, scale);
+        platform::set_host(&window);
+        status = host::run_program(arguments);
+        platform::set_host(nullptr);
+    } catch (const std::runtime_error& error) {
+        platform::set_host(nullptr);
+        std::fprintf(stderr, "rupa-window: %s\n", error.what());
+    }
+    SDL_Quit();
+    return status;
+}

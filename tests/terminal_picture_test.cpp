@@ -1,0 +1,482 @@
+// The terminal host's picture: board cells, clock and text as terminal characters and colours,
+// and the bytes of a frame.
+#include "host/terminal/terminal_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/board_drawing.h"
+#include "app/puzzle_state.h"
+#include "clock/clock.h"
+#include "host/sjis_text.h"
+#include "host/terminal/terminal_frame.h"
+#include "host/terminal/terminal_host.h"
+#include "pc98/graphics.h"
+#include "pc98/sjis_literal.h"
+#include "platform/machine.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using host::terminal::cell_look;
+using host::terminal::ColourMode;
+using host::terminal::Frame;
+using host::terminal::Look;
+using host::terminal::terminal_colour;
+using host::terminal::TerminalColour;
+
+const ColourMode all_modes[] = {ColourMode::eight, ColourMode::indexed_256, ColourMode::direct};
+
+const char* mode_name(ColourMode mode) {
+    switch (mode) {
+        case ColourMode::eight:
+            return "8 colours";
+        case ColourMode::indexed_256:
+            return "256 colours";
+        case ColourMode::direct:
+            return "true colour";
+    }
+    return "?";
+}
+
+std::string describe(const Look& look) {
+    char text[96];
+    std::snprintf(text, sizeof text, "'%s' fg %06X bg %06X columns %d", look.glyph.c_str(),
+                  look.foreground, look.background, look.columns);
+    return text;
+}
+
+// What a person sees of a graphics cell: the colour of each quarter (upper left, upper right,
+// lower left, lower right), whatever characters make it.
+std::string seen(const Look& look) {
+    struct Quadrants {
+        const char* glyph;
+        bool foreground[4];
+    };
+    const Quadrants glyphs[] = {
+        {" ", {false, false, false, false}},     {"\u2598", {true, false, false, false}},
+        {"\u259D", {false, true, false, false}}, {"\u2580", {true, true, false, false}},
+        {"\u2596", {false, false, true, false}}, {"\u258C", {true, false, true, false}},
+        {"\u259E", {false, true, true, false}},  {"\u259B", {true, true, true, false}},
+        {"\u2597", {false, false, false, true}}, {"\u259A", {true, false, false, true}},
+        {"\u2584", {false, false, true, true}},  {"\u2599", {true, false, true, true}},
+        {"\u259C", {true, true, false, true}},   {"\u259F", {false, true, true, true}},
+        {"\u2590", {false, true, false, true}},  {"\u2588", {true, true, true, true}},
+    };
+    for (const Quadrants& q : glyphs) {
+        if (look.glyph != q.glyph) continue;
+        std::string text;
+        for (bool fg : q.foreground)
+            text += std::to_string(fg ? look.foreground : look.background) + " ";
+        return text;
+    }
+    return "unexpected glyph " + look.glyph;
+}
+
+enum class Kind { empty, filled, crossed, cursor };
+const Kind all_kinds[] = {Kind::empty, Kind::filled, Kind::crossed, Kind::cursor};
+const char* kind_name(Kind kind) {
+    switch (kind) {
+        case Kind::empty:
+            return "empty";
+        case Kind::filled:
+            return "filled";
+        case Kind::crossed:
+            return "crossed";
+        case Kind::cursor:
+            return "cursor";
+    }
+    return "?";
+}
+
+// A board cell at screen position (x, y) in 8 x 8 cells, drawn as the board is: an outline of
+// colour 1 and the interior by kind.
+void draw_cell(int16_t x, int16_t y, Kind kind) {
+    const auto px = static_cast<int16_t>(8 * x), py = static_cast<int16_t>(8 * y + 2);
+    const auto at = [](int v) { return static_cast<int16_t>(v); };
+    draw_rectangle(px, py, at(px + 8), at(py + 8), 1);
+    switch (kind) {
+        case Kind::empty:
+            fill_box(at(px + 1), at(py + 1), at(px + 7), at(py + 7), 0);
+            break;
+        case Kind::filled:
+            fill_box(at(px + 1), at(py + 1), at(px + 7), at(py + 7), 7);
+            break;
+        case Kind::cursor:
+            fill_box(at(px + 1), at(py + 1), at(px + 7), at(py + 7), 1);
+            break;
+        case Kind::crossed:
+            fill_box(at(px + 1), at(py + 1), at(px + 7), at(py + 7), 0);
+            draw_line(at(px + 1), at(py + 1), at(px + 7), at(py + 7), 7);
+            draw_line(at(px + 7), at(py + 1), at(px + 1), at(py + 7), 7);
+            break;
+    }
+}
+
+class TerminalPicture : public rupa_test::MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        setup_graphics_display();
+    }
+    static platform::Machine& machine() { return platform::machine(); }
+    static void write_text(int row, int column, uint8_t attribute, const std::string& bytes) {
+        machine().text.set_position(row, column);
+        machine().text.set_attribute(attribute);
+        machine().text.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+};
+
+// Board rows 12 and 13 are the two halves of terminal row 6: every pair of kinds, one pair a
+// column, must look different from every other pair, in every colour mode.
+TEST_F(TerminalPicture, EveryPairOfBoardCellKindsLooksDifferent) {
+    constexpr int row = 6, top_y = 12, first_x = 16;
+    int x = first_x;
+    for (Kind top : all_kinds)
+        for (Kind bottom : all_kinds) {
+            draw_cell(static_cast<int16_t>(x), top_y, top);
+            draw_cell(static_cast<int16_t>(x), top_y + 1, bottom);
+            ++x;
+        }
+    for (ColourMode mode : all_modes) {
+        std::vector<Look> looks;
+        std::vector<std::string> names;
+        x = first_x;
+        for (Kind top : all_kinds)
+            for (Kind bottom : all_kinds) {
+                looks.push_back(cell_look(machine(), row, x++, mode));
+                names.push_back(std::string(kind_name(top)) + " over " + kind_name(bottom));
+            }
+        for (std::size_t i = 0; i < looks.size(); ++i) {
+            EXPECT_EQ(seen(looks[i]).find("unexpected"), std::string::npos) << seen(looks[i]);
+            for (std::size_t j = i + 1; j < looks.size(); ++j)
+                EXPECT_NE(seen(looks[i]), seen(looks[j]))
+                    << mode_name(mode) << ": " << names[i] << " and " << names[j]
+                    << " look alike: " << describe(looks[i]) << " and " << describe(looks[j]);
+        }
+    }
+}
+
+TEST_F(TerminalPicture, UniformCellsShowTheirColours) {
+    draw_cell(16, 12, Kind::empty);
+    draw_cell(16, 13, Kind::empty);
+    draw_cell(17, 12, Kind::filled);
+    draw_cell(17, 13, Kind::filled);
+    draw_cell(18, 12, Kind::cursor);
+    draw_cell(18, 13, Kind::filled);
+    for (ColourMode mode : all_modes) {
+        const TerminalColour black = terminal_colour(platform::palette_rgb(0), mode);
+        const TerminalColour mark = terminal_colour(platform::palette_rgb(7), mode);
+        const TerminalColour blue = terminal_colour(platform::palette_rgb(1), mode);
+        const Look empty = cell_look(machine(), 6, 16, mode);
+        EXPECT_EQ(empty.glyph, " ") << mode_name(mode);
+        EXPECT_EQ(empty.background, black) << mode_name(mode);
+        const Look filled = cell_look(machine(), 6, 17, mode);
+        EXPECT_EQ(filled.glyph, " ") << mode_name(mode);
+        EXPECT_EQ(filled.background, mark) << mode_name(mode);
+        const Look cursor = cell_look(machine(), 6, 18, mode);
+        EXPECT_EQ(cursor.glyph, "\u2580") << mode_name(mode);
+        EXPECT_EQ(cursor.foreground, blue) << mode_name(mode);
+        EXPECT_EQ(cursor.background, mark) << mode_name(mode);
+    }
+}
+
+// The same with the board as the program draws it: columns 1 to 3 hold empty, filled and
+// crossed cells in board rows 2 and 3, and the cursor stands on column 4, row 2.
+TEST_F(TerminalPicture, TheProgramsBoardShowsFourKinds) {
+    width = 4;
+    height = 3;
+    for (int16_t r = 2; r <= 3; ++r) {
+        cells[1][r] = cell_empty;
+        cells[2][r] = cell_filled;
+        cells[3][r] = cell_crossed;
+    }
+    board_redraw();
+    cursor_column = board_origin_column + 3;
+    cursor_row = board_origin_row + 1;
+    cursor_block();
+    const int row = (board_origin_row + 1) / 2;  // board rows 2 and 3 share a terminal row
+    for (ColourMode mode : all_modes) {
+        std::set<std::string> shown;
+        for (int column = board_origin_column; column < board_origin_column + 4; ++column) {
+            const Look look = cell_look(machine(), row, column, mode);
+            EXPECT_TRUE(shown.insert(seen(look)).second)
+                << mode_name(mode) << ": column " << column
+                << " looks like another: " << describe(look);
+        }
+    }
+}
+
+TEST_F(TerminalPicture, ClockHandsShowWhereTheyPoint) {
+    auto picture = [](ColourMode mode) {
+        std::string all;
+        for (int row = 7; row <= 10; ++row)
+            for (int column = 2; column <= 11; ++column)
+                all += describe(cell_look(platform::machine(), row, column, mode)) + "|";
+        return all;
+    };
+    for (ColourMode mode : all_modes) {
+        rupa_test::switch_on_machine();
+        setup_graphics_display();
+        clock_setup();  // 12:00:00
+        std::vector<std::string> pictures;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            pictures.push_back(picture(mode));
+            machine().clock.advance(15);
+            idle_tick();
+        }
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            for (std::size_t j = i + 1; j < pictures.size(); ++j)
+                EXPECT_NE(pictures[i], pictures[j])
+                    << mode_name(mode) << ": second " << 15 * i << " and " << 15 * j;
+    }
+}
+
+// The clock's background box has edges that do not fall on cell borders; they show as plain
+// colours, not as patterns, so only the hands and marks are patterned.
+TEST_F(TerminalPicture, EdgesOfFilledAreasAreNoPattern) {
+    fill_box(21, 126, 91, 174, 14);
+    for (int row = 7; row <= 10; ++row)
+        for (int column = 2; column <= 11; ++column)
+            for (int half = 0; half < 2; ++half)
+                EXPECT_FALSE(
+                    host::terminal::classify_block(machine().graphics, column, row * 2 + half)
+                        .patterned)
+                    << "row " << row << " column " << column << " half " << half;
+}
+
+TEST_F(TerminalPicture, DisplayOffShowsBlack) {
+    fill_box(0, 0, 639, 399, 7);
+    machine().graphics.set_display_on(false);
+    const Look look = cell_look(machine(), 10, 10, ColourMode::direct);
+    EXPECT_EQ(look.glyph, " ");
+    EXPECT_EQ(look.background, 0u);
+}
+
+struct AttributeCase {
+    const char* name;
+    uint8_t attribute;
+    std::string text;
+    int colour_under;
+    std::string glyph;
+    TerminalColour foreground, background;  // direct colour
+};
+
+TEST_F(TerminalPicture, TextAttributes) {
+    const TerminalColour grey = terminal_colour(platform::palette_rgb(7), ColourMode::direct);
+    const AttributeCase cases[] = {
+        {"white text over black", 0xE1, "A", 0, "A", 0xFFFFFF, 0x000000},
+        {"black text is drawn black", 0x01, "A", 7, "A", 0x000000, grey},
+        {"red text", 0x41, "A", 0, "A", 0xFF0000, 0x000000},
+        {"reversed", 0xE5, "A", 0, "A", 0x000000, 0xFFFFFF},
+        {"hidden text lets graphics through", 0xE0, "A", 7, " ", grey, grey},
+        {"space lets graphics through", 0xE1, " ", 7, " ", grey, grey},
+        {"reversed space is a bar", 0x45, " ", 0, " ", 0x000000, 0xFF0000},
+        {"control byte is blank", 0xE1, "\x07", 7, " ", grey, grey},
+        {"half-width katakana", 0xC1, "\xB2", 0, "\uFF72", 0xFFFF00, 0x000000},
+    };
+    for (const AttributeCase& c : cases) {
+        rupa_test::switch_on_machine();
+        setup_graphics_display();
+        fill_box(0, 0, 639, 399, static_cast<int16_t>(c.colour_under));
+        write_text(4, 30, c.attribute, c.text);
+        const Look look = cell_look(machine(), 4, 30, ColourMode::direct);
+        EXPECT_EQ(look.glyph, c.glyph) << c.name;
+        if (look.glyph != " ") {
+            EXPECT_EQ(look.foreground, c.foreground) << c.name;
+        }
+        EXPECT_EQ(look.background, c.background) << c.name;
+        EXPECT_EQ(look.columns, 1) << c.name;
+    }
+}
+
+TEST_F(TerminalPicture, FullWidthCharactersTakeTwoColumns) {
+    constexpr auto title = sjis(u8"ψルパタイル");
+    write_text(1, 20, 0xE1, title.c_str());
+    const std::string expected[] = {"ψ", "ル", "パ", "タ", "イ", "ル"};
+    for (int i = 0; i < 6; ++i) {
+        const Look first = cell_look(machine(), 1, 20 + 2 * i, ColourMode::direct);
+        const Look second = cell_look(machine(), 1, 21 + 2 * i, ColourMode::direct);
+        EXPECT_EQ(first.glyph, expected[i]) << "character " << i;
+        EXPECT_EQ(first.columns, 2) << "character " << i;
+        EXPECT_EQ(second.columns, 0) << "character " << i;
+        EXPECT_EQ(second.glyph, "") << "character " << i;
+    }
+    // A character no table knows shows the two-column stand-in.
+    write_text(2, 20, 0xE1, "\x85\x40");
+    const Look unknown = cell_look(machine(), 2, 20, ColourMode::direct);
+    EXPECT_EQ(unknown.glyph, host::double_stand_in);
+    EXPECT_EQ(unknown.columns, 2);
+}
+
+// ψ is one column wide by glibc's wcwidth: its second column is blanked first, then the
+// character is written at its own first column, and the next one is placed by its own move.
+TEST_F(TerminalPicture, FrameBlanksTheSecondColumnOfAFullWidthCharacter) {
+    Frame frame(ColourMode::eight);
+    frame.update(machine(), true);
+    machine().text.clear_dirty();
+    machine().graphics.clear_dirty();
+    constexpr auto title = sjis(u8"ψル");
+    write_text(1, 20, 0xE1, title.c_str());
+    const std::string out = frame.update(machine(), false);
+    EXPECT_NE(out.find("\x1B[2;22H \x1B[2;21H\u03C8"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1B[2;24H \x1B[2;23H\u30EB"), std::string::npos) << out;
+}
+
+// The frame's own sequences, CSI digits-and-semicolons then H, m or J, and what lies between.
+struct FrameParts {
+    std::string text;  // everything but the sequences
+    int moves = 0;     // cursor positions (CSI ... H)
+};
+FrameParts split_frame(const std::string& out) {
+    FrameParts parts;
+    std::size_t i = 0;
+    while (i < out.size()) {
+        if (out.compare(i, 2, "\x1B[") == 0) {
+            std::size_t j = i + 2;
+            while (j < out.size() &&
+                   (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';'))
+                ++j;
+            if (j < out.size() && (out[j] == 'H' || out[j] == 'm' || out[j] == 'J')) {
+                if (out[j] == 'H') ++parts.moves;
+                i = j + 1;
+                continue;
+            }
+        }
+        parts.text += out[i++];
+    }
+    return parts;
+}
+std::string without_own_sequences(const std::string& out) {
+    return split_frame(out).text;
+}
+
+TEST_F(TerminalPicture, EscapeBytesInATitleReachNoTerminal) {
+    write_text(3, 14, 0xE1,
+               "\x1B[2J\x1B]0;owned\x07\x9B"
+               "31m\x1B"
+               "c");
+    Frame frame(ColourMode::direct);
+    const std::string out = frame.update(machine(), true);
+    const std::string clear = "\x1B[2J";
+    EXPECT_EQ(out.find(clear), out.rfind(clear)) << "one clear, the frame's own";
+    for (unsigned char c : without_own_sequences(out)) {
+        EXPECT_GE(c, 0x20) << "control byte " << int{c};
+        EXPECT_NE(c, 0x7F);
+    }
+    EXPECT_EQ(cell_look(machine(), 3, 14, ColourMode::direct).glyph, " ");
+    EXPECT_EQ(cell_look(machine(), 3, 15, ColourMode::direct).glyph, "[");
+}
+
+TEST_F(TerminalPicture, FrameWritesOnlyWhatChanged) {
+    Frame frame(ColourMode::indexed_256);
+    const std::string first = frame.update(machine(), false);
+    EXPECT_EQ(first.rfind(host::terminal::clear_screen, 0), 0u) << "the first frame is whole";
+    machine().text.clear_dirty();
+    machine().graphics.clear_dirty();
+    EXPECT_EQ(frame.update(machine(), false), "") << "nothing changed";
+
+    write_text(12, 3, 0xE1, "Z");
+    const std::string one_cell = frame.update(machine(), false);
+    machine().text.clear_dirty();
+    EXPECT_EQ(without_own_sequences(one_cell), "Z");
+    EXPECT_NE(one_cell.find("\x1B[13;4H"), std::string::npos) << one_cell;
+
+    write_text(12, 3, 0xE1, "Z");
+    EXPECT_EQ(frame.update(machine(), false), "") << "written again unchanged";
+    machine().text.clear_dirty();
+
+    draw_cell(20, 12, Kind::filled);
+    const std::string graphics = frame.update(machine(), false);
+    machine().graphics.clear_dirty();
+    EXPECT_EQ(split_frame(graphics).moves, 1) << "one cell changed";
+    EXPECT_NE(graphics.find("\x1B[7;21H"), std::string::npos) << graphics;
+
+    const std::string full = frame.update(machine(), true);
+    EXPECT_EQ(full.rfind(host::terminal::clear_screen, 0), 0u);
+    EXPECT_NE(full.find('Z'), std::string::npos) << "a full frame draws everything again";
+}
+
+TEST(TerminalNote, AsksForALargerTerminal) {
+    const std::string note = host::terminal::small_terminal_note(20, 70);
+    EXPECT_NE(note.find("80 x 25"), std::string::npos);
+    EXPECT_NE(note.find("70 x 20"), std::string::npos);
+    const std::string narrow = host::terminal::small_terminal_note(1, 10);
+    EXPECT_EQ(without_own_sequences(narrow), "rupa needs");
+}
+
+TEST(TerminalColours, DistinctInEveryMode) {
+    const int palette_used[] = {0, 1, 7, 12, 13, 14};
+    for (ColourMode mode : all_modes) {
+        std::set<TerminalColour> text, graphics;
+        for (const platform::Rgb& rgb : platform::text_colours)
+            text.insert(terminal_colour(rgb, mode));
+        EXPECT_EQ(text.size(), 8u) << mode_name(mode);
+        for (int colour : palette_used)
+            graphics.insert(terminal_colour(platform::palette_rgb(colour), mode));
+        EXPECT_EQ(graphics.size(), std::size(palette_used)) << mode_name(mode);
+    }
+    EXPECT_EQ(terminal_colour({255, 0, 0}, ColourMode::eight), 1u);
+    EXPECT_EQ(terminal_colour({0, 0, 255}, ColourMode::eight), 4u);
+    EXPECT_EQ(terminal_colour({255, 0, 0}, ColourMode::indexed_256), 196u);
+    EXPECT_EQ(terminal_colour({0, 0, 0}, ColourMode::indexed_256), 16u);
+    EXPECT_EQ(terminal_colour({119, 119, 119}, ColourMode::indexed_256), 243u);
+    EXPECT_EQ(terminal_colour({18, 52, 86}, ColourMode::direct), 0x123456u);
+}
+
+struct ModeCase {
+    const char* name;
+    const char* setting;
+    const char* colorterm;
+    int colours;
+    ColourMode expected;
+};
+
+TEST(TerminalColours, ModeFromTheEnvironment) {
+    const ModeCase cases[] = {
+        {"eight colour terminfo", nullptr, nullptr, 8, ColourMode::eight},
+        {"no colours at all", nullptr, nullptr, -1, ColourMode::eight},
+        {"256 colour terminfo", nullptr, nullptr, 256, ColourMode::indexed_256},
+        {"COLORTERM truecolor", nullptr, "truecolor", 8, ColourMode::direct},
+        {"COLORTERM 24bit", nullptr, "24bit", 256, ColourMode::direct},
+        {"other COLORTERM", nullptr, "yes", 256, ColourMode::indexed_256},
+        {"setting 8 wins", "8", "truecolor", 256, ColourMode::eight},
+        {"setting 256", "256", nullptr, 8, ColourMode::indexed_256},
+        {"setting 24bit", "24bit", nullptr, 8, ColourMode::direct},
+        {"unknown setting is ignored", "lots", nullptr, 256, ColourMode::indexed_256},
+    };
+    for (const ModeCase& c : cases)
+        EXPECT_EQ(host::terminal::choose_colour_mode(c.setting, c.colorterm, c.colours), c.expected)
+            << c.name;
+}
+
+struct PrintableCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+TEST(TerminalText, OnlyPrintableCharactersPass) {
+    const std::string stand_in = host::single_stand_in;
+    const PrintableCase cases[] = {
+        {"ASCII", "Sample 1", "Sample 1"},
+        {"Japanese", "ルパ", "ルパ"},
+        {"escape", "\x1B", stand_in},
+        {"bell", "\x07", stand_in},
+        {"C1 CSI as UTF-8", "\xC2\x9B", stand_in},
+        {"right-to-left override", "\u202E", stand_in},
+        {"stray continuation byte", "\x80", stand_in},
+        {"overlong slash", "\xC0\xAF", stand_in + stand_in},
+        {"cut-off character", "\xE3\x83", stand_in + stand_in},
+        {"surrogate", "\xED\xA0\x80", stand_in + stand_in + stand_in},
+    };
+    for (const PrintableCase& c : cases)
+        EXPECT_EQ(host::terminal::printable_utf8(c.text), c.expected) << c.name;
+}
+
+}  // namespace

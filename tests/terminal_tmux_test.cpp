@@ -1,0 +1,386 @@
+// The terminal player as a person meets it: the real rupa binary in a tmux pane, keys sent by
+// name, the pane read back.
+#include <gtest/gtest.h>
+
+#ifdef RUPA_TERMINAL_BIN
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_machine.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr auto patience = std::chrono::seconds(10);
+constexpr auto poll_interval = std::chrono::milliseconds(40);
+constexpr const char* session = "rupa";
+constexpr const char* colours = "77777777777";    // every text role white
+constexpr const char* empty_square = "\x81\xA0";  // □
+int sessions_started = 0;
+
+// The 5 x 4 sample: a title, four rows of empty squares with their clues, two column lines.
+std::string sample_puzzle(const std::string& title = "Sample") {
+    std::string row;
+    for (int i = 0; i < 5; ++i) row += empty_square;
+    return title + "\r\n" + row + " 2,1\r\n" + row + " 1\r\n" + row + " 3\r\n" + row + " 1,1\r\n" +
+           " 1 2 1 2 2\r\n" + " 2 1\r\n";
+}
+
+// Runs a program with these arguments; its standard output, or nothing when it failed.
+bool run(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return false;
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (output) *output = text;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The terminal columns of a captured line: one string per column, a wide character in the first
+// of its two, as tmux lays them out.
+std::vector<std::string> columns_of(const std::string& line) {
+    std::vector<std::string> columns;
+    std::mbstate_t state{};
+    std::size_t i = 0;
+    while (i < line.size()) {
+        wchar_t wide = 0;
+        const std::size_t length = std::mbrtowc(&wide, line.data() + i, line.size() - i, &state);
+        if (length == 0 || length > line.size() - i) break;
+        columns.push_back(line.substr(i, length));
+        if (wcwidth(wide) == 2) columns.emplace_back();
+        i += length;
+    }
+    return columns;
+}
+
+// Text of a captured line from a column on, for a number of columns.
+std::string at(const std::string& line, int column, int count) {
+    const std::vector<std::string> columns = columns_of(line);
+    std::string text;
+    for (int c = column; c < column + count; ++c)
+        text += c < static_cast<int>(columns.size()) ? (columns[c].empty() ? "" : columns[c]) : " ";
+    return text;
+}
+
+class TerminalTmux : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+        // Both tmux and the widths computed here count columns the way C.UTF-8 does.
+        setenv("LC_ALL", "C.UTF-8", 1);
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        scratch_.write("SAMPLE.RUR", sample_puzzle());
+    }
+    void TearDown() override {
+        if (started_) tmux({"kill-server"});
+    }
+
+    bool tmux(std::vector<std::string> arguments, std::string* output = nullptr) const {
+        arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+        return run(arguments, output);
+    }
+
+    // Starts rupa in a pane of this size, from a shell that notes the terminal's modes before
+    // and after, the exit status, and rupa's process id. prefix goes before rupa (variables).
+    void start(const std::string& prefix = "", int width = 80, int height = 25,
+               const std::string& arguments = colours) {
+        // A server of its own each time: a new one on the socket of one just killed can fail.
+        if (started_) tmux({"kill-server"});
+        socket_ =
+            "rupa-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions_started);
+        const std::string command =
+            "cd " + quoted(scratch_.path()) + " && stty -a > stty.before; " + prefix +
+            " sh -c 'echo $$ > rupa.pid; exec \"$0\" \"$@\"' " + quoted(RUPA_TERMINAL_BIN) + " " +
+            arguments + "; echo EXIT=$?; stty -a > stty.after; exec sleep 600";
+        ASSERT_TRUE(tmux({"new-session", "-d", "-s", session, "-x", std::to_string(width), "-y",
+                          std::to_string(height), command}))
+            << "tmux did not start";
+        started_ = true;
+    }
+
+    void keys(const std::vector<std::string>& names) const {
+        std::vector<std::string> arguments = {"send-keys", "-t", session};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        ASSERT_TRUE(tmux(arguments));
+    }
+
+    std::vector<std::string> capture(bool escapes = false) const {
+        std::string text;
+        std::vector<std::string> arguments = {"capture-pane", "-p", "-t", session};
+        if (escapes) arguments.push_back("-e");
+        tmux(arguments, &text);
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+
+    // Waits until the pane shows what the test looks for; the last capture either way.
+    bool wait_for(const std::function<bool(const std::vector<std::string>&)>& shown,
+                  std::vector<std::string>* last = nullptr) const {
+        const auto deadline = steady_clock::now() + patience;
+        std::vector<std::string> lines;
+        for (;;) {
+            lines = capture();
+            if (shown(lines) || steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(poll_interval);
+        }
+        if (last) *last = lines;
+        return shown(lines);
+    }
+    bool wait_for_text(const std::string& text, std::vector<std::string>* last = nullptr) const {
+        return wait_for([&](const auto& lines) { return contains(lines, text); }, last);
+    }
+    bool wait_for_at(int row, int column, const std::string& text,
+                     std::vector<std::string>* last = nullptr) const {
+        return wait_for(
+            [&](const auto& lines) {
+                return row < static_cast<int>(lines.size()) &&
+                       at(lines[row], column, static_cast<int>(columns_of(text).size())) == text;
+            },
+            last);
+    }
+    static bool contains(const std::vector<std::string>& lines, const std::string& text) {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static std::string screen(const std::vector<std::string>& lines) {
+        std::string all;
+        for (const std::string& line : lines) all += line + "\n";
+        return all;
+    }
+
+    // From the file list into the game with the sample.
+    void open_sample() {
+        std::vector<std::string> lines;
+        ASSERT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+        keys({"Enter"});
+        ASSERT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << screen(lines);
+    }
+
+    int rupa_pid() const {
+        const std::string text = scratch_.read("rupa.pid");
+        return text.empty() ? -1 : std::atoi(text.c_str());
+    }
+
+    void expect_terminal_as_found(const std::string& exit_line) const {
+        std::vector<std::string> lines;
+        const auto exited = [&](const std::vector<std::string>& shown) {
+            for (std::string line : shown) {
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                if (line == exit_line) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(wait_for(exited, &lines)) << screen(lines);
+        EXPECT_FALSE(contains(lines, "SAMPLE.RUR")) << "the game's screen is still shown\n"
+                                                    << screen(lines);
+        ASSERT_TRUE(wait_for([&](const auto&) { return !scratch_.read("stty.after").empty(); }));
+        EXPECT_EQ(scratch_.read("stty.before"), scratch_.read("stty.after"));
+        // The shell's cursor is visible again: tmux reports it per pane.
+        std::string cursor;
+        tmux({"display-message", "-p", "-t", session, "#{cursor_flag}"}, &cursor);
+        EXPECT_EQ(cursor, "1\n");
+        std::string alternate;
+        tmux({"display-message", "-p", "-t", session, "#{alternate_on}"}, &alternate);
+        EXPECT_EQ(alternate, "0\n");
+    }
+
+    rupa_test::ScratchDirectory scratch_;
+    std::string socket_;
+    bool started_ = false;
+};
+
+TEST_F(TerminalTmux, PlayScreenShowsTheGame) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(open_sample());
+    const std::vector<std::string> lines = capture();
+    ASSERT_GE(lines.size(), 25u);
+    EXPECT_NE(lines[1].find("ルパタイル"), std::string::npos) << screen(lines);
+    EXPECT_EQ(at(lines[3], 14, 6), "Sample") << screen(lines);
+    EXPECT_EQ(at(lines[3], 49, 4), "1  2") << "column clues of column 1\n" << screen(lines);
+    EXPECT_EQ(at(lines[14], 49, 4), "2  1") << "row clues of row 1\n" << screen(lines);
+    EXPECT_EQ(at(lines[6], 47, 30), std::string(30, '-')) << screen(lines);
+    // The PC-98's full-width characters keep their two columns even where the terminal draws
+    // them narrow: the rule still starts at column 47 below the heading at 51.
+    EXPECT_EQ(at(lines[1], 51, 1), "‥") << screen(lines);
+}
+
+// SHIFT+Up reaches the program as 0105h, which no command takes; CTRL+E is Up.
+TEST_F(TerminalTmux, ShiftUpIsIgnoredAndCtrlEMovesUp) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(open_sample());
+    keys({"S-Up", "C-e"});
+    std::vector<std::string> lines;
+    EXPECT_TRUE(wait_for_at(12, 3, "  1   4  ", &lines)) << "one step up, wrapped\n"
+                                                         << screen(lines);
+    keys({"C-x", "C-d"});
+    EXPECT_TRUE(wait_for_at(12, 3, "  2   1  ", &lines)) << "CTRL+X down, CTRL+D right\n"
+                                                         << screen(lines);
+    keys({"Down", "Right", "S-Right", "C-Down"});
+    EXPECT_TRUE(wait_for_at(12, 3, "  3   2  ", &lines)) << screen(lines);
+}
+
+// The editing keys: x marks the cursor's cell, INS/DEL shift the row, ROLL UP/DOWN the column.
+// Board cell (1, 1) is the lower half of terminal cell (5, 16); (2, 1) of (5, 17); (1, 2) the
+// upper half of (6, 16). A crossed cell shows its ink in one half of its block.
+TEST_F(TerminalTmux, EditingKeysReachTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(open_sample());
+    std::vector<std::string> lines;
+    keys({"x", "IC"});
+    EXPECT_TRUE(wait_for_at(5, 17, "\u2597", &lines)) << "INS moved the cross right\n"
+                                                      << screen(lines);
+    keys({"DC", "Right"});
+    EXPECT_TRUE(wait_for_at(5, 16, "\u2597", &lines)) << "DEL moved it back\n" << screen(lines);
+    keys({"Left", "NPage", "Right"});
+    EXPECT_TRUE(wait_for_at(6, 16, "\u2598", &lines)) << "ROLL UP moved it down\n" << screen(lines);
+    keys({"Left", "PPage", "Right"});
+    EXPECT_TRUE(wait_for_at(5, 16, "\u2597", &lines)) << "ROLL DOWN moved it up\n" << screen(lines);
+    keys({"BSpace", "Home", "Left"});
+    EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << "BS and HOME do nothing here\n"
+                                                         << screen(lines);
+    for (const char* help : {"End", "F1"}) {
+        keys({help});
+        EXPECT_TRUE(wait_for_text("ＨＥＬＰ", &lines)) << help << "\n" << screen(lines);
+        keys({"c"});
+        EXPECT_TRUE(wait_for_text("縦のヒント", &lines)) << help << "\n" << screen(lines);
+    }
+    keys({"Escape"});
+    expect_terminal_as_found("EXIT=1");
+}
+
+TEST_F(TerminalTmux, QuitLeavesTheTerminalAsFound) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(open_sample());
+    keys({"q"});
+    expect_terminal_as_found("EXIT=1");
+}
+
+struct SignalCase {
+    const char* name;
+    int signal_number;
+};
+
+TEST_F(TerminalTmux, EndingSignalsLeaveTheTerminalAsFound) {
+    const SignalCase cases[] = {
+        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}};
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((scratch_.path() + "/stty.after").c_str());
+        std::remove((scratch_.path() + "/rupa.pid").c_str());
+        ASSERT_NO_FATAL_FAILURE(start("ulimit -c 0;"));
+        ASSERT_NO_FATAL_FAILURE(open_sample());
+        const int pid = rupa_pid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, c.signal_number), 0);
+        expect_terminal_as_found("EXIT=" + std::to_string(128 + c.signal_number));
+    }
+}
+
+// The terminal is written UTF-8 whatever the locale says.
+TEST_F(TerminalTmux, NonUtf8LocaleStillShowsTheTitle) {
+    for (const char* lang : {"ja_JP.eucJP", "POSIX"}) {
+        SCOPED_TRACE(lang);
+        ASSERT_NO_FATAL_FAILURE(start(std::string("LC_ALL= LC_CTYPE= LANG=") + lang + " "));
+        std::vector<std::string> lines;
+        ASSERT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+        EXPECT_TRUE(contains(lines, "ルパタイル")) << screen(lines);
+        EXPECT_TRUE(contains(lines, "縦のヒント")) << screen(lines);
+    }
+}
+
+TEST_F(TerminalTmux, SmallTerminalShowsANoteUntilResized) {
+    ASSERT_NO_FATAL_FAILURE(start("", 70, 20));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(wait_for_text("80 x 25", &lines)) << screen(lines);
+    EXPECT_TRUE(contains(lines, "70 x 20")) << screen(lines);
+    EXPECT_FALSE(contains(lines, "SAMPLE.RUR")) << screen(lines);
+    ASSERT_TRUE(tmux({"resize-window", "-t", session, "-x", "80", "-y", "25"}));
+    EXPECT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+    EXPECT_FALSE(contains(lines, "80 x 25")) << screen(lines);
+    EXPECT_TRUE(contains(lines, "ルパタイル")) << screen(lines);
+    // Keys went to the game all along, and still do.
+    keys({"Enter"});
+    EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << screen(lines);
+}
+
+TEST_F(TerminalTmux, LargerTerminalShowsTheScreenTopLeft) {
+    ASSERT_NO_FATAL_FAILURE(start("", 100, 30));
+    ASSERT_NO_FATAL_FAILURE(open_sample());
+    const std::vector<std::string> lines = capture();
+    EXPECT_EQ(at(lines[3], 14, 6), "Sample") << screen(lines);
+}
+
+// A title made of terminal commands shows as characters and commands nothing.
+TEST_F(TerminalTmux, EscapeBytesInATitleAreHarmless) {
+    scratch_.write("SAMPLE.RUR", sample_puzzle("\x1B[2JX\x1B]0;owned\x07Y\x1B[31mZ"));
+    ASSERT_NO_FATAL_FAILURE(start("RUPA_TERMINAL_COLOURS=256"));
+    ASSERT_NO_FATAL_FAILURE(open_sample());
+    std::vector<std::string> lines = capture();
+    EXPECT_TRUE(contains(lines, "[2JX")) << screen(lines);
+    EXPECT_TRUE(contains(lines, "]0;owned Y [31mZ")) << "BEL shows as a blank\n" << screen(lines);
+    EXPECT_TRUE(contains(lines, "ルパタイル")) << "the screen was not cleared\n" << screen(lines);
+    std::string title;
+    tmux({"display-message", "-p", "-t", session, "#{pane_title}"}, &title);
+    EXPECT_EQ(title.find("owned"), std::string::npos) << title;
+    // No red text anywhere: the SGR in the title was not obeyed.
+    for (const std::string& line : capture(true))
+        EXPECT_EQ(line.find("\x1B[31m"), std::string::npos) << line;
+}
+
+TEST_F(TerminalTmux, ArgumentsArePassedToTheProgram) {
+    // Four arguments show the usage screen, with its own command line.
+    ASSERT_NO_FATAL_FAILURE(start("", 80, 25, "1 2 3 4"));
+    std::vector<std::string> lines;
+    EXPECT_TRUE(wait_for_text("RUPA.EXE n [/N]", &lines)) << screen(lines);
+    keys({"z"});
+    expect_terminal_as_found("EXIT=1");
+}
+
+}  // namespace
+
+#endif  // RUPA_TERMINAL_BIN
