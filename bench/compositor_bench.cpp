@@ -26,7 +26,7 @@ struct Finished {};
 // Plays the program to its play screen, then per iteration makes one change and times the
 // compositor's update of it.
 class BenchHost final : public platform::Host {
-public:
+  public:
     BenchHost(benchmark::State& state, Change change)
         : state_(state), change_(change), compositor_(fonts_) {}
 
@@ -67,7 +67,7 @@ public:
     }
     void program_ending(int /*status*/) override {}
 
-private:
+  private:
     benchmark::State& state_;
     Change change_;
     host::Fonts fonts_;

@@ -186,12 +186,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (dos.find('~') == std::string::npos) {
             // Not an alias: the real name itself, converted and upper-cased.
             const std::optional<std::string> converted = shift_jis_of(real);
-            if (!converted || upper_case(*converted) != dos) fault("not the real name upper-cased", dos);
+            if (!converted || upper_case(*converted) != dos)
+                fault("not the real name upper-cased", dos);
         }
     }
     std::set<std::string> reals;
     for (const auto& [dos, real] : real_of)
         if (!reals.insert(real).second) fault("two DOS names open the same file", dos);
-    if (matching != expected_matching) fault("*.R?R lists other names than *.* has", everything.front());
+    if (matching != expected_matching)
+        fault("*.R?R lists other names than *.* has", everything.front());
     return 0;
 }

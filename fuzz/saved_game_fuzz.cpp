@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     saved_game_read(saved_file);
     // Cells and clues only for a board the arrays hold; nothing at all for any other size.
     check(rupa_soak::board_fault());
-    const bool fits = width >= 1 && width <= max_board_width && height >= 1 &&
-                      height < cell_rows_capacity;
+    const bool fits =
+        width >= 1 && width <= max_board_width && height >= 1 && height < cell_rows_capacity;
     if (!fits) {
         for (const auto& column : cells)
             for (int16_t cell : column)

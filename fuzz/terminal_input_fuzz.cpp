@@ -36,10 +36,22 @@ constexpr uint8_t known_modifiers = platform::shift_bit | platform::grph_bit | p
 bool is_known_key(platform::Pc98Key key) {
     using platform::Pc98Key;
     switch (key) {
-        case Pc98Key::esc: case Pc98Key::bs: case Pc98Key::tab: case Pc98Key::return_key:
-        case Pc98Key::space: case Pc98Key::xfer: case Pc98Key::roll_up: case Pc98Key::roll_down:
-        case Pc98Key::ins: case Pc98Key::del: case Pc98Key::up: case Pc98Key::left:
-        case Pc98Key::right: case Pc98Key::down: case Pc98Key::home_clr: case Pc98Key::help:
+        case Pc98Key::esc:
+        case Pc98Key::bs:
+        case Pc98Key::tab:
+        case Pc98Key::return_key:
+        case Pc98Key::space:
+        case Pc98Key::xfer:
+        case Pc98Key::roll_up:
+        case Pc98Key::roll_down:
+        case Pc98Key::ins:
+        case Pc98Key::del:
+        case Pc98Key::up:
+        case Pc98Key::left:
+        case Pc98Key::right:
+        case Pc98Key::down:
+        case Pc98Key::home_clr:
+        case Pc98Key::help:
         case Pc98Key::character:
             return true;
     }
@@ -83,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (byte == curses_key_prefix) {
             codes.push_back(KEY_MIN + two_bytes(data, size, i) % (KEY_MAX - KEY_MIN + 1));
         } else if (byte == defined_key_prefix) {
-            codes.push_back(host::terminal::defined_key_base + two_bytes(data, size, i) % defined_codes);
+            codes.push_back(host::terminal::defined_key_base +
+                            two_bytes(data, size, i) % defined_codes);
         } else if (byte == byte_prefix) {
             codes.push_back(i < size ? data[i++] : 0);
         } else if (byte == error_code_byte) {
@@ -102,11 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             fault("a character key that types nothing");
         keyboard.press(key);
     }
-    if (host::terminal::decode_input(codes).keys != decoded.keys) fault("decoding is not repeatable");
+    if (host::terminal::decode_input(codes).keys != decoded.keys)
+        fault("decoding is not repeatable");
     return 0;
 }
 
 #else
 // Built without the terminal host: nothing to decode.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, std::size_t) { return 0; }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, std::size_t) {
+    return 0;
+}
 #endif

@@ -48,7 +48,9 @@ std::string squares(int count) {
     return out;
 }
 
-std::string message_row() { return screen_text(3, 14, 30); }
+std::string message_row() {
+    return screen_text(3, 14, 30);
+}
 
 // The program ended by its own way out, with the keys written back and nothing broken.
 void expect_sound_end(const rupa_test::RunResult& result) {
@@ -71,7 +73,7 @@ struct FileCase {
 };
 
 class BadInputTest : public rupa_test::MachineTest {
-protected:
+  protected:
     // The file alone in a fresh directory: chosen, its outcome checked, then a run to the end.
     static void expect_outcome(const FileCase& test) {
         SCOPED_TRACE(test.name);
@@ -87,7 +89,8 @@ protected:
                 EXPECT_LE(width, max_board_width);
                 EXPECT_GE(height, 1);
                 EXPECT_LE(height, max_board_height);
-                for (const std::string& message : {too_wide_message, too_tall_message, no_cells_message, unreadable_message})
+                for (const std::string& message :
+                     {too_wide_message, too_tall_message, no_cells_message, unreadable_message})
                     EXPECT_NE(message_row(), message);
                 test.check_board();
                 break;
@@ -144,8 +147,8 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
     const FileCase cases[] = {
         {"an empty file", "X.RUR", "", Outcome::no_cells},
         {"binary noise", "X.RUR", noise(65536, 1), Outcome::any},
-        {"binary noise after a good grid", "X.RUR",
-         "Noise\r\n" + sample_rows + noise(4096, 2), Outcome::plays},
+        {"binary noise after a good grid", "X.RUR", "Noise\r\n" + sample_rows + noise(4096, 2),
+         Outcome::plays},
         {"NUL bytes only", "X.RUR", std::string(1000, '\0'), Outcome::no_cells},
         {"NUL bytes end the title and a clue text", "X.RUR",
          std::string("Nul\0title\r\n", 11) + squares(2) + std::string(" 1\0 9\r\n", 7) +
@@ -180,8 +183,7 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
         {"a 10 MB grid line", "X.RUR", "Huge\r\n" + grid_of_ten_megabytes + "\r\n",
          Outcome::too_wide_and_tall},
         {"100,000 grid lines", "X.RUR", many_rows, Outcome::too_tall},
-        {"100,000 column-clue lines: the first 14 count", "X.RUR", many_clue_lines,
-         Outcome::plays,
+        {"100,000 column-clue lines: the first 14 count", "X.RUR", many_clue_lines, Outcome::plays,
          [] {
              for (int c = 1; c <= 5; ++c) {
                  EXPECT_EQ(column_clues[c][1], 2) << c;
@@ -197,8 +199,8 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
              EXPECT_EQ(row_clues[2][2], 0);
              EXPECT_EQ(height, 2);
          }},
-        {"a grid line without clues or line end", "X.RUR", "Bare\r\n" + squares(3),
-         Outcome::plays, [] { EXPECT_EQ(row_clues[1][1], 0); }},
+        {"a grid line without clues or line end", "X.RUR", "Bare\r\n" + squares(3), Outcome::plays,
+         [] { EXPECT_EQ(row_clues[1][1], 0); }},
         {"no grid line: no cells", "X.RUR", "Nothing\r\n 1 2\r\n 3\r\n", Outcome::no_cells},
         {"a 127-byte title line", "X.RUR", std::string(127, 't') + "\r\n" + sample_rows,
          Outcome::plays, [] { EXPECT_EQ(std::string(title), std::string(30, 't')); }},
@@ -241,8 +243,8 @@ TEST_F(BadInputTest, SavedGamesOfBadBytes) {
              EXPECT_EQ(cells[1][1], -9);
              EXPECT_EQ(cells[2][2], 12);
          }},
-        {"a first line of 200 bytes: its first 127 are the title, the rest is passed over",
-         "X.RSR", std::string(200, 'T') + "\r\n2\r\n1\r\n1\r\n2\r\n", Outcome::plays,
+        {"a first line of 200 bytes: its first 127 are the title, the rest is passed over", "X.RSR",
+         std::string(200, 'T') + "\r\n2\r\n1\r\n1\r\n2\r\n", Outcome::plays,
          [] {
              EXPECT_EQ(std::string(title), std::string(127, 'T'));
              EXPECT_EQ(width, 2);
@@ -276,7 +278,7 @@ TEST_F(BadInputTest, ASavedGameWithAFullTitleResumesAfterItIsSavedAgain) {
 // Clues that the panel's three columns cannot hold are printed as the format gives them, cut at
 // the panel's last column: the rest of the screen is as it is with small clues.
 class WideCluesTest : public BadInputTest {
-protected:
+  protected:
     // Each row in three parts: left of the panel, the panel's 30 columns, right of it.
     using Screen = std::vector<std::array<std::string, 3>>;
 
@@ -289,7 +291,8 @@ protected:
         EXPECT_EQ(rupa_soak::text_screen_fault(), "");
         Screen screen;
         for (int row = 0; row < platform::text_rows; ++row)
-            screen.push_back({screen_text(row, 0, 47), screen_text(row, 47, 30), screen_text(row, 77, 3)});
+            screen.push_back(
+                {screen_text(row, 0, 47), screen_text(row, 47, 30), screen_text(row, 77, 3)});
         expect_sound_end(run_program_with_keys({}, "RETURN RIGHT z LEFT UP HELP SPACE DOWN ESC"));
         return screen;
     }
@@ -308,7 +311,8 @@ protected:
 
     static std::string puzzle_with_row_text(const std::string& row_text,
                                             const std::vector<std::string>& column_lines) {
-        return rupa_soak::puzzle_text("Clues", 10, 3, [&](int) { return row_text; }, column_lines);
+        return rupa_soak::puzzle_text(
+            "Clues", 10, 3, [&](int) { return row_text; }, column_lines);
     }
 };
 
@@ -324,24 +328,26 @@ TEST_F(WideCluesTest, FromAPuzzleFile) {
     EXPECT_EQ(wide[14][1], " -3  1  2  3  4  5  6  7  8 -3");
     EXPECT_EQ(wide[15][1], " 99 -3  1  2  3 -32768        ");
     EXPECT_EQ(wide[3][1], " 99 -9" + std::string(24, ' '));
-    const Screen small = screen_for(
-        "X.RUR", puzzle_with_row_text(" 1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
-                                      {std::string(20, '1'), std::string(20, '1')}));
+    const Screen small =
+        screen_for("X.RUR", puzzle_with_row_text(" 1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
+                                                 {std::string(20, '1'), std::string(20, '1')}));
     expect_same_outside_the_panel(wide, small);
 }
 
 TEST_F(WideCluesTest, FromASavedGame) {
     constexpr int columns = 10, rows = 3, cell_values = columns * rows;
     constexpr int column_entries = 14, row_entries = 16;
-    const int column_list[column_entries] = {-5, -31073, 1, 2, -3, 4, 5, 6, 7, -32768, -9, 99, 8, -1};
-    const int row_list[row_entries] = {-1, -2, -3, -4, -5, -6, -7, -8, -9, -31073, -10, -32768, 1, 2, 3, 4};
-    const Screen wide = screen_for(
-        "X.RSR", rupa_soak::saved_game_text("Negative", columns, rows, [&](int i) {
-            if (i < cell_values) return 0;
-            i -= cell_values;
-            if (i < columns * column_entries) return column_list[i % column_entries];
-            return row_list[(i - columns * column_entries) % row_entries];
-        }));
+    const int column_list[column_entries] = {-5, -31073, 1,      2,  -3, 4, 5,
+                                             6,  7,      -32768, -9, 99, 8, -1};
+    const int row_list[row_entries] = {-1, -2,     -3,  -4,     -5, -6, -7, -8,
+                                       -9, -31073, -10, -32768, 1,  2,  3,  4};
+    const Screen wide =
+        screen_for("X.RSR", rupa_soak::saved_game_text("Negative", columns, rows, [&](int i) {
+                       if (i < cell_values) return 0;
+                       i -= cell_values;
+                       if (i < columns * column_entries) return column_list[i % column_entries];
+                       return row_list[(i - columns * column_entries) % row_entries];
+                   }));
     EXPECT_EQ(wide[3][1], " -5 -3  1  2 -3  4  5  6  7 -3");
     EXPECT_EQ(wide[4][1], " -9 99  8 -1" + std::string(18, ' '));
     EXPECT_EQ(wide[14][1], " -1 -2 -3 -4 -5 -6 -7 -8 -9 -3");
@@ -358,7 +364,8 @@ TEST_F(BadInputTest, NamesThatCannotBeReadAreReported) {
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"a directory named X.RUR", [] { ASSERT_TRUE(std::filesystem::create_directory("X.RUR")); }},
+        {"a directory named X.RUR",
+         [] { ASSERT_TRUE(std::filesystem::create_directory("X.RUR")); }},
         {"a symbolic link loop named X.RUR", [] { ASSERT_EQ(symlink("X.RUR", "X.RUR"), 0); }},
         {"a dangling symbolic link", [] { ASSERT_EQ(symlink("gone.rur", "X.RUR"), 0); }},
         {"a FIFO", [] { ASSERT_EQ(mkfifo("X.RUR", 0644), 0); }},
@@ -395,7 +402,7 @@ TEST_F(BadInputTest, AFileWithoutReadPermissionIsReported) {
 
 // Hands out keys from a list; handing out the RETURN at the given index it first runs a hook.
 class HookedKeys final : public platform::Host {
-public:
+  public:
     HookedKeys(const std::string& keys, std::size_t hooked_key, std::function<void()> hook)
         : hooked_key_(hooked_key), hook_(std::move(hook)) {
         for (const host::ScriptItem& item : host::parse_key_list(keys)) keys_.push_back(item.key);
@@ -409,7 +416,7 @@ public:
 
     struct KeysRanOut {};
 
-private:
+  private:
     std::vector<platform::KeyEvent> keys_;
     std::size_t hooked_key_;
     std::function<void()> hook_;
@@ -421,7 +428,8 @@ int run_with_hook(const std::string& keys, std::size_t hooked_key, std::function
     platform::set_host(&host);
     int status = -1;
     try {
-        status = host::run_program({"RUPA.EXE"}, [] { platform::machine().clock.set_fixed(12, 0, 0); });
+        status =
+            host::run_program({"RUPA.EXE"}, [] { platform::machine().clock.set_fixed(12, 0, 0); });
     } catch (const HookedKeys::KeysRanOut&) {
     }
     platform::set_host(nullptr);

@@ -28,7 +28,7 @@ using host::PictureRect;
 constexpr int text_base = host::text_colour_base;
 
 class CompositorTest : public rupa_test::MachineTest {
-protected:
+  protected:
     static void SetUpTestSuite() { fonts_ = std::make_unique<host::Fonts>(); }
     static void TearDownTestSuite() { fonts_.reset(); }
 

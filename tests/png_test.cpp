@@ -84,7 +84,7 @@ std::string picture_difference(const host::IndexedImage& got, const host::Indexe
 }
 
 class GoldenPictureTest : public ::testing::Test {
-protected:
+  protected:
     rupa_test::ScratchDirectory directory_;
 };
 
@@ -166,7 +166,7 @@ TEST_F(GoldenPictureTest, MissingFontsAreNamedNeverABlankPicture) {
 }
 
 class PngFileTest : public rupa_test::MachineTest {
-protected:
+  protected:
     rupa_test::ScratchDirectory directory_;
 };
 

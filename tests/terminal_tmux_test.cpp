@@ -372,6 +372,13 @@ TEST_F(TerminalTmux, EscapeBytesInATitleAreHarmless) {
         EXPECT_EQ(line.find("\x1B[31m"), std::string::npos) << line;
 }
 
+// A lone argument is the program's colour string, even one that looks like an option.
+TEST_F(TerminalTmux, HelpIsNoOption) {
+    ASSERT_NO_FATAL_FAILURE(start("", 80, 25, "--help"));
+    std::vector<std::string> lines;
+    EXPECT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+}
+
 TEST_F(TerminalTmux, ArgumentsArePassedToTheProgram) {
     // Four arguments show the usage screen, with its own command line.
     ASSERT_NO_FATAL_FAILURE(start("", 80, 25, "1 2 3 4"));

@@ -85,6 +85,8 @@ TEST(WindowKeys, KeyEventsBecomePc98Keys) {
         {"shift+slash with no text", SDLK_SLASH, KMOD_RSHIFT, false, character('?', shift)},
         {"alt+x with text behind: the key, GRPH held", SDLK_x, KMOD_LALT, true,
          character('x', grph)},
+        {"AltGr+q with its text: the text delivers", SDLK_q, KMOD_RALT | KMOD_MODE, true,
+         std::nullopt},
         {"space with no text", SDLK_SPACE, 0, false, KeyEvent{Pc98Key::space, 0x20, 0}},
         {"space with its text behind", SDLK_SPACE, 0, true, std::nullopt},
         {"F2 has no PC-98 key here", SDLK_F2, 0, false, std::nullopt},
@@ -165,7 +167,7 @@ TEST(WindowScale, TheSettingIsAWholeNumberFromOneToEight) {
 struct EventsHandled {};
 
 class RecordingHost final : public platform::Host {
-public:
+  public:
     explicit RecordingHost(host::WindowHost& window) : window_(window) {}
     std::optional<KeyEvent> next_key(int timeout_ms) override {
         SDL_PumpEvents();
@@ -180,12 +182,12 @@ public:
     void program_ending(int status) override { window_.program_ending(status); }
     std::vector<KeyEvent> keys;
 
-private:
+  private:
     host::WindowHost& window_;
 };
 
 class WindowTest : public rupa_test::MachineTest {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // No screen needed, and no OpenGL: SDL's offscreen driver would load EGL, whose
         // libraries leak under the sanitizers and whose surface keeps its first size.
@@ -433,8 +435,8 @@ TEST(WindowProgram, SettingsItCannotUseEndItWithAMessage) {
         {"scale not a number", "RUPA_WINDOW_SCALE=big", "RUPA_WINDOW_SCALE"},
     };
     for (const Case& c : cases) {
-        const std::string command = std::string("SDL_VIDEODRIVER=dummy ") + c.environment +
-                                    " " + RUPA_WINDOW_BIN + " </dev/null >/dev/null 2>stderr.txt";
+        const std::string command = std::string("SDL_VIDEODRIVER=dummy ") + c.environment + " " +
+                                    RUPA_WINDOW_BIN + " </dev/null >/dev/null 2>stderr.txt";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << c.name;
         EXPECT_EQ(WEXITSTATUS(status), 2) << c.name;

@@ -13,7 +13,8 @@ constexpr int16_t entries_per_row = 10;
 constexpr int panel_column = 47;
 constexpr int panel_last_column = 76;
 constexpr int entry_width = 3;
-constexpr int entry_text_size = 8;  // " -32768" and its end
+// Room for " -32768" and its end.
+constexpr int entry_text_size = 8;
 constexpr const char* panel_wipe = "                              ";  // 30 spaces
 
 constexpr int column_runs_row = 7;

@@ -37,6 +37,8 @@ inline bool become_ordinary_user() {
 
 // The exit status of a child whose body ran GoogleTest checks: 0 when none of them failed in
 // the child (their messages are printed there).
-inline int child_checks_result() { return ::testing::Test::HasFailure() ? 1 : 0; }
+inline int child_checks_result() {
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
 
 }  // namespace rupa_test

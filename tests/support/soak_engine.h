@@ -40,8 +40,8 @@ namespace rupa_soak {
 // Checks. Each gives "" when it holds, else what it found.
 
 inline std::string describe(const char* what, int a, int b, int value) {
-    return std::string(what) + " [" + std::to_string(a) + "][" + std::to_string(b) +
-           "] holds " + std::to_string(value);
+    return std::string(what) + " [" + std::to_string(a) + "][" + std::to_string(b) + "] holds " +
+           std::to_string(value);
 }
 
 // Cells and clues hold something only on the board, as far as the arrays reach it: index 0 and
@@ -52,7 +52,8 @@ inline std::string board_fault() {
     for (int c = 0; c < cell_columns_capacity; ++c) {
         for (int r = 0; r < cell_rows_capacity; ++r) {
             const bool on_board = c >= 1 && c <= columns && r >= 1 && r <= rows;
-            if (!on_board && cells[c][r] != 0) return describe("cell off the board", c, r, cells[c][r]);
+            if (!on_board && cells[c][r] != 0)
+                return describe("cell off the board", c, r, cells[c][r]);
         }
     }
     for (int r = 0; r < cell_rows_capacity; ++r) {
@@ -120,7 +121,7 @@ inline std::string key_definition_fault() {
 // A directory of our own, removed with everything in it at the end. On tmpfs where there is
 // one: saves sync their files, which costs little there.
 class PrivateDirectory {
-public:
+  public:
     PrivateDirectory() {
         std::error_code error;
         const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
@@ -148,13 +149,13 @@ public:
             std::filesystem::remove_all(entry.path(), ignored);
     }
 
-private:
+  private:
     std::string path_;
 };
 
 // The current directory while it lives, the previous one afterwards.
 class CurrentDirectory {
-public:
+  public:
     explicit CurrentDirectory(const std::string& path)
         : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (previous_ < 0 || chdir(path.c_str()) != 0)
@@ -167,7 +168,7 @@ public:
     CurrentDirectory(const CurrentDirectory&) = delete;
     CurrentDirectory& operator=(const CurrentDirectory&) = delete;
 
-private:
+  private:
     int previous_;
 };
 
@@ -228,9 +229,10 @@ std::vector<std::string> column_lines(int columns, int lines, Value value) {
 // row; value_of(index) gives the value of the index-th cell or clue line.
 template <typename Value>
 std::string saved_game_text(const std::string& name, int columns, int rows, Value value_of) {
-    std::string out = name + "\r\n" + std::to_string(columns) + "\r\n" + std::to_string(rows) + "\r\n";
-    const int values = columns * rows + columns * (column_clue_entries - 1) +
-                       rows * (row_clue_entries - 1);
+    std::string out =
+        name + "\r\n" + std::to_string(columns) + "\r\n" + std::to_string(rows) + "\r\n";
+    const int values =
+        columns * rows + columns * (column_clue_entries - 1) + rows * (row_clue_entries - 1);
     for (int i = 0; i < values; ++i) out += std::to_string(value_of(i)) + "\r\n";
     return out;
 }
@@ -240,7 +242,8 @@ std::string saved_game_text(const std::string& name, int columns, int rows, Valu
 inline void write_soak_files() {
     auto clue_list = [](int r) {
         std::string text = " ";
-        for (int k = 0; k <= r % 5; ++k) text += std::to_string((r + k) % 9 + 1) + (k < r % 5 ? "," : "");
+        for (int k = 0; k <= r % 5; ++k)
+            text += std::to_string((r + k) % 9 + 1) + (k < r % 5 ? "," : "");
         return text;
     };
     auto small = [](int c, int line) { return (c + line) % 4 + 1; };
@@ -270,12 +273,11 @@ inline void write_soak_files() {
     write_file("LSAVE.RUR", puzzle_text("Unsaveable", 3, 3, clue_list, column_lines(3, 1, small)));
     std::filesystem::create_directory("LSAVE.RSR");
     // Clues the panel's three columns cannot hold.
-    write_file("MHUGE.RUR", puzzle_text("Huge clues", 10, 10,
-                                        [](int) {
-                                            return std::string(
-                                                " 99999,-5,99999,-31073,1,2,3,4,5,99999,-1,-2");
-                                        },
-                                        {"-9-9-9-9-9-9-9-9-9-9", std::string(20, '9')}));
+    write_file(
+        "MHUGE.RUR",
+        puzzle_text("Huge clues", 10, 10,
+                    [](int) { return std::string(" 99999,-5,99999,-31073,1,2,3,4,5,99999,-1,-2"); },
+                    {"-9-9-9-9-9-9-9-9-9-9", std::string(20, '9')}));
     write_file("N27X31.RSR", saved_game_text("Tall save", 27, 31, [](int i) { return i % 3; }));
     write_file("ONEG.RSR", "Negative\r\n3\r\n-2\r\n1\r\n");
     write_file("P1X30.RUR", puzzle_text("Thin", 1, 30, clue_list, column_lines(1, 14, small)));
@@ -289,10 +291,14 @@ enum class Screen { file_list, play, help, message };
 constexpr int screen_kinds = 4;
 inline const char* screen_name(Screen screen) {
     switch (screen) {
-        case Screen::file_list: return "file list";
-        case Screen::play: return "play";
-        case Screen::help: return "help";
-        case Screen::message: return "message";
+        case Screen::file_list:
+            return "file list";
+        case Screen::play:
+            return "play";
+        case Screen::help:
+            return "help";
+        case Screen::message:
+            return "message";
     }
     return "?";
 }
@@ -336,14 +342,14 @@ struct SoakReport {
 
 namespace detail {
 
-struct SoakStop {};      // a check failed: the soak ends
-struct KeysSpent {};     // the budget is used up in the middle of a run
+struct SoakStop {};   // a check failed: the soak ends
+struct KeysSpent {};  // the budget is used up in the middle of a run
 
 // Every key name the scripts know, with and without SHIFT, CTRL and GRPH; letters, digits.
 inline std::vector<std::string> every_key_name() {
-    const char* named[] = {"UP",   "DOWN",   "LEFT",  "RIGHT", "INS", "DEL",
-                           "ROLLUP", "ROLLDOWN", "HOMECLR", "HELP", "RETURN", "ESC",
-                           "BS",   "SPACE",  "TAB",   "XFER"};
+    const char* named[] = {"UP",     "DOWN",     "LEFT",    "RIGHT", "INS",    "DEL",
+                           "ROLLUP", "ROLLDOWN", "HOMECLR", "HELP",  "RETURN", "ESC",
+                           "BS",     "SPACE",    "TAB",     "XFER"};
     const char* modifiers[] = {"", "SHIFT+", "CTRL+", "GRPH+", "SHIFT+CTRL+"};
     std::vector<std::string> names;
     for (const char* modifier : modifiers)
@@ -355,7 +361,8 @@ inline std::vector<std::string> every_key_name() {
         names.push_back(upper);
     }
     for (char c = '0'; c <= '9'; ++c) names.push_back(std::string(1, c));
-    for (const char* sign : {"@", "[", "]", "^", "_", "-", ",", ".", "/", "$", "%"}) names.push_back(sign);
+    for (const char* sign : {"@", "[", "]", "^", "_", "-", ",", ".", "/", "$", "%"})
+        names.push_back(sign);
     return names;
 }
 
@@ -371,7 +378,7 @@ struct KeyGroup {
 };
 
 class Soak final : public platform::Host {
-public:
+  public:
     Soak(const SoakOptions& options, SoakReport& report)
         : random_(options.seed), budget_(options.keys), report_(report) {
         std::vector<std::string> any;
@@ -425,7 +432,7 @@ public:
 
     void program_ending(int status) override { ending_status_ = status; }
 
-private:
+  private:
     void run_once(const PrivateDirectory& directory) {
         directory.empty();
         // Now and then a directory without a puzzle: the no-file way out.
@@ -435,9 +442,8 @@ private:
         ending_status_.reset();
         ++report_.runs;
         try {
-            const int status = host::run_program(arguments, [] {
-                platform::machine().clock.set_fixed(12, 0, 0);
-            });
+            const int status =
+                host::run_program(arguments, [] { platform::machine().clock.set_fixed(12, 0, 0); });
             ++report_.exit_statuses[status];
             ++report_.exits_from_screen[static_cast<int>(last_screen_)];
             if (status != 1) fail("the program ended with status " + std::to_string(status));
@@ -479,8 +485,8 @@ private:
         fail_if(board_fault());
         fail_if(text_screen_fault());
         if (screen == Screen::play) {
-            const bool just_loaded =
-                !previous_screen_ || (*previous_screen_ != Screen::play && *previous_screen_ != Screen::help);
+            const bool just_loaded = !previous_screen_ || (*previous_screen_ != Screen::play &&
+                                                           *previous_screen_ != Screen::help);
             if (just_loaded) take_loaded_values();
             check_play();
         }
@@ -491,13 +497,15 @@ private:
     void take_loaded_values() {
         allowed_values_ = {cell_empty, cell_filled, cell_crossed};
         for (int c = 1; c <= width && c < cell_columns_capacity; ++c)
-            for (int r = 1; r <= height && r < cell_rows_capacity; ++r) allowed_values_.insert(cells[c][r]);
+            for (int r = 1; r <= height && r < cell_rows_capacity; ++r)
+                allowed_values_.insert(cells[c][r]);
     }
 
     void check_play() {
         if (width < 1 || width > max_board_width || height < 1 || height > max_board_height)
             fail("playing a board of " + std::to_string(width) + " x " + std::to_string(height));
-        if (last_column != board_origin_column + width - 1 || last_row != board_origin_row + height - 1)
+        if (last_column != board_origin_column + width - 1 ||
+            last_row != board_origin_row + height - 1)
             fail("last column and row do not match the board");
         if (cursor_column < board_origin_column || cursor_column > last_column ||
             cursor_row < board_origin_row || cursor_row > last_row)
@@ -600,16 +608,17 @@ struct SavedPart {
 };
 
 class RoundTrip final : public platform::Host {
-public:
+  public:
     RoundTrip() {
-        const char* names[] = {"RETURN", "z",    "RIGHT", "x",     "DOWN",     "INS", "ROLLUP",
-                               "LEFT",   "LEFT", "z",     "UP",    "DEL",      "z",   "ROLLDOWN",
-                               "HELP",   "SPACE", "W",    "F",     "RETURN",   "RIGHT", "z",
-                               "UP",     "x",    "ESC"};
+        const char* names[] = {"RETURN", "z",        "RIGHT", "x",     "DOWN", "INS",
+                               "ROLLUP", "LEFT",     "LEFT",  "z",     "UP",   "DEL",
+                               "z",      "ROLLDOWN", "HELP",  "SPACE", "W",    "F",
+                               "RETURN", "RIGHT",    "z",     "UP",    "x",    "ESC"};
         for (const char* name : names) {
             const host::ScriptItem item = *host::parse_key_name(name);
             if (std::strcmp(name, "W") == 0) save_step_ = script_.size();
-            if (std::strcmp(name, "RETURN") == 0 && !script_.empty()) second_choice_step_ = script_.size();
+            if (std::strcmp(name, "RETURN") == 0 && !script_.empty())
+                second_choice_step_ = script_.size();
             script_.push_back(item.key);
         }
     }
@@ -635,7 +644,7 @@ public:
 
     void program_ending(int) override {}
 
-private:
+  private:
     static void fail_if(const std::string& fault) {
         if (!fault.empty()) fail(fault);
     }
@@ -661,9 +670,8 @@ inline std::string round_trip_fault() {
     platform::set_host(&trip);
     std::string fault;
     try {
-        const int status = host::run_program({"RUPA.EXE"}, [] {
-            platform::machine().clock.set_fixed(12, 0, 0);
-        });
+        const int status =
+            host::run_program({"RUPA.EXE"}, [] { platform::machine().clock.set_fixed(12, 0, 0); });
         fault = status != 1 ? "the program ended with status " + std::to_string(status)
                             : key_definition_fault();
     } catch (const detail::RoundTripFault& failed) {
@@ -687,7 +695,9 @@ inline std::string summary(const SoakReport& report) {
     for (int s = 0; s < screen_kinds; ++s)
         out += std::string(" ") + screen_name(static_cast<Screen>(s)) + " " +
                std::to_string(report.exits_from_screen[static_cast<std::size_t>(s)]);
-    out += "\n" + (report.fault.empty() ? std::string("every check held") : "FAULT: " + report.fault) + "\n";
+    out += "\n" +
+           (report.fault.empty() ? std::string("every check held") : "FAULT: " + report.fault) +
+           "\n";
     return out;
 }
 

@@ -29,14 +29,14 @@ struct PictureRect {
 };
 
 class Picture {
-public:
+  public:
     Picture() : pixels_(static_cast<std::size_t>(picture_width * picture_height), 0) {}
     uint8_t at(int x, int y) const { return pixels_[y * picture_width + x]; }
     const uint8_t* row(int y) const { return pixels_.data() + y * picture_width; }
     uint8_t* row(int y) { return pixels_.data() + y * picture_width; }
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
-private:
+  private:
     std::vector<uint8_t> pixels_;
 };
 
@@ -45,7 +45,7 @@ private:
 // platform's dirty marks, so whoever else takes those marks cannot make it miss a change; the
 // comparison costs far less than composing even one text row.
 class Compositor {
-public:
+  public:
     explicit Compositor(const Fonts& fonts);
 
     // Brings the picture up to date. Returns the rectangles that changed, top to bottom, none
@@ -57,7 +57,7 @@ public:
 
     const Picture& picture() const { return picture_; }
 
-private:
+  private:
     // Columns of 8 pixels, [first, last), still to compose in one pixel row.
     struct Span {
         int first = 0, last = 0;

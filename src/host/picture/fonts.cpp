@@ -46,7 +46,7 @@ std::runtime_error font_error(const std::string& path, const std::string& proble
 
 // A bitmap font face of glyph_height pixels, its own encoding (JIS) selected.
 class BitmapFace {
-public:
+  public:
     BitmapFace(FT_Library library, const std::string& path) {
         FT_Face face = nullptr;
         if (!std::filesystem::exists(path)) throw font_error(path, "no such file");
@@ -89,7 +89,7 @@ public:
         return true;
     }
 
-private:
+  private:
     FaceHandle face_;
     int ascender_ = 0;
 };

@@ -27,7 +27,7 @@ std::string font_directory();
 uint16_t sjis_to_jis(uint8_t lead, uint8_t trail);
 
 class Fonts {
-public:
+  public:
     // Reads both fonts from the folder. Throws std::runtime_error naming the missing file
     // and the package that has it.
     explicit Fonts(const std::string& directory = font_directory());
@@ -39,7 +39,7 @@ public:
 
     static const HalfGlyph& half_stand_in() { return half_box; }
 
-private:
+  private:
     static const HalfGlyph half_box;
 
     std::array<HalfGlyph, 256> half_{};

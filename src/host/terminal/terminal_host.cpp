@@ -32,6 +32,7 @@ constexpr int escape_delay_ms = 25;
 constexpr std::size_t max_codes_per_read = 4096;
 constexpr const char* fallback_locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
 constexpr int byte_count_width = 20;
+constexpr int hang_up_status = 1;
 
 bool same_text_ignoring_case(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b)
@@ -47,13 +48,13 @@ bool codeset_is_utf8() {
            (same_text_ignoring_case(codeset, "UTF-8") || same_text_ignoring_case(codeset, "utf8"));
 }
 
-// The terminfo string of a capability with its padding worked out, or nothing.
-std::string expanded_capability(const char* name);
+// Where tputs' bytes go while a capability is being expanded.
 std::string* capability_sink = nullptr;
 int collect_byte(int byte) {
     if (capability_sink != nullptr) capability_sink->push_back(static_cast<char>(byte));
     return byte;
 }
+// The terminfo string of a capability with its padding worked out, or nothing.
 std::string expanded_capability(const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
@@ -216,12 +217,8 @@ std::optional<platform::KeyEvent> TerminalHost::next_key(int timeout_ms) {
         }
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&input, 1, wait_ms);
-        if (ready > 0 && (input.revents & POLLIN) == 0) {
-            // The terminal has gone: end as a hang-up would.
-            std::raise(SIGHUP);
-            return std::nullopt;
-        }
-        if (ready < 0 && errno != EINTR) return std::nullopt;
+        if ((ready > 0 && (input.revents & POLLIN) == 0) || (ready < 0 && errno != EINTR))
+            terminal_gone();
         // Also after a signal: ncurses reports a new size only when asked for a key.
         read_input();
         if (take_continued()) need_full_ = true;
@@ -229,6 +226,14 @@ std::optional<platform::KeyEvent> TerminalHost::next_key(int timeout_ms) {
         if (auto key = take_pending()) return key;
         if (ready == 0 || wait_ms == 0) return std::nullopt;
     }
+}
+
+void TerminalHost::terminal_gone() {
+    // End as a hang-up would; where SIGHUP is ignored, end the program all the same rather than
+    // wait on a terminal that can never answer.
+    std::raise(SIGHUP);
+    restore();
+    throw platform::ProgramExit{hang_up_status};
 }
 
 void TerminalHost::program_ending(int /*status*/) {

@@ -47,6 +47,7 @@ class TerminalHost final : public platform::Host {
     void draw();
     void read_input();
     void take_size();
+    [[noreturn]] void terminal_gone();
     void write_terminal(const std::string& bytes);
     std::optional<platform::KeyEvent> take_pending();
 

@@ -31,21 +31,22 @@ constexpr const char* blank = " ";
 // bit 2 lower left, bit 3 lower right. The background covers at least half the cell, so the
 // full block is never needed.
 constexpr const char* quarter_glyphs[16] = {
-    blank,    "\u2598",  // ▘
-    "\u259D",            // ▝
-    "\u2580",            // ▀
-    "\u2596",            // ▖
-    "\u258C",            // ▌
-    "\u259E",            // ▞
-    "\u259B",            // ▛
-    "\u2597",            // ▗
-    "\u259A",            // ▚
-    "\u2590",            // ▐
-    "\u259C",            // ▜
-    "\u2584",            // ▄
-    "\u2599",            // ▙
-    "\u259F",            // ▟
-    "\u2588",            // █
+    blank,     // nothing
+    "\u2598",  // ▘
+    "\u259D",  // ▝
+    "\u2580",  // ▀
+    "\u2596",  // ▖
+    "\u258C",  // ▌
+    "\u259E",  // ▞
+    "\u259B",  // ▛
+    "\u2597",  // ▗
+    "\u259A",  // ▚
+    "\u2590",  // ▐
+    "\u259C",  // ▜
+    "\u2584",  // ▄
+    "\u2599",  // ▙
+    "\u259F",  // ▟
+    "\u2588",  // █
 };
 // Ink on one side of a block when it has more than this many times the pixels of the other.
 constexpr int side_ratio = 2;

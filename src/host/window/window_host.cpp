@@ -28,6 +28,11 @@ uint32_t argb(int index) {
            rgb.blue;
 }
 
+SDL_Texture* create_texture(SDL_Renderer* renderer) {
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                             picture_width, picture_height);
+}
+
 }  // namespace
 
 int window_scale_setting() {
@@ -60,9 +65,7 @@ WindowHost::WindowHost(const Fonts& fonts, int scale)
     SDL_SetWindowMinimumSize(window_, picture_width, picture_height);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ != nullptr)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, picture_width, picture_height);
+    if (renderer_ != nullptr) texture_ = create_texture(renderer_);
     if (texture_ == nullptr) {
         const std::runtime_error error = sdl_error("cannot draw in the window");
         close();
@@ -187,13 +190,25 @@ void WindowHost::handle(const SDL_Event& event) {
             const bool text_follows =
                 SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
                 next.type == SDL_TEXTINPUT;
-            if (text_follows && !types_through_text_input(key, modifiers))
-                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT,
-                               SDL_TEXTINPUT);  // the key has it
+            if (text_follows && !types_through_text_input(key, modifiers)) {
+                // The key itself is delivered, its text is not.
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+            }
             if (auto pressed = translate_key_down(key, modifiers, text_follows))
                 pending_.push_back(*pressed);
             break;
         }
+        case SDL_RENDER_DEVICE_RESET:
+            // The renderer lost its textures.
+            SDL_DestroyTexture(texture_);
+            texture_ = create_texture(renderer_);
+            if (texture_ == nullptr) throw sdl_error("cannot draw in the window");
+            [[fallthrough]];
+        case SDL_RENDER_TARGETS_RESET:
+            // The texture's pixels may be gone: give it the whole picture again.
+            upload({0, 0, picture_width, picture_height});
+            present();
+            break;
         case SDL_TEXTINPUT:
             for (const platform::KeyEvent& typed :
                  translate_text(event.text.text, static_cast<uint16_t>(SDL_GetModState())))

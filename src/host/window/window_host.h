@@ -24,7 +24,7 @@ constexpr int largest_window_scale = 8;
 int window_scale_setting();
 
 class WindowHost final : public platform::Host {
-public:
+  public:
     // Opens the window, picture_width x picture_height pixels times scale. Throws
     // std::runtime_error when SDL cannot give a window.
     WindowHost(const Fonts& fonts, int scale);
@@ -55,7 +55,7 @@ public:
     int frames_shown() const { return frames_shown_; }
     SDL_Window* sdl_window() const { return window_; }
 
-private:
+  private:
     void close();
     void lay_out();
     void draw_frame();

@@ -136,7 +136,9 @@ uint8_t window_modifiers(uint16_t sdl_modifiers) {
 }
 
 bool types_through_text_input(SDL_Keycode host_key, uint16_t sdl_modifiers) {
-    return is_printable_key(host_key) && (sdl_modifiers & (KMOD_CTRL | KMOD_ALT)) == 0;
+    // AltGr (the mode key) composes characters on many layouts: its text is what was meant.
+    const bool alt_as_grph = (sdl_modifiers & KMOD_ALT) != 0 && (sdl_modifiers & KMOD_MODE) == 0;
+    return is_printable_key(host_key) && (sdl_modifiers & KMOD_CTRL) == 0 && !alt_as_grph;
 }
 
 std::optional<KeyEvent> translate_key_down(SDL_Keycode host_key, uint16_t sdl_modifiers,

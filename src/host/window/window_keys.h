@@ -26,7 +26,8 @@ std::span<const WindowKey> window_key_table();
 uint8_t window_modifiers(uint16_t sdl_modifiers);
 
 // Whether a key that goes down with these modifiers types its character through SDL's text
-// input (which then delivers it) rather than through this key event.
+// input (which then delivers it) rather than through this key event: printable keys without
+// Ctrl and without Alt (AltGr, the mode key, still types text).
 bool types_through_text_input(SDL_Keycode host_key, uint16_t sdl_modifiers);
 
 // A key going down. text_follows: a text input event for the same key is waiting and will
