@@ -18,8 +18,7 @@ command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 2; }
 rupa=$(cd "$(dirname "$rupa")" && pwd)/$(basename "$rupa")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rupa-bench-XXXXXX")
-socket=rupa-bench-$$
-t() { tmux -L "$socket" -f /dev/null "$@"; }
+t() { tmux -S "$work/tmux" -f /dev/null "$@"; }
 cleanup() { t kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT INT TERM
 

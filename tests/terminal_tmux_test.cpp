@@ -117,7 +117,7 @@ class TerminalTmux : public ::testing::Test {
     }
 
     bool tmux(std::vector<std::string> arguments, std::string* output = nullptr) const {
-        arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+        arguments.insert(arguments.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
         return run(arguments, output);
     }
 
@@ -127,8 +127,8 @@ class TerminalTmux : public ::testing::Test {
                const std::string& arguments = colours) {
         // A server of its own each time: a new one on the socket of one just killed can fail.
         if (started_) tmux({"kill-server"});
-        socket_ =
-            "rupa-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions_started);
+        // In the scratch directory, so that nothing is left behind.
+        socket_ = scratch_.path() + "/tmux-" + std::to_string(++sessions_started);
         const std::string command =
             "cd " + quoted(scratch_.path()) + " && stty -a > stty.before; " + prefix +
             " sh -c 'echo $$ > rupa.pid; exec \"$0\" \"$@\"' " + quoted(RUPA_TERMINAL_BIN) + " " +
