@@ -127,11 +127,57 @@ struct Line {
     bool impossible = false;  // more runs than any line of its length holds
 };
 
+// Results of line solving by line and known cells. Probing solves the same lines in the same
+// states over and over, in every round and in every node of the search; a slot that another
+// line state hashes to is simply overwritten.
+class LineCache {
+public:
+    LineCache() : slots_(slot_count) {}
+
+    template <typename Solve>
+    bool solve(uint32_t line_number, Mask known_filled, Mask known_empty, Mask& filled,
+               Mask& empty, Solve&& solve_afresh) {
+        const uint64_t state = (uint64_t{known_filled} << 32) | known_empty;
+        Slot& slot = slots_[index(line_number, state)];
+        if (slot.tag == line_number + 1 && slot.state == state) {
+            filled = slot.filled;
+            empty = slot.empty;
+            return slot.fits;
+        }
+        const bool fits = solve_afresh(filled, empty);
+        slot = Slot{state, line_number + 1, fits, filled, empty};
+        return fits;
+    }
+
+private:
+    static constexpr std::size_t slot_bits = 16;
+    static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
+
+    struct Slot {
+        uint64_t state = 0;
+        uint32_t tag = 0;  // line number + 1; 0 for a slot never used
+        bool fits = false;
+        Mask filled = 0;
+        Mask empty = 0;
+    };
+
+    static std::size_t index(uint32_t line_number, uint64_t state) {
+        uint64_t h = state ^ (uint64_t{line_number} * 0x9E3779B97F4A7C15ull);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 32;
+        return static_cast<std::size_t>(h & (slot_count - 1));
+    }
+
+    std::vector<Slot> slots_;
+};
+
 struct Problem {
     int width = 0;
     int height = 0;
     std::vector<Line> rows;
     std::vector<Line> columns;
+    LineCache* cache = nullptr;
 };
 
 Line line_of(const ClueList& clues, int length) {
@@ -174,6 +220,14 @@ bool solve(const Line& line, int n, Mask known_filled, Mask known_empty, Mask& f
                             empty);
 }
 
+bool solve_cached(const Problem& p, uint32_t line_number, const Line& line, int n,
+                  Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
+    return p.cache->solve(line_number, known_filled, known_empty, filled, empty,
+                          [&](Mask& f, Mask& e) {
+                              return solve(line, n, known_filled, known_empty, f, e);
+                          });
+}
+
 // Line solving of the dirty lines until nothing changes; false on a contradiction.
 bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
     while ((dirty_rows | dirty_columns) != 0) {
@@ -182,7 +236,8 @@ bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
             dirty_rows &= dirty_rows - 1;
             Mask filled = 0;
             Mask empty = 0;
-            if (!solve(p.rows[r], p.width, g.row_filled[r], g.row_empty[r], filled, empty))
+            if (!solve_cached(p, static_cast<uint32_t>(r), p.rows[r], p.width, g.row_filled[r],
+                              g.row_empty[r], filled, empty))
                 return false;
             Mask new_filled = filled & ~g.row_filled[r];
             Mask new_empty = empty & ~g.row_empty[r];
@@ -201,8 +256,8 @@ bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
             dirty_columns &= dirty_columns - 1;
             Mask filled = 0;
             Mask empty = 0;
-            if (!solve(p.columns[c], p.height, g.column_filled[c], g.column_empty[c], filled,
-                       empty))
+            if (!solve_cached(p, static_cast<uint32_t>(max_line_length + c), p.columns[c],
+                              p.height, g.column_filled[c], g.column_empty[c], filled, empty))
                 return false;
             Mask new_filled = filled & ~g.column_filled[c];
             Mask new_empty = empty & ~g.column_empty[c];
@@ -257,8 +312,15 @@ private:
     bool complete(const Grid& g) const { return g.known == p_.width * p_.height; }
 
     void explore_child(Grid& child, const Grid& parent) {
-        explore(child, changed_rows(child, parent), changed_columns(child, parent));
+        if (restricted_children)
+            explore(child, changed_rows(child, parent), changed_columns(child, parent));
+        else
+            explore(child, all_rows(), all_columns());
     }
+public:
+    bool restricted_children = false;
+    bool restricted_rounds = true;
+private:
 
     Mask changed_rows(const Grid& now, const Grid& before) const {
         Mask changed = 0;
@@ -322,8 +384,8 @@ private:
                 probe_columns = all_columns();
                 continue;
             }
-            probe_rows = changed_rows(g, before);
-            probe_columns = changed_columns(g, before);
+            probe_rows = restricted_rounds ? changed_rows(g, before) : all_rows();
+            probe_columns = restricted_rounds ? changed_columns(g, before) : all_columns();
         }
     }
 
@@ -400,7 +462,9 @@ SolveResult solve(const Clues& clues, int solution_limit) {
     const int height = clues.height();
     if (width < 1 || width > max_line_length || height < 1 || height > max_line_length)
         throw std::invalid_argument("board size outside 1.." + std::to_string(max_line_length));
+    LineCache cache;
     Problem problem;
+    problem.cache = &cache;
     problem.width = width;
     problem.height = height;
     for (const ClueList& row : clues.rows) problem.rows.push_back(line_of(row, width));

@@ -261,10 +261,11 @@ inline void write_soak_files() {
     write_file("E31H.RUR", puzzle_text("Too tall", 5, 31, clue_list, column_lines(5, 1, small)));
     write_file("F32H.RUR", puzzle_text("Taller", 5, 32, clue_list, column_lines(5, 1, small)));
     write_file("G0.RUR", "No grid\r\n 1 2\r\n");
-    // Cell values only a saved game brings.
+    // Cell values only a saved game brings, and negative clues.
     const int odd_values[] = {cell_empty, cell_filled, cell_crossed, 5, -3, 32767};
     write_file("HODD.RSR", saved_game_text("Odd values", 6, 7, [&](int i) {
-                   return i < 42 ? odd_values[i % 6] : i % 7;
+                   if (i < 42) return odd_values[i % 6];
+                   return i % 5 == 0 ? -31073 : i % 7 - 3;
                }));
     write_file("IWIDE.RSR", "Wide\r\n200\r\n5\r\n1\r\n1\r\n");
     write_file("JSHORT.RSR", "Short\r\n4\r\n3\r\n1\r\n2\r\n");
@@ -276,7 +277,7 @@ inline void write_soak_files() {
     write_file(
         "MHUGE.RUR",
         puzzle_text("Huge clues", 10, 10,
-                    [](int) { return std::string(" 99999,-5,99999,-31073,1,2,3,4,5,99999,-1,-2"); },
+                    [](int) { return std::string(" 99999,32768,1,2,3,4,5,6,7,99999,8,99999"); },
                     {"-9-9-9-9-9-9-9-9-9-9", std::string(20, '9')}));
     write_file("N27X31.RSR", saved_game_text("Tall save", 27, 31, [](int i) { return i % 3; }));
     write_file("ONEG.RSR", "Negative\r\n3\r\n-2\r\n1\r\n");
