@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,9 +52,16 @@ std::string describe(const Look& look) {
     return text;
 }
 
+// The dots empty board cells show: both halves, the upper one, the lower one.
+const std::string grid_both = ":", grid_upper = "\u02D9", grid_lower = ".";
+
 // What a person sees of a graphics cell: the colour of each quarter (upper left, upper right,
-// lower left, lower right), whatever characters make it.
+// lower left, lower right), whatever characters make it, or the grid's dots.
 std::string seen(const Look& look) {
+    for (const std::string& dots : {grid_both, grid_upper, grid_lower})
+        if (look.glyph == dots)
+            return "dots '" + dots + "' " + std::to_string(look.foreground) + " on " +
+                   std::to_string(look.background);
     struct Quadrants {
         const char* glyph;
         bool foreground[4];
@@ -174,7 +182,8 @@ TEST_F(TerminalPicture, UniformCellsShowTheirColours) {
         const TerminalColour mark = terminal_colour(platform::palette_rgb(7), mode);
         const TerminalColour blue = terminal_colour(platform::palette_rgb(1), mode);
         const Look empty = cell_look(machine(), 6, 16, mode);
-        EXPECT_EQ(empty.glyph, " ") << mode_name(mode);
+        EXPECT_EQ(empty.glyph, grid_both) << mode_name(mode);
+        EXPECT_EQ(empty.foreground, blue) << mode_name(mode);
         EXPECT_EQ(empty.background, black) << mode_name(mode);
         const Look filled = cell_look(machine(), 6, 17, mode);
         EXPECT_EQ(filled.glyph, " ") << mode_name(mode);
@@ -209,6 +218,138 @@ TEST_F(TerminalPicture, TheProgramsBoardShowsFourKinds) {
                 << mode_name(mode) << ": column " << column
                 << " looks like another: " << describe(look);
         }
+    }
+}
+
+// An empty board is a grid of dots in the outline's colour, one a board cell; the screen
+// around it, the column right of its last outline and the row under its last one, stays blank.
+// Board row 1 is the lower half of terminal row 5, so an even number of rows ends on an upper
+// half.
+struct EmptyBoardCase {
+    const char* name;
+    int16_t columns, rows;
+    int last_terminal_row;
+    std::string last_row_dots;
+};
+
+TEST_F(TerminalPicture, AnEmptyBoardShowsAGridOfDots) {
+    const EmptyBoardCase cases[] = {
+        {"one cell", 1, 1, 5, grid_lower},
+        {"two rows", 3, 2, 6, grid_upper},
+        {"odd rows", 5, 7, 8, grid_both},
+        {"even rows", 10, 10, 10, grid_upper},
+    };
+    for (const EmptyBoardCase& c : cases) {
+        rupa_test::switch_on_machine();
+        setup_graphics_display();
+        width = c.columns;
+        height = c.rows;
+        for (int16_t x = 1; x <= width; ++x)
+            for (int16_t y = 1; y <= height; ++y) cells[x][y] = cell_empty;
+        board_redraw();
+        const int first_row = board_origin_row / 2, first_column = board_origin_column;
+        const int last_column = first_column + c.columns - 1;
+        for (ColourMode mode : all_modes) {
+            const TerminalColour black = terminal_colour(platform::palette_rgb(0), mode);
+            const TerminalColour blue = terminal_colour(platform::palette_rgb(1), mode);
+            for (int row = first_row - 2; row <= c.last_terminal_row + 2; ++row)
+                for (int column = first_column - 2; column <= last_column + 2; ++column) {
+                    const Look look = cell_look(machine(), row, column, mode);
+                    const std::string where = std::string(c.name) + ", " + mode_name(mode) +
+                                              ": row " + std::to_string(row) + " column " +
+                                              std::to_string(column) + " " + describe(look);
+                    EXPECT_EQ(look.background, black) << where;
+                    const bool on_board = row >= first_row && row <= c.last_terminal_row &&
+                                          column >= first_column && column <= last_column;
+                    if (!on_board) {
+                        EXPECT_EQ(look.glyph, " ") << where;
+                        continue;
+                    }
+                    const std::string dots = row == first_row             ? grid_lower
+                                             : row == c.last_terminal_row ? c.last_row_dots
+                                                                          : grid_both;
+                    EXPECT_EQ(look.glyph, dots) << where;
+                    EXPECT_EQ(look.foreground, blue) << where;
+                }
+        }
+    }
+}
+
+// A mark or the cursor beside an empty cell is drawn as before, with no dot; an empty cell
+// beside plain black shows its one dot.
+struct HalvesCase {
+    const char* name;
+    std::optional<Kind> top, bottom;  // nothing drawn: plain black
+    std::string glyph;
+    int foreground, background;  // palette colours
+};
+
+TEST_F(TerminalPicture, DotsOnlyWhereNoMarkDefinesTheCell) {
+    const HalvesCase cases[] = {
+        {"empty over empty", Kind::empty, Kind::empty, grid_both, 1, 0},
+        {"empty over nothing", Kind::empty, std::nullopt, grid_upper, 1, 0},
+        {"nothing over empty", std::nullopt, Kind::empty, grid_lower, 1, 0},
+        {"nothing over nothing", std::nullopt, std::nullopt, " ", 0, 0},
+        {"empty over filled", Kind::empty, Kind::filled, "\u2580", 0, 7},
+        {"filled over empty", Kind::filled, Kind::empty, "\u2580", 7, 0},
+        {"cursor over empty", Kind::cursor, Kind::empty, "\u2580", 1, 0},
+        {"empty over cursor", Kind::empty, Kind::cursor, "\u2580", 0, 1},
+        {"crossed over empty", Kind::crossed, Kind::empty, "\u2598", 7, 0},
+        {"empty over crossed", Kind::empty, Kind::crossed, "\u2597", 7, 0},
+        {"nothing over crossed", std::nullopt, Kind::crossed, "\u2597", 7, 0},
+    };
+    for (const HalvesCase& c : cases) {
+        rupa_test::switch_on_machine();
+        setup_graphics_display();
+        if (c.top) draw_cell(20, 12, *c.top);
+        if (c.bottom) draw_cell(20, 13, *c.bottom);
+        for (ColourMode mode : all_modes) {
+            const Look look = cell_look(machine(), 6, 20, mode);
+            const std::string where =
+                std::string(c.name) + ", " + mode_name(mode) + ": " + describe(look);
+            EXPECT_EQ(look.glyph, c.glyph) << where;
+            if (c.glyph != " ") {
+                EXPECT_EQ(look.foreground,
+                          terminal_colour(platform::palette_rgb(c.foreground), mode))
+                    << where;
+            }
+            EXPECT_EQ(look.background, terminal_colour(platform::palette_rgb(c.background), mode))
+                << where;
+        }
+    }
+}
+
+// Text over an empty board is drawn on black, as over any black graphics.
+TEST_F(TerminalPicture, TextOverTheGridIsPlainText) {
+    width = 5;
+    height = 5;
+    for (int16_t x = 1; x <= width; ++x)
+        for (int16_t y = 1; y <= height; ++y) cells[x][y] = cell_empty;
+    board_redraw();
+    write_text(6, 17, 0xE1, "A ");
+    const Look text = cell_look(machine(), 6, 17, ColourMode::direct);
+    EXPECT_EQ(text.glyph, "A");
+    EXPECT_EQ(text.foreground, 0xFFFFFFu);
+    EXPECT_EQ(text.background, 0u);
+    EXPECT_EQ(cell_look(machine(), 6, 18, ColourMode::direct).glyph, grid_both)
+        << "a space lets the grid through";
+}
+
+// The clock's face, marks and hands, at every position of each hand, show no grid dots.
+TEST_F(TerminalPicture, TheClockShowsNoGridDots) {
+    constexpr int steps = 12 * 60, seconds_a_step = 61;
+    clock_setup();  // 12:00:00
+    for (int step = 0; step < steps; ++step) {
+        for (int row = 6; row <= 11; ++row)
+            for (int column = 1; column <= 12; ++column)
+                for (ColourMode mode : all_modes) {
+                    const std::string glyph = cell_look(machine(), row, column, mode).glyph;
+                    ASSERT_TRUE(glyph != grid_both && glyph != grid_upper && glyph != grid_lower)
+                        << mode_name(mode) << ", step " << step << ": row " << row << " column "
+                        << column << " shows '" << glyph << "'";
+                }
+        machine().clock.advance(seconds_a_step);
+        idle_tick();
     }
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "host/terminal/terminal_frame.h"
+#include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_picture.h"
 #include "platform/host_interface.h"
 
@@ -19,6 +21,7 @@ namespace host::terminal {
 inline constexpr const char* colours_variable = "RUPA_TERMINAL_COLOURS";
 // A file that always holds the number of bytes written to the terminal so far (for measuring).
 inline constexpr const char* byte_count_variable = "RUPA_BYTE_COUNT_FILE";
+// RUPA_GRAPHICS (cells, sixel or kitty) is in terminal_graphics.h.
 
 // The colour mode: the setting when it names one, else direct colour when COLORTERM says
 // truecolor or 24bit, else 256 colours when terminfo counts that many, else eight.
@@ -42,8 +45,14 @@ class TerminalHost final : public platform::Host {
     void program_ending(int status) override;
     // Gives the terminal back as it was found; later calls do nothing.
     void restore();
+    // What the picture is drawn with: characters, or the PC-98's pixels as images.
+    GraphicsMode graphics_mode() const;
 
   private:
+    // Before ncurses starts: which images the terminal takes, and its cell size.
+    Detection ask_terminal();
+    void start_pixels(const Detection& detection);
+    std::string read_terminal(int timeout_ms);
     void draw();
     void read_input();
     void take_size();
@@ -60,6 +69,11 @@ class TerminalHost final : public platform::Host {
     std::string restore_bytes_;
     int byte_count_fd_ = -1;
     unsigned long long bytes_written_ = 0;
+    // The wait for the terminal's answers ended before the last of them came.
+    bool answers_outstanding_ = false;
+#ifdef RUPA_HAVE_PICTURE
+    std::unique_ptr<PixelScreen> pixels_;  // none: characters
+#endif
 };
 
 }  // namespace host::terminal

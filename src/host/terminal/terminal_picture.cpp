@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <optional>
 
 #include "host/sjis_text.h"
 
@@ -16,6 +17,8 @@ using platform::TextCell;
 
 constexpr int palette_size = 16;
 constexpr int no_pixel = -1;
+// An empty board cell's interior.
+constexpr int blank_colour = 0;
 // Fewer pixels of a second colour than this are a stray end of a line, not a pattern.
 constexpr int pattern_min_pixels = 3;
 // Ink at least this thick both ways is part of a filled area, not a drawn line.
@@ -48,6 +51,10 @@ constexpr const char* quarter_glyphs[16] = {
     "\u259F",  // ▟
     "\u2588",  // █
 };
+// The grid's dots for empty board cells: two stacked, the upper alone, the lower alone.
+constexpr const char* grid_both = ":";
+constexpr const char* grid_upper = "\u02D9";  // ˙
+constexpr const char* grid_lower = ".";
 // Ink on one side of a block when it has more than this many times the pixels of the other.
 constexpr int side_ratio = 2;
 
@@ -66,6 +73,7 @@ struct Counts {
 // one line of one colour is left out, and so is what lies off the screen.
 struct BlockPixels {
     std::array<std::array<int, block_width>, block_height> colour{};
+    int outline = no_pixel;  // the lines' colour when both the top and the left one were found
 };
 
 BlockPixels block_pixels(const platform::GraphicsMemory& graphics, int column, int block) {
@@ -88,6 +96,7 @@ BlockPixels block_pixels(const platform::GraphicsMemory& graphics, int column, i
     for (int i = 1; i < block_width; ++i) top_line = top_line && p[0][i] == p[0][0];
     for (int i = 1; i < block_height; ++i)
         left_line = left_line && (p[i][0] == p[0][0] || p[i][0] == no_pixel);
+    if (top_line && left_line) pixels.outline = p[0][0];
     if (top_line)
         for (int c = 0; c < block_width; ++c) p[0][c] = no_pixel;
     if (left_line)
@@ -241,6 +250,34 @@ bool is_control(char32_t code) {
            code == 0xFEFF;
 }
 
+// Empty board cells as the grid's dots: both blocks empty cells, or one of them and the other
+// plain black. Anything else (a mark, the cursor) is no grid, and neither is an outline the
+// mode shows as black.
+std::optional<Look> grid_look(const Block& top, const Block& bottom, ColourMode mode) {
+    const TerminalColour black = palette_colour(blank_colour, mode);
+    const auto empty_cell = [&](const Block& block) {
+        return block.outline != 0 && palette_colour(block.outline, mode) != black;
+    };
+    const auto plain_black = [&](const Block& block) {
+        return block.outline == 0 && !block.patterned && block.paper == blank_colour;
+    };
+    Look look;
+    look.background = black;
+    if (empty_cell(top) && empty_cell(bottom)) {
+        look.glyph = grid_both;
+        look.foreground = palette_colour(top.outline, mode);
+    } else if (empty_cell(top) && plain_black(bottom)) {
+        look.glyph = grid_upper;
+        look.foreground = palette_colour(top.outline, mode);
+    } else if (plain_black(top) && empty_cell(bottom)) {
+        look.glyph = grid_lower;
+        look.foreground = palette_colour(bottom.outline, mode);
+    } else {
+        return std::nullopt;
+    }
+    return look;
+}
+
 }  // namespace
 
 TerminalColour terminal_colour(platform::Rgb rgb, ColourMode mode) {
@@ -263,6 +300,11 @@ Block classify_block(const platform::GraphicsMemory& graphics, int column, int b
     Counts counts;
     count_pixels(pixels, counts);
     Block result;
+    int counted = 0;
+    for (int n : counts.of) counted += n;
+    if (pixels.outline != no_pixel && pixels.outline != blank_colour &&
+        counts.of[blank_colour] == counted)
+        result.outline = static_cast<uint8_t>(pixels.outline);
     result.paper = static_cast<uint8_t>(most_common(counts));
     const int ink = most_common(counts, result.paper);
     result.patterned = counts.of[ink] >= pattern_min_pixels && !ink_is_area_edge(pixels, ink);
@@ -287,6 +329,7 @@ int last_sampled_row(int terminal_row) {
 }
 
 Look graphics_look(const Block& top_block, const Block& bottom_block, ColourMode mode) {
+    if (const std::optional<Look> grid = grid_look(top_block, bottom_block, mode)) return *grid;
     struct Shown {
         TerminalColour paper, ink;
         bool patterned;

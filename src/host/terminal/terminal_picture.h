@@ -8,18 +8,23 @@
 // is either uniform, or a pattern: its most common colour (paper) with at least a few pixels of
 // a second one (ink), as a crossed cell's X or a clock hand over the face. Ink that is a solid
 // rectangle, a few pixels thick, against two edges is the edge of a filled area (the clock's
-// box) and no pattern: the block takes its main colour.
+// box) and no pattern: the block takes its main colour. A block with both lines, in one colour,
+// around an interior all of colour 0 is an empty board cell; it keeps the outline's colour.
 //
 // A terminal cell is drawn with the quadrant characters of Unicode's block elements, each of its
 // four quarters in one of two colours. Two uniform blocks make "▀" in the top colour over the
 // bottom colour (a space when they agree). A patterned block shows its ink in one half (the
 // half of the block where the ink mostly lies; for ink spread across it, as an X, the left half
 // of an upper block and the right half of a lower one) and its paper in the other. So on the
-// board an empty cell is black, a filled one solid colour 7, the cursor solid colour 1 and a
-// crossed one half colour 7, half black: four looks that differ by shape, not only by colour,
-// in every colour mode; and a clock hand moves by half cells. Where the block beside a
-// patterned one has a third colour (the cursor under a crossed cell), that colour takes the
-// paper's place.
+// board a filled cell is solid colour 7, the cursor solid colour 1 and a crossed one half
+// colour 7, half black: looks that differ by shape, not only by colour, in every colour mode;
+// and a clock hand moves by half cells. Where the block beside a patterned one has a third
+// colour (the cursor under a crossed cell), that colour takes the paper's place.
+//
+// An empty cell would be as black as the screen around the board, so empty cells show a dot
+// each in their outline's colour on black, and the board reads as a grid of dots: ":" for two
+// of them, "˙" or "." for one over or under plain black (the board's first and last rows).
+// Beside a mark or the cursor an empty cell is drawn black as before: the mark's shape tells.
 //
 // Text. A character that is not blank is drawn in its text colour on the main colour of the
 // graphics under it (reversed: the other way round); a full-width character takes two cells.
@@ -55,6 +60,7 @@ struct Block {
     uint8_t ink = 0;
     bool patterned = false;
     InkSide side = InkSide::spread;
+    uint8_t outline = 0;  // an empty cell's outline colour; 0 for any other block
     friend bool operator==(const Block&, const Block&) = default;
 };
 // Block `block` (0 .. 49) down column `column` (0 .. 79); a display switched off shows colour 0.

@@ -1,0 +1,160 @@
+// Pixel graphics in the terminal: which image protocol the terminal speaks, asked once at the
+// start, and the composed PC-98 picture sent in it as images the size of terminal cells.
+//
+// Asking. The kitty graphics query, the cell size report (CSI 16 t) and the primary device
+// attributes (DA1, CSI c) go out together. Terminals answer in order and every terminal answers
+// DA1, so its answer ends the wait; a DA1 answer with parameter 4 means sixel. A terminal that
+// answers nothing within the wait gets the character picture. Bytes that are no answer (keys
+// pressed meanwhile) are handed on.
+//
+// Drawing. The picture is placed at the top-left cell, each terminal cell showing one 8 x 16
+// text cell of it, scaled to the terminal's cell size. Only cells whose pixels differ from what
+// was sent are sent again: in kitty each cell is its own image with an id of its own, so a new
+// image replaces the old one in place; in sixel the changed cells of a row are joined into
+// strips. Every image is preceded by a cursor move to its cell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef RUPA_HAVE_PICTURE
+#include "host/picture/compositor.h"
+#include "host/picture/fonts.h"
+#include "platform/machine.h"
+#endif
+
+namespace host::terminal {
+
+enum class GraphicsMode : uint8_t { cells, sixel, kitty };
+
+// cells, sixel or kitty forces that mode; unset or anything else asks the terminal.
+inline constexpr const char* graphics_variable = "RUPA_GRAPHICS";
+// The longest the start waits for the terminal's answers.
+inline constexpr int detection_timeout_ms = 200;
+
+// The mode a setting forces, in any case; nothing when the terminal is to be asked.
+std::optional<GraphicsMode> forced_graphics_mode(const char* setting);
+const char* graphics_mode_name(GraphicsMode mode);
+
+// A terminal cell in screen pixels.
+struct CellSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const CellSize&, const CellSize&) = default;
+};
+// What the picture has per text cell, and what is assumed when the terminal does not say.
+inline constexpr CellSize native_cell_size{8, 16};
+// A size the terminal reported; nothing when it is no size to draw with.
+std::optional<CellSize> usable_cell_size(long width, long height);
+
+// The questions: the kitty query when the protocol is to be found out, then the cell size
+// report, then DA1.
+std::string detection_query(bool ask_protocol);
+
+// Reads the terminal's answers out of the bytes it sends, however they are split.
+class AnswerReader {
+  public:
+    void feed(std::string_view bytes);
+    // The end of the bytes: a sequence still unfinished is no answer.
+    void flush();
+    // The DA1 answer came: nothing more will.
+    bool finished() const { return finished_; }
+    bool kitty() const { return kitty_; }
+    bool sixel() const { return sixel_; }
+    std::optional<CellSize> cell_size() const { return cell_size_; }
+    // The bytes that were no answer, in the order they came.
+    std::string take_other_bytes();
+
+  private:
+    // Length of the sequence at the start of pending_: 0 when it is still incomplete,
+    // negative when it is no answer (its -length bytes are passed on).
+    long answer_length() const;
+    void take_answer(std::string_view sequence);
+
+    std::string pending_;
+    std::string other_;
+    bool finished_ = false;
+    bool kitty_ = false;
+    bool sixel_ = false;
+    std::optional<CellSize> cell_size_;
+};
+
+// What the terminal sends within timeout_ms; empty only when that time passed with nothing.
+using ByteSource = std::function<std::string(int timeout_ms)>;
+using ByteSink = std::function<void(std::string_view bytes)>;
+
+struct Detection {
+    GraphicsMode mode = GraphicsMode::cells;
+    std::optional<CellSize> cell_size;
+    std::string typed;     // bytes that were no answer: keys pressed while waiting
+    bool answered = true;  // false: the wait ended first and answers may still come
+};
+// forced: the setting. Cells asks nothing; a forced pixel mode asks only the cell size.
+Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& send,
+                          const ByteSource& receive, int timeout_ms = detection_timeout_ms);
+
+// Takes answers that came after the wait out of one read's codes (bytes and ncurses key codes);
+// true when the last answer was among them.
+bool remove_late_answers(std::vector<int>& codes);
+
+// Bytes that set the terminal up for a mode, and undo that at the end.
+std::string graphics_start_bytes(GraphicsMode mode);
+std::string graphics_end_bytes(GraphicsMode mode);
+
+#ifdef RUPA_HAVE_PICTURE
+
+// Cells [column, column + columns) of text row `row` of the picture, as picture colour indices
+// at screen size, row by row: columns * cell.width wide, cell.height high.
+std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, int row, int column,
+                                  int columns);
+// The cursor move to a cell and the image of these cells placed there.
+std::string sixel_tile(const Picture& picture, CellSize cell, int row, int column, int columns);
+std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column);
+// The kitty image id of a cell: one of its own for every cell.
+uint32_t kitty_image_id(int row, int column);
+
+// The machine's picture in a pixel mode.
+class PixelScreen {
+  public:
+    // Reads the fonts: throws std::runtime_error when they are missing.
+    PixelScreen(GraphicsMode mode, CellSize cell);
+    PixelScreen(const PixelScreen&) = delete;
+    PixelScreen& operator=(const PixelScreen&) = delete;
+
+    GraphicsMode mode() const { return mode_; }
+    CellSize cell_size() const { return cell_; }
+    // A new cell size (the terminal's font changed): everything is sent again.
+    void set_cell_size(CellSize cell);
+    // full: the terminal's content is unknown; it is cleared and every cell sent. Otherwise
+    // only cells whose pixels changed. The machine's dirty marks are neither read nor cleared.
+    std::string update(const platform::Machine& machine, bool full);
+    // Something else was written over the picture.
+    void invalidate() { valid_ = false; }
+    // Clears the screen and, in kitty, every image: before something else is shown.
+    std::string clear_bytes() const;
+    const Picture& picture() const { return compositor_.picture(); }
+
+  private:
+    bool cell_differs(int row, int column) const;
+    void remember_cell(int row, int column);
+
+    GraphicsMode mode_;
+    CellSize cell_;
+    Fonts fonts_;
+    Compositor compositor_;
+    std::vector<uint8_t> shown_;  // the picture as last sent
+    bool valid_ = false;
+};
+
+#else
+
+class PixelScreen;  // only where the picture is built
+
+#endif
+
+}  // namespace host::terminal
