@@ -49,8 +49,9 @@ public:
     void set_position(int row, int column);
 
     // Writes bytes at the current position in the current attribute. "\n" goes to column 0 of
-    // the next row; every other byte is a character. A lead byte waits for its trail byte, also
-    // across calls. Output wraps at the right edge and scrolls below the last row.
+    // the next row; every other byte is a character. A lead byte pairs with the byte after it
+    // in the same call; one with nothing after it stands alone. Output wraps at the right edge
+    // and scrolls below the last row.
     void write(const uint8_t* bytes, std::size_t count);
 
     // Which cells changed since the host last took the marks.

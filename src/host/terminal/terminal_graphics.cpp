@@ -247,7 +247,8 @@ bool remove_late_answers(std::vector<int>& codes) {
         reader.feed(run);
         reader.flush();
         finished = finished || reader.finished();
-        for (char byte : reader.take_other_bytes()) kept.push_back(static_cast<unsigned char>(byte));
+        for (char byte : reader.take_other_bytes())
+            kept.push_back(static_cast<unsigned char>(byte));
     }
     codes.swap(kept);
     return finished;
@@ -372,8 +373,8 @@ std::string sixel_tile(const Picture& picture, CellSize cell, int row, int colum
         if (!used[index]) continue;
         const platform::Rgb rgb = picture_colour(index);
         char definition[48];
-        std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index,
-                      to_percent(rgb.red), to_percent(rgb.green), to_percent(rgb.blue));
+        std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index, to_percent(rgb.red),
+                      to_percent(rgb.green), to_percent(rgb.blue));
         out += definition;
     }
     std::vector<uint8_t> bits(static_cast<std::size_t>(width));
@@ -409,6 +410,23 @@ std::string sixel_tile(const Picture& picture, CellSize cell, int row, int colum
     return out;
 }
 
+std::string kitty_command(std::string_view control, std::string_view payload) {
+    std::string out = "\x1B_G";
+    out += control;
+    for (std::size_t start = 0; start < payload.size() || start == 0; start += kitty_chunk_size) {
+        const bool more = start + kitty_chunk_size < payload.size();
+        if (start == 0) {
+            if (more) out += ",m=1";
+        } else {
+            out += more ? "\x1B_Gm=1" : "\x1B_Gm=0";
+        }
+        out += ';';
+        out += payload.substr(start, kitty_chunk_size);
+        out += string_terminator;
+    }
+    return out;
+}
+
 uint32_t kitty_image_id(int row, int column) {
     return first_kitty_image_id + static_cast<uint32_t>(row * text_columns + column);
 }
@@ -423,37 +441,25 @@ std::string kitty_tile(const Picture& picture, CellSize cell, int row, int colum
     }
     uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
     std::vector<uint8_t> packed(packed_size);
-    const bool compressed =
-        compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()),
-                  Z_BEST_SPEED) == Z_OK;
-    const std::string payload = compressed ? base64(packed.data(), packed_size)
-                                           : base64(rgb.data(), rgb.size());
+    const bool compressed = compress2(packed.data(), &packed_size, rgb.data(),
+                                      static_cast<uLong>(rgb.size()), Z_BEST_SPEED) == Z_OK;
+    const std::string payload =
+        compressed ? base64(packed.data(), packed_size) : base64(rgb.data(), rgb.size());
 
-    std::string out;
-    move_cursor(row, column, out);
     // One column and one row whatever the terminal's cell size turns out to be; the same id
     // replaces the cell's previous image; the cursor stays; no answer.
-    out += "\x1B_Ga=T,f=24,";
-    if (compressed) out += "o=z,";
-    out += "s=";
-    append_number(cell.width, out);
-    out += ",v=";
-    append_number(cell.height, out);
-    out += ",c=1,r=1,i=";
-    append_number(kitty_image_id(row, column), out);
-    out += ",C=1,q=2";
-    for (std::size_t start = 0; start < payload.size() || start == 0; start += kitty_chunk_size) {
-        const bool more = start + kitty_chunk_size < payload.size();
-        if (start == 0) {
-            if (more) out += ",m=1";
-        } else {
-            out += more ? "\x1B_Gm=1" : "\x1B_Gm=0";
-        }
-        out += ';';
-        out.append(payload, start, kitty_chunk_size);
-        out += string_terminator;
-    }
-    return out;
+    std::string control = "a=T,f=24,";
+    if (compressed) control += "o=z,";
+    control += "s=";
+    append_number(cell.width, control);
+    control += ",v=";
+    append_number(cell.height, control);
+    control += ",c=1,r=1,i=";
+    append_number(kitty_image_id(row, column), control);
+    control += ",C=1,q=2";
+    std::string out;
+    move_cursor(row, column, out);
+    return out + kitty_command(control, payload);
 }
 
 PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell)

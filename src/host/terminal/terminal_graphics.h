@@ -115,6 +115,9 @@ std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, int row
 // The cursor move to a cell and the image of these cells placed there.
 std::string sixel_tile(const Picture& picture, CellSize cell, int row, int column, int columns);
 std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column);
+// A kitty command with its base64 payload, split into as many commands as the protocol's
+// chunk size needs (m=1 on all but the last).
+std::string kitty_command(std::string_view control, std::string_view payload);
 // The kitty image id of a cell: one of its own for every cell.
 uint32_t kitty_image_id(int row, int column);
 

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "host/terminal/terminal_keys.h"
@@ -33,6 +36,9 @@ constexpr std::size_t max_codes_per_read = 4096;
 constexpr const char* fallback_locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
 constexpr int byte_count_width = 20;
 constexpr int hang_up_status = 1;
+constexpr std::size_t answer_read_size = 256;
+// The linux console has no image protocol and would show the kitty query as text.
+constexpr const char* console_terminal = "linux";
 
 bool same_text_ignoring_case(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b)
@@ -63,6 +69,14 @@ std::string expanded_capability(const char* name) {
     tputs(value, 1, collect_byte);
     capability_sink = nullptr;
     return bytes;
+}
+
+// The cell size the kernel knows for the terminal, where the terminal told it.
+std::optional<CellSize> window_cell_size() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+        return std::nullopt;
+    return usable_cell_size(size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row);
 }
 
 }  // namespace
@@ -102,6 +116,9 @@ bool TerminalHost::start(std::string& error) {
     }
     remember_terminal_modes(STDIN_FILENO);
     install_signal_handlers();
+    if (const char* count_file = std::getenv(byte_count_variable); count_file && *count_file)
+        byte_count_fd_ = open(count_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const Detection detection = ask_terminal();
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
         const char* type = std::getenv("TERM");
@@ -123,7 +140,8 @@ bool TerminalHost::start(std::string& error) {
         define_key(defined.sequence.c_str(), defined.code);
     }
 
-    restore_bytes_ = expanded_capability("sgr0");
+    start_pixels(detection);
+    restore_bytes_ = graphics_end_bytes(graphics_mode()) + expanded_capability("sgr0");
     const std::string tail =
         expanded_capability("cnorm") + expanded_capability("rmkx") + expanded_capability("rmcup");
     set_restore_bytes(STDOUT_FILENO, restore_bytes_ + tail);
@@ -134,15 +152,90 @@ bool TerminalHost::start(std::string& error) {
     curs_set(0);
     frame_ = Frame(choose_colour_mode(std::getenv(colours_variable), std::getenv("COLORTERM"),
                                       tigetnum("colors")));
-    if (const char* count_file = std::getenv(byte_count_variable); count_file && *count_file)
-        byte_count_fd_ = open(count_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    write_terminal(graphics_start_bytes(graphics_mode()));
+    // Keys pressed while the terminal was asked are the game's.
+    std::vector<int> typed;
+    for (char byte : detection.typed) typed.push_back(static_cast<unsigned char>(byte));
+    const DecodedInput decoded = decode_input(typed);
+    pending_.insert(pending_.end(), decoded.keys.begin(), decoded.keys.end());
+    answers_outstanding_ = !detection.answered;
     take_size();
     need_full_ = true;
     return true;
 }
 
+Detection TerminalHost::ask_terminal() {
+    const std::optional<GraphicsMode> forced = forced_graphics_mode(std::getenv(graphics_variable));
+#ifndef RUPA_HAVE_PICTURE
+    if (forced != GraphicsMode::cells) return {};  // no pixels to draw with: nothing to ask
+#endif
+    const char* type = std::getenv("TERM");
+    if (forced == GraphicsMode::cells ||
+        (!forced && type && std::strcmp(type, console_terminal) == 0))
+        return {};
+    termios found{};
+    if (tcgetattr(STDIN_FILENO, &found) != 0) return {};
+    // Answers come at once and are not echoed; signals still work, and an ending one puts the
+    // modes back.
+    termios quiet = found;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    set_restore_bytes(STDOUT_FILENO, "");
+    arm_restore(true);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    const Detection detection = detect_graphics(
+        forced, [this](std::string_view bytes) { write_terminal(std::string(bytes)); },
+        [this](int timeout_ms) { return read_terminal(timeout_ms); });
+    tcsetattr(STDIN_FILENO, TCSANOW, &found);
+    arm_restore(false);
+    return detection;
+}
+
+std::string TerminalHost::read_terminal(int timeout_ms) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&input, 1, static_cast<int>(std::max<long long>(0, left)));
+        if (ready < 0 && errno == EINTR && left > 0) continue;
+        if (ready <= 0 || (input.revents & POLLIN) == 0) return {};
+        char buffer[answer_read_size];
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return {};
+        return std::string(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+void TerminalHost::start_pixels([[maybe_unused]] const Detection& detection) {
+#ifdef RUPA_HAVE_PICTURE
+    if (detection.mode == GraphicsMode::cells) return;
+    const CellSize cell =
+        window_cell_size().value_or(detection.cell_size.value_or(native_cell_size));
+    try {
+        pixels_ = std::make_unique<PixelScreen>(detection.mode, cell);
+    } catch (const std::runtime_error&) {
+        pixels_.reset();  // no fonts to draw the text with: characters it is
+    }
+#endif
+}
+
+GraphicsMode TerminalHost::graphics_mode() const {
+#ifdef RUPA_HAVE_PICTURE
+    if (pixels_) return pixels_->mode();
+#endif
+    return GraphicsMode::cells;
+}
+
 void TerminalHost::take_size() {
     getmaxyx(stdscr, rows_, columns_);
+#ifdef RUPA_HAVE_PICTURE
+    if (pixels_)
+        if (const std::optional<CellSize> cell = window_cell_size()) pixels_->set_cell_size(*cell);
+#endif
 }
 
 void TerminalHost::write_terminal(const std::string& bytes) {
@@ -170,10 +263,24 @@ void TerminalHost::draw() {
     platform::Machine& machine = platform::machine();
     if (rows_ < platform::text_rows || columns_ < platform::text_columns) {
         // The game goes on unseen; the note is written once per size.
-        if (need_full_) write_terminal(small_terminal_note(rows_, columns_));
+        std::string note;
+#ifdef RUPA_HAVE_PICTURE
+        if (pixels_) {
+            if (need_full_) note = pixels_->clear_bytes();
+            pixels_->invalidate();
+        }
+#endif
+        if (need_full_) write_terminal(note + small_terminal_note(rows_, columns_));
         frame_.invalidate();
     } else {
-        write_terminal(frame_.update(machine, need_full_));
+#ifdef RUPA_HAVE_PICTURE
+        if (pixels_) {
+            write_terminal(pixels_->update(machine, need_full_));
+        } else
+#endif
+        {
+            write_terminal(frame_.update(machine, need_full_));
+        }
     }
     need_full_ = false;
     machine.text.clear_dirty();
@@ -186,6 +293,7 @@ void TerminalHost::read_input() {
         codes.push_back(code);
         if (codes.size() >= max_codes_per_read) break;
     }
+    if (answers_outstanding_ && remove_late_answers(codes)) answers_outstanding_ = false;
     const DecodedInput decoded = decode_input(codes);
     if (decoded.resized) {
         take_size();
