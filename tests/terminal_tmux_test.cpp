@@ -293,6 +293,27 @@ TEST_F(TerminalTmux, EditingKeysReachTheProgram) {
     expect_terminal_as_found("EXIT=1");
 }
 
+// A whole game: marks, W saves beside the puzzle, F goes back to the list that now holds the
+// saved game, and choosing it brings the marks back.
+TEST_F(TerminalTmux, SaveAndResumeThroughTheFileList) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(open_sample());
+    std::vector<std::string> lines;
+    keys({"z", "Right", "w"});
+    EXPECT_TRUE(wait_for([&](const auto&) { return !scratch_.read("SAMPLE.RSR").empty(); }))
+        << "W wrote no saved game";
+    EXPECT_EQ(scratch_.read("SAMPLE.RSR").substr(0, 14), "Sample\r\n5\r\n4\r\n");
+    keys({"f"});
+    EXPECT_TRUE(wait_for_text("SAMPLE.RSR", &lines)) << screen(lines);
+    keys({"Up", "Enter"});
+    EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << screen(lines);
+    // The filled cell (1, 1) is under the cursor block: move away and it shows grey.
+    keys({"Right"});
+    EXPECT_TRUE(wait_for_at(18, 47, "  1", &lines)) << "the run of row 1 is back\n" << screen(lines);
+    keys({"q"});
+    expect_terminal_as_found("EXIT=1");
+}
+
 TEST_F(TerminalTmux, QuitLeavesTheTerminalAsFound) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(open_sample());

@@ -278,7 +278,6 @@ bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
 // The cell to branch on and the two pictures its probes led to.
 struct Branch {
     bool chosen = false;
-    int smaller_gain = -1;
     int total_gain = -1;
     Grid first;
     Grid second;
@@ -349,7 +348,6 @@ private:
             const Grid before = g;
             bool progress = false;
             branch.chosen = false;
-            branch.smaller_gain = -1;
             branch.total_gain = -1;
             for (int r = 0; r < p_.height; ++r) {
                 const bool whole_row = ((probe_rows >> r) & 1) != 0;
@@ -411,18 +409,16 @@ private:
 
     bool propagate_all_changes(Grid& g) { return propagate(p_, g, dirty_rows_, dirty_columns_); }
 
+    // The cell whose two ways settle the most cells together: one way then usually settles
+    // much and leads to a picture, or to a contradiction, within few nodes.
     void consider(Branch& branch, const Grid& g, const Grid& a, const Grid& b) {
         const int gain_a = a.known - g.known;
         const int gain_b = b.known - g.known;
-        const int smaller = gain_a < gain_b ? gain_a : gain_b;
         const int total = gain_a + gain_b;
-        if (branch.chosen && (smaller < branch.smaller_gain ||
-                              (smaller == branch.smaller_gain && total <= branch.total_gain)))
-            return;
+        if (branch.chosen && total <= branch.total_gain) return;
         branch.chosen = true;
-        branch.smaller_gain = smaller;
         branch.total_gain = total;
-        // The way that settles more first: it tends to reach a picture sooner.
+        // The way that settles more first.
         branch.first = gain_a >= gain_b ? a : b;
         branch.second = gain_a >= gain_b ? b : a;
     }

@@ -1,0 +1,1077 @@
+// The terminal's pixel graphics: which images a terminal takes, found out from its answers, and
+// the PC-98 picture sent as sixel or kitty images, decoded here again and compared pixel for
+// pixel with the composed picture.
+#include "host/terminal/terminal_graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef RUPA_HAVE_PICTURE
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "host/picture/compositor.h"
+#include "host/picture/fonts.h"
+#include "platform/machine.h"
+#include "support/puzzle_files.h"
+#include "support/test_machine.h"
+#endif
+
+namespace {
+
+using host::terminal::CellSize;
+using host::terminal::Detection;
+using host::terminal::GraphicsMode;
+
+constexpr const char* kitty_ok = "\x1B_Gi=31;OK\x1B\\";
+constexpr const char* da1_sixel = "\x1B[?62;4c";
+constexpr const char* da1_plain = "\x1B[?1;2c";
+constexpr const char* kitty_query_start = "\x1B_G";
+constexpr const char* da1_query = "\x1B[c";
+
+// A terminal that gives fixed answers, a few bytes a read, and notes what it was sent.
+struct FakeTerminal {
+    explicit FakeTerminal(std::string given, std::size_t piece_size = 64)
+        : answers(std::move(given)), piece(piece_size) {}
+
+    std::string answers;
+    std::size_t piece;
+    std::string sent;
+    int reads = 0;
+
+    Detection detect(std::optional<GraphicsMode> forced) {
+        return host::terminal::detect_graphics(
+            forced, [this](std::string_view bytes) { sent += bytes; },
+            [this](int) {
+                ++reads;
+                std::string bytes = answers.substr(0, piece);
+                answers.erase(0, bytes.size());
+                return bytes;  // empty: the wait ran out
+            });
+    }
+};
+
+const char* name_of(std::optional<GraphicsMode> mode) {
+    return mode ? host::terminal::graphics_mode_name(*mode) : "(asked)";
+}
+
+TEST(GraphicsDetection, TheAnswersChooseTheMode) {
+    struct Case {
+        const char* name;
+        std::string answers;
+        std::size_t piece;
+        GraphicsMode want;
+        bool answered;
+    } cases[] = {
+        {"kitty, then DA1 with sixel", std::string(kitty_ok) + da1_sixel, 64, GraphicsMode::kitty,
+         true},
+        {"kitty answers split byte by byte", std::string(kitty_ok) + da1_plain, 1,
+         GraphicsMode::kitty, true},
+        {"only DA1 with 4", da1_sixel, 64, GraphicsMode::sixel, true},
+        {"DA1 with 4 among other attributes", "\x1B[?64;1;2;4;6;9;15;22c", 3, GraphicsMode::sixel,
+         true},
+        {"only DA1 without 4 (tmux)", da1_plain, 64, GraphicsMode::cells, true},
+        {"DA1 with 14 is no 4", "\x1B[?62;14;44c", 64, GraphicsMode::cells, true},
+        {"nothing at all", "", 64, GraphicsMode::cells, false},
+        {"kitty without DA1 (the wait ran out)", kitty_ok, 64, GraphicsMode::kitty, false},
+        {"a kitty error", std::string("\x1B_Gi=31;ENOTSUPPORTED:no\x1B\\") + da1_plain, 64,
+         GraphicsMode::cells, true},
+        {"a kitty answer for another id", std::string("\x1B_Gi=7;OK\x1B\\") + da1_plain, 64,
+         GraphicsMode::cells, true},
+        {"the cell size report before DA1", std::string("\x1B[6;16;8t") + da1_sixel, 64,
+         GraphicsMode::sixel, true},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal terminal{c.answers, c.piece};
+        const Detection detection = terminal.detect(std::nullopt);
+        EXPECT_EQ(detection.mode, c.want) << c.name;
+        EXPECT_EQ(detection.answered, c.answered) << c.name;
+        EXPECT_EQ(detection.typed, "") << c.name;
+        // Both questions, DA1 last so that its answer ends the wait.
+        EXPECT_EQ(terminal.sent.rfind(kitty_query_start, 0), 0u) << c.name;
+        EXPECT_EQ(terminal.sent.substr(terminal.sent.size() - 3), da1_query) << c.name;
+    }
+}
+
+TEST(GraphicsDetection, TheSettingOverridesTheAnswers) {
+    struct Case {
+        const char* setting;
+        std::string answers;
+        GraphicsMode want;
+        bool asks;
+    } cases[] = {
+        {"cells", std::string(kitty_ok) + da1_sixel, GraphicsMode::cells, false},
+        {"CELLS", da1_sixel, GraphicsMode::cells, false},
+        {"sixel", std::string(kitty_ok) + da1_sixel, GraphicsMode::sixel, true},
+        {"sixel", da1_plain, GraphicsMode::sixel, true},
+        {"kitty", da1_plain, GraphicsMode::kitty, true},
+        {"Kitty", "", GraphicsMode::kitty, true},
+        {"auto", da1_sixel, GraphicsMode::sixel, true},
+        {"", std::string(kitty_ok) + da1_plain, GraphicsMode::kitty, true},
+    };
+    for (const Case& c : cases) {
+        const std::optional<GraphicsMode> forced = host::terminal::forced_graphics_mode(c.setting);
+        FakeTerminal terminal{c.answers};
+        const Detection detection = terminal.detect(forced);
+        EXPECT_EQ(detection.mode, c.want) << c.setting << " " << name_of(forced);
+        if (!c.asks) {
+            EXPECT_EQ(terminal.sent, "") << c.setting << ": cells asks nothing";
+            EXPECT_EQ(terminal.reads, 0) << c.setting;
+            continue;
+        }
+        // A forced pixel mode still asks the cell size, but not the protocol.
+        EXPECT_EQ(terminal.sent.find(kitty_query_start) != std::string::npos, !forced) << c.setting;
+        EXPECT_NE(terminal.sent.find(da1_query), std::string::npos) << c.setting;
+    }
+    EXPECT_EQ(host::terminal::forced_graphics_mode(nullptr), std::nullopt);
+}
+
+TEST(GraphicsDetection, KeysPressedMeanwhileAreHandedOnAndTheRestIsLeft) {
+    struct Case {
+        const char* name;
+        std::string answers;
+        std::string typed;
+        GraphicsMode want;
+    } cases[] = {
+        {"letters before the answers", std::string("ab") + kitty_ok + da1_plain, "ab",
+         GraphicsMode::kitty},
+        {"an arrow key between the answers", std::string(kitty_ok) + "\x1B[A" + da1_sixel, "\x1B[A",
+         GraphicsMode::kitty},
+        {"a lone ESC and a function key", std::string("\x1B") + "\x1BOP" + da1_sixel, "\x1B\x1BOP",
+         GraphicsMode::sixel},
+        {"a key pressed behind DA1 in the same read", std::string(da1_plain) + "q", "q",
+         GraphicsMode::cells},
+        {"an unfinished sequence when the wait ends", "\x1B[?62;", "\x1B[?62;",
+         GraphicsMode::cells},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal terminal{c.answers};
+        const Detection detection = terminal.detect(std::nullopt);
+        EXPECT_EQ(detection.typed, c.typed) << c.name;
+        EXPECT_EQ(detection.mode, c.want) << c.name;
+    }
+}
+
+TEST(GraphicsDetection, TheCellSizeIsTakenWhenItIsUsable) {
+    struct Case {
+        const char* name;
+        std::string report;
+        std::optional<CellSize> want;
+    } cases[] = {
+        {"8 x 16", "\x1B[6;16;8t", CellSize{8, 16}},
+        {"10 x 21", "\x1B[6;21;10t", CellSize{10, 21}},
+        {"zero", "\x1B[6;0;0t", std::nullopt},
+        {"absurdly large", "\x1B[6;99999;99999t", std::nullopt},
+        {"too many digits", "\x1B[6;16000000000000;8t", std::nullopt},
+        {"a field missing", "\x1B[6;16t", std::nullopt},
+        {"the window size report instead", "\x1B[4;400;640t", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal terminal{c.report + da1_sixel};
+        const Detection detection = terminal.detect(std::nullopt);
+        EXPECT_EQ(detection.cell_size, c.want) << c.name;
+        EXPECT_EQ(detection.mode, GraphicsMode::sixel) << c.name;
+    }
+}
+
+// Junk in place of answers ends as typed bytes, and the reading always ends.
+TEST(GraphicsDetection, BadAnswersNeitherHangNorChooseAMode) {
+    struct Case {
+        const char* name;
+        std::string answers;
+    } cases[] = {
+        {"an APC that never ends", "\x1B_G" + std::string(5000, 'x')},
+        {"a CSI that never ends", "\x1B[" + std::string(5000, '1')},
+        {"a CSI broken by a control byte", std::string("\x1B[?62\n;4c")},
+        {"NUL bytes", std::string(300, '\0')},
+        {"an OK outside an APC", "i=31;OK"},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal terminal{c.answers, 7};
+        const Detection detection = terminal.detect(std::nullopt);
+        EXPECT_EQ(detection.mode, GraphicsMode::cells) << c.name;
+        EXPECT_FALSE(detection.answered) << c.name;
+        EXPECT_EQ(detection.typed.size(), c.answers.size()) << c.name << ": every byte handed on";
+    }
+}
+
+// The bytes as codes, behind these codes and an ncurses key code when one is given.
+std::vector<int> codes_of(const std::string& bytes, std::vector<int> before = {},
+                          int key_code = 0) {
+    if (key_code != 0) before.push_back(key_code);
+    for (char byte : bytes) before.push_back(static_cast<unsigned char>(byte));
+    return before;
+}
+
+TEST(LateAnswers, AreTakenOutOfTheKeysAndNothingElse) {
+    constexpr int key_code = 0x102;  // an ncurses key code between the bytes
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+        std::vector<int> want;
+        bool last_came;
+    } cases[] = {
+        {"DA1 alone", codes_of(da1_plain), {}, true},
+        {"kitty and DA1 around keys", codes_of(std::string("x") + kitty_ok + "y" + da1_sixel),
+         codes_of("xy"), true},
+        {"the cell size report", codes_of("\x1B[6;16;8tz"), codes_of("z"), false},
+        {"keys only", codes_of("\x1B[Aq", {}, key_code), codes_of("\x1B[Aq", {}, key_code), false},
+        {"a key code inside does not join two halves",
+         codes_of("c", codes_of("\x1B[?62;4"), key_code),
+         codes_of("c", codes_of("\x1B[?62;4"), key_code), false},
+    };
+    for (Case& c : cases) {
+        std::vector<int> codes = c.codes;
+        EXPECT_EQ(host::terminal::remove_late_answers(codes), c.last_came) << c.name;
+        EXPECT_EQ(codes, c.want) << c.name;
+    }
+}
+
+TEST(GraphicsSetup, EachModeUndoesWhatItSets) {
+    EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::cells), "");
+    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::cells), "");
+    EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::sixel), "\x1B[?8452h");
+    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::sixel), "\x1B[?8452l");
+    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::kitty), "\x1B_Ga=d,d=A,q=2\x1B\\");
+}
+
+#ifdef RUPA_HAVE_PICTURE
+
+using host::Picture;
+using platform::Rgb;
+
+constexpr const char* colours = "75640006304";
+constexpr int columns = platform::text_columns;
+constexpr int rows = platform::text_rows;
+constexpr Rgb unpainted{1, 2, 3};  // no picture colour: a pixel no image covered
+
+bool same(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+           std::abs(a.blue - b.blue) <= tolerance;
+}
+
+int number_at(const std::string& text, std::size_t& i) {
+    int value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        value = value * 10 + (text[i++] - '0');
+    return value;
+}
+
+std::string base64_decoded(const std::string& text) {
+    static const std::string digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        const std::size_t value = digits.find(c);
+        if (value == std::string::npos) return "(not base64)";
+        bits = bits << 6 | static_cast<uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>(bits >> count & 0xFF));
+        }
+    }
+    return out;
+}
+
+// One image as the terminal placed it.
+struct Image {
+    int row = -1, column = -1;  // the cursor's cell when it came
+    int width = 0, height = 0;  // as the image declares
+    uint32_t id = 0;            // kitty only
+    int chunks = 0;             // kitty only
+};
+
+// A terminal screen in pixels, painted by decoding what the host sent: cursor moves, clears,
+// sixel images and kitty images. Anything else is noted as a fault.
+class Canvas {
+  public:
+    explicit Canvas(CellSize cell)
+        : cell_(cell),
+          width_(columns * cell.width),
+          height_(rows * cell.height),
+          pixels_(static_cast<std::size_t>(width_ * height_), unpainted) {}
+
+    Rgb at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::vector<Image>& images() const { return images_; }
+    const std::vector<std::string>& faults() const { return faults_; }
+
+    void apply(const std::string& bytes) {
+        images_.clear();
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            if (bytes.compare(i, 2, "\x1B[") == 0) {
+                i = csi(bytes, i + 2);
+            } else if (bytes.compare(i, 2, "\x1BP") == 0) {
+                i = sixel(bytes, i + 2);
+            } else if (bytes.compare(i, 3, "\x1B_G") == 0) {
+                i = kitty(bytes, i + 3);
+            } else {
+                faults_.push_back("text written at byte " + std::to_string(i));
+                ++i;
+            }
+        }
+    }
+
+  private:
+    std::size_t csi(const std::string& bytes, std::size_t i) {
+        std::vector<int> parameters;
+        while (i < bytes.size() &&
+               (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
+            if (bytes[i] == ';') {
+                ++i;
+                continue;
+            }
+            parameters.push_back(number_at(bytes, i));
+        }
+        if (i >= bytes.size()) {
+            faults_.push_back("an unfinished CSI");
+            return i;
+        }
+        switch (bytes[i]) {
+            case 'H':
+                row_ = parameters.size() > 0 ? parameters[0] - 1 : 0;
+                column_ = parameters.size() > 1 ? parameters[1] - 1 : 0;
+                break;
+            case 'J':
+                std::fill(pixels_.begin(), pixels_.end(), unpainted);
+                break;
+            case 'm':
+                break;
+            default:
+                faults_.push_back(std::string("an unexpected CSI ") + bytes[i]);
+        }
+        return i + 1;
+    }
+
+    void paint(int x, int y, Rgb rgb) {
+        const int screen_x = column_ * cell_.width + x;
+        const int screen_y = row_ * cell_.height + y;
+        if (screen_x >= width_ || screen_y >= height_) {
+            faults_.push_back("a pixel outside the screen");
+            return;
+        }
+        pixels_[static_cast<std::size_t>(screen_y * width_ + screen_x)] = rgb;
+    }
+
+    std::size_t sixel(const std::string& bytes, std::size_t i) {
+        std::vector<int> parameters;
+        while (i < bytes.size() && bytes[i] != 'q') {
+            if (bytes[i] == ';') ++i;
+            if (i < bytes.size() && !std::isdigit(static_cast<unsigned char>(bytes[i])) &&
+                bytes[i] != 'q' && bytes[i] != ';') {
+                faults_.push_back("a sixel introducer with a stray byte");
+                return i;
+            }
+            parameters.push_back(number_at(bytes, i));
+        }
+        if (parameters.size() < 2 || parameters[1] != 1)
+            faults_.push_back("a sixel image that paints its background");
+        ++i;
+        Image image{row_, column_};
+        std::map<int, Rgb> registers;
+        int colour = 0, x = 0, y = 0;
+        const std::size_t end = bytes.find("\x1B\\", i);
+        if (end == std::string::npos) {
+            faults_.push_back("an unfinished sixel image");
+            return bytes.size();
+        }
+        while (i < end) {
+            const char c = bytes[i++];
+            int repeat = 1;
+            if (c == '"') {
+                number_at(bytes, i);
+                ++i;
+                number_at(bytes, i);
+                ++i;
+                image.width = number_at(bytes, i);
+                ++i;
+                image.height = number_at(bytes, i);
+                continue;
+            }
+            if (c == '#') {
+                colour = number_at(bytes, i);
+                if (i < end && bytes[i] == ';') {
+                    int values[4] = {};
+                    for (int& value : values) {
+                        ++i;
+                        value = number_at(bytes, i);
+                    }
+                    if (values[0] != 2) faults_.push_back("a colour that is not RGB");
+                    const auto level = [](int percent) {
+                        return static_cast<uint8_t>((percent * 255 + 50) / 100);
+                    };
+                    registers[colour] = {level(values[1]), level(values[2]), level(values[3])};
+                }
+                continue;
+            }
+            if (c == '$') {
+                x = 0;
+                continue;
+            }
+            if (c == '-') {
+                x = 0;
+                y += 6;
+                continue;
+            }
+            char sixel_char = c;
+            if (c == '!') {
+                repeat = number_at(bytes, i);
+                sixel_char = bytes[i++];
+            }
+            if (sixel_char < '?' || sixel_char > '~') {
+                faults_.push_back("a byte that is no sixel");
+                continue;
+            }
+            const int bits = sixel_char - '?';
+            if (bits != 0 && registers.count(colour) == 0)
+                faults_.push_back("a colour used before it was defined");
+            for (int n = 0; n < repeat; ++n, ++x) {
+                for (int bit = 0; bit < 6; ++bit) {
+                    if ((bits >> bit & 1) == 0) continue;
+                    if (x >= image.width || y + bit >= image.height)
+                        faults_.push_back("a pixel outside the image's own size");
+                    paint(x, y + bit, registers[colour]);
+                }
+            }
+        }
+        images_.push_back(image);
+        return end + 2;
+    }
+
+    std::size_t kitty(const std::string& bytes, std::size_t i) {
+        const std::size_t end = bytes.find("\x1B\\", i);
+        if (end == std::string::npos) {
+            faults_.push_back("an unfinished kitty command");
+            return bytes.size();
+        }
+        const std::string command = bytes.substr(i, end - i);
+        const std::size_t semicolon = command.find(';');
+        const std::string control = command.substr(0, semicolon);
+        const std::string payload =
+            semicolon == std::string::npos ? "" : command.substr(semicolon + 1);
+        std::map<std::string, std::string> keys;
+        for (std::size_t start = 0; start <= control.size();) {
+            std::size_t comma = control.find(',', start);
+            if (comma == std::string::npos) comma = control.size();
+            const std::string pair = control.substr(start, comma - start);
+            const std::size_t equals = pair.find('=');
+            if (equals != std::string::npos) keys[pair.substr(0, equals)] = pair.substr(equals + 1);
+            start = comma + 1;
+        }
+        if (keys["a"] == "d") {
+            if (keys["d"] == "A") std::fill(pixels_.begin(), pixels_.end(), unpainted);
+            if (keys["q"] != "2") faults_.push_back("a delete the terminal answers");
+            return end + 2;
+        }
+        if (!receiving_) {
+            if (keys["a"] != "T" || keys["f"] != "24" || keys["C"] != "1" || keys["q"] != "2" ||
+                keys["c"] != "1" || keys["r"] != "1")
+                faults_.push_back("an image command with keys " + control);
+            pending_ =
+                Image{row_, column_, std::atoi(keys["s"].c_str()), std::atoi(keys["v"].c_str()),
+                      static_cast<uint32_t>(std::atoll(keys["i"].c_str()))};
+            compressed_ = keys["o"] == "z";
+            payload_.clear();
+        } else if (keys.size() != 1 || keys.count("m") == 0) {
+            faults_.push_back("a chunk with more than m: " + control);
+        }
+        payload_ += payload;
+        ++pending_.chunks;
+        receiving_ = keys["m"] == "1";
+        if (!receiving_) finish_kitty_image();
+        return end + 2;
+    }
+
+    void finish_kitty_image() {
+        std::string data = base64_decoded(payload_);
+        const std::size_t size = static_cast<std::size_t>(pending_.width * pending_.height * 3);
+        if (compressed_) {
+            std::string inflated(size, '\0');
+            uLongf inflated_size = static_cast<uLongf>(size);
+            if (uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflated_size,
+                           reinterpret_cast<const Bytef*>(data.data()),
+                           static_cast<uLong>(data.size())) != Z_OK)
+                inflated_size = 0;
+            inflated.resize(inflated_size);
+            data = inflated;
+        }
+        if (data.size() != size) {
+            faults_.push_back("a kitty image of the wrong size");
+            return;
+        }
+        const int saved_row = row_, saved_column = column_;
+        row_ = pending_.row;
+        column_ = pending_.column;
+        for (int y = 0; y < pending_.height; ++y)
+            for (int x = 0; x < pending_.width; ++x) {
+                const auto* rgb =
+                    reinterpret_cast<const uint8_t*>(data.data()) + (y * pending_.width + x) * 3;
+                paint(x, y, {rgb[0], rgb[1], rgb[2]});
+            }
+        row_ = saved_row;
+        column_ = saved_column;
+        images_.push_back(pending_);
+    }
+
+    CellSize cell_;
+    int width_, height_;
+    std::vector<Rgb> pixels_;
+    int row_ = 0, column_ = 0;
+    std::vector<Image> images_;
+    std::vector<std::string> faults_;
+    bool receiving_ = false;
+    bool compressed_ = false;
+    Image pending_;
+    std::string payload_;
+};
+
+// The picture pixel a screen pixel shows at this cell size.
+int picture_x(int screen_x, CellSize cell) {
+    return screen_x / cell.width * host::text_cell_width +
+           screen_x % cell.width * host::text_cell_width / cell.width;
+}
+int picture_y(int screen_y, CellSize cell) {
+    return screen_y / cell.height * host::text_cell_height +
+           screen_y % cell.height * host::text_cell_height / cell.height;
+}
+
+// Empty when the canvas shows the picture everywhere; else how many pixels differ and where.
+std::string canvas_difference(const Canvas& canvas, const Picture& picture, CellSize cell,
+                              int tolerance) {
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) {
+            const Rgb want =
+                host::picture_colour(picture.at(picture_x(x, cell), picture_y(y, cell)));
+            const Rgb got = canvas.at(x, y);
+            if (same(got, want, tolerance)) continue;
+            if (differing++ == 0)
+                first = " first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    return differing == 0 ? "" : std::to_string(differing) + " pixels differ;" + first;
+}
+
+// Sixel colours are percentages: a level comes back within one step of 255/200.
+int tolerance_of(GraphicsMode mode) {
+    return mode == GraphicsMode::sixel ? 2 : 0;
+}
+
+std::string faults_of(const Canvas& canvas) {
+    std::string all;
+    for (const std::string& fault : canvas.faults()) all += fault + "; ";
+    return all;
+}
+
+struct PixelCase {
+    GraphicsMode mode;
+    CellSize cell;
+    std::string name() const {
+        return std::string(host::terminal::graphics_mode_name(mode)) + " at " +
+               std::to_string(cell.width) + "x" + std::to_string(cell.height);
+    }
+};
+const PixelCase pixel_cases[] = {
+    {GraphicsMode::sixel, {8, 16}},
+    {GraphicsMode::kitty, {8, 16}},
+    {GraphicsMode::sixel, {10, 21}},
+    {GraphicsMode::kitty, {7, 15}},
+};
+
+class PixelScreenTest : public rupa_test::MachineTest {
+  protected:
+    static void SetUpTestSuite() { fonts_ = std::make_unique<host::Fonts>(); }
+    static void TearDownTestSuite() { fonts_.reset(); }
+    void SetUp() override {
+        rupa_test::MachineTest::SetUp();
+        scratch_ = std::make_unique<rupa_test::ScratchDirectory>();
+        scratch_->write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    }
+    void TearDown() override { scratch_.reset(); }
+
+    // The machine as the program leaves it after these keys, from a fresh start.
+    static void play(const std::string& keys) {
+        const rupa_test::RunResult result = rupa_test::run_program_with_keys({colours}, keys);
+        ASSERT_TRUE(result.keys_ran_out) << keys;
+    }
+    // The picture of the machine now, composed apart from the screen under test.
+    const Picture& expected() {
+        const platform::Machine& machine = platform::machine();
+        reference_.update(machine.text, machine.graphics);
+        return reference_.picture();
+    }
+
+    static std::unique_ptr<host::Fonts> fonts_;
+    std::unique_ptr<rupa_test::ScratchDirectory> scratch_;
+    host::Compositor reference_{*fonts_};
+};
+
+std::unique_ptr<host::Fonts> PixelScreenTest::fonts_;
+
+TEST_F(PixelScreenTest, AFullFrameShowsThePicturePixelForPixel) {
+    ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
+    for (const PixelCase& c : pixel_cases) {
+        host::terminal::PixelScreen screen(c.mode, c.cell);
+        Canvas canvas(c.cell);
+        canvas.apply(screen.update(platform::machine(), true));
+        EXPECT_EQ(faults_of(canvas), "") << c.name();
+        EXPECT_EQ(canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode)), "")
+            << c.name();
+        // Every image at the cursor move before it, the size of the cells it covers, and every
+        // cell covered once.
+        std::set<std::pair<int, int>> covered;
+        for (const Image& image : canvas.images()) {
+            ASSERT_GE(image.row, 0) << c.name();
+            EXPECT_EQ(image.height, c.cell.height) << c.name();
+            EXPECT_EQ(image.width % c.cell.width, 0) << c.name();
+            for (int column = image.column; column < image.column + image.width / c.cell.width;
+                 ++column)
+                EXPECT_TRUE(covered.insert({image.row, column}).second)
+                    << c.name() << ": cell " << image.row << "," << column << " twice";
+            if (c.mode == GraphicsMode::kitty) {
+                EXPECT_EQ(image.width, c.cell.width) << c.name() << ": one cell an image";
+                EXPECT_EQ(image.id, host::terminal::kitty_image_id(image.row, image.column))
+                    << c.name();
+            }
+        }
+        EXPECT_EQ(covered.size(), static_cast<std::size_t>(rows * columns)) << c.name();
+    }
+}
+
+// Board cell (1, 1) filled, the cursor on (2, 1); the clock's face below the time.
+TEST_F(PixelScreenTest, KnownPixelsHaveTheirColours) {
+    ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT"));
+    struct Point {
+        const char* name;
+        int x, y;
+        int index;
+    } points[] = {
+        {"filled board cell (1, 1)", 132, 94, 7},
+        {"the cursor on (2, 1)", 140, 94, 1},
+        {"empty board cell (3, 1)", 148, 94, 0},
+        {"the clock's face", 30, 150, 14},
+    };
+    for (const GraphicsMode mode : {GraphicsMode::sixel, GraphicsMode::kitty}) {
+        host::terminal::PixelScreen screen(mode, host::terminal::native_cell_size);
+        Canvas canvas(host::terminal::native_cell_size);
+        canvas.apply(screen.update(platform::machine(), true));
+        for (const Point& point : points) {
+            ASSERT_EQ(expected().at(point.x, point.y), point.index) << point.name;
+            EXPECT_TRUE(same(canvas.at(point.x, point.y), platform::palette_rgb(point.index),
+                             tolerance_of(mode)))
+                << graphics_mode_name(mode) << ": " << point.name;
+        }
+    }
+}
+
+// The cells whose pixels differ between two pictures.
+std::set<std::pair<int, int>> differing_cells(const Picture& a, const Picture& b) {
+    std::set<std::pair<int, int>> cells;
+    for (int y = 0; y < host::picture_height; ++y)
+        for (int x = 0; x < host::picture_width; ++x)
+            if (a.at(x, y) != b.at(x, y))
+                cells.insert({y / host::text_cell_height, x / host::text_cell_width});
+    return cells;
+}
+
+TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
+    for (const PixelCase& c : pixel_cases) {
+        ASSERT_NO_FATAL_FAILURE(play("RETURN"));
+        const Picture before = expected();
+        host::terminal::PixelScreen screen(c.mode, c.cell);
+        Canvas canvas(c.cell);
+        const std::string full = screen.update(platform::machine(), true);
+        canvas.apply(full);
+        ASSERT_NO_FATAL_FAILURE(play("RETURN RIGHT"));
+        const std::string moved = screen.update(platform::machine(), false);
+        canvas.apply(moved);
+        EXPECT_EQ(faults_of(canvas), "") << c.name();
+        EXPECT_EQ(canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode)), "")
+            << c.name();
+
+        // What changed: the two board cells (terminal cells 16 and 17 of rows 5 and 6), the
+        // clues of the cursor's column on row 3 and its column number on row 12.
+        const std::set<std::pair<int, int>> changed = differing_cells(before, expected());
+        ASSERT_FALSE(changed.empty());
+        for (const auto& [row, column] : changed)
+            EXPECT_TRUE(((row == 5 || row == 6) && (column == 16 || column == 17)) || row == 3 ||
+                        row == 12)
+                << c.name() << ": cell " << row << "," << column;
+        std::set<std::pair<int, int>> sent;
+        for (const Image& image : canvas.images())
+            for (int column = image.column; column < image.column + image.width / c.cell.width;
+                 ++column)
+                sent.insert({image.row, column});
+        if (c.mode == GraphicsMode::kitty) {
+            EXPECT_EQ(sent, changed) << c.name();
+        } else {
+            // Sixel strips may take one unchanged cell between two changed ones along.
+            EXPECT_TRUE(std::includes(sent.begin(), sent.end(), changed.begin(), changed.end()))
+                << c.name();
+            EXPECT_LE(sent.size(), changed.size() * 2) << c.name();
+        }
+        EXPECT_LT(moved.size() * 8, full.size())
+            << c.name() << ": " << moved.size() << " of " << full.size() << " bytes";
+    }
+}
+
+TEST_F(PixelScreenTest, NothingChangedSendsNothingAndANewCellSizeSendsAll) {
+    ASSERT_NO_FATAL_FAILURE(play("RETURN"));
+    for (const GraphicsMode mode : {GraphicsMode::sixel, GraphicsMode::kitty}) {
+        host::terminal::PixelScreen screen(mode, host::terminal::native_cell_size);
+        const std::string first = screen.update(platform::machine(), false);
+        EXPECT_FALSE(first.empty()) << "the first update is a full one";
+        EXPECT_EQ(screen.update(platform::machine(), false), "") << graphics_mode_name(mode);
+        const CellSize larger{12, 24};
+        screen.set_cell_size(larger);
+        EXPECT_EQ(screen.cell_size(), larger);
+        Canvas canvas(larger);
+        canvas.apply(screen.update(platform::machine(), false));
+        EXPECT_EQ(faults_of(canvas), "") << graphics_mode_name(mode);
+        EXPECT_EQ(canvas_difference(canvas, expected(), larger, tolerance_of(mode)), "")
+            << graphics_mode_name(mode);
+        const std::size_t full = screen.update(platform::machine(), true).size();
+        screen.invalidate();
+        EXPECT_EQ(screen.update(platform::machine(), false).size(), full)
+            << graphics_mode_name(mode) << ": invalidated, the next update is a full one";
+    }
+}
+
+TEST(PixelCellSize, UnusableSizesFallBackToTheNativeOne) {
+    struct Case {
+        const char* name;
+        CellSize given;
+        CellSize want;
+    } cases[] = {
+        {"usable", {9, 18}, {9, 18}},
+        {"zero", {0, 0}, host::terminal::native_cell_size},
+        {"negative", {-8, 16}, host::terminal::native_cell_size},
+        {"huge", {100000, 200000}, host::terminal::native_cell_size},
+    };
+    for (const Case& c : cases) {
+        host::terminal::PixelScreen screen(GraphicsMode::kitty, c.given);
+        EXPECT_EQ(screen.cell_size(), c.want) << c.name;
+    }
+}
+
+TEST(KittyCommand, LongPayloadsAreSentInChunks) {
+    struct Case {
+        std::size_t size;
+        int commands;
+    } cases[] = {{0, 1}, {10, 1}, {4096, 1}, {4097, 2}, {10000, 3}};
+    for (const Case& c : cases) {
+        std::string payload;
+        for (std::size_t i = 0; i < c.size; ++i) payload += static_cast<char>('A' + i % 26);
+        const std::string bytes = host::terminal::kitty_command("a=T,f=24,s=1,v=1", payload);
+        std::vector<std::string> commands;
+        std::string joined;
+        for (std::size_t i = 0; i < bytes.size();) {
+            ASSERT_EQ(bytes.compare(i, 3, "\x1B_G"), 0) << c.size;
+            const std::size_t end = bytes.find("\x1B\\", i);
+            ASSERT_NE(end, std::string::npos) << c.size;
+            const std::string command = bytes.substr(i + 3, end - i - 3);
+            const std::size_t semicolon = command.find(';');
+            ASSERT_NE(semicolon, std::string::npos) << c.size;
+            EXPECT_LE(command.size() - semicolon - 1, 4096u) << c.size;
+            commands.push_back(command.substr(0, semicolon));
+            joined += command.substr(semicolon + 1);
+            i = end + 2;
+        }
+        ASSERT_EQ(static_cast<int>(commands.size()), c.commands) << c.size;
+        EXPECT_EQ(joined, payload) << c.size;
+        EXPECT_EQ(commands.front().rfind("a=T,f=24,s=1,v=1", 0), 0u) << c.size;
+        if (c.commands == 1) {
+            EXPECT_EQ(commands.front().find("m="), std::string::npos) << c.size;
+            continue;
+        }
+        EXPECT_NE(commands.front().find(",m=1"), std::string::npos) << c.size;
+        for (std::size_t i = 1; i + 1 < commands.size(); ++i) EXPECT_EQ(commands[i], "m=1");
+        EXPECT_EQ(commands.back(), "m=0") << c.size;
+    }
+}
+
+#ifdef RUPA_TERMINAL_BIN
+
+// The real rupa on a pseudo-terminal that this test plays the terminal for: it answers the
+// questions as a terminal of some kind would, and reads back what rupa draws.
+enum class Answers { none, plain, sixel, kitty };
+
+constexpr auto patience = std::chrono::seconds(10);
+constexpr const char* frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
+constexpr const char* kitty_delete_all = "\x1B_Ga=d,d=A,q=2\x1B\\";
+
+class PtyPlayer {
+  public:
+    PtyPlayer(const std::string& directory, const char* setting, Answers answers)
+        : answers_(answers) {
+        winsize size{};
+        size.ws_row = rows;
+        size.ws_col = columns;
+        size.ws_xpixel = static_cast<unsigned short>(columns * 8);
+        size.ws_ypixel = static_cast<unsigned short>(rows * 16);
+        std::fflush(nullptr);
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            if (chdir(directory.c_str()) != 0) _exit(126);
+            setenv("TERM", "xterm-256color", 1);
+            unsetenv("TMUX");
+            if (setting != nullptr) {
+                setenv(host::terminal::graphics_variable, setting, 1);
+            } else {
+                unsetenv(host::terminal::graphics_variable);
+            }
+            execl(RUPA_TERMINAL_BIN, RUPA_TERMINAL_BIN, colours, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~PtyPlayer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    PtyPlayer(const PtyPlayer&) = delete;
+    PtyPlayer& operator=(const PtyPlayer&) = delete;
+
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+    pid_t pid() const { return pid_; }
+    const std::string& output() const { return output_; }
+
+    // Reads what rupa writes until the condition holds of it, or patience runs out.
+    bool wait_for(const std::function<bool(const std::string&)>& shown) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!shown(output_)) {
+            if (std::chrono::steady_clock::now() > deadline || !pump()) return shown(output_);
+        }
+        return true;
+    }
+    // Waits for rupa to end; its exit status, or -1.
+    int wait_for_exit() {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!exited() && std::chrono::steady_clock::now() < deadline)
+            if (!pump()) poll(nullptr, 0, 10);  // the terminal closed: the process is ending
+        return pid_ < 0 ? status_ : -1;
+    }
+    void send(const std::string& bytes) const {
+        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            ADD_FAILURE() << "cannot type into the terminal";
+    }
+    void set_pixel_size(int width, int height) const {
+        winsize size{};
+        size.ws_row = rows;
+        size.ws_col = columns;
+        size.ws_xpixel = static_cast<unsigned short>(width);
+        size.ws_ypixel = static_cast<unsigned short>(height);
+        ioctl(master_, TIOCSWINSZ, &size);  // the kernel tells rupa with SIGWINCH
+    }
+
+  private:
+    bool exited() {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = -1;
+        return true;
+    }
+    // False when the terminal is gone.
+    bool pump() {
+        pollfd input{master_, POLLIN, 0};
+        if (poll(&input, 1, 50) < 0) return false;
+        if ((input.revents & POLLIN) == 0) return (input.revents & (POLLHUP | POLLERR)) == 0;
+        char buffer[65536];
+        const ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count <= 0) return false;
+        output_.append(buffer, static_cast<std::size_t>(count));
+        if (!answered_ && output_.find(da1_query) != std::string::npos) {
+            answered_ = true;
+            switch (answers_) {
+                case Answers::kitty:
+                    send(std::string(kitty_ok) + "\x1B[6;16;8t" + da1_sixel);
+                    break;
+                case Answers::sixel:
+                    send(da1_sixel);
+                    break;
+                case Answers::plain:
+                    send(da1_plain);
+                    break;
+                case Answers::none:
+                    break;
+            }
+        }
+        return true;
+    }
+
+    Answers answers_;
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    bool answered_ = false;
+    std::string output_;
+};
+
+// The canvas painted by the output from the first full frame on; nothing while that is still
+// coming or an image is half written.
+std::optional<Canvas> painted(const std::string& output, CellSize cell, std::size_t from = 0) {
+    const std::size_t start = output.find(frame_start, from);
+    if (start == std::string::npos) return std::nullopt;
+    Canvas canvas(cell);
+    canvas.apply(output.substr(start));
+    if (!canvas.faults().empty()) return std::nullopt;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (same(canvas.at(x, y), unpainted, 0)) return std::nullopt;
+    return canvas;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+bool shows_images(const std::string& output) {
+    return output.find("\x1B_Ga=T") != std::string::npos ||
+           output.find("\x1BP0;1;0q") != std::string::npos;
+}
+
+class TerminalGraphicsPty : public PixelScreenTest {};
+
+TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
+    std::optional<Canvas> canvas;
+    PtyPlayer player(scratch_->path(), nullptr, Answers::kitty);
+    ASSERT_TRUE(player.started());
+    ASSERT_TRUE(player.wait_for([&](const std::string& output) {
+        return (canvas = painted(output, host::terminal::native_cell_size)).has_value();
+    })) << "no whole picture in "
+        << player.output().size() << " bytes";
+    EXPECT_EQ(player.output().find("SAMPLE.RUR"), std::string::npos) << "text in kitty mode";
+
+    // The file list as the program shows it here, but for the clock, which shows the time of
+    // day: text cells 2..11 of rows 7..11.
+    ASSERT_NO_FATAL_FAILURE(play(""));
+    const Picture& list = expected();
+    int differing = 0;
+    for (int y = 0; y < canvas->height(); ++y)
+        for (int x = 0; x < canvas->width(); ++x) {
+            const bool clock = y / 16 >= 7 && y / 16 <= 11 && x / 8 >= 2 && x / 8 <= 11;
+            if (!clock && !same(canvas->at(x, y), host::picture_colour(list.at(x, y)), 0))
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+
+    // RETURN opens the game: the cursor's colour on board cell (1, 1).
+    player.send("\r");
+    const Rgb cursor = platform::palette_rgb(1);
+    EXPECT_TRUE(player.wait_for([&](const std::string& output) {
+        canvas = painted(output, host::terminal::native_cell_size);
+        return canvas && same(canvas->at(132, 94), cursor, 0);
+    })) << "the game did not open";
+
+    // Continued after a stop, everything is sent again.
+    const std::size_t frames = count_of(player.output(), frame_start);
+    kill(player.pid(), SIGCONT);
+    EXPECT_TRUE(player.wait_for([&](const std::string& output) {
+        return count_of(output, frame_start) > frames &&
+               painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
+    })) << "no new frame after SIGCONT";
+
+    // A larger font: every cell again, at the new size.
+    const std::size_t before_resize = player.output().size();
+    player.set_pixel_size(columns * 10, rows * 20);
+    EXPECT_TRUE(player.wait_for([&](const std::string& output) {
+        const std::size_t start = output.find(frame_start, before_resize);
+        return start != std::string::npos && painted(output, {10, 20}, start);
+    })) << "no frame at 10 x 20";
+
+    player.send("q");
+    EXPECT_EQ(player.wait_for_exit(), 1);
+    const std::string& output = player.output();
+    ASSERT_NE(output.rfind(kitty_delete_all), std::string::npos);
+    EXPECT_GT(output.rfind(kitty_delete_all), output.rfind("\x1B_Ga=T"))
+        << "the images were not taken away at the end";
+}
+
+TEST_F(TerminalGraphicsPty, TerminalsWithoutImagesGetCharacters) {
+    struct Case {
+        const char* name;
+        const char* setting;
+        Answers answers;
+        bool asked;
+    } cases[] = {
+        {"a terminal that answers nothing", nullptr, Answers::none, true},
+        {"a terminal without sixel (tmux)", nullptr, Answers::plain, true},
+        {"cells set, a kitty terminal", "cells", Answers::kitty, false},
+    };
+    for (const Case& c : cases) {
+        PtyPlayer player(scratch_->path(), c.setting, c.answers);
+        ASSERT_TRUE(player.started()) << c.name;
+        EXPECT_TRUE(player.wait_for([](const std::string& output) {
+            return output.find("SAMPLE.RUR") != std::string::npos;
+        })) << c.name;
+        player.send("\r");
+        EXPECT_TRUE(player.wait_for([](const std::string& output) {
+            return output.find("Sample") != std::string::npos;
+        })) << c.name
+            << ": the game did not open";
+        EXPECT_FALSE(shows_images(player.output())) << c.name;
+        EXPECT_EQ(player.output().find(da1_query) != std::string::npos, c.asked) << c.name;
+        EXPECT_EQ(player.output().find(kitty_query_start) != std::string::npos, c.asked) << c.name;
+        player.send("q");
+        EXPECT_EQ(player.wait_for_exit(), 1) << c.name;
+    }
+}
+
+TEST_F(TerminalGraphicsPty, SixelSetForATerminalThatDoesNotAnswer) {
+    PtyPlayer player(scratch_->path(), "sixel", Answers::none);
+    ASSERT_TRUE(player.started());
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        return painted(output, host::terminal::native_cell_size).has_value();
+    })) << "no whole sixel picture in "
+        << player.output().size() << " bytes";
+    EXPECT_NE(player.output().find("\x1B[?8452h"), std::string::npos);
+    EXPECT_EQ(player.output().find(kitty_query_start), std::string::npos)
+        << "the protocol was set, not asked";
+    player.send("\r");
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        const auto canvas =
+            painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
+        return canvas && same(canvas->at(132, 94), platform::palette_rgb(1), 2);
+    })) << "the game did not open";
+    player.send("q");
+    EXPECT_EQ(player.wait_for_exit(), 1);
+    EXPECT_GT(player.output().rfind("\x1B[?8452l"), player.output().rfind("\x1BP0;1;0q"));
+}
+
+#endif  // RUPA_TERMINAL_BIN
+
+#endif  // RUPA_HAVE_PICTURE
+
+}  // namespace
