@@ -328,7 +328,8 @@ struct SignalCase {
 
 TEST_F(TerminalTmux, EndingSignalsLeaveTheTerminalAsFound) {
     const SignalCase cases[] = {
-        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}};
+        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},
+        {"SIGQUIT", SIGQUIT}, {"SIGSEGV", SIGSEGV}, {"SIGABRT", SIGABRT}};
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((scratch_.path() + "/stty.after").c_str());
