@@ -77,7 +77,7 @@ void make_files(const std::vector<std::string>& names) {
 }
 
 class DosDirectoryTest : public rupa_test::MachineTest {
-protected:
+  protected:
     rupa_test::ScratchDirectory scratch;
 };
 

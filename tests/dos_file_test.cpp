@@ -46,7 +46,7 @@ using rupa_test::become_ordinary_user;
 using rupa_test::in_child;
 
 class DosFileTest : public rupa_test::MachineTest {
-protected:
+  protected:
     rupa_test::ScratchDirectory scratch;
 };
 
@@ -74,14 +74,25 @@ TEST_F(DosFileTest, ReadsTextModeAsMsDos) {
         {"a CR before 0x1A stays", "a\r" + eof + "\n", "rt", line_buffer_size, {"a\r"}},
         {"the last line may lack its LF", "a\r\nb", "rt", line_buffer_size, {"a\n", "b"}},
         {"an empty file has no line", "", "rt", line_buffer_size, {}},
-        {"binary mode reads the bytes as they are", "a\r\nb" + eof + "c", "rb",
-         line_buffer_size, {"a\r\n", "b" + eof + "c"}},
-        {"a long line comes in pieces of size - 1 bytes", long_line + "\r\n", "rt",
+        {"binary mode reads the bytes as they are",
+         "a\r\nb" + eof + "c",
+         "rb",
+         line_buffer_size,
+         {"a\r\n", "b" + eof + "c"}},
+        {"a long line comes in pieces of size - 1 bytes",
+         long_line + "\r\n",
+         "rt",
          line_buffer_size,
          {std::string(127, 'x'), std::string(127, 'x'), std::string(46, 'x') + "\n"}},
-        {"a line that exactly fills the buffer", std::string(127, 'z') + "\r\nq", "rt",
-         line_buffer_size, {std::string(127, 'z'), "\n", "q"}},
-        {"CR LF across the end of a read", across_buffer + "\r\n", "rt", 10000,
+        {"a line that exactly fills the buffer",
+         std::string(127, 'z') + "\r\nq",
+         "rt",
+         line_buffer_size,
+         {std::string(127, 'z'), "\n", "q"}},
+        {"CR LF across the end of a read",
+         across_buffer + "\r\n",
+         "rt",
+         10000,
          {across_buffer + "\n"}},
         {"a buffer of 2 takes one byte at a time", "ab\r\n", "rt", 2, {"a", "b", "\n"}},
     };

@@ -125,9 +125,10 @@ TEST(HeadlessRunner, FourArgumentsShowTheUsageScreenAndLeaveTheKeysAlone) {
 TEST(HeadlessRunner, KeysRunningOutExitWith124AndStillWriteTheDumps) {
     rupa_test::ScratchDirectory directory;
     directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
-    const std::string command = std::string(RUPA_HEADLESS_BIN) +
-                                " --time 09:05:07 --keys 'RETURN TICK' --text t.txt --state s.txt --planes p.bin 7"
-                                " </dev/null >/dev/null 2>&1";
+    const std::string command =
+        std::string(RUPA_HEADLESS_BIN) +
+        " --time 09:05:07 --keys 'RETURN TICK' --text t.txt --state s.txt --planes p.bin 7"
+        " </dev/null >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 124);

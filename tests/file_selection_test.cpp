@@ -26,7 +26,7 @@ std::string repeat(const std::string& key, int times) {
 }
 
 class FileSelectionTest : public rupa_test::MachineTest {
-protected:
+  protected:
     void make_files(int count) {
         for (int i = 1; i <= count; ++i) {
             char name[16];
@@ -56,7 +56,8 @@ TEST_F(FileSelectionTest, SeventeenNamesPutTheLastAloneOnPageTwo) {
     EXPECT_EQ(page_position, 1);
     EXPECT_EQ(screen_text(5, 22, 12), "     F17.RUR");
     EXPECT_TRUE(highlighted(5));
-    for (int row = 6; row <= 20; ++row) EXPECT_EQ(screen_text(row, 22, 12), std::string(12, ' ')) << row;
+    for (int row = 6; row <= 20; ++row)
+        EXPECT_EQ(screen_text(row, 22, 12), std::string(12, ' ')) << row;
     run_program_with_keys({colours}, repeat("DOWN", 17));
     EXPECT_EQ(page, 2);
     EXPECT_EQ(page_position, 1);
@@ -92,8 +93,9 @@ TEST_F(FileSelectionTest, TheSaveNameComesFromTheChosenName) {
     } cases[] = {{"X.RUR", "X.RSR"}, {"X.RSR", "X.RSR"}, {"X.RAR", "X.RSR"}};
     for (const Case& c : cases) {
         rupa_test::ScratchDirectory directory;
-        directory.write(c.file, std::string(c.file) == std::string("X.RUR") ? rupa_test::sample_puzzle()
-                                                                           : "T\r\n1\r\n1\r\n1\r\n");
+        directory.write(c.file, std::string(c.file) == std::string("X.RUR")
+                                    ? rupa_test::sample_puzzle()
+                                    : "T\r\n1\r\n1\r\n1\r\n");
         run_program_with_keys({colours}, "RETURN");
         EXPECT_STREQ(save_name, c.save) << c.file;
         EXPECT_EQ(width, std::string(c.file) == "X.RUR" ? 5 : 1) << c.file;

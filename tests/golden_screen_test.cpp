@@ -57,7 +57,9 @@ TEST(GoldenScreen, SessionsShowWhatTheyMust) {
          1,
          {"play-list", "play-marks", "play-shifted", "play-help"}},
         // A board that is too wide, then the saved game written by W.
-        {"files", "DOWN RETURN SNAP:files-too-wide SPACE UP RETURN z W F SNAP:files-after-save ESC", 1,
+        {"files",
+         "DOWN RETURN SNAP:files-too-wide SPACE UP RETURN z W F SNAP:files-after-save ESC",
+         1,
          {"files-too-wide", "files-after-save", nullptr, nullptr}},
     };
     for (const Session& session : sessions) {
@@ -69,8 +71,10 @@ TEST(GoldenScreen, SessionsShowWhatTheyMust) {
         EXPECT_EQ(status, session.status) << session.name;
         for (const char* snap : session.snaps) {
             if (snap == nullptr) continue;
-            compare_with_golden(read_all(directory.path() + "/" + snap + ".txt"), std::string(snap) + ".txt");
-            compare_with_golden(read_all(directory.path() + "/" + snap + ".attr"), std::string(snap) + ".attr");
+            compare_with_golden(read_all(directory.path() + "/" + snap + ".txt"),
+                                std::string(snap) + ".txt");
+            compare_with_golden(read_all(directory.path() + "/" + snap + ".attr"),
+                                std::string(snap) + ".attr");
         }
     }
 }

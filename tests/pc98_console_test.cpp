@@ -1,9 +1,8 @@
-#include "pc98/console.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "pc98/console.h"
 #include "platform/machine.h"
 #include "support/test_machine.h"
 
@@ -40,7 +39,8 @@ TEST_F(ConsoleTest, PositionAndAttributeAreSharedByBothRoutes) {
     struct Case {
         const char* name;
         bool formatted_first;
-    } cases[] = {{"formatted output, then a string", true}, {"a string, then formatted output", false}};
+    } cases[] = {{"formatted output, then a string", true},
+                 {"a string, then formatted output", false}};
     for (const Case& c : cases) {
         rupa_test::switch_on_machine();
         set_text_attribute(0x81);
@@ -73,10 +73,12 @@ TEST_F(ConsoleTest, ShowTextCursorReturnsThePreviousArgument) {
 }
 
 TEST_F(ConsoleTest, AttributeTablesHoldTheirValues) {
-    const int16_t expected[16] = {1, 33, 65, 97, 129, 161, 193, 225, 1, 33, 65, 97, 129, 161, 193, 225};
+    const int16_t expected[16] = {1, 33, 65, 97, 129, 161, 193, 225,
+                                  1, 33, 65, 97, 129, 161, 193, 225};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(attribute_table[i], expected[i]) << "entry " << i;
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(alternate_attribute_table[i], (i == 0 || i == 8) ? 1 : 225) << "alternate entry " << i;
+        EXPECT_EQ(alternate_attribute_table[i], (i == 0 || i == 8) ? 1 : 225)
+            << "alternate entry " << i;
 }
 
 TEST_F(ConsoleTest, LongFormattedOutputIsWrittenWhole) {

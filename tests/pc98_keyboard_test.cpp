@@ -1,9 +1,8 @@
-#include "pc98/keyboard.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
 
+#include "pc98/keyboard.h"
 #include "platform/dos.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
@@ -15,7 +14,7 @@ using platform::KeyEvent;
 using platform::Pc98Key;
 
 class QueueHost final : public platform::Host {
-public:
+  public:
     std::deque<KeyEvent> keys;
     std::optional<KeyEvent> next_key(int) override {
         if (keys.empty()) return std::nullopt;
@@ -27,7 +26,7 @@ public:
 };
 
 class KeyboardTest : public rupa_test::MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         platform::set_host(&host_);
@@ -40,7 +39,9 @@ protected:
     QueueHost host_;
 };
 
-TEST_F(KeyboardTest, NoKeyWaitingGivesZero) { EXPECT_EQ(read_key(), 0); }
+TEST_F(KeyboardTest, NoKeyWaitingGivesZero) {
+    EXPECT_EQ(read_key(), 0);
+}
 
 TEST_F(KeyboardTest, KeysAfterTheRedefinitionGiveTheirCodes) {
     redefine_keys();
@@ -91,7 +92,8 @@ TEST_F(KeyboardTest, RestoreGivesBackEveryDefinitionByteForByte) {
     uint8_t custom[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
     platform::dos_write_key_definition(22, custom);
     uint8_t before[10][6];
-    for (int i = 0; i < 10; ++i) platform::dos_read_key_definition(static_cast<uint16_t>(21 + i), before[i]);
+    for (int i = 0; i < 10; ++i)
+        platform::dos_read_key_definition(static_cast<uint16_t>(21 + i), before[i]);
     redefine_keys();
     uint8_t during[6];
     platform::dos_read_key_definition(30, during);

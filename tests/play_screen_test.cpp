@@ -16,7 +16,9 @@ using rupa_test::screen_text;
 
 constexpr const char* colours = "75640006304";
 
-int pixel(int x, int y) { return platform::machine().graphics.pixel(x, y); }
+int pixel(int x, int y) {
+    return platform::machine().graphics.pixel(x, y);
+}
 
 // The interior of the cell at board column c, board row r: one colour, or -1 when mixed.
 int interior_colour(int c, int r) {
@@ -39,7 +41,7 @@ bool is_cross(int c, int r) {
 }
 
 class PlayScreenTest : public rupa_test::MachineTest {
-protected:
+  protected:
     rupa_test::ScratchDirectory directory_;
 };
 
@@ -129,7 +131,8 @@ TEST_F(PlayScreenTest, OneColumnBoardKeepsTheCursorButStillRefreshes) {
 TEST_F(PlayScreenTest, ColumnRunsArePrintedUnderTheirClues) {
     directory_.write("ONE.RUR", rupa_test::blank_puzzle(1, 10));
     // Filled, filled, empty, filled, crossed, filled, filled, filled, empty, filled.
-    run_program_with_keys({colours}, "RETURN z DOWN z DOWN DOWN z DOWN x DOWN z DOWN z DOWN z DOWN DOWN z");
+    run_program_with_keys({colours},
+                          "RETURN z DOWN z DOWN DOWN z DOWN x DOWN z DOWN z DOWN z DOWN DOWN z");
     EXPECT_EQ(screen_text(7, 47, 12), "  2  1  3  1");
     EXPECT_EQ(screen_text(8, 47, 30), std::string(30, ' '));
 }
@@ -139,12 +142,18 @@ TEST_F(PlayScreenTest, ShiftsMoveTheMarksOfTheCursorsRowOrColumn) {
     struct Case {
         const char* name;
         const char* keys;
-        int expected_row1[6];  // cells 1..5 of row 1
+        int expected_row1[6];     // cells 1..5 of row 1
         int expected_column1[5];  // cells 1..4 of column 1
     } cases[] = {
         // Row 1: Z X . Z . with the cursor back on the first cell.
-        {"INS on the first cell", "z RIGHT x RIGHT RIGHT z LEFT LEFT LEFT INS", {0, 0, 1, 2, 0, 1}, {0, 0, 0, 0, 0}},
-        {"DEL on the first cell", "z RIGHT x RIGHT RIGHT z LEFT LEFT LEFT DEL", {0, 2, 0, 1, 0, 0}, {0, 2, 0, 0, 0}},
+        {"INS on the first cell",
+         "z RIGHT x RIGHT RIGHT z LEFT LEFT LEFT INS",
+         {0, 0, 1, 2, 0, 1},
+         {0, 0, 0, 0, 0}},
+        {"DEL on the first cell",
+         "z RIGHT x RIGHT RIGHT z LEFT LEFT LEFT DEL",
+         {0, 2, 0, 1, 0, 0},
+         {0, 2, 0, 0, 0}},
         {"INS on the last cell", "LEFT z INS", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
         {"DEL on the last cell", "LEFT x DEL", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
         {"ROLLUP on the first cell", "z DOWN x UP ROLLUP", {0, 0, 0, 0, 0, 0}, {0, 0, 1, 2, 0}},
@@ -154,8 +163,10 @@ TEST_F(PlayScreenTest, ShiftsMoveTheMarksOfTheCursorsRowOrColumn) {
     };
     for (const Case& c : cases) {
         run_program_with_keys({colours}, std::string("RETURN ") + c.keys);
-        for (int col = 1; col <= 5; ++col) EXPECT_EQ(cells[col][1], c.expected_row1[col]) << c.name << " column " << col;
-        for (int row = 2; row <= 4; ++row) EXPECT_EQ(cells[1][row], c.expected_column1[row]) << c.name << " row " << row;
+        for (int col = 1; col <= 5; ++col)
+            EXPECT_EQ(cells[col][1], c.expected_row1[col]) << c.name << " column " << col;
+        for (int row = 2; row <= 4; ++row)
+            EXPECT_EQ(cells[1][row], c.expected_column1[row]) << c.name << " row " << row;
         // Nothing outside the board changes.
         for (int col = 0; col < cell_columns_capacity; ++col)
             for (int row = 0; row < cell_rows_capacity; ++row)
@@ -199,7 +210,8 @@ TEST_F(PlayScreenTest, EveryQuitKeyEndsWithStatusOneAndTheKeysRestored) {
         const auto result = run_program_with_keys({colours}, std::string("RETURN z ") + key);
         EXPECT_FALSE(result.keys_ran_out) << key;
         EXPECT_EQ(result.status, 1) << key;
-        EXPECT_EQ(platform::machine().keyboard.definition(23), platform::default_key_definition(23)) << key;
+        EXPECT_EQ(platform::machine().keyboard.definition(23), platform::default_key_definition(23))
+            << key;
         EXPECT_TRUE(platform::machine().text_cursor_visible) << key;
         // The screen wipe: rows 1 to 20 blank from column 14, the play area in colour 1.
         EXPECT_EQ(screen_text(1, 14, 64), std::string(64, ' ')) << key;

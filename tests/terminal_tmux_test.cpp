@@ -309,7 +309,8 @@ TEST_F(TerminalTmux, SaveAndResumeThroughTheFileList) {
     EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << screen(lines);
     // The filled cell (1, 1) is under the cursor block: move away and it shows grey.
     keys({"Right"});
-    EXPECT_TRUE(wait_for_at(18, 47, "  1", &lines)) << "the run of row 1 is back\n" << screen(lines);
+    EXPECT_TRUE(wait_for_at(18, 47, "  1", &lines)) << "the run of row 1 is back\n"
+                                                    << screen(lines);
     keys({"q"});
     expect_terminal_as_found("EXIT=1");
 }
@@ -327,9 +328,8 @@ struct SignalCase {
 };
 
 TEST_F(TerminalTmux, EndingSignalsLeaveTheTerminalAsFound) {
-    const SignalCase cases[] = {
-        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},
-        {"SIGQUIT", SIGQUIT}, {"SIGSEGV", SIGSEGV}, {"SIGABRT", SIGABRT}};
+    const SignalCase cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},
+                                {"SIGQUIT", SIGQUIT}, {"SIGSEGV", SIGSEGV}, {"SIGABRT", SIGABRT}};
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((scratch_.path() + "/stty.after").c_str());

@@ -17,7 +17,9 @@ TEST(TextScreen, FullWidthCharacterTakesTwoCellsAndAdvancesTwo) {
     TextScreen screen;
     screen.set_position(3, 10);
     screen.set_attribute(0x41);
-    write(screen, "\x83\xD5" "A");
+    write(screen,
+          "\x83\xD5"
+          "A");
     EXPECT_EQ(screen.cell(3, 10).kind, CellKind::lead_half);
     EXPECT_EQ(screen.cell(3, 11).kind, CellKind::trail_half);
     EXPECT_EQ(screen.cell(3, 11).byte2, 0xD5);

@@ -27,8 +27,12 @@ constexpr auto column_clue_heading = sjis(u8"‥‥…縦のヒント…‥‥")
 constexpr auto row_clue_heading = sjis(u8"‥‥…横のヒント…‥‥");
 constexpr const char* dashed_rule = "------------------------------";
 
-int16_t pixel_x(int16_t x) { return static_cast<int16_t>(cell_size * x); }
-int16_t pixel_y(int16_t y) { return static_cast<int16_t>(cell_size * y + cell_top_margin); }
+int16_t pixel_x(int16_t x) {
+    return static_cast<int16_t>(cell_size * x);
+}
+int16_t pixel_y(int16_t y) {
+    return static_cast<int16_t>(cell_size * y + cell_top_margin);
+}
 
 void interior_box(int16_t x, int16_t y, int16_t colour) {
     fill_box(static_cast<int16_t>(pixel_x(x) + 1), static_cast<int16_t>(pixel_y(y) + 1),
@@ -86,7 +90,9 @@ void board_redraw() {
     }
 }
 
-void cursor_block() { interior_box(cursor_column, cursor_row, cursor_colour); }
+void cursor_block() {
+    interior_box(cursor_column, cursor_row, cursor_colour);
+}
 
 void play_area_clear() {
     fill_box(play_area_x1, play_area_y1, play_area_x2, play_area_y2, empty_colour);

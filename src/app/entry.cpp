@@ -34,7 +34,7 @@ constexpr auto usage_command = sjis(u8"ψRUPA.EXE n [/N]");
 constexpr auto usage_range = sjis(u8" 1 <= n <= 32767");
 constexpr auto usage_end = sjis(u8"です。m(__)m");
 const UsageText usage_texts[] = {
-    {4, 17, usage_too_many}, {6, 17, usage_how}, {8, 20, usage_command},
+    {4, 17, usage_too_many}, {6, 17, usage_how},  {8, 20, usage_command},
     {10, 20, usage_range},   {12, 30, usage_end},
 };
 }  // namespace

@@ -28,9 +28,9 @@ struct HelpLine {
 };
 // In the order they are printed, all in the figure colour.
 const HelpLine help_lines[] = {
-    {3, help_fill},      {4, help_cross},    {5, help_clear},    {7, help_file},
-    {8, help_quit},      {9, thirty_spaces}, {14, thirty_spaces}, {15, help_ins},
-    {16, help_del},      {18, thirty_spaces}, {19, help_roll_up}, {20, help_roll_down},
+    {3, help_fill}, {4, help_cross},     {5, help_clear},     {7, help_file},
+    {8, help_quit}, {9, thirty_spaces},  {14, thirty_spaces}, {15, help_ins},
+    {16, help_del}, {18, thirty_spaces}, {19, help_roll_up},  {20, help_roll_down},
 };
 
 void print_at(int row, int column, const char* text) {

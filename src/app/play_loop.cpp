@@ -21,10 +21,16 @@ constexpr uint16_t quit_outcome = 'Q';
 constexpr uint16_t file_outcome = 'q';
 constexpr const char* title_wipe = "                              ";  // 30 spaces
 
-int16_t board_column() { return static_cast<int16_t>(cursor_column - board_origin_column + 1); }
-int16_t board_row() { return static_cast<int16_t>(cursor_row - board_origin_row + 1); }
+int16_t board_column() {
+    return static_cast<int16_t>(cursor_column - board_origin_column + 1);
+}
+int16_t board_row() {
+    return static_cast<int16_t>(cursor_row - board_origin_row + 1);
+}
 
-void mark_cursor_cell(int16_t state) { cells[board_column()][board_row()] = state; }
+void mark_cursor_cell(int16_t state) {
+    cells[board_column()][board_row()] = state;
+}
 
 void redraw_cursor_row() {
     redraw_row = cursor_row;
@@ -102,13 +108,14 @@ void play_loop_pass() {
     uint16_t key = read_key();
     switch (key) {
         case key_right:
-            cursor_column = cursor_column + 1 > last_column ? board_origin_column
-                                                            : static_cast<int16_t>(cursor_column + 1);
+            cursor_column = cursor_column + 1 > last_column
+                                ? board_origin_column
+                                : static_cast<int16_t>(cursor_column + 1);
             refresh_wanted = true;
             break;
         case key_up:
-            cursor_row = cursor_row - 1 < board_origin_row ? last_row
-                                                           : static_cast<int16_t>(cursor_row - 1);
+            cursor_row =
+                cursor_row - 1 < board_origin_row ? last_row : static_cast<int16_t>(cursor_row - 1);
             refresh_wanted = true;
             break;
         case key_left:
@@ -118,8 +125,8 @@ void play_loop_pass() {
             refresh_wanted = true;
             break;
         case key_down:
-            cursor_row = cursor_row + 1 > last_row ? board_origin_row
-                                                   : static_cast<int16_t>(cursor_row + 1);
+            cursor_row =
+                cursor_row + 1 > last_row ? board_origin_row : static_cast<int16_t>(cursor_row + 1);
             refresh_wanted = true;
             break;
         case ' ':

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-constexpr int16_t cell_columns_capacity = 28;   // columns 0..27
-constexpr int16_t cell_rows_capacity = 32;      // rows 0..31
-constexpr int16_t row_clue_entries = 17;        // entries 0..16
-constexpr int16_t column_clue_entries = 15;     // entries 0..14
+constexpr int16_t cell_columns_capacity = 28;  // columns 0..27
+constexpr int16_t cell_rows_capacity = 32;     // rows 0..31
+constexpr int16_t row_clue_entries = 17;       // entries 0..16
+constexpr int16_t column_clue_entries = 15;    // entries 0..14
 constexpr int16_t max_board_width = 27;
 constexpr int16_t max_board_height = 30;
 constexpr int16_t title_capacity = 128;

@@ -32,7 +32,7 @@ constexpr int first_list_row = 5;
 constexpr int list_row_offset = 4;  // position i stands on row 4 + i
 constexpr int name_column = 22;
 constexpr int bar_column = 15;
-constexpr const char* bar_spaces = "                            ";  // 28 spaces
+constexpr const char* bar_spaces = "                            ";      // 28 spaces
 constexpr const char* panel_spaces = "                              ";  // 30 spaces
 constexpr int16_t cleared_attribute = 225;
 constexpr int first_cleared_row = 3, last_cleared_row = 20, message_column = 14;
@@ -50,7 +50,9 @@ constexpr auto unreadable = sjis(u8"     ファイルを読めません     ");
 // Set by the choice when the chosen name cannot be opened for reading.
 bool chosen_file_unreadable = false;
 
-int16_t chosen_number() { return static_cast<int16_t>((page - 1) * names_per_page + page_position); }
+int16_t chosen_number() {
+    return static_cast<int16_t>((page - 1) * names_per_page + page_position);
+}
 
 void print_name(int row, int16_t slot) {
     set_text_position(text_position(row, name_column));
@@ -83,7 +85,8 @@ void show_message(const char* first, const char* second, const char* third) {
 
 void make_save_name(const char* name) {
     const char* full_stop = std::strchr(name, '.');
-    const std::size_t d = full_stop ? static_cast<std::size_t>(full_stop - name) : std::strlen(name);
+    const std::size_t d =
+        full_stop ? static_cast<std::size_t>(full_stop - name) : std::strlen(name);
     std::memset(save_name, 0, sizeof save_name);
     std::memcpy(save_name, name, d);
     std::strcat(save_name, ".RSR");
@@ -149,7 +152,8 @@ void directory_scan() {
 void page_draw() {
     set_text_attribute(list_colour);
     for (int row = first_list_row; row <= first_list_row + names_per_page - 1; ++row)
-        print_name(row, static_cast<int16_t>((page - 1) * names_per_page + (row - list_row_offset)));
+        print_name(row,
+                   static_cast<int16_t>((page - 1) * names_per_page + (row - list_row_offset)));
 }
 
 void highlight_move() {
@@ -198,7 +202,8 @@ void file_selection_screen() {
                 if (page < page_count) {
                     ++page;
                     if (chosen_number() > file_count)
-                        page_position = static_cast<int16_t>(file_count - (page - 1) * names_per_page);
+                        page_position =
+                            static_cast<int16_t>(file_count - (page - 1) * names_per_page);
                     page_draw();
                     highlight_move();
                 }

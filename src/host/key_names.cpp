@@ -18,14 +18,22 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"UP", Pc98Key::up, 0},           {"DOWN", Pc98Key::down, 0},
-    {"LEFT", Pc98Key::left, 0},       {"RIGHT", Pc98Key::right, 0},
-    {"INS", Pc98Key::ins, 0},         {"DEL", Pc98Key::del, 0},
-    {"ROLLUP", Pc98Key::roll_up, 0},  {"ROLLDOWN", Pc98Key::roll_down, 0},
-    {"HOMECLR", Pc98Key::home_clr, 0}, {"HELP", Pc98Key::help, 0},
-    {"RETURN", Pc98Key::return_key, 0x0D}, {"ESC", Pc98Key::esc, 0x1B},
-    {"BS", Pc98Key::bs, 0x08},        {"SPACE", Pc98Key::space, 0x20},
-    {"TAB", Pc98Key::tab, 0x09},      {"XFER", Pc98Key::xfer, 0},
+    {"UP", Pc98Key::up, 0},
+    {"DOWN", Pc98Key::down, 0},
+    {"LEFT", Pc98Key::left, 0},
+    {"RIGHT", Pc98Key::right, 0},
+    {"INS", Pc98Key::ins, 0},
+    {"DEL", Pc98Key::del, 0},
+    {"ROLLUP", Pc98Key::roll_up, 0},
+    {"ROLLDOWN", Pc98Key::roll_down, 0},
+    {"HOMECLR", Pc98Key::home_clr, 0},
+    {"HELP", Pc98Key::help, 0},
+    {"RETURN", Pc98Key::return_key, 0x0D},
+    {"ESC", Pc98Key::esc, 0x1B},
+    {"BS", Pc98Key::bs, 0x08},
+    {"SPACE", Pc98Key::space, 0x20},
+    {"TAB", Pc98Key::tab, 0x09},
+    {"XFER", Pc98Key::xfer, 0},
 };
 
 struct Modifier {

@@ -55,11 +55,13 @@ std::string planes_dump() {
 std::string state_dump() {
     const platform::Machine& machine = platform::machine();
     std::string out;
-    out += machine.exit_status ? "exit: " + std::to_string(*machine.exit_status) + "\n" : "exit: none\n";
+    out += machine.exit_status ? "exit: " + std::to_string(*machine.exit_status) + "\n"
+                               : "exit: none\n";
     out += machine.text_cursor_visible ? "cursor: shown\n" : "cursor: hidden\n";
     out += machine.graphics.display_on() ? "graphics: on\n" : "graphics: off\n";
     char byte[4];
-    for (int key = platform::first_editing_key_number; key <= platform::last_editing_key_number; ++key) {
+    for (int key = platform::first_editing_key_number; key <= platform::last_editing_key_number;
+         ++key) {
         out += "keydef " + std::to_string(key) + ":";
         for (uint8_t value : machine.keyboard.definition(key)) {
             std::snprintf(byte, sizeof byte, " %02X", value);

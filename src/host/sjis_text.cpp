@@ -11,7 +11,7 @@ namespace {
 
 // Full-width characters by their two bytes: converted once, then looked up.
 class DoubleByteTable {
-public:
+  public:
     DoubleByteTable() {
         iconv_t converter = iconv_open("UTF-8", "CP932");
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
@@ -39,8 +39,10 @@ public:
     }
     const std::string& get(uint8_t lead, uint8_t trail) const { return table_[index(lead, trail)]; }
 
-private:
-    static std::size_t index(int lead, int trail) { return static_cast<std::size_t>(lead * 256 + trail); }
+  private:
+    static std::size_t index(int lead, int trail) {
+        return static_cast<std::size_t>(lead * 256 + trail);
+    }
     std::array<std::string, 65536> table_;
 };
 
@@ -55,7 +57,8 @@ std::string single_utf8(uint8_t byte) {
     if (byte >= 0xA1 && byte <= 0xDF) {
         // Half-width katakana: U+FF61 .. U+FF9F.
         const unsigned code = 0xFF61u + (byte - 0xA1u);
-        return {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+        return {static_cast<char>(0xE0 | (code >> 12)),
+                static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
                 static_cast<char>(0x80 | (code & 0x3F))};
     }
     return single_stand_in;
@@ -70,9 +73,12 @@ std::string double_utf8(uint8_t lead, uint8_t trail) {
 
 std::string cell_utf8(const platform::TextCell& cell) {
     switch (cell.kind) {
-        case platform::CellKind::lead_half: return double_utf8(cell.byte1, cell.byte2);
-        case platform::CellKind::trail_half: return {};
-        case platform::CellKind::single: break;
+        case platform::CellKind::lead_half:
+            return double_utf8(cell.byte1, cell.byte2);
+        case platform::CellKind::trail_half:
+            return {};
+        case platform::CellKind::single:
+            break;
     }
     return single_utf8(cell.byte1);
 }

@@ -14,8 +14,8 @@ constexpr uint8_t console_write_string_function = 1;
 constexpr std::size_t console_buffer_size = 128;
 constexpr char string_end_mark = '$';
 
-constexpr int16_t black = 0x01, blue = 0x21, red = 0x41, magenta = 0x61, green = 0x81,
-                  cyan = 0xA1, yellow = 0xC1, white = 0xE1;
+constexpr int16_t black = 0x01, blue = 0x21, red = 0x41, magenta = 0x61, green = 0x81, cyan = 0xA1,
+                  yellow = 0xC1, white = 0xE1;
 constexpr int16_t power_on_attribute_table[attribute_table_size] = {
     black, blue, red, magenta, green, cyan, yellow, white,
     black, blue, red, magenta, green, cyan, yellow, white};
@@ -37,7 +37,9 @@ void set_text_attribute(int16_t attribute) {
     console_call(console_set_attribute_function, static_cast<uint16_t>(attribute));
 }
 
-void set_text_position(uint16_t position) { console_call(console_set_position_function, position); }
+void set_text_position(uint16_t position) {
+    console_call(console_set_position_function, position);
+}
 
 void write_console_string(const char* text) {
     char buffer[console_buffer_size];
@@ -84,6 +86,7 @@ int16_t show_text_cursor(int16_t visible) {
 
 void console_reset() {
     std::memcpy(attribute_table, power_on_attribute_table, sizeof attribute_table);
-    std::memcpy(alternate_attribute_table, power_on_alternate_table, sizeof alternate_attribute_table);
+    std::memcpy(alternate_attribute_table, power_on_alternate_table,
+                sizeof alternate_attribute_table);
     text_cursor_state = 0;
 }

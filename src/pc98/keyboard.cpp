@@ -6,9 +6,9 @@
 
 namespace {
 constexpr uint16_t first_key_number = 21;
-constexpr uint16_t key_state_bs_byte = 0x052B;      // key code 0Eh, BS: bit 6
+constexpr uint16_t key_state_bs_byte = 0x052B;  // key code 0Eh, BS: bit 6
 constexpr uint8_t key_state_bs_bit = 0x40;
-constexpr uint16_t key_state_xfer_byte = 0x0530;    // key codes 35h..37h: bits 5..7
+constexpr uint16_t key_state_xfer_byte = 0x0530;  // key codes 35h..37h: bits 5..7
 constexpr uint8_t key_state_xfer_roll_bits = 0xE0;
 constexpr uint16_t key_state_editing_byte = 0x0531;  // key codes 38h..3Fh: INS .. HELP
 constexpr uint8_t shift_grph_ctrl_mask = 0x19;
@@ -22,7 +22,7 @@ uint16_t with_modifiers(uint8_t code) {
 }  // namespace
 
 const uint8_t new_key_codes[redefined_key_count] = {
-    key_roll_up, key_roll_down, key_ins, key_del,      key_up,
+    key_roll_up, key_roll_down, key_ins,  key_del,      key_up,
     key_left,    key_right,     key_down, key_home_clr, key_help};
 
 uint8_t saved_key_definitions[redefined_key_count][6];
@@ -58,6 +58,10 @@ void restore_keys() {
         platform::dos_write_key_definition(first_key_number + i, saved_key_definitions[i]);
 }
 
-void wait_any_key() { platform::dos_console_input_no_echo(); }
+void wait_any_key() {
+    platform::dos_console_input_no_echo();
+}
 
-void keyboard_reset() { std::memset(saved_key_definitions, 0, sizeof saved_key_definitions); }
+void keyboard_reset() {
+    std::memset(saved_key_definitions, 0, sizeof saved_key_definitions);
+}

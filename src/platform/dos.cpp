@@ -71,7 +71,8 @@ void dos_write_key_definition(uint16_t key_number, const uint8_t definition[key_
 int dos_direct_console_input() {
     const TimeOfDay& clock = machine().clock;
     // Wait for input no longer than the clock takes to show its next second.
-    const int timeout = clock.fixed() ? 0 : std::clamp(clock.milliseconds_to_next_second(), 1, 1000);
+    const int timeout =
+        clock.fixed() ? 0 : std::clamp(clock.milliseconds_to_next_second(), 1, 1000);
     if (!fill_console_buffer(timeout)) return -1;
     return *machine().keyboard.take_byte();
 }
@@ -83,12 +84,24 @@ uint8_t dos_console_input_no_echo() {
     return *machine().keyboard.take_byte();
 }
 
-void bios_cursor_display_on() { machine().text_cursor_visible = true; }
-void bios_cursor_display_off() { machine().text_cursor_visible = false; }
-void bios_set_graphics_display_mode(uint8_t ch) { machine().graphics.set_display_mode(ch); }
-void bios_start_graphics_display() { machine().graphics.set_display_on(true); }
-void bios_stop_graphics_display() { machine().graphics.set_display_on(false); }
-uint8_t bios_shift_state() { return machine().keyboard.shift_state(); }
+void bios_cursor_display_on() {
+    machine().text_cursor_visible = true;
+}
+void bios_cursor_display_off() {
+    machine().text_cursor_visible = false;
+}
+void bios_set_graphics_display_mode(uint8_t ch) {
+    machine().graphics.set_display_mode(ch);
+}
+void bios_start_graphics_display() {
+    machine().graphics.set_display_on(true);
+}
+void bios_stop_graphics_display() {
+    machine().graphics.set_display_on(false);
+}
+uint8_t bios_shift_state() {
+    return machine().keyboard.shift_state();
+}
 
 uint8_t peek_bios_work_area(uint16_t offset) {
     if (offset >= key_state_table_offset && offset < key_state_table_offset + key_state_table_size)
@@ -96,11 +109,19 @@ uint8_t peek_bios_work_area(uint16_t offset) {
     return 0;
 }
 
-void port_out(uint16_t port, uint8_t value) { machine().graphics.port_out(port, value); }
-void vram_write_byte(uint16_t offset, uint8_t value) { machine().graphics.write_byte(offset, value); }
-void vram_write_word(uint16_t offset, uint16_t value) { machine().graphics.write_word(offset, value); }
+void port_out(uint16_t port, uint8_t value) {
+    machine().graphics.port_out(port, value);
+}
+void vram_write_byte(uint16_t offset, uint8_t value) {
+    machine().graphics.write_byte(offset, value);
+}
+void vram_write_word(uint16_t offset, uint16_t value) {
+    machine().graphics.write_word(offset, value);
+}
 
-LocalTime dos_local_time() { return machine().clock.now(); }
+LocalTime dos_local_time() {
+    return machine().clock.now();
+}
 
 void dos_time_text(char text[9]) {
     const LocalTime now = machine().clock.now();

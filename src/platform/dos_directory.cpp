@@ -98,7 +98,7 @@ bool valid_name_char(const std::string& text, std::size_t i, std::size_t length)
 
 // A converter between UTF-8 and code page 932, closed when it goes out of scope.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
     ~Converter() {
         if (usable()) iconv_close(handle_);
@@ -125,7 +125,7 @@ public:
         return result;
     }
 
-private:
+  private:
     bool usable() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t handle_;
 };

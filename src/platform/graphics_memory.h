@@ -13,7 +13,7 @@ constexpr int graphics_width = 640;
 constexpr int graphics_height = 400;
 constexpr int plane_bytes_per_row = 80;
 constexpr int plane_size = plane_bytes_per_row * graphics_height;  // 32000
-constexpr int plane_count = 4;  // blue, red, green, intensity
+constexpr int plane_count = 4;                                     // blue, red, green, intensity
 
 constexpr uint16_t port_grcg_mode = 0x7C;
 constexpr uint16_t port_grcg_tile = 0x7E;
@@ -35,7 +35,7 @@ struct BusCounters {
 };
 
 class GraphicsMemory {
-public:
+  public:
     GraphicsMemory() { reset(); }
     // A machine just switched on: planes cleared, charger off, display off.
     void reset();
@@ -66,7 +66,7 @@ public:
     void clear_dirty();
     void mark_all_dirty();
 
-private:
+  private:
     void store(uint16_t offset, uint8_t mask_or_value);
 
     std::array<std::array<uint8_t, plane_size>, plane_count> planes_{};

@@ -9,7 +9,7 @@
 namespace platform {
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     // The program wants a key and the console buffer is empty. Show what changed, then give the
     // next key, waiting at most timeout_ms for it (negative: as long as it takes). No key within

@@ -14,14 +14,22 @@ constexpr uint8_t escape = 0x1B;
 
 KeyDefinition default_key_definition(int key_number) {
     switch (key_number) {
-        case 23: return {escape, 'P', 0, 0, 0, 0};  // INS
-        case 24: return {escape, 'D', 0, 0, 0, 0};  // DEL
-        case 25: return {0x0B, 0, 0, 0, 0, 0};      // up
-        case 26: return {0x08, 0, 0, 0, 0, 0};      // left
-        case 27: return {0x0C, 0, 0, 0, 0, 0};      // right
-        case 28: return {0x0A, 0, 0, 0, 0, 0};      // down
-        case 29: return {0x1A, 0, 0, 0, 0, 0};      // HOME/CLR
-        default: return {};                         // ROLL UP, ROLL DOWN, HELP: nothing
+        case 23:
+            return {escape, 'P', 0, 0, 0, 0};  // INS
+        case 24:
+            return {escape, 'D', 0, 0, 0, 0};  // DEL
+        case 25:
+            return {0x0B, 0, 0, 0, 0, 0};  // up
+        case 26:
+            return {0x08, 0, 0, 0, 0, 0};  // left
+        case 27:
+            return {0x0C, 0, 0, 0, 0, 0};  // right
+        case 28:
+            return {0x0A, 0, 0, 0, 0, 0};  // down
+        case 29:
+            return {0x1A, 0, 0, 0, 0, 0};  // HOME/CLR
+        default:
+            return {};  // ROLL UP, ROLL DOWN, HELP: nothing
     }
 }
 
@@ -63,7 +71,8 @@ void Keyboard::press(const KeyEvent& event) {
     release_all();
     shift_state_ = event.modifiers;
     auto hold = [this](uint8_t key_code) {
-        key_state_[key_code / 8] = static_cast<uint8_t>(key_state_[key_code / 8] | 1 << key_code % 8);
+        key_state_[key_code / 8] =
+            static_cast<uint8_t>(key_state_[key_code / 8] | 1 << key_code % 8);
     };
     if (event.key != Pc98Key::character) hold(static_cast<uint8_t>(event.key));
     if (event.modifiers & shift_bit) hold(key_code_shift);

@@ -59,7 +59,7 @@ constexpr uint16_t key_state_table_offset = 0x052A;  // in the BIOS work area, s
 constexpr int key_state_table_size = 16;
 
 class Keyboard {
-public:
+  public:
     Keyboard() { reset(); }
     // MS-DOS just booted: its default definitions, an empty buffer, no key held.
     void reset();
@@ -83,7 +83,7 @@ public:
     // Every key released (the host saw no key for a while).
     void release_all();
 
-private:
+  private:
     std::array<KeyDefinition, editing_key_count> definitions_{};
     std::deque<uint8_t> buffer_;
     std::array<uint8_t, key_state_table_size> key_state_{};

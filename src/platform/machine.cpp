@@ -10,7 +10,9 @@ Machine the_machine;
 Host* the_host = nullptr;
 }  // namespace
 
-Machine& machine() { return the_machine; }
+Machine& machine() {
+    return the_machine;
+}
 
 void power_on() {
     the_machine.text.reset();
@@ -22,7 +24,11 @@ void power_on() {
     dos_directory_reset();
 }
 
-void set_host(Host* host) { the_host = host; }
-Host* host() { return the_host; }
+void set_host(Host* host) {
+    the_host = host;
+}
+Host* host() {
+    return the_host;
+}
 
 }  // namespace platform

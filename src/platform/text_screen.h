@@ -18,7 +18,9 @@ constexpr uint8_t attribute_reverse = 0x04;
 constexpr uint8_t attribute_underline = 0x08;
 constexpr uint8_t attribute_vertical_line = 0x10;
 // Colour number 0..7 (green, red, blue in bits 7, 6, 5).
-constexpr int attribute_colour(uint8_t attribute) { return attribute >> 5; }
+constexpr int attribute_colour(uint8_t attribute) {
+    return attribute >> 5;
+}
 
 // What a cell holds: a one-byte character (ASCII or half-width katakana), or one half of a
 // full-width Shift-JIS character whose two bytes both cells carry.
@@ -32,10 +34,12 @@ struct TextCell {
     friend bool operator==(const TextCell&, const TextCell&) = default;
 };
 
-constexpr bool is_sjis_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool is_sjis_lead_byte(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 class TextScreen {
-public:
+  public:
     TextScreen() { reset(); }
     void reset();
 
@@ -60,7 +64,7 @@ public:
     void clear_dirty();
     void mark_all_dirty();
 
-private:
+  private:
     void put_single(uint8_t byte);
     void put_double(uint8_t lead, uint8_t trail);
     void store(int row, int column, const TextCell& cell);

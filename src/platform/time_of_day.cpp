@@ -14,7 +14,8 @@ void TimeOfDay::set_fixed(int hour, int minute, int second) {
 }
 
 void TimeOfDay::advance(int seconds) {
-    fixed_seconds_ = ((fixed_seconds_ + seconds) % seconds_per_day + seconds_per_day) % seconds_per_day;
+    fixed_seconds_ =
+        ((fixed_seconds_ + seconds) % seconds_per_day + seconds_per_day) % seconds_per_day;
 }
 
 LocalTime TimeOfDay::now() const {

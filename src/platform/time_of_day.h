@@ -13,8 +13,11 @@ struct LocalTime {
 };
 
 class TimeOfDay {
-public:
-    void reset() { fixed_ = false; fixed_seconds_ = 12 * 3600; }
+  public:
+    void reset() {
+        fixed_ = false;
+        fixed_seconds_ = 12 * 3600;
+    }
     void use_real_clock() { fixed_ = false; }
     void set_fixed(int hour, int minute, int second);
     void advance(int seconds);
@@ -24,7 +27,7 @@ public:
     // Milliseconds until the second changes (0 for a fixed clock: it never changes by itself).
     int milliseconds_to_next_second() const;
 
-private:
+  private:
     bool fixed_ = false;
     int64_t fixed_seconds_ = 12 * 3600;
 };

@@ -12,6 +12,7 @@ std::string sample_puzzle();
 // A puzzle of the given size whose rows all carry the clue text row_clue_text (without its
 // line end) and whose single column-clue line holds column_line.
 std::string blank_puzzle(int width, int height, const std::string& title = "Blank",
-                         const std::string& row_clue_text = " 1", const std::string& column_line = " 1");
+                         const std::string& row_clue_text = " 1",
+                         const std::string& column_line = " 1");
 
 }  // namespace rupa_test

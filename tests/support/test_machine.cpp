@@ -3,17 +3,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <deque>
 #include <sstream>
 
+#include "app/system_reset.h"
 #include "host/key_names.h"
 #include "host/program_runner.h"
 #include "host/sjis_text.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
-#include "app/system_reset.h"
 
 namespace rupa_test {
 
@@ -29,7 +29,7 @@ namespace {
 struct KeysRanOut {};
 
 class ScriptHost final : public platform::Host {
-public:
+  public:
     explicit ScriptHost(const std::string& keys) {
         for (auto& item : host::parse_key_list(keys)) script_.push_back(item);
     }
@@ -46,7 +46,7 @@ public:
     }
     void program_ending(int) override {}
 
-private:
+  private:
     std::deque<host::ScriptItem> script_;
 };
 
@@ -60,7 +60,8 @@ RunResult run_program_with_keys(const std::vector<std::string>& program_argument
     arguments.insert(arguments.end(), program_arguments.begin(), program_arguments.end());
     RunResult result;
     try {
-        result.status = host::run_program(arguments, [] { platform::machine().clock.set_fixed(12, 0, 0); });
+        result.status =
+            host::run_program(arguments, [] { platform::machine().clock.set_fixed(12, 0, 0); });
     } catch (const KeysRanOut&) {
         result.keys_ran_out = true;
     }
@@ -70,7 +71,8 @@ RunResult run_program_with_keys(const std::vector<std::string>& program_argument
 
 std::vector<std::string> screen_rows() {
     std::vector<std::string> rows;
-    for (int row = 0; row < platform::text_rows; ++row) rows.push_back(screen_text(row, 0, platform::text_columns));
+    for (int row = 0; row < platform::text_rows; ++row)
+        rows.push_back(screen_text(row, 0, platform::text_columns));
     return rows;
 }
 

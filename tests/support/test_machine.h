@@ -12,7 +12,7 @@ namespace rupa_test {
 void switch_on_machine();
 
 class MachineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { switch_on_machine(); }
 };
 
@@ -32,7 +32,7 @@ std::string screen_text(int row, int column, int length);
 
 // A fresh empty directory made current for the test, removed afterwards.
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory();
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
@@ -42,7 +42,7 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };

@@ -39,7 +39,7 @@ struct KeysRanOut {};
 // The picture as the PC-98 shows it, written as PNG. The fonts are read when the first
 // picture is wanted, so that runs without pictures never need them.
 class Screenshots {
-public:
+  public:
     // False, with the reason printed once, when there are no fonts to draw the text with.
     bool ready() {
 #ifdef RUPA_HAVE_PICTURE
@@ -67,7 +67,7 @@ public:
 #endif
     }
 
-private:
+  private:
 #ifdef RUPA_HAVE_PICTURE
     std::unique_ptr<host::Fonts> fonts_;
     std::unique_ptr<host::Compositor> compositor_;
@@ -97,7 +97,7 @@ void write_dumps(const Options& options, Screenshots& screenshots, const std::st
 }
 
 class HeadlessHost final : public platform::Host {
-public:
+  public:
     HeadlessHost(std::vector<host::ScriptItem> script, const Options& options,
                  Screenshots& screenshots)
         : script_(script.begin(), script.end()), options_(options), screenshots_(screenshots) {}
@@ -120,7 +120,7 @@ public:
     }
     void program_ending(int /*status*/) override {}
 
-private:
+  private:
     std::deque<host::ScriptItem> script_;
     const Options& options_;
     Screenshots& screenshots_;
@@ -161,16 +161,24 @@ int main(int argc, char** argv) {
         if (option.rfind("--", 0) != 0) break;
         std::string time_text;
         bool ok = true;
-        if (option == "--keys") ok = value(options.keys);
-        else if (option == "--text") ok = value(options.text_file);
-        else if (option == "--attr") ok = value(options.attr_file);
-        else if (option == "--planes") ok = value(options.planes_file);
-        else if (option == "--state") ok = value(options.state_file);
+        if (option == "--keys")
+            ok = value(options.keys);
+        else if (option == "--text")
+            ok = value(options.text_file);
+        else if (option == "--attr")
+            ok = value(options.attr_file);
+        else if (option == "--planes")
+            ok = value(options.planes_file);
+        else if (option == "--state")
+            ok = value(options.state_file);
 #ifdef RUPA_HAVE_PICTURE
-        else if (option == "--png") ok = value(options.png_file);
+        else if (option == "--png")
+            ok = value(options.png_file);
 #endif
-        else if (option == "--time") ok = value(time_text) && parse_time(time_text, options.start_seconds);
-        else ok = false;
+        else if (option == "--time")
+            ok = value(time_text) && parse_time(time_text, options.start_seconds);
+        else
+            ok = false;
         if (!ok) {
             usage();
             return usage_status;
