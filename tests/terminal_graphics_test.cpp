@@ -222,26 +222,35 @@ std::vector<int> codes_of(const std::string& bytes, std::vector<int> before = {}
     return before;
 }
 
-TEST(LateAnswers, AreTakenOutOfTheKeysAndNothingElse) {
+// Answers that come after the wait are no keys, and still tell the mode and the cell size.
+TEST(LateAnswers, AreTakenOutOfTheKeysAndStillCount) {
     constexpr int key_code = 0x102;  // an ncurses key code between the bytes
     struct Case {
         const char* name;
         std::vector<int> codes;
         std::vector<int> want;
         bool last_came;
+        GraphicsMode mode;
+        std::optional<CellSize> cell_size;
     } cases[] = {
-        {"DA1 alone", codes_of(da1_plain), {}, true},
+        {"DA1 alone", codes_of(da1_plain), {}, true, GraphicsMode::cells, std::nullopt},
         {"kitty and DA1 around keys", codes_of(std::string("x") + kitty_ok + "y" + da1_sixel),
-         codes_of("xy"), true},
-        {"the cell size report", codes_of("\x1B[6;16;8tz"), codes_of("z"), false},
-        {"keys only", codes_of("\x1B[Aq", {}, key_code), codes_of("\x1B[Aq", {}, key_code), false},
+         codes_of("xy"), true, GraphicsMode::kitty, std::nullopt},
+        {"DA1 with sixel", codes_of(da1_sixel), {}, true, GraphicsMode::sixel, std::nullopt},
+        {"the cell size report", codes_of("\x1B[6;16;8tz"), codes_of("z"), false,
+         GraphicsMode::cells, CellSize{8, 16}},
+        {"keys only", codes_of("\x1B[Aq", {}, key_code), codes_of("\x1B[Aq", {}, key_code), false,
+         GraphicsMode::cells, std::nullopt},
         {"a key code inside does not join two halves",
          codes_of("c", codes_of("\x1B[?62;4"), key_code),
-         codes_of("c", codes_of("\x1B[?62;4"), key_code), false},
+         codes_of("c", codes_of("\x1B[?62;4"), key_code), false, GraphicsMode::cells, std::nullopt},
     };
     for (Case& c : cases) {
         std::vector<int> codes = c.codes;
-        EXPECT_EQ(host::terminal::remove_late_answers(codes), c.last_came) << c.name;
+        const Detection late = host::terminal::remove_late_answers(codes);
+        EXPECT_EQ(late.answered, c.last_came) << c.name;
+        EXPECT_EQ(late.mode, c.mode) << c.name;
+        EXPECT_EQ(late.cell_size, c.cell_size) << c.name;
         EXPECT_EQ(codes, c.want) << c.name;
     }
 }
@@ -263,6 +272,7 @@ constexpr const char* colours = "75640006304";
 constexpr int columns = platform::text_columns;
 constexpr int rows = platform::text_rows;
 constexpr Rgb unpainted{1, 2, 3};  // no picture colour: a pixel no image covered
+constexpr int kitty_tile = host::terminal::kitty_tile_columns;
 
 bool same(Rgb a, Rgb b, int tolerance) {
     return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
@@ -489,8 +499,10 @@ class Canvas {
             return end + 2;
         }
         if (!receiving_) {
+            // Placed over as many cells as it is wide, one row high.
+            const int width = std::atoi(keys["s"].c_str());
             if (keys["a"] != "T" || keys["f"] != "24" || keys["C"] != "1" || keys["q"] != "2" ||
-                keys["c"] != "1" || keys["r"] != "1")
+                std::atoi(keys["c"].c_str()) * cell_.width != width || keys["r"] != "1")
                 faults_.push_back("an image command with keys " + control);
             pending_ =
                 Image{row_, column_, std::atoi(keys["s"].c_str()), std::atoi(keys["v"].c_str()),
@@ -550,31 +562,46 @@ class Canvas {
     std::string payload_;
 };
 
-// The picture pixel a screen pixel shows at this cell size.
-int picture_x(int screen_x, CellSize cell) {
-    return screen_x / cell.width * host::text_cell_width +
-           screen_x % cell.width * host::text_cell_width / cell.width;
-}
-int picture_y(int screen_y, CellSize cell) {
-    return screen_y / cell.height * host::text_cell_height +
-           screen_y % cell.height * host::text_cell_height / cell.height;
+// Along one axis, the picture pixels [first, last) of a text cell that a screen pixel covers:
+// one when the cell is drawn larger, one or two when smaller.
+std::pair<int, int> covered_pixels(int screen, int screen_size, int picture_size) {
+    const int pixel = screen % screen_size;
+    const int first = pixel * picture_size / screen_size;
+    const int last = std::max(first + 1, (pixel + 1) * picture_size / screen_size);
+    const int cell_start = screen / screen_size * picture_size;
+    return {cell_start + first, cell_start + last};
 }
 
-// Empty when the canvas shows the picture everywhere; else how many pixels differ and where.
+// Empty when every screen pixel of the first drawn_rows text rows shows one of the picture
+// pixels it covers; else how many do not and where.
 std::string canvas_difference(const Canvas& canvas, const Picture& picture, CellSize cell,
-                              int tolerance) {
+                              int tolerance, int drawn_rows = rows) {
     int differing = 0;
     std::string first;
-    for (int y = 0; y < canvas.height(); ++y)
+    for (int y = 0; y < drawn_rows * cell.height; ++y) {
+        const auto [top, bottom] = covered_pixels(y, cell.height, host::text_cell_height);
         for (int x = 0; x < canvas.width(); ++x) {
-            const Rgb want =
-                host::picture_colour(picture.at(picture_x(x, cell), picture_y(y, cell)));
-            const Rgb got = canvas.at(x, y);
-            if (same(got, want, tolerance)) continue;
+            const auto [left, right] = covered_pixels(x, cell.width, host::text_cell_width);
+            bool shown = false;
+            for (int py = top; py < bottom; ++py)
+                for (int px = left; px < right; ++px)
+                    shown = shown || same(canvas.at(x, y), host::picture_colour(picture.at(px, py)),
+                                          tolerance);
+            if (shown) continue;
             if (differing++ == 0)
                 first = " first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
         }
+    }
     return differing == 0 ? "" : std::to_string(differing) + " pixels differ;" + first;
+}
+
+// The cells an image covers.
+std::vector<std::pair<int, int>> cells_of(const Image& image, CellSize cell) {
+    std::vector<std::pair<int, int>> cells;
+    for (int row = image.row; row < image.row + image.height / cell.height; ++row)
+        for (int column = image.column; column < image.column + image.width / cell.width; ++column)
+            cells.emplace_back(row, column);
+    return cells;
 }
 
 // Sixel colours are percentages: a level comes back within one step of 255/200.
@@ -591,16 +618,23 @@ std::string faults_of(const Canvas& canvas) {
 struct PixelCase {
     GraphicsMode mode;
     CellSize cell;
+    int screen_rows = host::terminal::unbounded_screen_rows;
     std::string name() const {
         return std::string(host::terminal::graphics_mode_name(mode)) + " at " +
-               std::to_string(cell.width) + "x" + std::to_string(cell.height);
+               std::to_string(cell.width) + "x" + std::to_string(cell.height) + ", " +
+               (screen_rows < 100 ? std::to_string(screen_rows) : "many") + " lines";
+    }
+    // A sixel image on the terminal's last line would scroll it: a picture row there is not
+    // drawn.
+    int drawn_rows() const {
+        return mode == GraphicsMode::sixel ? std::min(rows, screen_rows - 1) : rows;
     }
 };
 const PixelCase pixel_cases[] = {
-    {GraphicsMode::sixel, {8, 16}},
-    {GraphicsMode::kitty, {8, 16}},
-    {GraphicsMode::sixel, {10, 21}},
-    {GraphicsMode::kitty, {7, 15}},
+    {GraphicsMode::sixel, {8, 16}},     {GraphicsMode::sixel, {8, 16}, 25},
+    {GraphicsMode::kitty, {8, 16}, 25}, {GraphicsMode::sixel, {10, 21}, 26},
+    {GraphicsMode::kitty, {7, 15}},     {GraphicsMode::sixel, {6, 13}, 26},
+    {GraphicsMode::sixel, {6, 13}, 27},
 };
 
 class PixelScreenTest : public rupa_test::MachineTest {
@@ -637,29 +671,41 @@ TEST_F(PixelScreenTest, AFullFrameShowsThePicturePixelForPixel) {
     ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
     for (const PixelCase& c : pixel_cases) {
         host::terminal::PixelScreen screen(c.mode, c.cell);
+        screen.set_screen_rows(c.screen_rows);
         Canvas canvas(c.cell);
         canvas.apply(screen.update(platform::machine(), true));
         EXPECT_EQ(faults_of(canvas), "") << c.name();
-        EXPECT_EQ(canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode)), "")
+        EXPECT_EQ(
+            canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode), c.drawn_rows()), "")
             << c.name();
         // Every image at the cursor move before it, the size of the cells it covers, and every
         // cell covered once.
         std::set<std::pair<int, int>> covered;
+        std::set<uint32_t> ids;
         for (const Image& image : canvas.images()) {
             ASSERT_GE(image.row, 0) << c.name();
-            EXPECT_EQ(image.height, c.cell.height) << c.name();
+            EXPECT_EQ(image.height % c.cell.height, 0) << c.name();
             EXPECT_EQ(image.width % c.cell.width, 0) << c.name();
-            for (int column = image.column; column < image.column + image.width / c.cell.width;
-                 ++column)
-                EXPECT_TRUE(covered.insert({image.row, column}).second)
-                    << c.name() << ": cell " << image.row << "," << column << " twice";
+            for (const auto& [row, column] : cells_of(image, c.cell))
+                EXPECT_TRUE(covered.insert({row, column}).second)
+                    << c.name() << ": cell " << row << "," << column << " twice";
+            // Sixel draws whole bands of six pixel rows: none may reach the terminal's last
+            // line, which would scroll the screen.
+            const int last_row_reached =
+                (image.row * c.cell.height + (image.height + 5) / 6 * 6 - 1) / c.cell.height;
+            if (c.mode == GraphicsMode::sixel) {
+                EXPECT_LT(last_row_reached, c.screen_rows - 1) << c.name() << ": row " << image.row;
+            }
             if (c.mode == GraphicsMode::kitty) {
-                EXPECT_EQ(image.width, c.cell.width) << c.name() << ": one cell an image";
+                EXPECT_EQ(image.height, c.cell.height) << c.name();
+                EXPECT_EQ(image.width, c.cell.width * kitty_tile) << c.name() << ": one tile";
+                EXPECT_EQ(image.column % kitty_tile, 0) << c.name();
                 EXPECT_EQ(image.id, host::terminal::kitty_image_id(image.row, image.column))
                     << c.name();
+                EXPECT_TRUE(ids.insert(image.id).second) << c.name() << ": id " << image.id;
             }
         }
-        EXPECT_EQ(covered.size(), static_cast<std::size_t>(rows * columns)) << c.name();
+        EXPECT_EQ(covered.size(), static_cast<std::size_t>(c.drawn_rows() * columns)) << c.name();
     }
 }
 
@@ -689,6 +735,44 @@ TEST_F(PixelScreenTest, KnownPixelsHaveTheirColours) {
     }
 }
 
+// Made smaller, a cell keeps its one-pixel strokes: where picture pixels merge, ink wins over
+// the cell's paper.
+TEST_F(PixelScreenTest, ThinStrokesSurviveASmallerCell) {
+    constexpr CellSize small{5, 11};
+    constexpr int line_colour = 1;  // the blue plane alone
+    const Rgb ink = platform::palette_rgb(line_colour);
+    for (int stroke = 0; stroke < host::text_cell_width; ++stroke) {
+        rupa_test::switch_on_machine();
+        platform::GraphicsMemory& graphics = platform::machine().graphics;
+        graphics.set_display_on(true);
+        // A vertical line down cell (0, 0) at pixel column `stroke`, a horizontal one across
+        // cell (0, 1) at pixel row 2 * stroke.
+        for (int y = 0; y < host::text_cell_height; ++y)
+            graphics.write_byte(static_cast<uint16_t>(y * platform::plane_bytes_per_row),
+                                static_cast<uint8_t>(0x80 >> stroke));
+        graphics.write_byte(static_cast<uint16_t>(2 * stroke * platform::plane_bytes_per_row + 1),
+                            0xFF);
+        for (const GraphicsMode mode : {GraphicsMode::sixel, GraphicsMode::kitty}) {
+            host::terminal::PixelScreen screen(mode, small);
+            Canvas canvas(small);
+            canvas.apply(screen.update(platform::machine(), true));
+            const auto inked = [&](int x, int y) { return same(canvas.at(x, y), ink, 2); };
+            for (int y = 0; y < small.height; ++y) {
+                bool seen = false;
+                for (int x = 0; x < small.width; ++x) seen = seen || inked(x, y);
+                EXPECT_TRUE(seen) << graphics_mode_name(mode) << ": vertical line at " << stroke
+                                  << " gone from screen row " << y;
+            }
+            for (int x = small.width; x < 2 * small.width; ++x) {
+                bool seen = false;
+                for (int y = 0; y < small.height; ++y) seen = seen || inked(x, y);
+                EXPECT_TRUE(seen) << graphics_mode_name(mode) << ": horizontal line at "
+                                  << 2 * stroke << " gone from screen column " << x;
+            }
+        }
+    }
+}
+
 // The cells whose pixels differ between two pictures.
 std::set<std::pair<int, int>> differing_cells(const Picture& a, const Picture& b) {
     std::set<std::pair<int, int>> cells;
@@ -704,6 +788,7 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
         ASSERT_NO_FATAL_FAILURE(play("RETURN"));
         const Picture before = expected();
         host::terminal::PixelScreen screen(c.mode, c.cell);
+        screen.set_screen_rows(c.screen_rows);
         Canvas canvas(c.cell);
         const std::string full = screen.update(platform::machine(), true);
         canvas.apply(full);
@@ -711,7 +796,8 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
         const std::string moved = screen.update(platform::machine(), false);
         canvas.apply(moved);
         EXPECT_EQ(faults_of(canvas), "") << c.name();
-        EXPECT_EQ(canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode)), "")
+        EXPECT_EQ(
+            canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode), c.drawn_rows()), "")
             << c.name();
 
         // What changed: the two board cells (terminal cells 16 and 17 of rows 5 and 6), the
@@ -724,11 +810,14 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
                 << c.name() << ": cell " << row << "," << column;
         std::set<std::pair<int, int>> sent;
         for (const Image& image : canvas.images())
-            for (int column = image.column; column < image.column + image.width / c.cell.width;
-                 ++column)
-                sent.insert({image.row, column});
+            for (const auto& cell : cells_of(image, c.cell)) sent.insert(cell);
         if (c.mode == GraphicsMode::kitty) {
-            EXPECT_EQ(sent, changed) << c.name();
+            // Exactly the tiles with a changed cell.
+            std::set<std::pair<int, int>> tiles;
+            for (const auto& [row, column] : changed)
+                for (int i = 0; i < kitty_tile; ++i)
+                    tiles.insert({row, column - column % kitty_tile + i});
+            EXPECT_EQ(sent, tiles) << c.name();
         } else {
             // Sixel strips may take one unchanged cell between two changed ones along.
             EXPECT_TRUE(std::includes(sent.begin(), sent.end(), changed.begin(), changed.end()))
@@ -819,7 +908,8 @@ TEST(KittyCommand, LongPayloadsAreSentInChunks) {
 
 // The real rupa on a pseudo-terminal that this test plays the terminal for: it answers the
 // questions as a terminal of some kind would, and reads back what rupa draws.
-enum class Answers { none, plain, sixel, kitty };
+// kitty_late: kitty's answers, but only once rupa has stopped waiting and drawn characters.
+enum class Answers { none, plain, sixel, kitty, kitty_late };
 
 constexpr auto patience = std::chrono::seconds(10);
 constexpr const char* frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
@@ -827,13 +917,13 @@ constexpr const char* kitty_delete_all = "\x1B_Ga=d,d=A,q=2\x1B\\";
 
 class PtyPlayer {
   public:
-    PtyPlayer(const std::string& directory, const char* setting, Answers answers)
-        : answers_(answers) {
+    PtyPlayer(const std::string& directory, const char* setting, Answers answers, int lines = rows)
+        : answers_(answers), lines_(lines) {
         winsize size{};
-        size.ws_row = rows;
+        size.ws_row = static_cast<unsigned short>(lines);
         size.ws_col = columns;
         size.ws_xpixel = static_cast<unsigned short>(columns * 8);
-        size.ws_ypixel = static_cast<unsigned short>(rows * 16);
+        size.ws_ypixel = static_cast<unsigned short>(lines * 16);
         std::fflush(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
@@ -874,9 +964,13 @@ class PtyPlayer {
     // Waits for rupa to end; its exit status, or -1.
     int wait_for_exit() {
         const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (!exited() && std::chrono::steady_clock::now() < deadline)
-            if (!pump()) poll(nullptr, 0, 10);  // the terminal closed: the process is ending
-        return pid_ < 0 ? status_ : -1;
+        // Everything it wrote is read once the terminal reads as closed.
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (pump()) continue;
+            if (exited()) return status_;
+            poll(nullptr, 0, 10);  // closed, but the process is still on its way out
+        }
+        return -1;
     }
     void send(const std::string& bytes) const {
         if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -884,7 +978,7 @@ class PtyPlayer {
     }
     void set_pixel_size(int width, int height) const {
         winsize size{};
-        size.ws_row = rows;
+        size.ws_row = static_cast<unsigned short>(lines_);
         size.ws_col = columns;
         size.ws_xpixel = static_cast<unsigned short>(width);
         size.ws_ypixel = static_cast<unsigned short>(height);
@@ -909,9 +1003,14 @@ class PtyPlayer {
         const ssize_t count = read(master_, buffer, sizeof buffer);
         if (count <= 0) return false;
         output_.append(buffer, static_cast<std::size_t>(count));
-        if (!answered_ && output_.find(da1_query) != std::string::npos) {
+        const std::size_t asked = output_.find(da1_query);
+        const bool drawn =
+            asked != std::string::npos && output_.find("SAMPLE.RUR", asked) != std::string::npos;
+        if (!answered_ && asked != std::string::npos &&
+            (answers_ != Answers::kitty_late || drawn)) {
             answered_ = true;
             switch (answers_) {
+                case Answers::kitty_late:
                 case Answers::kitty:
                     send(std::string(kitty_ok) + "\x1B[6;16;8t" + da1_sixel);
                     break;
@@ -929,6 +1028,7 @@ class PtyPlayer {
     }
 
     Answers answers_;
+    int lines_;
     int master_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
@@ -1019,6 +1119,27 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
         << "the images were not taken away at the end";
 }
 
+// A terminal still opening its window answers after the wait: the picture turns into images
+// then, and the answers never reach the game as keys.
+TEST_F(TerminalGraphicsPty, LateAnswersStillBringTheImages) {
+    PtyPlayer player(scratch_->path(), nullptr, Answers::kitty_late);
+    ASSERT_TRUE(player.started());
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        const std::size_t start = output.rfind(frame_start);
+        return start != std::string::npos &&
+               painted(output, host::terminal::native_cell_size, start).has_value();
+    })) << "no images after the late answers";
+    EXPECT_NE(player.output().find("SAMPLE.RUR"), std::string::npos) << "characters first";
+    player.send("\r");
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        const auto canvas =
+            painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
+        return canvas && same(canvas->at(132, 94), platform::palette_rgb(1), 0);
+    })) << "the game did not open";
+    player.send("q");
+    EXPECT_EQ(player.wait_for_exit(), 1);
+}
+
 TEST_F(TerminalGraphicsPty, TerminalsWithoutImagesGetCharacters) {
     struct Case {
         const char* name;
@@ -1050,7 +1171,8 @@ TEST_F(TerminalGraphicsPty, TerminalsWithoutImagesGetCharacters) {
 }
 
 TEST_F(TerminalGraphicsPty, SixelSetForATerminalThatDoesNotAnswer) {
-    PtyPlayer player(scratch_->path(), "sixel", Answers::none);
+    // A line below the picture: a sixel image on the last line would scroll the screen.
+    PtyPlayer player(scratch_->path(), "sixel", Answers::none, rows + 1);
     ASSERT_TRUE(player.started());
     EXPECT_TRUE(player.wait_for([](const std::string& output) {
         return painted(output, host::terminal::native_cell_size).has_value();

@@ -19,7 +19,7 @@ namespace {
 
 constexpr char escape = '\x1B';
 constexpr const char* string_terminator = "\x1B\\";
-// A kitty query the terminal answers with this id, and a DA1 that follows it.
+// The kitty query of a one-pixel image, which a kitty terminal answers under this id.
 constexpr const char* kitty_query = "\x1B_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\";
 constexpr const char* kitty_answer_keys = "i=31";
 constexpr const char* kitty_answer_ok = "OK";
@@ -31,8 +31,8 @@ constexpr const char* cell_size_report = "6";
 constexpr long smallest_cell_side = 2;
 constexpr long largest_cell_side = 128;
 constexpr std::size_t longest_answer = 1024;
-// Mode 8452: after a sixel image the cursor stays beside it, so an image on the last row never
-// scrolls the screen.
+// Mode 8452: after a sixel image the cursor stays beside it rather than going below. (xterm
+// scrolls for an image on the last line all the same, so none is drawn there.)
 constexpr const char* sixel_cursor_beside = "\x1B[?8452h";
 constexpr const char* sixel_cursor_below = "\x1B[?8452l";
 // Every image, quietly: the terminal sends no answer that could reach the game as keys.
@@ -229,11 +229,12 @@ Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& se
     return detection;
 }
 
-bool remove_late_answers(std::vector<int>& codes) {
+Detection remove_late_answers(std::vector<int>& codes) {
     constexpr int last_byte = 0xFF;
     std::vector<int> kept;
     kept.reserve(codes.size());
-    bool finished = false;
+    Detection late;
+    late.answered = false;
     // Runs of bytes go through a reader; ncurses' key codes stay where they are.
     for (std::size_t i = 0; i < codes.size();) {
         if (codes[i] < 0 || codes[i] > last_byte) {
@@ -246,12 +247,18 @@ bool remove_late_answers(std::vector<int>& codes) {
         AnswerReader reader;
         reader.feed(run);
         reader.flush();
-        finished = finished || reader.finished();
+        late.answered = late.answered || reader.finished();
+        if (reader.cell_size()) late.cell_size = reader.cell_size();
+        if (reader.kitty()) {
+            late.mode = GraphicsMode::kitty;
+        } else if (reader.sixel() && late.mode == GraphicsMode::cells) {
+            late.mode = GraphicsMode::sixel;
+        }
         for (char byte : reader.take_other_bytes())
             kept.push_back(static_cast<unsigned char>(byte));
     }
     codes.swap(kept);
-    return finished;
+    return late;
 }
 
 std::string graphics_start_bytes(GraphicsMode mode) {
@@ -317,6 +324,16 @@ void append_sixels(char sixel, int count, std::string& out) {
     }
 }
 
+// Along one axis, the picture pixels [first, last) of a cell that screen pixel `pixel` of it
+// covers: at least one.
+struct Span {
+    int first = 0, last = 0;
+};
+Span footprint(int pixel, int screen_size, int picture_size) {
+    const int first = pixel * picture_size / screen_size;
+    return {first, std::max(first + 1, (pixel + 1) * picture_size / screen_size)};
+}
+
 std::string base64(const uint8_t* data, std::size_t size) {
     std::string out;
     out.reserve((size + 2) / 3 * 4);
@@ -335,33 +352,47 @@ std::string base64(const uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, int row, int column,
-                                  int columns) {
-    const int width = columns * cell.width;
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(width * cell.height));
-    // Nearest pixel: each screen pixel shows the picture pixel its centre falls on.
-    std::vector<int> source_x(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x)
-        source_x[x] = (column + x / cell.width) * text_cell_width +
-                      (x % cell.width) * text_cell_width / cell.width;
-    for (int y = 0; y < cell.height; ++y) {
-        const uint8_t* source =
-            picture.row(row * text_cell_height + y * text_cell_height / cell.height);
-        uint8_t* out = pixels.data() + static_cast<std::size_t>(y * width);
-        for (int x = 0; x < width; ++x) out[x] = source[source_x[x]];
+std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, CellBlock block) {
+    const int width = block.columns * cell.width;
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(width * block.rows * cell.height));
+    for (int row = block.row; row < block.row + block.rows; ++row) {
+        for (int column = block.column; column < block.column + block.columns; ++column) {
+            const int left = column * text_cell_width;
+            const int top = row * text_cell_height;
+            std::array<int, picture_colour_count> count{};
+            for (int y = top; y < top + text_cell_height; ++y)
+                for (int x = left; x < left + text_cell_width; ++x) ++count[picture.at(x, y)];
+            uint8_t* out = pixels.data() + ((row - block.row) * cell.height * width +
+                                            (column - block.column) * cell.width);
+            for (int screen_y = 0; screen_y < cell.height; ++screen_y) {
+                const Span rows = footprint(screen_y, cell.height, text_cell_height);
+                for (int screen_x = 0; screen_x < cell.width; ++screen_x) {
+                    const Span columns = footprint(screen_x, cell.width, text_cell_width);
+                    // Where a screen pixel covers several picture pixels, the colour rarer in
+                    // the cell wins: ink over paper, so thin strokes stay.
+                    uint8_t best = picture.at(left + columns.first, top + rows.first);
+                    for (int y = rows.first; y < rows.last; ++y)
+                        for (int x = columns.first; x < columns.last; ++x) {
+                            const uint8_t index = picture.at(left + x, top + y);
+                            if (count[index] < count[best]) best = index;
+                        }
+                    out[screen_y * width + screen_x] = best;
+                }
+            }
+        }
     }
     return pixels;
 }
 
-std::string sixel_tile(const Picture& picture, CellSize cell, int row, int column, int columns) {
-    const int width = columns * cell.width;
-    const int height = cell.height;
-    const std::vector<uint8_t> pixels = scaled_cells(picture, cell, row, column, columns);
+std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block) {
+    const int width = block.columns * cell.width;
+    const int height = block.rows * cell.height;
+    const std::vector<uint8_t> pixels = scaled_cells(picture, cell, block);
     std::array<bool, picture_colour_count> used{};
     for (uint8_t index : pixels) used[index] = true;
 
     std::string out;
-    move_cursor(row, column, out);
+    move_cursor(block.row, block.column, out);
     // Square pixels, and bits left clear paint nothing: the last band may reach below the cell.
     out += "\x1BP0;1;0q\"1;1;";
     append_number(width, out);
@@ -428,11 +459,15 @@ std::string kitty_command(std::string_view control, std::string_view payload) {
 }
 
 uint32_t kitty_image_id(int row, int column) {
-    return first_kitty_image_id + static_cast<uint32_t>(row * text_columns + column);
+    constexpr int tiles_per_row = text_columns / kitty_tile_columns;
+    return first_kitty_image_id +
+           static_cast<uint32_t>(row * tiles_per_row + column / kitty_tile_columns);
 }
 
 std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column) {
-    const std::vector<uint8_t> indices = scaled_cells(picture, cell, row, column, 1);
+    column -= column % kitty_tile_columns;
+    const std::vector<uint8_t> indices =
+        scaled_cells(picture, cell, {row, column, 1, kitty_tile_columns});
     std::vector<uint8_t> rgb;
     rgb.reserve(indices.size() * rgb_bytes);
     for (uint8_t index : indices) {
@@ -446,15 +481,17 @@ std::string kitty_tile(const Picture& picture, CellSize cell, int row, int colum
     const std::string payload =
         compressed ? base64(packed.data(), packed_size) : base64(rgb.data(), rgb.size());
 
-    // One column and one row whatever the terminal's cell size turns out to be; the same id
-    // replaces the cell's previous image; the cursor stays; no answer.
+    // Its cells whatever the terminal's cell size turns out to be; the same id replaces the
+    // tile's previous image; the cursor stays; no answer.
     std::string control = "a=T,f=24,";
     if (compressed) control += "o=z,";
     control += "s=";
-    append_number(cell.width, control);
+    append_number(cell.width * kitty_tile_columns, control);
     control += ",v=";
     append_number(cell.height, control);
-    control += ",c=1,r=1,i=";
+    control += ",c=";
+    append_number(kitty_tile_columns, control);
+    control += ",r=1,i=";
     append_number(kitty_image_id(row, column), control);
     control += ",C=1,q=2";
     std::string out;
@@ -472,6 +509,12 @@ void PixelScreen::set_cell_size(CellSize cell) {
     const CellSize usable = usable_cell_size(cell.width, cell.height).value_or(native_cell_size);
     if (usable == cell_) return;
     cell_ = usable;
+    valid_ = false;
+}
+
+void PixelScreen::set_screen_rows(int rows) {
+    if (rows == screen_rows_) return;
+    screen_rows_ = rows;
     valid_ = false;
 }
 
@@ -520,20 +563,48 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
         }
     }
     const Picture& picture = compositor_.picture();
-    for (int row = 0; row < text_rows; ++row) {
+    if (mode_ == GraphicsMode::kitty) {
+        for (int row = 0; row < text_rows; ++row)
+            for (int first = 0; first < text_columns; first += kitty_tile_columns) {
+                if (std::none_of(send[row].begin() + first,
+                                 send[row].begin() + first + kitty_tile_columns,
+                                 [](bool cell) { return cell; }))
+                    continue;
+                out += kitty_tile(picture, cell_, row, first);
+                for (int column = first; column < first + kitty_tile_columns; ++column)
+                    remember_cell(row, column);
+            }
+        return out;
+    }
+    // A sixel image that touches the terminal's last line scrolls the screen (xterm moves the
+    // cursor down past it whatever mode 8452 says), and sixel draws whole bands of six pixel
+    // rows, so a one-row strip may reach into the row below. A strip whose bands would reach
+    // the last line starts as many rows higher as make its height whole bands; a picture row on
+    // the last line itself is not drawn. Rows go bottom up, so that the rows such a strip takes
+    // along are not sent again.
+    int whole_band_rows = 1;
+    while (whole_band_rows * cell_.height % sixel_band_height != 0) ++whole_band_rows;
+    const int spill =
+        (cell_.height + sixel_band_height - 1) / sixel_band_height * sixel_band_height -
+        cell_.height;
+    const int last_line = screen_rows_ - 1;
+    for (int row = text_rows - 1; row >= 0; --row) {
+        if (row >= last_line) continue;
+        const int reaches = ((row + 1) * cell_.height + spill - 1) / cell_.height;
+        const int strip_rows = reaches >= last_line ? std::min(whole_band_rows, row + 1) : 1;
+        const int top = row - strip_rows + 1;
         for (int column = 0; column < text_columns; ++column) {
             if (!send[row][column]) continue;
-            if (mode_ == GraphicsMode::kitty) {
-                out += kitty_tile(picture, cell_, row, column);
-                remember_cell(row, column);
-                continue;
-            }
-            // A sixel strip to the last changed cell with no wider gap behind it.
+            // A strip to the last changed cell with no wider gap behind it.
             int end = column + 1;
             for (int next = end; next < text_columns && next <= end + sixel_join_gap; ++next)
                 if (send[row][next]) end = next + 1;
-            out += sixel_tile(picture, cell_, row, column, end - column);
-            for (int sent = column; sent < end; ++sent) remember_cell(row, sent);
+            out += sixel_tile(picture, cell_, {top, column, strip_rows, end - column});
+            for (int sent_row = top; sent_row <= row; ++sent_row)
+                for (int sent = column; sent < end; ++sent) {
+                    remember_cell(sent_row, sent);
+                    send[sent_row][sent] = false;
+                }
             column = end - 1;
         }
     }

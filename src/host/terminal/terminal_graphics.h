@@ -8,16 +8,17 @@
 // pressed meanwhile) are handed on.
 //
 // Drawing. The picture is placed at the top-left cell, each terminal cell showing one 8 x 16
-// text cell of it, scaled to the terminal's cell size. Only cells whose pixels differ from what
-// was sent are sent again: in kitty each cell is its own image with an id of its own, so a new
-// image replaces the old one in place; in sixel the changed cells of a row are joined into
-// strips. Every image is preceded by a cursor move to its cell.
+// text cell of it, scaled to the terminal's cell size (made smaller, a cell keeps its thin
+// strokes). Only cells whose pixels differ from what was sent are sent again: in kitty as tiles
+// of a few cells at fixed places, each with an id of its own, so a new image replaces the old
+// one in place; in sixel the changed cells of a row are joined into strips, none of them
+// touching the terminal's last line (that would scroll the screen). Every image is preceded by
+// a cursor move to its first cell.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,9 +99,9 @@ struct Detection {
 Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& send,
                           const ByteSource& receive, int timeout_ms = detection_timeout_ms);
 
-// Takes answers that came after the wait out of one read's codes (bytes and ncurses key codes);
-// true when the last answer was among them.
-bool remove_late_answers(std::vector<int>& codes);
+// Takes answers that came after the wait out of one read's codes (bytes and ncurses key codes):
+// what they say, answered when the last of them was among them.
+Detection remove_late_answers(std::vector<int>& codes);
 
 // Bytes that set the terminal up for a mode, and undo that at the end.
 std::string graphics_start_bytes(GraphicsMode mode);
@@ -108,18 +109,28 @@ std::string graphics_end_bytes(GraphicsMode mode);
 
 #ifdef RUPA_HAVE_PICTURE
 
-// Cells [column, column + columns) of text row `row` of the picture, as picture colour indices
-// at screen size, row by row: columns * cell.width wide, cell.height high.
-std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, int row, int column,
-                                  int columns);
-// The cursor move to a cell and the image of these cells placed there.
-std::string sixel_tile(const Picture& picture, CellSize cell, int row, int column, int columns);
+// Whole text cells: rows [row, row + rows), columns [column, column + columns).
+struct CellBlock {
+    int row = 0, column = 0, rows = 1, columns = 1;
+};
+// The cells of the picture as colour indices at screen size, row by row.
+std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, CellBlock block);
+// The cursor move to the block's first cell and the block's image placed there.
+std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block);
+// Kitty images are tiles of this many cells at fixed places along a row, each with an id of
+// its own; column is any cell of the tile. Four: a full frame costs a third of what one image a
+// cell does (the commands' heads weigh more than the compressed pixels), a change hardly more.
+inline constexpr int kitty_tile_columns = 4;
+static_assert(platform::text_columns % kitty_tile_columns == 0);
 std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column);
 // A kitty command with its base64 payload, split into as many commands as the protocol's
 // chunk size needs (m=1 on all but the last).
 std::string kitty_command(std::string_view control, std::string_view payload);
-// The kitty image id of a cell: one of its own for every cell.
+// The kitty image id of the tile a cell lies in.
 uint32_t kitty_image_id(int row, int column);
+
+// Lines enough that the picture never comes near the last.
+inline constexpr int unbounded_screen_rows = 1 << 15;
 
 // The machine's picture in a pixel mode.
 class PixelScreen {
@@ -133,6 +144,9 @@ class PixelScreen {
     CellSize cell_size() const { return cell_; }
     // A new cell size (the terminal's font changed): everything is sent again.
     void set_cell_size(CellSize cell);
+    // The terminal's lines: in sixel, no image may touch the last one (a picture row there
+    // stays undrawn). Unset, there is room.
+    void set_screen_rows(int rows);
     // full: the terminal's content is unknown; it is cleared and every cell sent. Otherwise
     // only cells whose pixels changed. The machine's dirty marks are neither read nor cleared.
     std::string update(const platform::Machine& machine, bool full);
@@ -140,7 +154,6 @@ class PixelScreen {
     void invalidate() { valid_ = false; }
     // Clears the screen and, in kitty, every image: before something else is shown.
     std::string clear_bytes() const;
-    const Picture& picture() const { return compositor_.picture(); }
 
   private:
     bool cell_differs(int row, int column) const;
@@ -151,6 +164,7 @@ class PixelScreen {
     Fonts fonts_;
     Compositor compositor_;
     std::vector<uint8_t> shown_;  // the picture as last sent
+    int screen_rows_ = unbounded_screen_rows;
     bool valid_ = false;
 };
 

@@ -141,10 +141,9 @@ bool TerminalHost::start(std::string& error) {
     }
 
     start_pixels(detection);
-    restore_bytes_ = graphics_end_bytes(graphics_mode()) + expanded_capability("sgr0");
-    const std::string tail =
+    restore_tail_ =
         expanded_capability("cnorm") + expanded_capability("rmkx") + expanded_capability("rmcup");
-    set_restore_bytes(STDOUT_FILENO, restore_bytes_ + tail);
+    take_restore_bytes();
     arm_restore(true);
     active_ = true;
 
@@ -210,6 +209,30 @@ std::string TerminalHost::read_terminal(int timeout_ms) {
     }
 }
 
+void TerminalHost::take_restore_bytes() {
+    restore_bytes_ = graphics_end_bytes(graphics_mode()) + expanded_capability("sgr0");
+    set_restore_bytes(STDOUT_FILENO, restore_bytes_ + restore_tail_);
+}
+
+void TerminalHost::take_late_answers(std::vector<int>& codes) {
+    const Detection late = remove_late_answers(codes);
+    if (late.answered) answers_outstanding_ = false;
+#ifdef RUPA_HAVE_PICTURE
+    if (pixels_) {
+        if (late.cell_size && !window_cell_size()) pixels_->set_cell_size(*late.cell_size);
+        return;
+    }
+    // A terminal that answered too late (one still opening its window, say) gets its images
+    // all the same.
+    start_pixels(late);
+    if (!pixels_) return;
+    take_restore_bytes();
+    write_terminal(graphics_start_bytes(graphics_mode()));
+    take_size();
+    need_full_ = true;
+#endif
+}
+
 void TerminalHost::start_pixels([[maybe_unused]] const Detection& detection) {
 #ifdef RUPA_HAVE_PICTURE
     if (detection.mode == GraphicsMode::cells) return;
@@ -233,8 +256,9 @@ GraphicsMode TerminalHost::graphics_mode() const {
 void TerminalHost::take_size() {
     getmaxyx(stdscr, rows_, columns_);
 #ifdef RUPA_HAVE_PICTURE
-    if (pixels_)
-        if (const std::optional<CellSize> cell = window_cell_size()) pixels_->set_cell_size(*cell);
+    if (!pixels_) return;
+    pixels_->set_screen_rows(rows_);
+    if (const std::optional<CellSize> cell = window_cell_size()) pixels_->set_cell_size(*cell);
 #endif
 }
 
@@ -293,7 +317,7 @@ void TerminalHost::read_input() {
         codes.push_back(code);
         if (codes.size() >= max_codes_per_read) break;
     }
-    if (answers_outstanding_ && remove_late_answers(codes)) answers_outstanding_ = false;
+    if (answers_outstanding_) take_late_answers(codes);
     const DecodedInput decoded = decode_input(codes);
     if (decoded.resized) {
         take_size();

@@ -1,11 +1,14 @@
 // The terminal front-end: the machine shown full-screen in the terminal the player started
 // from, through ncursesw, and the terminal's keys given to the machine as PC-98 key presses.
+// The picture is drawn in characters, or, where the terminal shows images (sixel or kitty),
+// as the PC-98's own pixels (terminal_graphics.h).
 #pragma once
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/terminal/terminal_frame.h"
 #include "host/terminal/terminal_graphics.h"
@@ -52,6 +55,10 @@ class TerminalHost final : public platform::Host {
     // Before ncurses starts: which images the terminal takes, and its cell size.
     Detection ask_terminal();
     void start_pixels(const Detection& detection);
+    // Answers that come after the wait ended are no keys; they may still bring the images.
+    void take_late_answers(std::vector<int>& codes);
+    // What an ending signal or restore() writes, for the mode drawn in now.
+    void take_restore_bytes();
     std::string read_terminal(int timeout_ms);
     void draw();
     void read_input();
@@ -67,6 +74,7 @@ class TerminalHost final : public platform::Host {
     int rows_ = 0, columns_ = 0;
     std::deque<platform::KeyEvent> pending_;
     std::string restore_bytes_;
+    std::string restore_tail_;
     int byte_count_fd_ = -1;
     unsigned long long bytes_written_ = 0;
     // The wait for the terminal's answers ended before the last of them came.
