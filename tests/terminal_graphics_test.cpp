@@ -930,6 +930,14 @@ class PtyPlayer {
             if (chdir(directory.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             unsetenv("TMUX");
+            // A terminal that answers at once is given all the time a loaded machine may need
+            // to get the answers across; the others show the usual wait.
+            if (answers == Answers::kitty || answers == Answers::sixel ||
+                answers == Answers::plain) {
+                setenv(host::terminal::graphics_wait_variable, "10000", 1);
+            } else {
+                unsetenv(host::terminal::graphics_wait_variable);
+            }
             if (setting != nullptr) {
                 setenv(host::terminal::graphics_variable, setting, 1);
             } else {

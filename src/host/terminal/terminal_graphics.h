@@ -37,6 +37,9 @@ enum class GraphicsMode : uint8_t { cells, sixel, kitty };
 inline constexpr const char* graphics_variable = "RUPA_GRAPHICS";
 // The longest the start waits for the terminal's answers.
 inline constexpr int detection_timeout_ms = 200;
+// How long to wait for the terminal's answers, in milliseconds, when a slow link needs more.
+inline constexpr const char* graphics_wait_variable = "RUPA_GRAPHICS_WAIT_MS";
+inline constexpr int longest_detection_timeout_ms = 10000;
 
 // The mode a setting forces, in any case; nothing when the terminal is to be asked.
 std::optional<GraphicsMode> forced_graphics_mode(const char* setting);

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -183,9 +184,15 @@ Detection TerminalHost::ask_terminal() {
     set_restore_bytes(STDOUT_FILENO, "");
     arm_restore(true);
     tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    int timeout_ms = detection_timeout_ms;
+    if (const char* wait = std::getenv(graphics_wait_variable); wait && *wait) {
+        const long asked = std::strtol(wait, nullptr, 10);
+        if (asked > 0)
+            timeout_ms = static_cast<int>(std::min<long>(asked, longest_detection_timeout_ms));
+    }
     const Detection detection = detect_graphics(
         forced, [this](std::string_view bytes) { write_terminal(std::string(bytes)); },
-        [this](int timeout_ms) { return read_terminal(timeout_ms); });
+        [this](int timeout) { return read_terminal(timeout); }, timeout_ms);
     tcsetattr(STDIN_FILENO, TCSANOW, &found);
     arm_restore(false);
     return detection;
