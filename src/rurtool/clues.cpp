@@ -34,7 +34,9 @@ Clues clues_of(const Picture& picture) {
     return clues;
 }
 
-int clue_sum(const ClueList& clues) { return std::accumulate(clues.begin(), clues.end(), 0); }
+int clue_sum(const ClueList& clues) {
+    return std::accumulate(clues.begin(), clues.end(), 0);
+}
 
 int least_length(const ClueList& clues) {
     return clues.empty() ? 0 : clue_sum(clues) + static_cast<int>(clues.size()) - 1;

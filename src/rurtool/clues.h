@@ -20,7 +20,7 @@ struct Clues {
 
 // A black-and-white picture, rows and columns counted from 0.
 class Picture {
-public:
+  public:
     Picture() = default;
     Picture(int width, int height)
         : width_(width), height_(height), cells_(static_cast<std::size_t>(width * height)) {}
@@ -31,7 +31,7 @@ public:
     void set(int row, int column, bool filled) { cells_[index(row, column)] = filled ? 1 : 0; }
     bool operator==(const Picture&) const = default;
 
-private:
+  private:
     std::size_t index(int row, int column) const {
         return static_cast<std::size_t>(row * width_ + column);
     }

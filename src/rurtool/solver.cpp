@@ -1,8 +1,12 @@
 #include "rurtool/solver.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <deque>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace rurtool {
 
@@ -13,13 +17,23 @@ using Mask = uint32_t;
 // that closes the line.
 using Positions = uint64_t;
 
+// The node budgets of the searches: the first pair gets the first budget, each later pair
+// more, and after the last limited pair one search runs to its end.
+constexpr long first_node_budget = 64;
+constexpr long budget_growth = 4;
+constexpr int limited_attempts = 6;
+
 // A line of length n holds at most (n + 1) / 2 runs.
 constexpr int max_line_clues = (max_line_length + 1) / 2;
 
-Positions bit(int i) { return Positions{1} << i; }
+Positions bit(int i) {
+    return Positions{1} << i;
+}
 
 // Lines 0..count-1.
-Mask all_lines(int count) { return count == max_line_length ? ~Mask{0} : (Mask{1} << count) - 1; }
+Mask all_lines(int count) {
+    return count == max_line_length ? ~Mask{0} : (Mask{1} << count) - 1;
+}
 
 // Every run of cells from a start in starts, length cells long.
 Positions smear(Positions starts, int length) {
@@ -94,8 +108,7 @@ bool solve_line_masks(const int* clues, int count, int n, Mask known_filled, Mas
     const Positions mirrored_empty = reversed(may_be_empty & cells, n) | bit(n);
     const Positions mirrored_filled = reversed(may_be_filled, n);
     std::array<Positions, max_line_clues> mirrored_fits{};
-    run_starts(mirrored_clues.data(), count, mirrored_filled, mirrored_empty,
-               mirrored_fits.data());
+    run_starts(mirrored_clues.data(), count, mirrored_filled, mirrored_empty, mirrored_fits.data());
     std::array<Positions, max_line_clues + 1> mirrored{};
     reach_forward(mirrored_clues.data(), count, mirrored_empty, mirrored_fits.data(),
                   mirrored.data());
@@ -129,33 +142,51 @@ struct Line {
 
 // Results of line solving by line and known cells. Probing solves the same lines in the same
 // states over and over, in every round and in every node of the search; a slot that another
-// line state hashes to is simply overwritten.
+// line state hashes to is simply overwritten. One table a thread, reused by every solve: a
+// new generation makes the old entries stale without clearing the table.
 class LineCache {
-public:
-    LineCache() : slots_(slot_count) {}
+  public:
+    static LineCache& for_this_thread() {
+        thread_local LineCache cache;
+        return cache;
+    }
+
+    void start_generation() {
+        if (++generation_ == max_generation) {
+            std::fill(slots_.begin(), slots_.end(), Slot{});
+            generation_ = 1;
+        }
+    }
 
     template <typename Solve>
-    bool solve(uint32_t line_number, Mask known_filled, Mask known_empty, Mask& filled,
-               Mask& empty, Solve&& solve_afresh) {
+    bool solve(uint32_t line_number, Mask known_filled, Mask known_empty, Mask& filled, Mask& empty,
+               Solve&& solve_afresh) {
         const uint64_t state = (uint64_t{known_filled} << 32) | known_empty;
+        const uint32_t tag = generation_ << line_number_bits | line_number;
         Slot& slot = slots_[index(line_number, state)];
-        if (slot.tag == line_number + 1 && slot.state == state) {
+        if (slot.tag == tag && slot.state == state) {
             filled = slot.filled;
             empty = slot.empty;
             return slot.fits;
         }
         const bool fits = solve_afresh(filled, empty);
-        slot = Slot{state, line_number + 1, fits, filled, empty};
+        slot = Slot{state, tag, fits, filled, empty};
         return fits;
     }
 
-private:
-    static constexpr std::size_t slot_bits = 16;
+  private:
+    // Small enough to stay in the processor's second-level cache.
+    static constexpr std::size_t slot_bits = 14;
     static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
+    // Rows are lines 0..31, columns 32..63.
+    static constexpr uint32_t line_number_bits = 6;
+    static constexpr uint32_t max_generation = uint32_t{1} << (32 - line_number_bits);
+
+    LineCache() : slots_(slot_count) {}
 
     struct Slot {
         uint64_t state = 0;
-        uint32_t tag = 0;  // line number + 1; 0 for a slot never used
+        uint32_t tag = 0;  // generation 0 is never current
         bool fits = false;
         Mask filled = 0;
         Mask empty = 0;
@@ -170,6 +201,7 @@ private:
     }
 
     std::vector<Slot> slots_;
+    uint32_t generation_ = 0;
 };
 
 struct Problem {
@@ -222,10 +254,9 @@ bool solve(const Line& line, int n, Mask known_filled, Mask known_empty, Mask& f
 
 bool solve_cached(const Problem& p, uint32_t line_number, const Line& line, int n,
                   Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
-    return p.cache->solve(line_number, known_filled, known_empty, filled, empty,
-                          [&](Mask& f, Mask& e) {
-                              return solve(line, n, known_filled, known_empty, f, e);
-                          });
+    return p.cache->solve(
+        line_number, known_filled, known_empty, filled, empty,
+        [&](Mask& f, Mask& e) { return solve(line, n, known_filled, known_empty, f, e); });
 }
 
 // Line solving of the dirty lines until nothing changes; false on a contradiction.
@@ -256,8 +287,8 @@ bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
             dirty_columns &= dirty_columns - 1;
             Mask filled = 0;
             Mask empty = 0;
-            if (!solve_cached(p, static_cast<uint32_t>(max_line_length + c), p.columns[c],
-                              p.height, g.column_filled[c], g.column_empty[c], filled, empty))
+            if (!solve_cached(p, static_cast<uint32_t>(max_line_length + c), p.columns[c], p.height,
+                              g.column_filled[c], g.column_empty[c], filled, empty))
                 return false;
             Mask new_filled = filled & ~g.column_filled[c];
             Mask new_empty = empty & ~g.column_empty[c];
@@ -275,56 +306,139 @@ bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
     return true;
 }
 
-// The cell to branch on and the two pictures its probes led to.
-struct Branch {
-    bool chosen = false;
-    int total_gain = -1;
-    Grid first;
-    Grid second;
+// How the search picks the cell to branch on, from the cells its two probes settled.
+enum class Choice {
+    // The most cells settled by both ways together: one way then usually settles much and
+    // leads to a picture, or to a contradiction, within few nodes.
+    total_gain,
+    // The most cells settled by the weaker way, then by both: every branch shrinks the board.
+    weaker_gain,
 };
 
-class Search {
-public:
-    Search(const Problem& problem, int limit) : p_(problem), limit_(limit) {}
+// What the two probes of every cell settled, as last measured.
+struct Gains {
+    std::array<int16_t, max_line_length * max_line_length> filled{};
+    std::array<int16_t, max_line_length * max_line_length> empty{};
+};
 
-    // g has been propagated; probing looks at the cells of the lines in probe_rows and
-    // probe_columns, those that changed since the cells were last probed.
-    void explore(Grid& g, Mask probe_rows, Mask probe_columns) {
-        ++nodes_;
-        Branch branch;
-        if (!settle(g, branch, probe_rows, probe_columns)) return;
-        if (complete(g)) {
-            found_.push_back(g);
-            return;
-        }
-        // Copied so that the children can change them freely.
-        Grid second = branch.second;
-        explore_child(branch.first, g);
-        if (static_cast<int>(found_.size()) >= limit_) return;
-        explore_child(second, g);
+std::size_t cell_index(int row, int column) {
+    return static_cast<std::size_t>(row * max_line_length + column);
+}
+
+// Depth-first search with probing at every node. A node probes the cells of the lines that
+// changed since its parent probed them and keeps its parent's measures for the others, which
+// rarely change. The search gives up (exhausted) after a number of nodes, keeping the
+// solutions found so far.
+class Search {
+  public:
+    Search(const Problem& problem, int limit, Choice choice, long node_budget)
+        : p_(problem), limit_(limit), choice_(choice), node_budget_(node_budget) {}
+
+    // start has been propagated.
+    void run(const Grid& start) {
+        Grid board = start;
+        frame(0).gains = Gains{};
+        explore(board, all_lines(p_.height), all_lines(p_.width), 0);
     }
 
     const std::vector<Grid>& found() const { return found_; }
     long nodes() const { return nodes_; }
+    bool exhausted() const { return exhausted_; }
 
-private:
+  private:
+    // The two children of a node and its measures. Kept off the stack, which a search as
+    // deep as the board has cells would otherwise strain.
+    struct Frame {
+        Grid first;
+        Grid second;
+        Gains gains;
+    };
+
+    Frame& frame(int depth) {
+        while (static_cast<int>(frames_.size()) <= depth) frames_.emplace_back();
+        return frames_[static_cast<std::size_t>(depth)];
+    }
+
+    bool done() const { return exhausted_ || static_cast<int>(found_.size()) >= limit_; }
     bool complete(const Grid& g) const { return g.known == p_.width * p_.height; }
 
-    void explore_child(Grid& child, const Grid& parent) {
-        if (restricted_children)
-            explore(child, changed_rows(child, parent), changed_columns(child, parent));
-        else
-            explore(child, all_rows(), all_columns());
+    void explore(Grid& g, Mask probe_rows, Mask probe_columns, int depth) {
+        if (++nodes_ > node_budget_) {
+            exhausted_ = true;
+            return;
+        }
+        Frame& here = frame(depth);
+        if (!branch(g, probe_rows, probe_columns, here)) return;
+        Frame& child = frame(depth + 1);
+        child.gains = here.gains;
+        explore(here.first, changed_rows(here.first, g), changed_columns(here.first, g), depth + 1);
+        if (done()) return;
+        child.gains = here.gains;
+        explore(here.second, changed_rows(here.second, g), changed_columns(here.second, g),
+                depth + 1);
     }
-public:
-    bool restricted_children = false;
-    bool restricted_rounds = true;
-private:
+
+    // Settles g and puts the two ways of the chosen cell into here.first and here.second;
+    // false when g contradicts or is a solution (which is then recorded).
+    bool branch(Grid& g, Mask probe_rows, Mask probe_columns, Frame& here) {
+        for (;;) {
+            if (!settle(g, probe_rows, probe_columns, here.gains)) return false;
+            if (complete(g)) {
+                found_.push_back(g);
+                return false;
+            }
+            const auto [row, column] = chosen_cell(g, here.gains);
+            // The measure may be older than the board: the cell is probed again.
+            before_ = g;
+            here.first = g;
+            here.first.set(row, column, true);
+            const bool filled_fits = propagate(p_, here.first, Mask{1} << row, Mask{1} << column);
+            here.second = g;
+            here.second.set(row, column, false);
+            const bool empty_fits = propagate(p_, here.second, Mask{1} << row, Mask{1} << column);
+            if (!filled_fits && !empty_fits) return false;
+            if (filled_fits && empty_fits) {
+                // The way that settles more first.
+                if (here.second.known > here.first.known) std::swap(here.first, here.second);
+                return true;
+            }
+            g = filled_fits ? here.first : here.second;
+            probe_rows = changed_rows(g, before_);
+            probe_columns = changed_columns(g, before_);
+        }
+    }
+
+    std::pair<int, int> chosen_cell(const Grid& g, const Gains& gains) const {
+        int best_row = -1;
+        int best_column = -1;
+        int best_primary = -1;
+        int best_secondary = -1;
+        for (int r = 0; r < p_.height; ++r) {
+            for (int c = 0; c < p_.width; ++c) {
+                if (g.is_known(r, c)) continue;
+                const int filled = gains.filled[cell_index(r, c)];
+                const int empty = gains.empty[cell_index(r, c)];
+                const int total = filled + empty;
+                const int weaker = filled < empty ? filled : empty;
+                const int primary = choice_ == Choice::total_gain ? total : weaker;
+                const int secondary = choice_ == Choice::total_gain ? weaker : total;
+                if (primary > best_primary ||
+                    (primary == best_primary && secondary > best_secondary)) {
+                    best_primary = primary;
+                    best_secondary = secondary;
+                    best_row = r;
+                    best_column = c;
+                }
+            }
+        }
+        return {best_row, best_column};
+    }
 
     Mask changed_rows(const Grid& now, const Grid& before) const {
         Mask changed = 0;
         for (int r = 0; r < p_.height; ++r)
-            if (now.row_filled[r] != before.row_filled[r] || now.row_empty[r] != before.row_empty[r])
+            if (now.row_filled[r] != before.row_filled[r] ||
+                now.row_empty[r] != before.row_empty[r])
                 changed |= Mask{1} << r;
         return changed;
     }
@@ -338,66 +452,57 @@ private:
         return changed;
     }
 
-    // Probing: an unknown cell is tried both ways. A way that contradicts gives the other;
-    // cells on which both ways agree are known. Only cells on lines that changed since they
-    // were last probed are tried: elsewhere a probe would mostly repeat itself. Repeated on
-    // the lines that a round changed until a round learns nothing; branch then holds the
-    // cell whose weaker way settles the most cells. False when the picture contradicts.
-    bool settle(Grid& g, Branch& branch, Mask probe_rows, Mask probe_columns) {
+    // Probing: an unknown cell on the given lines is tried both ways. A way that contradicts
+    // gives the other; cells on which both ways agree are known. Repeated on the lines that
+    // a round changed until a round learns nothing. False when the board contradicts.
+    bool settle(Grid& g, Mask probe_rows, Mask probe_columns, Gains& gains) {
         for (;;) {
-            const Grid before = g;
+            round_start_ = g;
             bool progress = false;
-            branch.chosen = false;
-            branch.total_gain = -1;
             for (int r = 0; r < p_.height; ++r) {
                 const bool whole_row = ((probe_rows >> r) & 1) != 0;
                 for (int c = 0; c < p_.width; ++c) {
                     if (complete(g)) return true;
                     if (g.is_known(r, c)) continue;
                     if (!whole_row && ((probe_columns >> c) & 1) == 0) continue;
-                    Grid filled = g;
-                    filled.set(r, c, true);
-                    const bool filled_fits = propagate(p_, filled, Mask{1} << r, Mask{1} << c);
-                    Grid empty = g;
-                    empty.set(r, c, false);
-                    const bool empty_fits = propagate(p_, empty, Mask{1} << r, Mask{1} << c);
+                    probe_filled_ = g;
+                    probe_filled_.set(r, c, true);
+                    const bool filled_fits =
+                        propagate(p_, probe_filled_, Mask{1} << r, Mask{1} << c);
+                    probe_empty_ = g;
+                    probe_empty_.set(r, c, false);
+                    const bool empty_fits = propagate(p_, probe_empty_, Mask{1} << r, Mask{1} << c);
                     if (!filled_fits && !empty_fits) return false;
                     if (!filled_fits || !empty_fits) {
-                        g = filled_fits ? filled : empty;
+                        g = filled_fits ? probe_filled_ : probe_empty_;
                         progress = true;
                         continue;
                     }
-                    if (learn_agreement(g, filled, empty)) {
-                        if (!propagate_all_changes(g)) return false;
+                    if (learn_agreement(g)) {
+                        if (!propagate(p_, g, dirty_rows_, dirty_columns_)) return false;
                         progress = true;
                         continue;
                     }
-                    consider(branch, g, filled, empty);
+                    gains.filled[cell_index(r, c)] =
+                        static_cast<int16_t>(probe_filled_.known - g.known);
+                    gains.empty[cell_index(r, c)] =
+                        static_cast<int16_t>(probe_empty_.known - g.known);
                 }
             }
-            if (!progress && branch.chosen) return true;
-            if (!progress) {
-                // Nothing was left to probe on the changed lines: probe everything once.
-                probe_rows = all_rows();
-                probe_columns = all_columns();
-                continue;
-            }
-            probe_rows = restricted_rounds ? changed_rows(g, before) : all_rows();
-            probe_columns = restricted_rounds ? changed_columns(g, before) : all_columns();
+            if (!progress) return true;
+            probe_rows = changed_rows(g, round_start_);
+            probe_columns = changed_columns(g, round_start_);
         }
     }
 
-    Mask all_rows() const { return all_lines(p_.height); }
-    Mask all_columns() const { return all_lines(p_.width); }
-
     // Cells that both probes settled the same way and g does not know yet.
-    bool learn_agreement(Grid& g, const Grid& a, const Grid& b) {
+    bool learn_agreement(Grid& g) {
         dirty_rows_ = 0;
         dirty_columns_ = 0;
         for (int r = 0; r < p_.height; ++r) {
             const Mask known = g.row_filled[r] | g.row_empty[r];
-            const Mask filled = a.row_filled[r] & b.row_filled[r] & ~known;
-            const Mask empty = a.row_empty[r] & b.row_empty[r] & ~known;
+            const Mask filled = probe_filled_.row_filled[r] & probe_empty_.row_filled[r] & ~known;
+            const Mask empty = probe_filled_.row_empty[r] & probe_empty_.row_empty[r] & ~known;
             if ((filled | empty) == 0) continue;
             for (Mask m = filled; m != 0; m &= m - 1) g.set(r, std::countr_zero(m), true);
             for (Mask m = empty; m != 0; m &= m - 1) g.set(r, std::countr_zero(m), false);
@@ -407,29 +512,28 @@ private:
         return dirty_rows_ != 0;
     }
 
-    bool propagate_all_changes(Grid& g) { return propagate(p_, g, dirty_rows_, dirty_columns_); }
-
-    // The cell whose two ways settle the most cells together: one way then usually settles
-    // much and leads to a picture, or to a contradiction, within few nodes.
-    void consider(Branch& branch, const Grid& g, const Grid& a, const Grid& b) {
-        const int gain_a = a.known - g.known;
-        const int gain_b = b.known - g.known;
-        const int total = gain_a + gain_b;
-        if (branch.chosen && total <= branch.total_gain) return;
-        branch.chosen = true;
-        branch.total_gain = total;
-        // The way that settles more first.
-        branch.first = gain_a >= gain_b ? a : b;
-        branch.second = gain_a >= gain_b ? b : a;
-    }
-
     const Problem& p_;
     int limit_;
+    Choice choice_;
+    long node_budget_;
     std::vector<Grid> found_;
     long nodes_ = 0;
+    bool exhausted_ = false;
+    std::deque<Frame> frames_;
+    // Scratch boards of the probing, which never recurses.
+    Grid round_start_;
+    Grid probe_filled_;
+    Grid probe_empty_;
+    Grid before_;
     Mask dirty_rows_ = 0;
     Mask dirty_columns_ = 0;
 };
+
+bool same_picture(const Grid& a, const Grid& b, int height) {
+    for (int r = 0; r < height; ++r)
+        if (a.row_filled[r] != b.row_filled[r]) return false;
+    return true;
+}
 
 Picture picture_of(const Grid& g, int width, int height) {
     Picture picture(width, height);
@@ -458,23 +562,48 @@ SolveResult solve(const Clues& clues, int solution_limit) {
     const int height = clues.height();
     if (width < 1 || width > max_line_length || height < 1 || height > max_line_length)
         throw std::invalid_argument("board size outside 1.." + std::to_string(max_line_length));
-    LineCache cache;
+    LineCache& cache = LineCache::for_this_thread();
+    cache.start_generation();
     Problem problem;
     problem.cache = &cache;
     problem.width = width;
     problem.height = height;
     for (const ClueList& row : clues.rows) problem.rows.push_back(line_of(row, width));
-    for (const ClueList& column : clues.columns)
-        problem.columns.push_back(line_of(column, height));
+    for (const ClueList& column : clues.columns) problem.columns.push_back(line_of(column, height));
 
     const int limit = solution_limit < 1 ? 1 : solution_limit;
-    Search search(problem, limit);
     SolveResult result;
     Grid start;
-    if (propagate(problem, start, all_lines(height), all_lines(width)))
-        search.explore(start, all_lines(height), all_lines(width));
-    for (const Grid& g : search.found()) result.solutions.push_back(picture_of(g, width, height));
-    result.search_nodes = search.nodes();
+    std::vector<Grid> found;
+    if (propagate(problem, start, all_lines(height), all_lines(width))) {
+        // Searches of this kind have long tails: a choice that is wrong but does not
+        // contradict soon can cost a large subtree, and which way of choosing avoids it
+        // differs from board to board. So both ways take turns with growing budgets until a
+        // search finishes or the solutions found by all of them together reach the limit;
+        // the last search, with the more even way, runs to its end.
+        long budget = first_node_budget;
+        for (int attempt = 0;; ++attempt) {
+            const bool last = attempt >= limited_attempts;
+            const Choice choice =
+                last || attempt % 2 == 1 ? Choice::weaker_gain : Choice::total_gain;
+            Search search(problem, limit, choice, last ? std::numeric_limits<long>::max() : budget);
+            search.run(start);
+            result.search_nodes += search.nodes();
+            if (!search.exhausted()) {
+                found = search.found();
+                break;
+            }
+            for (const Grid& g : search.found()) {
+                bool known = false;
+                for (const Grid& f : found) known = known || same_picture(f, g, height);
+                if (!known) found.push_back(g);
+            }
+            if (static_cast<int>(found.size()) >= limit) break;
+            if (attempt % 2 == 1) budget *= budget_growth;
+        }
+    }
+    if (static_cast<int>(found.size()) > limit) found.resize(static_cast<std::size_t>(limit));
+    for (const Grid& g : found) result.solutions.push_back(picture_of(g, width, height));
     result.verdict = result.solutions.empty()       ? Verdict::none
                      : result.solutions.size() == 1 ? Verdict::one
                                                     : Verdict::several;

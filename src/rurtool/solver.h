@@ -30,7 +30,7 @@ enum class Verdict { none, one, several };
 struct SolveResult {
     Verdict verdict = Verdict::none;
     std::vector<Picture> solutions;  // as many as were found, at most the limit
-    long search_nodes = 0;           // pictures the search branched on
+    long search_nodes = 0;           // nodes of every search it took, for measuring
 };
 
 // Solutions of the clues, stopping at the limit (at least 1). Both sides must lie in

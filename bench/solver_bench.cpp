@@ -1,0 +1,111 @@
+// The solver of rurtool on the bundled puzzles (read with the player's reader) and on random
+// 27 x 30 pictures of three densities, clues from the picture, fixed seed. For the random
+// sets every picture is timed alone; the counters give the median, the 99th percentile and
+// the longest time in milliseconds, and how many sets of clues had one or several solutions.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rurtool/clues.h"
+#include "rurtool/puzzle_load.h"
+#include "rurtool/solver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int random_width = 27;
+constexpr int random_height = 30;
+constexpr int pictures_per_density = 1000;
+constexpr uint32_t seed = 20240601;
+constexpr double densities[] = {0.3, 0.5, 0.7};
+
+// Filled with the given probability, from the generator's own bits so that every standard
+// library draws the same pictures.
+std::vector<rurtool::Clues> random_clues(double density) {
+    std::mt19937 random(seed);
+    const auto threshold = static_cast<uint32_t>(density * 4294967296.0);
+    std::vector<rurtool::Clues> sets;
+    for (int i = 0; i < pictures_per_density; ++i) {
+        rurtool::Picture picture(random_width, random_height);
+        for (int r = 0; r < random_height; ++r)
+            for (int c = 0; c < random_width; ++c)
+                picture.set(r, c, static_cast<uint32_t>(random()) < threshold);
+        sets.push_back(rurtool::clues_of(picture));
+    }
+    return sets;
+}
+
+void solve_bundled(benchmark::State& state, const rurtool::Clues& clues) {
+    for (auto _ : state) {
+        rurtool::SolveResult result = rurtool::solve(clues);
+        benchmark::DoNotOptimize(result);
+        if (result.verdict != rurtool::Verdict::one) state.SkipWithError("not one solution");
+    }
+}
+
+void solve_random(benchmark::State& state, double density) {
+    const std::vector<rurtool::Clues> sets = random_clues(density);
+    for (auto _ : state) {
+        std::vector<double> milliseconds;
+        long one = 0;
+        long several = 0;
+        long none = 0;
+        for (const rurtool::Clues& clues : sets) {
+            const auto start = std::chrono::steady_clock::now();
+            const rurtool::SolveResult result = rurtool::solve(clues);
+            const auto stop = std::chrono::steady_clock::now();
+            milliseconds.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+            one += result.verdict == rurtool::Verdict::one;
+            several += result.verdict == rurtool::Verdict::several;
+            none += result.verdict == rurtool::Verdict::none;
+        }
+        std::sort(milliseconds.begin(), milliseconds.end());
+        state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+        state.counters["p99_ms"] = milliseconds[milliseconds.size() * 99 / 100];
+        state.counters["max_ms"] = milliseconds.back();
+        state.counters["one"] = static_cast<double>(one);
+        state.counters["several"] = static_cast<double>(several);
+        // The picture itself always fits its clues: any "none" is a fault.
+        state.counters["none"] = static_cast<double>(none);
+        if (none > 0) state.SkipWithError("clues of a picture found without solution");
+    }
+}
+
+void register_benchmarks() {
+    const fs::path puzzles = fs::path(RUPA_SOURCE_DIR) / "puzzles";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(puzzles))
+        if (entry.path().extension() == ".RUR") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle(file.string());
+        benchmark::RegisterBenchmark(("bundled/" + file.stem().string()).c_str(), solve_bundled,
+                                     puzzle.shown_clues())
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (double density : densities) {
+        benchmark::RegisterBenchmark(
+            ("random_27x30/density_" + std::to_string(density).substr(0, 3)).c_str(), solve_random,
+            density)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_benchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

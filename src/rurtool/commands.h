@@ -1,0 +1,25 @@
+// The commands of rurtool: check, solve, make and import.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace rurtool {
+
+// Exit statuses of make, import and solve. check has its own (see check_status).
+constexpr int status_done = 0;
+constexpr int status_warned =
+    1;  // done, but the result needs a look (or solve found no one solution)
+constexpr int status_failed =
+    2;  // nothing done: bad arguments, a file that cannot be read, a refusal
+
+// arguments without the program name. Reports go to out, errors to err.
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+int run_check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_make(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_import(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace rurtool

@@ -1,0 +1,289 @@
+#include "rurtool/foreign_formats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "rurtool/tool_error.h"
+#include "rurtool/xml_reader.h"
+
+namespace rurtool {
+
+namespace {
+
+// Far beyond a puzzle file's board; only keeps absurd numbers out.
+constexpr long largest_number = 9999;
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+
+std::string trimmed(const std::string& text) {
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+    while (end > start && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(start, end - start);
+}
+
+// Runs of white space as single spaces, none at the ends.
+std::string collapsed(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (char c : trimmed(text)) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            space = true;
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::optional<long> number_of(const std::string& text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    long value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > largest_number) return std::nullopt;
+    return value;
+}
+
+// --- .non ---
+
+std::string unquoted(const std::string& value) {
+    const std::string text = trimmed(value);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+// A line of a rows or columns section: numbers split by commas or white space; a line of
+// zeros is an empty line.
+ClueList non_clue_line(const std::string& line, int line_number) {
+    std::string text = line;
+    std::replace(text.begin(), text.end(), ',', ' ');
+    std::istringstream in(text);
+    ClueList clues;
+    bool zero = false;
+    for (std::string token; in >> token;) {
+        const std::optional<long> value = number_of(token);
+        if (!value) {
+            const bool coloured = std::isdigit(static_cast<unsigned char>(token[0])) != 0;
+            throw ToolError("line " + std::to_string(line_number) + ": \"" + token + "\" is " +
+                            (coloured ? "a clue with a colour: a puzzle file holds black and "
+                                        "white only"
+                                      : "no clue"));
+        }
+        if (*value == 0)
+            zero = true;
+        else
+            clues.push_back(static_cast<int>(*value));
+    }
+    if (zero && !clues.empty())
+        throw ToolError("line " + std::to_string(line_number) + ": a 0 among other clues");
+    return clues;
+}
+
+struct NonSection {
+    std::vector<ClueList>* lines = nullptr;
+    std::optional<long> expected;
+    int pending_blank = 0;
+};
+
+// Blank lines in a section are empty lines when more lines follow, or when the section
+// still lacks lines at its end; otherwise they only separate the section from the next.
+void end_section(NonSection& section) {
+    if (section.lines && section.expected) {
+        while (section.pending_blank > 0 &&
+               static_cast<long>(section.lines->size()) < *section.expected) {
+            section.lines->emplace_back();
+            --section.pending_blank;
+        }
+    }
+    section = NonSection{};
+}
+
+// --- webpbn XML ---
+
+constexpr char black[] = "black";
+constexpr char white[] = "white";
+
+// default_colour: the colour of a run whose count names none.
+std::vector<ClueList> xml_clue_lines(const XmlElement& clues, const std::string& default_colour) {
+    std::vector<ClueList> lines;
+    for (const XmlElement* line : clues.children_named("line")) {
+        ClueList list;
+        for (const XmlElement* count : line->children_named("count")) {
+            const std::string* named = count->attribute("color");
+            const std::string colour = named ? lower(trimmed(*named)) : default_colour;
+            if (colour != black)
+                throw ToolError("XML line " + std::to_string(count->line) + ": a run in colour \"" +
+                                colour + "\": a puzzle file holds black and white only");
+            const std::optional<long> value = number_of(trimmed(count->text));
+            if (!value || *value == 0)
+                throw ToolError("XML line " + std::to_string(count->line) + ": \"" +
+                                trimmed(count->text) + "\" is no clue");
+            list.push_back(static_cast<int>(*value));
+        }
+        lines.push_back(list);
+    }
+    return lines;
+}
+
+std::string child_text(const XmlElement& e, const char* name) {
+    const XmlElement* child = e.child(name);
+    return child ? collapsed(child->text) : std::string();
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError(path + ": cannot be opened");
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+ForeignPuzzle parse_non(const std::string& text) {
+    ForeignPuzzle puzzle;
+    std::optional<long> width;
+    std::optional<long> height;
+    NonSection section;
+    std::istringstream in(text.compare(0, 3, byte_order_mark) == 0 ? text.substr(3) : text);
+    int line_number = 0;
+    for (std::string raw; std::getline(in, raw);) {
+        ++line_number;
+        const std::string line = trimmed(raw);
+        if (line.empty()) {
+            if (section.lines) ++section.pending_blank;
+            continue;
+        }
+        if (section.lines && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            for (; section.pending_blank > 0; --section.pending_blank)
+                section.lines->emplace_back();
+            section.lines->push_back(non_clue_line(line, line_number));
+            continue;
+        }
+        end_section(section);
+        const std::size_t split = line.find_first_of(" \t");
+        const std::string keyword = lower(line.substr(0, split));
+        const std::string value = split == std::string::npos ? "" : trimmed(line.substr(split));
+        if (keyword == "width" || keyword == "height") {
+            const std::optional<long> size = number_of(value);
+            if (!size)
+                throw ToolError("line " + std::to_string(line_number) + ": " + keyword +
+                                " needs a number");
+            (keyword == "width" ? width : height) = size;
+        } else if (keyword == "rows" || keyword == "columns") {
+            const bool rows = keyword == "rows";
+            std::vector<ClueList>& lines = rows ? puzzle.clues.rows : puzzle.clues.columns;
+            if (!lines.empty())
+                throw ToolError("line " + std::to_string(line_number) + ": a second " + keyword +
+                                " section");
+            section.lines = &lines;
+            section.expected = rows ? height : width;
+        } else if (keyword == "title") {
+            puzzle.title = unquoted(value);
+        } else if (keyword == "by") {
+            puzzle.author = unquoted(value);
+        } else if (keyword == "copyright") {
+            puzzle.copyright = unquoted(value);
+        } else if (keyword == "color" || keyword == "colour") {
+            throw ToolError("line " + std::to_string(line_number) +
+                            ": colours: a puzzle file holds black and white only");
+        } else {
+            puzzle.notes.push_back("line " + std::to_string(line_number) + ": \"" + keyword +
+                                   "\" passed over");
+        }
+    }
+    if (section.lines && !section.expected)
+        section.expected = section.lines == &puzzle.clues.rows ? height : width;
+    end_section(section);
+    if (puzzle.clues.rows.empty() && puzzle.clues.columns.empty())
+        throw ToolError("no rows and no columns section: not a .non puzzle");
+    const auto check_count = [](const std::optional<long>& declared, std::size_t found,
+                                const char* what, const char* lines) {
+        if (declared && *declared != static_cast<long>(found))
+            throw ToolError(std::string("the file gives ") + what + " " +
+                            std::to_string(*declared) + " but has " + std::to_string(found) + " " +
+                            lines);
+    };
+    check_count(height, puzzle.clues.rows.size(), "height", "row lines");
+    check_count(width, puzzle.clues.columns.size(), "width", "column lines");
+    return puzzle;
+}
+
+ForeignPuzzle parse_webpbn_xml(const std::string& text) {
+    const XmlElement root = parse_xml(text);
+    std::vector<const XmlElement*> puzzles;
+    if (root.name == "puzzle")
+        puzzles.push_back(&root);
+    else if (root.name == "puzzleset")
+        puzzles = root.children_named("puzzle");
+    else
+        throw ToolError("the XML document is no <puzzleset> and no <puzzle>");
+    if (puzzles.empty()) throw ToolError("the <puzzleset> holds no <puzzle>");
+    ForeignPuzzle puzzle;
+    if (puzzles.size() > 1)
+        puzzle.notes.push_back("the set holds " + std::to_string(puzzles.size()) +
+                               " puzzles; only the first is imported");
+    const XmlElement& p = *puzzles.front();
+    if (const std::string* type = p.attribute("type"); type && *type != "grid")
+        throw ToolError("a puzzle of type \"" + *type + "\": only grid puzzles can be imported");
+    const std::string* background_attribute = p.attribute("backgroundcolor");
+    const std::string background = background_attribute ? lower(*background_attribute) : white;
+    if (background != white)
+        throw ToolError("the background colour is \"" + background +
+                        "\": a puzzle file holds black runs on white only");
+    // The colour of runs that name none; a file that names the background there means the
+    // usual black.
+    const std::string* default_attribute = p.attribute("defaultcolor");
+    std::string default_colour = default_attribute ? lower(*default_attribute) : black;
+    if (default_colour == background) default_colour = black;
+    puzzle.title = child_text(p, "title");
+    puzzle.author = child_text(p, "author");
+    puzzle.copyright = child_text(p, "copyright");
+    bool have_rows = false;
+    bool have_columns = false;
+    for (const XmlElement* clues : p.children_named("clues")) {
+        const std::string* type = clues->attribute("type");
+        const std::string kind = type ? *type : "";
+        if (kind == "rows" && !have_rows) {
+            puzzle.clues.rows = xml_clue_lines(*clues, default_colour);
+            have_rows = true;
+        } else if (kind == "columns" && !have_columns) {
+            puzzle.clues.columns = xml_clue_lines(*clues, default_colour);
+            have_columns = true;
+        } else {
+            throw ToolError("XML line " + std::to_string(clues->line) + ": <clues type=\"" + kind +
+                            "\"> unexpected");
+        }
+    }
+    if (!have_rows || !have_columns)
+        throw ToolError("the puzzle lacks its row clues or its column clues");
+    return puzzle;
+}
+
+ForeignPuzzle read_foreign_file(const std::string& path) {
+    const std::string text = file_text(path);
+    std::size_t first = text.compare(0, 3, byte_order_mark) == 0 ? 3 : 0;
+    while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    try {
+        if (first < text.size() && text[first] == '<') return parse_webpbn_xml(text);
+        return parse_non(text);
+    } catch (const ToolError& error) {
+        throw ToolError(path + ": " + error.what());
+    }
+}
+
+}  // namespace rurtool

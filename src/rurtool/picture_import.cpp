@@ -1,0 +1,232 @@
+#include "rurtool/picture_import.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "rurtool/tool_error.h"
+
+#ifdef RUPA_RURTOOL_PNG
+#include <png.h>
+#endif
+
+namespace rurtool {
+
+namespace {
+
+constexpr char title_prefix[] = "title: ";
+constexpr char filled_mark = '#';
+constexpr char empty_mark = '.';
+constexpr char png_signature[] = "\x89PNG\r\n\x1a\n";
+constexpr std::size_t png_signature_size = 8;
+// Far beyond any board, and small enough to hold in memory whatever the header claims.
+constexpr long largest_side = 4096;
+constexpr int bits_per_byte = 8;
+constexpr unsigned char dark_below = 128;
+constexpr unsigned char opaque_from = 128;
+constexpr std::size_t grey_alpha_channels = 2;
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError(path + ": cannot be opened");
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool starts_with(const std::string& text, const char* prefix, std::size_t length) {
+    return text.size() >= length && text.compare(0, length, prefix, length) == 0;
+}
+
+std::string trimmed_right(std::string line) {
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    return line;
+}
+
+// Reads the header numbers and data of a PBM image.
+class PbmReader {
+  public:
+    explicit PbmReader(const std::string& bytes) : bytes_(bytes) {}
+
+    long number(const char* what) {
+        skip_space_and_comments();
+        long value = 0;
+        std::size_t digits = 0;
+        while (at_ < bytes_.size() && std::isdigit(static_cast<unsigned char>(bytes_[at_]))) {
+            value = value * 10 + (bytes_[at_++] - '0');
+            if (value > largest_side)
+                throw ToolError(std::string("PBM: the ") + what + " is too large");
+            ++digits;
+        }
+        if (digits == 0) throw ToolError(std::string("PBM: no ") + what + " in the header");
+        return value;
+    }
+
+    // P1 data: '0' and '1', white space and comments between them.
+    bool next_ascii_bit() {
+        skip_space_and_comments();
+        if (at_ >= bytes_.size()) throw ToolError("PBM: the image data ends early");
+        const char c = bytes_[at_++];
+        if (c != '0' && c != '1') throw ToolError("PBM: the image data holds other than 0 and 1");
+        return c == '1';
+    }
+
+    // P4 data begins after exactly one white space character.
+    std::size_t binary_start() {
+        if (at_ >= bytes_.size() || !std::isspace(static_cast<unsigned char>(bytes_[at_])))
+            throw ToolError("PBM: no image data after the header");
+        return at_ + 1;
+    }
+
+  private:
+    void skip_space_and_comments() {
+        while (at_ < bytes_.size()) {
+            if (std::isspace(static_cast<unsigned char>(bytes_[at_]))) {
+                ++at_;
+            } else if (bytes_[at_] == '#') {
+                while (at_ < bytes_.size() && bytes_[at_] != '\n') ++at_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    const std::string& bytes_;
+    std::size_t at_ = 2;  // after the magic number
+};
+
+}  // namespace
+
+PictureFile parse_text_picture(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(trimmed_right(line));
+    PictureFile file;
+    std::size_t first_row = 0;
+    if (!lines.empty() && lines[0].rfind(title_prefix, 0) == 0) {
+        file.title = trimmed_right(lines[0].substr(sizeof title_prefix - 1));
+        file.has_title = true;
+        first_row = 1;
+    }
+    while (lines.size() > first_row && lines.back().empty()) lines.pop_back();
+    if (lines.size() <= first_row) throw ToolError("the picture has no rows");
+    const std::size_t width = lines[first_row].size();
+    const auto height = lines.size() - first_row;
+    if (width > static_cast<std::size_t>(largest_side) ||
+        height > static_cast<std::size_t>(largest_side))
+        throw ToolError("the picture is far too large");
+    file.picture = Picture(static_cast<int>(width), static_cast<int>(height));
+    for (std::size_t i = first_row; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::string where = "line " + std::to_string(i + 1) + ": ";
+        if (line.size() != width)
+            throw ToolError(where + "rows must all be " + std::to_string(width) +
+                            " cells long; this one has " + std::to_string(line.size()));
+        for (std::size_t c = 0; c < width; ++c) {
+            if (line[c] != filled_mark && line[c] != empty_mark)
+                throw ToolError(where + "a picture row holds only '#' (filled) and '.' (empty)");
+            file.picture.set(static_cast<int>(i - first_row), static_cast<int>(c),
+                             line[c] == filled_mark);
+        }
+    }
+    return file;
+}
+
+Picture parse_pbm(const std::string& bytes) {
+    if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '1' && bytes[1] != '4'))
+        throw ToolError("not a PBM image (P1 or P4)");
+    const bool ascii = bytes[1] == '1';
+    PbmReader reader(bytes);
+    const long width = reader.number("width");
+    const long height = reader.number("height");
+    if (width == 0 || height == 0) throw ToolError("PBM: the image is empty");
+    Picture picture(static_cast<int>(width), static_cast<int>(height));
+    if (ascii) {
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) picture.set(r, c, reader.next_ascii_bit());
+        return picture;
+    }
+    const std::size_t start = reader.binary_start();
+    const auto row_bytes = static_cast<std::size_t>((width + bits_per_byte - 1) / bits_per_byte);
+    if (bytes.size() < start + row_bytes * static_cast<std::size_t>(height))
+        throw ToolError("PBM: the image data ends early");
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const auto byte =
+                static_cast<unsigned char>(bytes[start + static_cast<std::size_t>(r) * row_bytes +
+                                                 static_cast<std::size_t>(c / bits_per_byte)]);
+            picture.set(r, c, ((byte >> (bits_per_byte - 1 - c % bits_per_byte)) & 1) != 0);
+        }
+    }
+    return picture;
+}
+
+bool png_supported() {
+#ifdef RUPA_RURTOOL_PNG
+    return true;
+#else
+    return false;
+#endif
+}
+
+Picture read_png(const std::string& path) {
+#ifdef RUPA_RURTOOL_PNG
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        throw ToolError(path + ": " + image.message);
+    if (image.width == 0 || image.height == 0 || image.width > largest_side ||
+        image.height > largest_side) {
+        png_image_free(&image);
+        throw ToolError(path + ": the image is empty or far too large");
+    }
+    // Grey and alpha, 8 bits each: transparent pixels count as light.
+    image.format = PNG_FORMAT_GA;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        const std::string message = image.message;
+        png_image_free(&image);
+        throw ToolError(path + ": " + message);
+    }
+    const auto width = static_cast<int>(image.width);
+    const auto height = static_cast<int>(image.height);
+    Picture picture(width, height);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const std::size_t at =
+                (static_cast<std::size_t>(r) * image.width + static_cast<std::size_t>(c)) *
+                grey_alpha_channels;
+            picture.set(r, c, pixels[at + 1] >= opaque_from && pixels[at] < dark_below);
+        }
+    }
+    return picture;
+#else
+    throw ToolError(path + ": this rurtool was built without libpng, so it reads no PNG images");
+#endif
+}
+
+PictureFile read_picture_file(const std::string& path) {
+    const std::string bytes = file_bytes(path);
+    if (starts_with(bytes, png_signature, png_signature_size))
+        return PictureFile{read_png(path), {}, false};
+    if (bytes.size() >= 2 && bytes[0] == 'P' &&
+        std::isdigit(static_cast<unsigned char>(bytes[1]))) {
+        if (bytes[1] != '1' && bytes[1] != '4')
+            throw ToolError(path +
+                            ": a Netpbm image other than PBM (P1 or P4): make takes only "
+                            "black-and-white pictures");
+        try {
+            return PictureFile{parse_pbm(bytes), {}, false};
+        } catch (const ToolError& error) {
+            throw ToolError(path + ": " + error.what());
+        }
+    }
+    try {
+        return parse_text_picture(bytes);
+    } catch (const ToolError& error) {
+        throw ToolError(path + ": " + error.what());
+    }
+}
+
+}  // namespace rurtool

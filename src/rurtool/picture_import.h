@@ -1,0 +1,28 @@
+// Pictures for rurtool make: a text of '#' (filled) and '.' (empty) rows, a PBM image (P1 or
+// P4) or, where libpng was found, a PNG image whose dark pixels are filled.
+#pragma once
+
+#include <string>
+
+#include "rurtool/clues.h"
+
+namespace rurtool {
+
+struct PictureFile {
+    Picture picture;
+    std::string title;  // UTF-8, from a first line "title: ..." of a text picture
+    bool has_title = false;
+};
+
+// Throws ToolError for a file that is no picture of these kinds.
+PictureFile read_picture_file(const std::string& path);
+
+PictureFile parse_text_picture(const std::string& text);
+Picture parse_pbm(const std::string& bytes);
+// A PNG file's picture; throws ToolError when PNG support was not built in.
+Picture read_png(const std::string& path);
+
+// Whether read_png can read anything.
+bool png_supported();
+
+}  // namespace rurtool

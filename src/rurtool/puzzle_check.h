@@ -1,0 +1,66 @@
+// rurtool check: what the player makes of a puzzle file, what in it is probably a mistake,
+// and how many pictures its clues allow.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rurtool/clues.h"
+#include "rurtool/puzzle_load.h"
+#include "rurtool/solver.h"
+
+namespace rurtool {
+
+// The format's own limits, which the player does not enforce.
+constexpr int largest_width = 27;
+constexpr int largest_height = 30;
+constexpr int most_row_tokens = 16;
+constexpr int most_column_lines = 14;
+constexpr std::size_t longest_token = 4;
+constexpr std::size_t title_bytes = 30;
+
+struct Warning {
+    std::string kind;     // a fixed word for machines, e.g. "long_token"
+    std::string message;  // for people, UTF-8
+};
+
+enum class Outcome { none, one, several, not_solved };
+
+struct CheckReport {
+    std::string file;
+    bool readable = false;
+    std::string error;  // why the file could not be read
+    std::string title;  // UTF-8
+    int width = 0;
+    int height = 0;
+    std::vector<Warning> warnings;
+    Outcome outcome = Outcome::not_solved;
+    std::vector<Picture> pictures;  // the solution, or two of them
+
+    bool clean() const { return readable && warnings.empty() && outcome == Outcome::one; }
+};
+
+// What the file's text holds that the reader passes over or takes silently.
+std::vector<Warning> text_warnings(const LoadedPuzzle& puzzle);
+// What the clues as read hold that cannot be meant: lists cut short, clues that cannot fit,
+// totals that differ, boards the player refuses or that are empty.
+std::vector<Warning> clue_warnings(const LoadedPuzzle& puzzle);
+// Whether the board is one the solver can be given: read whole and within the player's limits.
+bool solvable_board(const LoadedPuzzle& puzzle);
+
+CheckReport check_puzzle(const std::string& path);
+
+// 0 when every file has exactly one solution and no warning, 2 when a file cannot be read,
+// 1 otherwise.
+int check_status(const std::vector<CheckReport>& reports);
+
+// A picture as rows of "■" (filled) and "□" (empty), UTF-8.
+std::vector<std::string> picture_rows(const Picture& picture);
+// Pictures side by side, three spaces apart.
+std::vector<std::string> pictures_side_by_side(const std::vector<Picture>& pictures);
+
+std::string outcome_word(Outcome outcome);
+std::string report_text(const CheckReport& report);
+std::string reports_json(const std::vector<CheckReport>& reports, int status);
+
+}  // namespace rurtool

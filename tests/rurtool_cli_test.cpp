@@ -1,0 +1,870 @@
+// rurtool as its users meet it: the commands run as a program in a scratch directory, and the
+// library's checks, writers and importers called directly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/puzzle_state.h"
+#include "files/file_selection.h"
+#include "files/saved_game.h"
+#include "pc98/sjis_literal.h"
+#include "rurtool/clues.h"
+#include "rurtool/commands.h"
+#include "rurtool/puzzle_check.h"
+#include "rurtool/puzzle_load.h"
+#include "rurtool/solver.h"
+#include "support/puzzle_files.h"
+#include "support/test_machine.h"
+
+#ifdef RUPA_RURTOOL_PNG
+#include <png.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string square = sjis(u8"□").c_str();
+const std::string full_width_one = sjis(u8"１").c_str();
+const fs::path source_directory = RUPA_SOURCE_DIR;
+
+constexpr int16_t saved_file = 1;
+
+std::string squares(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += square;
+    return out;
+}
+
+std::string quoted(const std::string& argument) {
+    std::string out = "'";
+    for (char c : argument) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// --- a JSON reader just strong enough to take the report apart ---
+
+struct Json {
+    enum class Kind { null, boolean, number, string, array, object } kind = Kind::null;
+    bool flag = false;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    std::map<std::string, Json> members;
+
+    const Json& operator[](const std::string& key) const {
+        static const Json missing;
+        auto found = members.find(key);
+        return found == members.end() ? missing : found->second;
+    }
+};
+
+class JsonParser {
+  public:
+    explicit JsonParser(const std::string& text) : text_(text) {}
+
+    // Nothing when the text is no single JSON document.
+    std::unique_ptr<Json> document() {
+        auto value = std::make_unique<Json>();
+        if (!parse(*value)) return nullptr;
+        space();
+        if (at_ != text_.size()) return nullptr;
+        return value;
+    }
+
+  private:
+    void space() {
+        while (at_ < text_.size() && std::strchr(" \t\r\n", text_[at_]) && text_[at_] != '\0')
+            ++at_;
+    }
+
+    bool literal(const char* word) {
+        const std::size_t length = std::strlen(word);
+        if (text_.compare(at_, length, word) != 0) return false;
+        at_ += length;
+        return true;
+    }
+
+    bool string(std::string& out) {
+        if (at_ >= text_.size() || text_[at_] != '"') return false;
+        ++at_;
+        while (at_ < text_.size() && text_[at_] != '"') {
+            const auto byte = static_cast<unsigned char>(text_[at_]);
+            if (byte < 0x20) return false;
+            if (byte != '\\') {
+                out += text_[at_++];
+                continue;
+            }
+            if (++at_ >= text_.size()) return false;
+            const char escape = text_[at_++];
+            const char* plain = std::strchr("\"\\/bfnrt", escape);
+            if (escape == 'u') {
+                if (at_ + 4 > text_.size()) return false;
+                const unsigned long code = std::stoul(text_.substr(at_, 4), nullptr, 16);
+                at_ += 4;
+                if (code >= 0x80) return false;  // the writer escapes control bytes only
+                out += static_cast<char>(code);
+            } else if (plain != nullptr && escape != '\0') {
+                const char meaning[] = "\"\\/\b\f\n\r\t";
+                out += meaning[plain - "\"\\/bfnrt"];
+            } else {
+                return false;
+            }
+        }
+        if (at_ >= text_.size()) return false;
+        ++at_;
+        return true;
+    }
+
+    bool parse(Json& value) {
+        space();
+        if (at_ >= text_.size()) return false;
+        const char c = text_[at_];
+        if (c == '{') {
+            value.kind = Json::Kind::object;
+            ++at_;
+            space();
+            if (at_ < text_.size() && text_[at_] == '}') return ++at_, true;
+            for (;;) {
+                space();
+                std::string key;
+                if (!string(key)) return false;
+                space();
+                if (at_ >= text_.size() || text_[at_++] != ':') return false;
+                if (value.members.count(key) != 0) return false;
+                if (!parse(value.members[key])) return false;
+                space();
+                if (at_ >= text_.size()) return false;
+                if (text_[at_] == '}') return ++at_, true;
+                if (text_[at_++] != ',') return false;
+            }
+        }
+        if (c == '[') {
+            value.kind = Json::Kind::array;
+            ++at_;
+            space();
+            if (at_ < text_.size() && text_[at_] == ']') return ++at_, true;
+            for (;;) {
+                value.items.emplace_back();
+                if (!parse(value.items.back())) return false;
+                space();
+                if (at_ >= text_.size()) return false;
+                if (text_[at_] == ']') return ++at_, true;
+                if (text_[at_++] != ',') return false;
+            }
+        }
+        if (c == '"') {
+            value.kind = Json::Kind::string;
+            return string(value.text);
+        }
+        if (literal("true") || literal("false")) {
+            value.kind = Json::Kind::boolean;
+            value.flag = text_[at_ - 1] == 'e' && text_.compare(at_ - 4, 4, "true") == 0;
+            return true;
+        }
+        if (literal("null")) return true;
+        const std::size_t start = at_;
+        if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) ++at_;
+        if (at_ == start) return false;
+        value.kind = Json::Kind::number;
+        value.number = std::stod(text_.substr(start, at_ - start));
+        return true;
+    }
+
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+// --- the fixture ---
+
+class RurtoolTest : public rupa_test::MachineTest {
+  protected:
+    // The program run in the scratch directory; its output gathered beside it.
+    ToolRun tool(const std::vector<std::string>& arguments) const {
+        std::string command = quoted(RUPA_RURTOOL_BIN);
+        for (const std::string& argument : arguments) command += " " + quoted(argument);
+        const fs::path out = fs::path(directory.path()) / ".tool-out";
+        const fs::path err = fs::path(directory.path()) / ".tool-err";
+        command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+        const int raw = std::system(command.c_str());
+        ToolRun run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = file_text(out);
+        run.err = file_text(err);
+        fs::remove(out);
+        fs::remove(err);
+        return run;
+    }
+
+    // The same commands called in this process.
+    static ToolRun in_process(const std::vector<std::string>& arguments) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ToolRun run;
+        run.status = rurtool::run(arguments, out, err);
+        run.out = out.str();
+        run.err = err.str();
+        return run;
+    }
+
+    bool exists(const std::string& name) const {
+        return fs::exists(fs::path(directory.path()) / name);
+    }
+
+    rupa_test::ScratchDirectory directory;
+};
+
+std::string heart_puzzle() {
+    return "Heart\r\n" + squares(5) + " 1,1\r\n" + squares(5) + " 5\r\n" + squares(5) + " 5\r\n" +
+           squares(5) + " 3\r\n" + squares(5) + " 1\r\n" + " 2 4 4 4 2\r\n";
+}
+
+const std::vector<std::string> heart_rows = {"□■□■□", "■■■■■", "■■■■■", "□■■■□", "□□■□□"};
+
+// Rows equal in their totals but fitting no picture.
+std::string impossible_puzzle() {
+    return "Nothing\r\n" + squares(2) + " 2\r\n" + squares(2) + " 0\r\n" + " 2 0\r\n";
+}
+
+// Lines of two spaces, which the reader takes as column-clue lines of zeros.
+std::string blank_lines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += "  \r\n";
+    return lines;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// --- check ---
+
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> files;
+    int status;
+    const char* says;  // in the report
+};
+
+TEST_F(RurtoolTest, CheckExitStatuses) {
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    directory.write("HEART.RUR", heart_puzzle());
+    directory.write("NOTHING.RUR", impossible_puzzle());
+    fs::create_directory(fs::path(directory.path()) / "FOLDER.RUR");
+    const StatusCase cases[] = {
+        {"one solution and no warning", {"HEART.RUR"}, 0, "one solution"},
+        {"the worked example's two solutions", {"SAMPLE.RUR"}, 1, "several solutions"},
+        {"no solution", {"NOTHING.RUR"}, 1, "no solution"},
+        {"a file that is not there", {"MISSING.RUR"}, 2, "no such file"},
+        {"a directory", {"FOLDER.RUR"}, 2, "not a regular file"},
+        {"a good file and one not there", {"HEART.RUR", "MISSING.RUR"}, 2, "one solution"},
+        {"a good file and one with two solutions", {"HEART.RUR", "SAMPLE.RUR"}, 1, "several"},
+        {"the name in another case", {"heart.rur"}, 0, "one solution"},
+    };
+    for (const StatusCase& c : cases) {
+        std::vector<std::string> arguments{"check"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        const ToolRun run = tool(arguments);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << c.name << "\n" << run.out;
+    }
+}
+
+TEST_F(RurtoolTest, CheckShowsBothSolutionsOfTheWorkedExample) {
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    const ToolRun run = tool({"check", "SAMPLE.RUR"});
+    EXPECT_EQ(run.status, 1);
+    // Side by side: the example's picture and the one with rows 1 and 3 swapped at 4 and 5.
+    EXPECT_NE(run.out.find("■■□■□   ■■□□■\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("□■□■■   □■□■■\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("■□□□■   ■□□■□\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("■■■□□   ■■■□□\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"Sample\", 5 x 4"), std::string::npos) << run.out;
+}
+
+TEST_F(RurtoolTest, CheckJsonIsOneDocumentOfTheReportsShape) {
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    // A title with the characters JSON must escape.
+    directory.write("QUOTE.RUR", "Say \"hi\" \\ \x01" + heart_puzzle().substr(5));
+    const ToolRun run = tool({"check", "--json", "SAMPLE.RUR", "QUOTE.RUR", "MISSING.RUR"});
+    EXPECT_EQ(run.status, 2);
+    const std::unique_ptr<Json> document = JsonParser(run.out).document();
+    ASSERT_NE(document, nullptr) << run.out;
+    ASSERT_EQ(document->kind, Json::Kind::object);
+    EXPECT_EQ((*document)["status"].kind, Json::Kind::number);
+    EXPECT_EQ((*document)["status"].number, 2);
+    const Json& files = (*document)["files"];
+    ASSERT_EQ(files.kind, Json::Kind::array);
+    ASSERT_EQ(files.items.size(), 3u);
+
+    const Json& sample = files.items[0];
+    EXPECT_EQ(sample["file"].text, "SAMPLE.RUR");
+    EXPECT_TRUE(sample["readable"].flag);
+    EXPECT_EQ(sample["title"].text, "Sample");
+    EXPECT_EQ(sample["width"].number, 5);
+    EXPECT_EQ(sample["height"].number, 4);
+    EXPECT_EQ(sample["warnings"].kind, Json::Kind::array);
+    EXPECT_EQ(sample["solutions"].text, "several");
+    ASSERT_EQ(sample["pictures"].items.size(), 2u);
+    for (const Json& picture : sample["pictures"].items) {
+        ASSERT_EQ(picture.items.size(), 4u);
+        for (const Json& row : picture.items) EXPECT_EQ(row.text.size(), 5u * 3u) << row.text;
+    }
+
+    const Json& quote = files.items[1];
+    EXPECT_EQ(quote["title"].text, "Say \"hi\" \\  ") << "the control byte shows as a space";
+    EXPECT_EQ(quote["solutions"].text, "one");
+    ASSERT_EQ(quote["pictures"].items.size(), 1u);
+    std::vector<std::string> rows;
+    for (const Json& row : quote["pictures"].items[0].items) rows.push_back(row.text);
+    EXPECT_EQ(rows, heart_rows);
+
+    const Json& missing = files.items[2];
+    EXPECT_FALSE(missing["readable"].flag);
+    EXPECT_EQ(missing["readable"].kind, Json::Kind::boolean);
+    EXPECT_EQ(missing["error"].kind, Json::Kind::string);
+}
+
+TEST_F(RurtoolTest, CheckJsonListsWarningsByKind) {
+    directory.write("CUT.RUR", "Cut\r\n" + squares(3) + " ,1\r\n" + " 1 0 0\r\n");
+    const ToolRun run = tool({"check", "--json", "CUT.RUR"});
+    EXPECT_EQ(run.status, 1);
+    const std::unique_ptr<Json> document = JsonParser(run.out).document();
+    ASSERT_NE(document, nullptr) << run.out;
+    const Json& warnings = (*document)["files"].items.at(0)["warnings"];
+    ASSERT_FALSE(warnings.items.empty());
+    EXPECT_EQ(warnings.items[0]["kind"].text, "zero_in_list");
+    EXPECT_EQ(warnings.items[0]["message"].kind, Json::Kind::string);
+}
+
+struct WarningCase {
+    const char* name;
+    std::string bytes;
+    const char* kind;  // nullptr: no warning at all
+    rurtool::Outcome outcome;
+};
+
+TEST_F(RurtoolTest, CheckWarnsOfWhatThePlayerTakesSilently) {
+    const std::string many_tokens = "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1";
+    const WarningCase cases[] = {
+        {"a clean puzzle", heart_puzzle(), nullptr, rurtool::Outcome::one},
+        {"seventeen tokens in a clue text",
+         "T\r\n" + squares(3) + " 1\r\n" + squares(3) + " " + many_tokens + "\r\n 1 0 1\r\n",
+         "too_many_tokens", rurtool::Outcome::none},
+        {"a token of five bytes", "T\r\n" + squares(3) + "    1\r\n 0 1 0\r\n", "long_token",
+         rurtool::Outcome::one},
+        {"a grid line shorter than the last",
+         "T\r\n" + squares(2) + "\r\n" + squares(3) + " 1\r\n 0 0 1\r\n", "short_grid_line",
+         rurtool::Outcome::one},
+        {"full-width digits", "T\r\n" + squares(3) + " " + full_width_one + "\r\n 0 1 0\r\n",
+         "full_width_digits", rurtool::Outcome::none},
+        {"a separator straight after the squares", "T\r\n" + squares(3) + ",1\r\n 0 1 0\r\n",
+         "zero_in_list", rurtool::Outcome::none},
+        {"a blank line under the grid", "T\r\n" + squares(3) + " 1\r\n\r\n 0 1 0\r\n",
+         "zero_in_list", rurtool::Outcome::none},
+        {"clues too long for their row", "T\r\n" + squares(3) + " 2,2\r\n 1 1 1\r\n",
+         "clues_do_not_fit", rurtool::Outcome::none},
+        {"a negative clue in a column field", "T\r\n" + squares(3) + " 1\r\n 0-1 0\r\n",
+         "negative_clue", rurtool::Outcome::none},
+        {"row and column totals that differ", "T\r\n" + squares(3) + " 2\r\n 1 1 1\r\n",
+         "totals_differ", rurtool::Outcome::none},
+        {"a board wider than 27", "T\r\n" + squares(28) + " 1\r\n 1\r\n", "board_too_large",
+         rurtool::Outcome::not_solved},
+        {"a file without grid lines", "T\r\n 1 2\r\n", "empty_board", rurtool::Outcome::not_solved},
+        {"a title of 40 bytes", std::string(40, 'A') + heart_puzzle().substr(5), "title_cut",
+         rurtool::Outcome::one},
+        {"fifteen column-clue lines, the last with a clue",
+         "T\r\n" + squares(1) + " 1\r\n 1\r\n" + blank_lines(13) + " 5\r\n",
+         "too_many_column_lines", rurtool::Outcome::one},
+    };
+    for (const WarningCase& c : cases) {
+        directory.write("CASE.RUR", c.bytes);
+        const rurtool::CheckReport report = rurtool::check_puzzle("CASE.RUR");
+        ASSERT_TRUE(report.readable) << c.name << ": " << report.error;
+        if (c.kind == nullptr) {
+            EXPECT_TRUE(report.warnings.empty()) << c.name << ": " << report.warnings[0].message;
+        } else {
+            const bool found =
+                std::any_of(report.warnings.begin(), report.warnings.end(),
+                            [&](const rurtool::Warning& w) { return w.kind == c.kind; });
+            EXPECT_TRUE(found) << c.name << "\n" << rurtool::report_text(report);
+        }
+        EXPECT_EQ(report.outcome, c.outcome) << c.name << "\n" << rurtool::report_text(report);
+        EXPECT_EQ(rurtool::check_status({report}), c.kind == nullptr ? 0 : 1) << c.name;
+    }
+}
+
+TEST_F(RurtoolTest, CheckReadsWhatThePlayerReads) {
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("SAMPLE.RUR");
+    EXPECT_EQ(puzzle.title, "Sample\n");
+    EXPECT_EQ(puzzle.width, 5);
+    EXPECT_EQ(puzzle.height, 4);
+    const rurtool::Clues expected{{{2, 1}, {1, 2}, {1, 1}, {3}}, {{1, 2}, {2, 1}, {1}, {2}, {2}}};
+    EXPECT_EQ(puzzle.shown_clues(), expected);
+    EXPECT_EQ(puzzle.dos_name, "SAMPLE.RUR");
+}
+
+TEST_F(RurtoolTest, CheckOfEveryBundledPuzzleFindsOneSolution) {
+    std::vector<std::string> arguments{"check"};
+    for (const auto& entry : fs::directory_iterator(source_directory / "puzzles"))
+        if (entry.path().extension() == ".RUR") arguments.push_back(entry.path().string());
+    ASSERT_GT(arguments.size(), 1u);
+    const ToolRun run = tool(arguments);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(count_of(run.out, "  one solution\n"), arguments.size() - 1) << run.out;
+    EXPECT_EQ(count_of(run.out, "warning"), 0u) << run.out;
+}
+
+// --- solve ---
+
+TEST_F(RurtoolTest, SolvePrintsTheSolution) {
+    directory.write("HEART.RUR", heart_puzzle());
+    const ToolRun run = tool({"solve", "HEART.RUR"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string grid;
+    for (const std::string& row : heart_rows) grid += row + "\n";
+    EXPECT_NE(run.out.find(grid), std::string::npos) << run.out;
+    EXPECT_FALSE(exists("HEART.RSR")) << "nothing saved without --save";
+}
+
+struct SolveCase {
+    const char* name;
+    std::string bytes;
+    int status;
+    const char* says;
+};
+
+TEST_F(RurtoolTest, SolveSaysWhatIsWrong) {
+    const SolveCase cases[] = {
+        {"two solutions", rupa_test::sample_puzzle(), 1, "several solutions"},
+        {"no solution", impossible_puzzle(), 1, "no solution"},
+        {"a board the player refuses", "T\r\n" + squares(28) + " 1\r\n 1\r\n", 1, "not solved"},
+    };
+    for (const SolveCase& c : cases) {
+        directory.write("CASE.RUR", c.bytes);
+        const ToolRun run = tool({"solve", "--save", "CASE.RUR"});
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_FALSE(exists("CASE.RSR")) << c.name << ": no saved game for a puzzle not solved";
+    }
+    EXPECT_EQ(tool({"solve", "MISSING.RUR"}).status, 2);
+    EXPECT_EQ(tool({"solve"}).status, 2);
+}
+
+TEST_F(RurtoolTest, SolveSaveWritesTheSavedGameThePlayerReads) {
+    directory.write("HEART.RUR", heart_puzzle());
+    const ToolRun run = tool({"solve", "--save", "HEART.RUR"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(exists("HEART.RSR")) << run.out;
+
+    rupa_test::switch_on_machine();
+    std::strcpy(file_list[saved_file], "HEART.RSR");
+    saved_game_read(saved_file);
+    EXPECT_STREQ(title, "Heart\n");
+    ASSERT_EQ(width, 5);
+    ASSERT_EQ(height, 5);
+    for (int r = 1; r <= 5; ++r) {
+        for (int c = 1; c <= 5; ++c) {
+            const bool filled = heart_rows[r - 1].compare(3 * (c - 1), 3, "■") == 0;
+            EXPECT_EQ(cells[c][r], filled ? cell_filled : cell_empty)
+                << "row " << r << ", column " << c;
+        }
+    }
+    const int16_t row_two[] = {5, 0, 0};
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(row_clues[2][k + 1], row_two[k]) << "entry " << k + 1;
+    const int16_t column_one[] = {2, 0};
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(column_clues[1][k + 1], column_one[k]) << "entry " << k + 1;
+}
+
+TEST_F(RurtoolTest, SolveSaveReplacesASavedGameOnlyWhenForced) {
+    directory.write("HEART.RUR", heart_puzzle());
+    directory.write("HEART.RSR", "a game in progress\n");
+    const ToolRun refused = tool({"solve", "--save", "HEART.RUR"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(directory.read("HEART.RSR"), "a game in progress\n");
+    const ToolRun forced = tool({"solve", "--save", "--force", "HEART.RUR"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(directory.read("HEART.RSR").rfind("Heart\r\n5\r\n5\r\n", 0), 0u);
+}
+
+TEST_F(RurtoolTest, SolveSaveUsesThePlayersSaveNameForALongName) {
+    directory.write("my heart puzzle.rur", heart_puzzle());
+    const ToolRun run = tool({"solve", "--save", "my heart puzzle.rur"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The player lists the file under a short alias and saves beside it under its stem.
+    const std::size_t wrote = run.out.find("wrote ");
+    ASSERT_NE(wrote, std::string::npos) << run.out;
+    const std::string saved = run.out.substr(wrote + 6, run.out.find('\n', wrote) - wrote - 6);
+    EXPECT_EQ(fs::path(saved).stem().string(), "my heart puzzle");
+    ASSERT_TRUE(exists(saved)) << saved;
+    const rurtool::SavedGame game = rurtool::read_saved_game(saved);
+    EXPECT_EQ(game.title, "Heart\n");
+    EXPECT_EQ(game.width, 5);
+    ASSERT_EQ(game.cells.size(), 5u);
+    EXPECT_EQ(game.cells[1], (std::vector<int16_t>{1, 1, 1, 1, 1}));
+}
+
+// --- make ---
+
+// An A beside a bar: eight columns, five rows, one solution.
+const std::vector<std::string> letter_picture = {".###...#", "#...#..#", "#####..#", "#...#.##",
+                                                 "#...#.##"};
+
+std::string text_picture(const std::vector<std::string>& rows, const std::string& title = "") {
+    std::string text = title.empty() ? "" : "title: " + title + "\n";
+    for (const std::string& row : rows) text += row + "\n";
+    return text;
+}
+
+rurtool::Picture picture_of(const std::vector<std::string>& rows) {
+    rurtool::Picture picture(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            picture.set(static_cast<int>(r), static_cast<int>(c), rows[r][c] == '#');
+    return picture;
+}
+
+std::string pbm_p1(const std::vector<std::string>& rows) {
+    std::string out = "P1\n# a comment\n" + std::to_string(rows.front().size()) + " " +
+                      std::to_string(rows.size()) + "\n";
+    for (const std::string& row : rows) {
+        for (char c : row) out += c == '#' ? "1 " : "0 ";
+        out += "\n";
+    }
+    return out;
+}
+
+std::string pbm_p4(const std::vector<std::string>& rows) {
+    std::string out =
+        "P4\n" + std::to_string(rows.front().size()) + " " + std::to_string(rows.size()) + "\n";
+    for (const std::string& row : rows) {
+        for (std::size_t start = 0; start < row.size(); start += 8) {
+            unsigned char byte = 0;
+            for (std::size_t bit = 0; bit < 8 && start + bit < row.size(); ++bit)
+                if (row[start + bit] == '#')
+                    byte = static_cast<unsigned char>(byte | (0x80 >> bit));
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+TEST_F(RurtoolTest, MakeRoundTripGivesThePicturesClues) {
+    const std::vector<std::string>& rows = letter_picture;
+    directory.write("letter.txt", text_picture(rows, "かぎ"));
+    const ToolRun run = tool({"make", "letter.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_TRUE(exists("LETTER.RUR")) << "the default name is the stem in capitals";
+    const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("LETTER.RUR");
+    EXPECT_EQ(puzzle.shown_clues(), rurtool::clues_of(picture_of(rows)));
+    EXPECT_EQ(puzzle.title, std::string(sjis(u8"かぎ").c_str()) + "\n");
+    const std::string bytes = directory.read("LETTER.RUR");
+    EXPECT_EQ(
+        bytes.rfind(std::string(sjis(u8"かぎ").c_str()) + "\r\n" + squares(8) + " 3,1\r\n", 0), 0u)
+        << "title line, then grid lines of squares, a space and the clues";
+    EXPECT_NE(bytes.find("\r\n 4 1 1 1 4 0 2 5\r\n   1 1 1        \r\n"), std::string::npos)
+        << "column clues in right-aligned two-byte fields, 0 for an empty column\n"
+        << bytes;
+}
+
+TEST_F(RurtoolTest, MakeReadsEveryPictureFormatAlike) {
+    const std::vector<std::string>& rows = letter_picture;
+    directory.write("key.txt", text_picture(rows));
+    directory.write("key1.pbm", pbm_p1(rows));
+    directory.write("key4.pbm", pbm_p4(rows));
+    struct Format {
+        const char* name;
+        const char* file;
+    };
+    std::vector<Format> formats = {
+        {"text", "key.txt"}, {"PBM P1", "key1.pbm"}, {"PBM P4", "key4.pbm"}};
+#ifdef RUPA_RURTOOL_PNG
+    {
+        // Grey levels either side of the middle, and a transparent dark pixel that counts as light.
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = static_cast<png_uint_32>(rows.front().size());
+        image.height = static_cast<png_uint_32>(rows.size());
+        image.format = PNG_FORMAT_GA;
+        std::vector<png_byte> pixels;
+        for (const std::string& row : rows)
+            for (char c : row) {
+                pixels.push_back(c == '#' ? 40 : 200);
+                pixels.push_back(255);
+            }
+        pixels[1] = 0;  // the first pixel is light already; transparent and dark now
+        pixels[0] = 0;
+        const std::string path = (fs::path(directory.path()) / "key.png").string();
+        ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+        formats.push_back({"PNG", "key.png"});
+    }
+#endif
+    std::string first;
+    for (const Format& format : formats) {
+        const ToolRun run =
+            tool({"make", format.file, "--title", "Key", "-o", "OUT.RUR", "--force"});
+        ASSERT_EQ(run.status, 0) << format.name << "\n" << run.err;
+        const std::string bytes = directory.read("OUT.RUR");
+        if (first.empty()) first = bytes;
+        EXPECT_EQ(bytes, first) << format.name << " gives the same puzzle file";
+    }
+}
+
+TEST_F(RurtoolTest, MakeWritesTheBundledPuzzlesByteForByte) {
+    int compared = 0;
+    for (const auto& entry : fs::directory_iterator(source_directory / "puzzles" / "pictures")) {
+        if (entry.path().extension() != ".txt") continue;
+        std::string name = entry.path().stem().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const ToolRun run = tool({"make", entry.path().string(), "-o", name + ".RUR"});
+        EXPECT_EQ(run.status, 0) << name << "\n" << run.err;
+        EXPECT_EQ(directory.read(name + ".RUR"),
+                  file_text(source_directory / "puzzles" / (name + ".RUR")))
+            << name;
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST_F(RurtoolTest, MakeWarnsWhenThePictureHasSeveralSolutions) {
+    directory.write("cross.txt", text_picture({"#.", ".#"}));
+    const ToolRun run = tool({"make", "cross.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("several solutions"), std::string::npos) << run.err;
+    EXPECT_TRUE(exists("CROSS.RUR")) << "written all the same";
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> options;
+    const char* says;
+};
+
+TEST_F(RurtoolTest, MakeRefusesWhatAPuzzleFileCannotHold) {
+    std::vector<std::string> comb;  // 30 rows of alternate cells: 15 runs in every column
+    for (int r = 0; r < 30; ++r) comb.push_back(r % 2 == 0 ? "#" : ".");
+    const RefusalCase cases[] = {
+        {"28 columns", text_picture({std::string(28, '#')}), {}, "27 x 30"},
+        {"31 rows", text_picture(std::vector<std::string>(31, "#")), {}, "27 x 30"},
+        {"15 runs in a column", text_picture(comb), {}, "at most 14"},
+        {"a title of 31 bytes", text_picture({"#"}), {"--title", std::string(31, 'T')}, "30"},
+        {"a title ending in half a character",
+         text_picture({"#"}),
+         {"--title", std::string(28, 'T') + "\xE3\x83\xA1"},  // メ: 0x83 0x81
+         "title's last character"},
+        {"a title without a Shift-JIS form",
+         text_picture({"#"}),
+         {"--title", "\xF0\x9F\x98\x80"},
+         "Shift-JIS"},
+        {"a row of other characters", "#x#\n", {}, "only '#'"},
+        {"rows of different lengths", "##\n#\n", {}, "rows must all be"},
+        {"no rows", "title: nothing\n", {}, "no rows"},
+        {"a greyscale image", "P2\n1 1\n255\n0\n", {}, "PBM"},
+        {"a PBM image cut short", "P4\n9 2\n\x01", {}, "ends early"},
+    };
+    for (const RefusalCase& c : cases) {
+        fs::remove(fs::path(directory.path()) / "OUT.RUR");
+        directory.write("picture.txt", c.input);
+        std::vector<std::string> arguments{"make", "picture.txt", "-o", "OUT.RUR"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = tool(arguments);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_FALSE(exists("OUT.RUR")) << c.name << ": nothing written";
+    }
+}
+
+TEST_F(RurtoolTest, MakeLeavesAnExistingFileUnlessForced) {
+    directory.write("heart.txt", text_picture({".#.#.", "#####", "#####", ".###.", "..#.."}));
+    directory.write("HEART.RUR", "mine\r\n");
+    const ToolRun refused = tool({"make", "heart.txt"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(directory.read("HEART.RUR"), "mine\r\n");
+    const ToolRun forced = tool({"make", "heart.txt", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(directory.read("HEART.RUR").rfind("heart\r\n", 0), 0u) << "titled by the stem";
+}
+
+// --- import ---
+
+const char* const non_fixture =
+    "catalogue \"tests\"\n"
+    "title \"Heart\"\n"
+    "by \"A. Author\"\n"
+    "copyright \"\xC2\xA9 2024 A. Author\"\n"
+    "width 5\n"
+    "height 6\n"
+    "\n"
+    "rows\n"
+    "1,1\n"
+    "5\n"
+    "5\n"
+    "3\n"
+    "1\n"
+    "\n"
+    "\n"
+    "columns\n"
+    "2\n"
+    "4\n"
+    "4\n"
+    "4\n"
+    "2\n"
+    "goal \"0101011111111110111000100000000\"\n";
+
+TEST_F(RurtoolTest, ImportsANonPuzzle) {
+    directory.write("heart.non", non_fixture);
+    const ToolRun run = tool({"import", "heart.non"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_TRUE(exists("HEART.RUR"));
+    const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("HEART.RUR");
+    EXPECT_EQ(puzzle.title, "Heart\n");
+    // The blank line before "columns" is the sixth, empty row: the height asks for it.
+    const rurtool::Clues expected{{{1, 1}, {5}, {5}, {3}, {1}, {}}, {{2}, {4}, {4}, {4}, {2}}};
+    EXPECT_EQ(puzzle.shown_clues(), expected);
+    EXPECT_NE(directory.read("HEART.RUR").find("Heart\r\nby A. Author\r\n(c) 2024 A. Author\r\n"),
+              std::string::npos)
+        << "author and copyright become comment lines";
+}
+
+const char* const xml_fixture =
+    "<?xml version=\"1.0\"?>\n"
+    "<!DOCTYPE pbn SYSTEM \"http://webpbn.com/pbn-0.3.dtd\">\n"
+    "<puzzleset>\n"
+    "<puzzle type=\"grid\" defaultcolor=\"white\">\n"
+    "<title>Cup &amp; saucer</title>\n"
+    "<author>A. Author</author>\n"
+    "<!-- a comment -->\n"
+    "<color name=\"white\" char=\".\">fff</color>\n"
+    "<color name=\"black\" char=\"X\">000</color>\n"
+    "<clues type=\"rows\">\n"
+    "<line><count>3</count></line>\n"
+    "<line><count>1</count><count>1</count></line>\n"
+    "<line></line>\n"
+    "</clues>\n"
+    "<clues type=\"columns\">\n"
+    "<line><count>2</count></line><line><count>1</count></line><line><count "
+    "color=\"black\">2</count></line>\n"
+    "</clues>\n"
+    "</puzzle>\n"
+    "</puzzleset>\n";
+
+TEST_F(RurtoolTest, ImportsAWebpbnXmlPuzzle) {
+    directory.write("cup.xml", xml_fixture);
+    const ToolRun run = tool({"import", "cup.xml", "-o", "CUP.RUR"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("CUP.RUR");
+    EXPECT_EQ(puzzle.title, "Cup & saucer\n");
+    const rurtool::Clues expected{{{3}, {1, 1}, {}}, {{2}, {1}, {2}}};
+    EXPECT_EQ(puzzle.shown_clues(), expected);
+}
+
+std::string xml_with(const std::string& puzzle_attributes, const std::string& rows,
+                     const std::string& columns) {
+    return "<puzzleset><puzzle " + puzzle_attributes + "><clues type=\"rows\">" + rows +
+           "</clues><clues type=\"columns\">" + columns + "</clues></puzzle></puzzleset>";
+}
+
+std::string non_with(int width, int height, const std::string& rows, const std::string& columns) {
+    return "width " + std::to_string(width) + "\nheight " + std::to_string(height) + "\nrows\n" +
+           rows + "\ncolumns\n" + columns;
+}
+
+std::string repeated(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+TEST_F(RurtoolTest, ImportRefusesWhatAPuzzleFileCannotHold) {
+    const std::string one = "<line><count>1</count></line>";
+    const RefusalCase cases[] = {
+        {"a run in red",
+         xml_with("type=\"grid\"", "<line><count color=\"red\">1</count></line>", one),
+         {},
+         "colour"},
+        {"a coloured background", xml_with("backgroundcolor=\"blue\"", one, one), {}, "background"},
+        {"a triddler", xml_with("type=\"triddler\"", one, one), {}, "grid"},
+        {"XML that does not close", "<puzzleset><puzzle>", {}, "XML line"},
+        {"28 columns in .non", non_with(28, 1, "28\n", repeated("1\n", 28)), {}, "27 x 30"},
+        {"31 rows in XML",
+         xml_with("", repeated(one, 31), "<line><count>31</count></line>"),
+         {},
+         "27 x 30"},
+        {"15 runs in a column",
+         non_with(1, 29, repeated("1\n\n", 14) + "1\n", "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n"),
+         {},
+         "at most 14"},
+        {"a height the rows do not have",
+         "width 2\nheight 3\nrows\n1\n1\ncolumns\n1\n1\n",
+         {},
+         "height 3"},
+        {"a clue with a colour", non_with(1, 1, "1a\n", "1\n"), {}, "colour"},
+        {"colours declared", "color a #000\n" + non_with(1, 1, "1\n", "1\n"), {}, "colours"},
+        {"no clues at all", "title \"x\"\n", {}, "not a .non"},
+    };
+    for (const RefusalCase& c : cases) {
+        fs::remove(fs::path(directory.path()) / "OUT.RUR");
+        directory.write("input.txt", c.input);
+        std::vector<std::string> arguments{"import", "input.txt", "-o", "OUT.RUR"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = tool(arguments);
+        EXPECT_EQ(run.status, 2) << c.name << "\n" << run.out;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_FALSE(exists("OUT.RUR")) << c.name << ": nothing written";
+    }
+}
+
+TEST_F(RurtoolTest, ImportCutsALongTitleToWhatThePlayerKeeps) {
+    const std::string title = "A title much longer than thirty bytes";
+    directory.write("long.non", "title \"" + title + "\"\n" + non_with(1, 1, "1\n", "1\n"));
+    const ToolRun run = tool({"import", "long.non"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("--title"), std::string::npos) << run.err;
+    const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("LONG.RUR");
+    EXPECT_EQ(puzzle.title, title.substr(0, 30));
+}
+
+TEST_F(RurtoolTest, UnknownCommandsAndOptionsAreRefused) {
+    EXPECT_EQ(in_process({}).status, 2);
+    EXPECT_EQ(in_process({"frobnicate"}).status, 2);
+    EXPECT_EQ(in_process({"check", "--frob", "X.RUR"}).status, 2);
+    EXPECT_EQ(in_process({"check"}).status, 2);
+    EXPECT_EQ(in_process({"make", "a", "b"}).status, 2);
+    const ToolRun help = in_process({"help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("rurtool check"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The solver of rurtool: line solving against every placement of small lines, and the
+// search against a count of every picture of small boards.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "rurtool/clues.h"
+#include "rurtool/solver.h"
+
+namespace {
+
+using rurtool::ClueList;
+using rurtool::Clues;
+using rurtool::LineState;
+using rurtool::Picture;
+using rurtool::Verdict;
+
+// Pictures from rows of '#' and '.'.
+Picture picture_of(const std::vector<std::string>& rows) {
+    Picture picture(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            picture.set(static_cast<int>(r), static_cast<int>(c), rows[r][c] == '#');
+    return picture;
+}
+
+ClueList runs_of_bits(uint32_t bits, int length) {
+    std::vector<bool> line;
+    for (int i = 0; i < length; ++i) line.push_back(((bits >> i) & 1) != 0);
+    return rurtool::runs_of(line);
+}
+
+// Every line of the length that has the clues and agrees with known: what they all agree on.
+std::optional<LineState> line_by_every_placement(const ClueList& clues, int length,
+                                                 LineState known) {
+    const uint32_t cells = (uint32_t{1} << length) - 1;
+    uint32_t may_fill = 0;
+    uint32_t may_empty = 0;
+    bool any = false;
+    for (uint32_t bits = 0; bits <= cells; ++bits) {
+        if ((bits & known.empty) != 0 || (~bits & known.filled & cells) != 0) continue;
+        if (runs_of_bits(bits, length) != clues) continue;
+        any = true;
+        may_fill |= bits;
+        may_empty |= ~bits & cells;
+    }
+    if (!any) return std::nullopt;
+    return LineState{may_fill & ~may_empty, may_empty & ~may_fill};
+}
+
+// Pictures of the board size whose clues are these, counted up to limit.
+int pictures_with_clues(const Clues& clues, int limit) {
+    const int width = clues.width();
+    const int height = clues.height();
+    const int cells = width * height;
+    int count = 0;
+    for (uint32_t bits = 0; bits < (uint32_t{1} << cells) && count < limit; ++bits) {
+        Picture picture(width, height);
+        for (int i = 0; i < cells; ++i) picture.set(i / width, i % width, ((bits >> i) & 1) != 0);
+        if (rurtool::clues_of(picture) == clues) ++count;
+    }
+    return count;
+}
+
+struct LineCase {
+    const char* name;
+    ClueList clues;
+    int length;
+    LineState known;
+    bool fits;
+    LineState expected;
+};
+
+TEST(RurtoolLineSolver, HandPickedLines) {
+    const LineCase cases[] = {
+        {"a run longer than half the line fills its middle", {3}, 5, {}, true, {0b00100, 0}},
+        {"runs that fill the line exactly", {1, 1}, 3, {}, true, {0b101, 0b010}},
+        {"no clue: every cell empty", {}, 4, {}, true, {0, 0b1111}},
+        {"a filled cell and no clue contradict", {}, 4, {0b0010, 0}, false, {}},
+        {"a run too long for the line", {6}, 5, {}, false, {}},
+        {"runs and gaps too long for the line", {2, 2}, 4, {}, false, {}},
+        {"a clue of 0 has no placement", {0}, 3, {}, false, {}},
+        {"a negative clue has no placement", {-2}, 3, {}, false, {}},
+        {"more runs than the line holds", {1, 1, 1}, 4, {}, false, {}},
+        {"a known empty cell splits the line", {3}, 7, {0, 0b0001000}, true, {0, 0b0001000}},
+        {"a filled cell at the edge settles its run",
+         {2, 1},
+         6,
+         {0b000001, 0},
+         true,
+         {0b000011, 0b000100}},
+        {"the longest line the solver takes", {32}, 32, {}, true, {0xFFFFFFFFu, 0}},
+        {"thirty cells and one run of thirty", {30}, 30, {}, true, {0x3FFFFFFFu, 0}},
+        {"cells settled both ways contradict", {1}, 3, {0b001, 0b001}, false, {}},
+    };
+    for (const LineCase& c : cases) {
+        const std::optional<LineState> got = rurtool::solve_line(c.clues, c.length, c.known);
+        ASSERT_EQ(got.has_value(), c.fits) << c.name;
+        if (c.fits) {
+            EXPECT_EQ(got->filled, c.expected.filled) << c.name;
+            EXPECT_EQ(got->empty, c.expected.empty) << c.name;
+        }
+    }
+}
+
+TEST(RurtoolLineSolver, AgreesWithEveryPlacementOnRandomLines) {
+    std::mt19937 random(20240601);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int length = 1 + static_cast<int>(random() % 14);
+        const uint32_t cells = (uint32_t{1} << length) - 1;
+        ClueList clues = runs_of_bits(static_cast<uint32_t>(random()) & cells, length);
+        // Now and then clues that the known cells, or the line, cannot take.
+        if (!clues.empty() && random() % 5 == 0) clues[random() % clues.size()] += 1;
+        LineState known;
+        for (int i = 0; i < length; ++i) {
+            const auto pick = random() % 6;
+            if (pick == 0) known.filled |= uint32_t{1} << i;
+            if (pick == 1) known.empty |= uint32_t{1} << i;
+        }
+        const std::optional<LineState> expected = line_by_every_placement(clues, length, known);
+        const std::optional<LineState> got = rurtool::solve_line(clues, length, known);
+        const std::string name =
+            "trial " + std::to_string(trial) + ", length " + std::to_string(length);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << name;
+        if (expected) {
+            EXPECT_EQ(got->filled, expected->filled) << name;
+            EXPECT_EQ(got->empty, expected->empty) << name;
+        }
+    }
+}
+
+TEST(RurtoolLineSolver, RefusesLengthsOutsideItsRange) {
+    EXPECT_THROW(rurtool::solve_line({1}, 0, {}), std::invalid_argument);
+    EXPECT_THROW(rurtool::solve_line({1}, rurtool::max_line_length + 1, {}), std::invalid_argument);
+}
+
+// The worked example of the puzzle format: rows 1 and 3 can swap their cells in columns 4 and 5.
+TEST(RurtoolSolver, WorkedExampleHasTwoSolutions) {
+    const Clues clues{{{2, 1}, {1, 2}, {1, 1}, {3}}, {{1, 2}, {2, 1}, {1}, {2}, {2}}};
+    const Picture example = picture_of({"##.#.", ".#.##", "#...#", "###.."});
+    const Picture swapped = picture_of({"##..#", ".#.##", "#..#.", "###.."});
+    const rurtool::SolveResult result = rurtool::solve(clues);
+    EXPECT_EQ(result.verdict, Verdict::several);
+    ASSERT_EQ(result.solutions.size(), 2u);
+    for (const Picture& solution : result.solutions) EXPECT_EQ(rurtool::clues_of(solution), clues);
+    const bool both = (result.solutions[0] == example && result.solutions[1] == swapped) ||
+                      (result.solutions[0] == swapped && result.solutions[1] == example);
+    EXPECT_TRUE(both) << "the two solutions are the example's picture and its swap";
+    EXPECT_EQ(pictures_with_clues(clues, 3), 2) << "exactly two pictures fit";
+}
+
+struct BoardCase {
+    const char* name;
+    Clues clues;
+    Verdict verdict;
+};
+
+TEST(RurtoolSolver, DecidesSmallBoards) {
+    const BoardCase cases[] = {
+        {"a heart", rurtool::clues_of(picture_of({".#.#.", "#####", "#####", ".###.", "..#.."})),
+         Verdict::one},
+        {"a cross of two runs", {{{1}, {1}}, {{1}, {1}}}, Verdict::several},
+        {"totals that differ", {{{2}, {}}, {{1}, {}}}, Verdict::none},
+        {"equal totals that still contradict", {{{2}, {}}, {{2}, {}}}, Verdict::none},
+        {"an empty board of one row", {{{}}, {{}, {}, {}}}, Verdict::one},
+        {"a full board", {{{3}, {3}}, {{2}, {2}, {2}}}, Verdict::one},
+        {"a clue longer than its line", {{{4}}, {{1}, {1}, {1}}}, Verdict::none},
+    };
+    for (const BoardCase& c : cases) {
+        const rurtool::SolveResult result = rurtool::solve(c.clues);
+        EXPECT_EQ(result.verdict, c.verdict) << c.name;
+        for (const Picture& solution : result.solutions)
+            EXPECT_EQ(rurtool::clues_of(solution), c.clues) << c.name;
+        if (result.solutions.size() == 2) {
+            EXPECT_NE(result.solutions[0], result.solutions[1]) << c.name;
+        }
+    }
+}
+
+TEST(RurtoolSolver, VerdictAgreesWithACountOfEveryPicture) {
+    std::mt19937 random(777);
+    for (int trial = 0; trial < 150; ++trial) {
+        const int width = 1 + static_cast<int>(random() % 4);
+        const int height = 1 + static_cast<int>(random() % 4);
+        Picture picture(width, height);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) picture.set(r, c, random() % 2 == 0);
+        Clues clues = rurtool::clues_of(picture);
+        // Now and then clues that no picture may have.
+        if (trial % 7 == 0 && !clues.rows[0].empty()) clues.rows[0][0] += 1;
+        const int count = pictures_with_clues(clues, 3);
+        const Verdict expected = count == 0   ? Verdict::none
+                                 : count == 1 ? Verdict::one
+                                              : Verdict::several;
+        const rurtool::SolveResult result = rurtool::solve(clues);
+        EXPECT_EQ(result.verdict, expected) << "trial " << trial;
+        for (const Picture& solution : result.solutions)
+            EXPECT_EQ(rurtool::clues_of(solution), clues) << "trial " << trial;
+    }
+}
+
+TEST(RurtoolSolver, SolutionsOfLargeRandomPicturesFitTheirClues) {
+    std::mt19937 random(4242);
+    const double densities[] = {0.3, 0.5, 0.7};
+    for (double density : densities) {
+        for (int trial = 0; trial < 6; ++trial) {
+            Picture picture(27, 30);
+            for (int r = 0; r < 30; ++r)
+                for (int c = 0; c < 27; ++c)
+                    picture.set(r, c, std::uniform_real_distribution<>(0, 1)(random) < density);
+            const Clues clues = rurtool::clues_of(picture);
+            const rurtool::SolveResult result = rurtool::solve(clues);
+            const std::string name =
+                "density " + std::to_string(density) + ", trial " + std::to_string(trial);
+            ASSERT_NE(result.verdict, Verdict::none) << name << ": the picture itself fits";
+            for (const Picture& solution : result.solutions)
+                EXPECT_EQ(rurtool::clues_of(solution), clues) << name;
+            if (result.verdict == Verdict::one) {
+                EXPECT_EQ(result.solutions[0], picture) << name;
+            }
+            if (result.verdict == Verdict::several) {
+                EXPECT_NE(result.solutions[0], result.solutions[1]) << name;
+            }
+        }
+    }
+}
+
+TEST(RurtoolSolver, StopsAtTheLimit) {
+    const Clues cross{{{1}, {1}}, {{1}, {1}}};
+    const rurtool::SolveResult result = rurtool::solve(cross, 1);
+    ASSERT_EQ(result.solutions.size(), 1u);
+    EXPECT_EQ(rurtool::clues_of(result.solutions[0]), cross);
+}
+
+TEST(RurtoolSolver, RefusesBoardsOutsideItsRange) {
+    EXPECT_THROW(rurtool::solve(Clues{}), std::invalid_argument);
+    Clues too_wide;
+    too_wide.rows.assign(1, {});
+    too_wide.columns.assign(rurtool::max_line_length + 1, {});
+    EXPECT_THROW(rurtool::solve(too_wide), std::invalid_argument);
+}
+
+}  // namespace
