@@ -25,9 +25,8 @@ constexpr const char* usage_text =
     "      Exit status 0: every file has one solution and no warning; 1: otherwise;\n"
     "      2: a file cannot be read.\n"
     "  rurtool solve [--save [--force]] FILE\n"
-    "      the solution as a grid of \xE2\x96\xA0 and \xE2\x96\xA1; --save writes it as the saved "
-    "game the player\n"
-    "      loads (NAME.RSR beside the file), --force replaces an existing one.\n"
+    "      the solution as a grid of ■ (filled) and □ (empty); --save writes it as the\n"
+    "      saved game the player loads (NAME.RSR beside the file), --force replaces one.\n"
     "  rurtool make PICTURE [--title TEXT] [-o OUT.RUR] [--force]\n"
     "      a puzzle file from a picture: rows of '#' and '.', a PBM image (P1, P4) or a\n"
     "      PNG image (dark pixels filled).\n"
@@ -37,7 +36,7 @@ constexpr const char* usage_text =
     "1 when it is written but needs a look, 2 when nothing is written.\n";
 
 // A comment line and its line feed within the line the reader reads at once.
-constexpr std::size_t longest_comment = 126;
+constexpr std::size_t longest_comment = longest_line - 1;
 constexpr auto empty_square = sjis(u8"□");
 
 struct Options {
@@ -101,7 +100,7 @@ int write_and_verify(const RurContent& content, const std::string& path, bool fo
     try {
         verify_rur(path, content);
     } catch (const ToolError&) {
-        // A file the player would read otherwise is no use to anyone.
+        // A file that the player reads otherwise than meant is of no use to anyone.
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         throw;

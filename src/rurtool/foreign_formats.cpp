@@ -15,6 +15,7 @@ namespace {
 
 // Far beyond a puzzle file's board; only keeps absurd numbers out.
 constexpr long largest_number = 9999;
+constexpr std::size_t longest_number = 4;
 constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
 
 std::string trimmed(const std::string& text) {
@@ -47,7 +48,7 @@ std::string lower(std::string text) {
 }
 
 std::optional<long> number_of(const std::string& text) {
-    if (text.empty() || text.size() > 4) return std::nullopt;
+    if (text.empty() || text.size() > longest_number) return std::nullopt;
     long value = 0;
     for (char c : text) {
         if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;

@@ -13,8 +13,6 @@ namespace rurtool {
 
 namespace {
 
-// As the C library's line reading delivers a line: 127 bytes and a NUL in its buffer.
-constexpr std::size_t longest_line = 127;
 constexpr char end_of_file_mark = 0x1A;
 constexpr unsigned char square_lead = 0x81;
 constexpr unsigned char square_trail = 0xA0;

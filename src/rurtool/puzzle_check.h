@@ -18,6 +18,8 @@ constexpr int most_row_tokens = 16;
 constexpr int most_column_lines = 14;
 constexpr std::size_t longest_token = 4;
 constexpr std::size_t title_bytes = 30;
+// A line as the C library's line reading delivers it: 127 bytes and a NUL in its buffer.
+constexpr std::size_t longest_line = 127;
 
 struct Warning {
     std::string kind;     // a fixed word for machines, e.g. "long_token"

@@ -28,7 +28,6 @@ constexpr auto empty_square = sjis(u8"□");
 constexpr const char* line_end = "\r\n";
 constexpr int largest_clue = 99;
 constexpr int field_width = 2;
-constexpr std::size_t longest_line = 127;
 // mkstemp fills in the X's.
 constexpr char temporary_suffix[] = ".rurtool-XXXXXX";
 constexpr mode_t new_file_mode = 0666;

@@ -13,6 +13,9 @@ namespace {
 constexpr int deepest_nesting = 200;
 constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
 constexpr uint32_t largest_code_point = 0x10FFFF;
+// Longer than any entity name or character reference: an ampersand further from its
+// semicolon stands for itself.
+constexpr std::size_t longest_reference = 12;
 
 struct NamedEntity {
     const char* name;
@@ -145,7 +148,7 @@ class Parser {
 
     std::string reference() {
         const std::size_t end = text_.find(';', at_);
-        if (end == std::string::npos || end - at_ > 12) {
+        if (end == std::string::npos || end - at_ > longest_reference) {
             // A lone ampersand: kept as it stands.
             advance(1);
             return "&";
