@@ -18,10 +18,16 @@ using Mask = uint32_t;
 using Positions = uint64_t;
 
 // The node budgets of the searches: the first pair gets the first budget, each later pair
-// more, and after the last limited pair one search runs to its end.
+// more, without end; a search that finishes within its budget decides.
 constexpr long first_node_budget = 64;
-constexpr long budget_growth = 4;
-constexpr int limited_attempts = 6;
+constexpr long budget_growth = 2;
+// Searches after the first pair rank the cells with noise, each its own: a wrong choice that
+// costs one search a large subtree is then seldom repeated. The noise takes values below
+// 1 << shuffle_bits and a settled cell weighs gain_weight, so cells whose gains lie within
+// four of each other can trade places.
+constexpr int unshuffled_attempts = 2;
+constexpr unsigned shuffle_bits = 4;
+constexpr int gain_weight = 4;
 
 // A line of length n holds at most (n + 1) / 2 runs.
 constexpr int max_line_clues = (max_line_length + 1) / 2;
@@ -331,8 +337,15 @@ std::size_t cell_index(int row, int column) {
 // solutions found so far.
 class Search {
   public:
-    Search(const Problem& problem, int limit, Choice choice, long node_budget)
-        : p_(problem), limit_(limit), choice_(choice), node_budget_(node_budget) {}
+    // reference, when given, is a solution already known: the search looks for others.
+    Search(const Problem& problem, int limit, Choice choice, long node_budget,
+           const Grid* reference, uint32_t salt)
+        : p_(problem),
+          limit_(limit),
+          choice_(choice),
+          node_budget_(node_budget),
+          salt_(salt),
+          reference_(reference != nullptr ? std::optional<Grid>(*reference) : std::nullopt) {}
 
     // start has been propagated.
     void run(const Grid& start) {
@@ -385,6 +398,7 @@ class Search {
             if (!settle(g, probe_rows, probe_columns, here.gains)) return false;
             if (complete(g)) {
                 found_.push_back(g);
+                if (!reference_) reference_ = g;
                 return false;
             }
             const auto [row, column] = chosen_cell(g, here.gains);
@@ -398,14 +412,41 @@ class Search {
             const bool empty_fits = propagate(p_, here.second, Mask{1} << row, Mask{1} << column);
             if (!filled_fits && !empty_fits) return false;
             if (filled_fits && empty_fits) {
-                // The way that settles more first.
-                if (here.second.known > here.first.known) std::swap(here.first, here.second);
+                // Clues drawn from a picture always have a solution, so once one is known
+                // the question is whether there is another: while the board still agrees
+                // with the known one, the way that leaves it goes first, as any solution
+                // below it is new. Otherwise the way that settles more first.
+                if (reference_ && agrees_with_reference(g)) {
+                    const bool reference_filled =
+                        ((reference_->row_filled[row] >> column) & 1) != 0;
+                    if (reference_filled) std::swap(here.first, here.second);
+                } else if (here.second.known > here.first.known) {
+                    std::swap(here.first, here.second);
+                }
                 return true;
             }
             g = filled_fits ? here.first : here.second;
             probe_rows = changed_rows(g, before_);
             probe_columns = changed_columns(g, before_);
         }
+    }
+
+    uint32_t noise(int r, int c) const {
+        uint32_t h = (salt_ * 0x9E3779B9u) ^ static_cast<uint32_t>(r * max_line_length + c);
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        h *= 0xC2B2AE35u;
+        h ^= h >> 16;
+        return h & ((1u << shuffle_bits) - 1);
+    }
+
+    bool agrees_with_reference(const Grid& g) const {
+        for (int r = 0; r < p_.height; ++r)
+            if ((g.row_filled[r] & ~reference_->row_filled[r]) != 0 ||
+                (g.row_empty[r] & reference_->row_filled[r]) != 0)
+                return false;
+        return true;
     }
 
     std::pair<int, int> chosen_cell(const Grid& g, const Gains& gains) const {
@@ -420,8 +461,12 @@ class Search {
                 const int empty = gains.empty[cell_index(r, c)];
                 const int total = filled + empty;
                 const int weaker = filled < empty ? filled : empty;
-                const int primary = choice_ == Choice::total_gain ? total : weaker;
-                const int secondary = choice_ == Choice::total_gain ? weaker : total;
+                int primary = choice_ == Choice::total_gain ? total : weaker;
+                int secondary = choice_ == Choice::total_gain ? weaker : total;
+                if (salt_ != 0) {
+                    primary = primary * gain_weight + static_cast<int>(noise(r, c));
+                    secondary = 0;
+                }
                 if (primary > best_primary ||
                     (primary == best_primary && secondary > best_secondary)) {
                     best_primary = primary;
@@ -459,12 +504,18 @@ class Search {
         for (;;) {
             round_start_ = g;
             bool progress = false;
+            // Cells that some probe which fitted settled, by value, since g last changed:
+            // probing such a cell that way cannot contradict, as line solving only grows
+            // with what is known. A cell fitted both ways cannot be learned from.
+            may_fill_.fill(0);
+            may_empty_.fill(0);
             for (int r = 0; r < p_.height; ++r) {
                 const bool whole_row = ((probe_rows >> r) & 1) != 0;
                 for (int c = 0; c < p_.width; ++c) {
                     if (complete(g)) return true;
                     if (g.is_known(r, c)) continue;
                     if (!whole_row && ((probe_columns >> c) & 1) == 0) continue;
+                    if ((((may_fill_[r] & may_empty_[r]) >> c) & 1) != 0) continue;
                     probe_filled_ = g;
                     probe_filled_.set(r, c, true);
                     const bool filled_fits =
@@ -476,12 +527,20 @@ class Search {
                     if (!filled_fits || !empty_fits) {
                         g = filled_fits ? probe_filled_ : probe_empty_;
                         progress = true;
+                        may_fill_.fill(0);
+                        may_empty_.fill(0);
                         continue;
                     }
                     if (learn_agreement(g)) {
                         if (!propagate(p_, g, dirty_rows_, dirty_columns_)) return false;
                         progress = true;
+                        may_fill_.fill(0);
+                        may_empty_.fill(0);
                         continue;
+                    }
+                    for (int i = 0; i < p_.height; ++i) {
+                        may_fill_[i] |= probe_filled_.row_filled[i] | probe_empty_.row_filled[i];
+                        may_empty_[i] |= probe_filled_.row_empty[i] | probe_empty_.row_empty[i];
                     }
                     gains.filled[cell_index(r, c)] =
                         static_cast<int16_t>(probe_filled_.known - g.known);
@@ -516,6 +575,8 @@ class Search {
     int limit_;
     Choice choice_;
     long node_budget_;
+    uint32_t salt_;
+    std::optional<Grid> reference_;
     std::vector<Grid> found_;
     long nodes_ = 0;
     bool exhausted_ = false;
@@ -527,6 +588,8 @@ class Search {
     Grid before_;
     Mask dirty_rows_ = 0;
     Mask dirty_columns_ = 0;
+    std::array<Mask, max_line_length> may_fill_{};
+    std::array<Mask, max_line_length> may_empty_{};
 };
 
 bool same_picture(const Grid& a, const Grid& b, int height) {
@@ -579,14 +642,17 @@ SolveResult solve(const Clues& clues, int solution_limit) {
         // Searches of this kind have long tails: a choice that is wrong but does not
         // contradict soon can cost a large subtree, and which way of choosing avoids it
         // differs from board to board. So both ways take turns with growing budgets until a
-        // search finishes or the solutions found by all of them together reach the limit;
-        // the last search, with the more even way, runs to its end.
+        // search finishes or the solutions found by all of them together reach the limit.
+        // Budgets double, so the searches that give up cost at most about as much as the
+        // one that decides; later searches also shuffle near ties, and once a solution is
+        // known each looks first where the board leaves it.
         long budget = first_node_budget;
         for (int attempt = 0;; ++attempt) {
-            const bool last = attempt >= limited_attempts;
-            const Choice choice =
-                last || attempt % 2 == 1 ? Choice::weaker_gain : Choice::total_gain;
-            Search search(problem, limit, choice, last ? std::numeric_limits<long>::max() : budget);
+            const Choice choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::total_gain;
+            const uint32_t salt =
+                attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
+            Search search(problem, limit, choice, budget, found.empty() ? nullptr : &found.front(),
+                          salt);
             search.run(start);
             result.search_nodes += search.nodes();
             if (!search.exhausted()) {
@@ -599,7 +665,8 @@ SolveResult solve(const Clues& clues, int solution_limit) {
                 if (!known) found.push_back(g);
             }
             if (static_cast<int>(found.size()) >= limit) break;
-            if (attempt % 2 == 1) budget *= budget_growth;
+            if (attempt % 2 == 1 && budget < std::numeric_limits<long>::max() / budget_growth)
+                budget *= budget_growth;
         }
     }
     if (static_cast<int>(found.size()) > limit) found.resize(static_cast<std::size_t>(limit));
