@@ -482,7 +482,10 @@ std::string dos_real_name(const char* dos_name) {
         auto alias = alias_stems.find(name.substr(0, dot));
         if (alias != alias_stems.end()) {
             std::string real = alias->second;
-            if (dot != std::string::npos) real += "." + to_disk_name(name.substr(dot + 1));
+            if (dot != std::string::npos) {
+                real += '.';
+                real += to_disk_name(name.substr(dot + 1));
+            }
             return find_ignoring_case(real).value_or(real);
         }
     }
