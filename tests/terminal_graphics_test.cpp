@@ -1083,13 +1083,14 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     EXPECT_EQ(player.output().find("SAMPLE.RUR"), std::string::npos) << "text in kitty mode";
 
     // The file list as the program shows it here, but for the clock, which shows the time of
-    // day: text cells 2..11 of rows 7..11.
+    // day: text cells 2..11 of rows 6..11 (the digital time on row 6 appears as soon as a
+    // second has passed, which a loaded machine may well take before the picture is read).
     ASSERT_NO_FATAL_FAILURE(play(""));
     const Picture& list = expected();
     int differing = 0;
     for (int y = 0; y < canvas->height(); ++y)
         for (int x = 0; x < canvas->width(); ++x) {
-            const bool clock = y / 16 >= 7 && y / 16 <= 11 && x / 8 >= 2 && x / 8 <= 11;
+            const bool clock = y / 16 >= 6 && y / 16 <= 11 && x / 8 >= 2 && x / 8 <= 11;
             if (!clock && !same(canvas->at(x, y), host::picture_colour(list.at(x, y)), 0))
                 ++differing;
         }
