@@ -1,5 +1,7 @@
 #include "host/terminal/terminal_graphics.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -39,14 +41,6 @@ constexpr const char* sixel_cursor_below = "\x1B[?8452l";
 constexpr const char* kitty_delete_all = "\x1B_Ga=d,d=A,q=2\x1B\\";
 constexpr const char* clear_screen_bytes = "\x1B[0m\x1B[H\x1B[2J";
 
-bool same_text_ignoring_case(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
@@ -82,7 +76,7 @@ bool csi_final_byte(unsigned char c) {
 std::optional<GraphicsMode> forced_graphics_mode(const char* setting) {
     if (setting == nullptr) return std::nullopt;
     for (GraphicsMode mode : {GraphicsMode::cells, GraphicsMode::sixel, GraphicsMode::kitty})
-        if (same_text_ignoring_case(setting, graphics_mode_name(mode))) return mode;
+        if (strcasecmp(setting, graphics_mode_name(mode)) == 0) return mode;
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -41,18 +42,10 @@ constexpr std::size_t answer_read_size = 256;
 // The linux console has no image protocol and would show the kitty query as text.
 constexpr const char* console_terminal = "linux";
 
-bool same_text_ignoring_case(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 bool codeset_is_utf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr &&
-           (same_text_ignoring_case(codeset, "UTF-8") || same_text_ignoring_case(codeset, "utf8"));
+           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 
 // Where tputs' bytes go while a capability is being expanded.
@@ -86,12 +79,11 @@ ColourMode choose_colour_mode(const char* setting, const char* colorterm, int te
     if (setting != nullptr) {
         if (std::strcmp(setting, "8") == 0) return ColourMode::eight;
         if (std::strcmp(setting, "256") == 0) return ColourMode::indexed_256;
-        if (same_text_ignoring_case(setting, "24bit") ||
-            same_text_ignoring_case(setting, "truecolor"))
+        if (strcasecmp(setting, "24bit") == 0 || strcasecmp(setting, "truecolor") == 0)
             return ColourMode::direct;
     }
-    if (colorterm != nullptr && (same_text_ignoring_case(colorterm, "truecolor") ||
-                                 same_text_ignoring_case(colorterm, "24bit")))
+    if (colorterm != nullptr &&
+        (strcasecmp(colorterm, "truecolor") == 0 || strcasecmp(colorterm, "24bit") == 0))
         return ColourMode::direct;
     if (terminfo_colours >= 256) return ColourMode::indexed_256;
     return ColourMode::eight;
