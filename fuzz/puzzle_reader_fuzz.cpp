@@ -14,6 +14,7 @@
 #include "app/system_reset.h"
 #include "files/file_selection.h"
 #include "files/puzzle_reader.h"
+#include "fuzz_support.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 
@@ -22,30 +23,19 @@ namespace {
 constexpr int16_t puzzle_file = 1;
 constexpr std::size_t puzzle_title_limit = 30;
 
+constexpr const char* target = "puzzle_reader_fuzz";
+
 [[noreturn]] void fault(const std::string& what) {
-    std::fprintf(stderr, "puzzle_reader_fuzz: %s\n", what.c_str());
-    std::abort();
+    rupa_fuzz::fault(target, what);
 }
-
 void check(const std::string& what) {
-    if (!what.empty()) fault(what);
-}
-
-const rupa_soak::PrivateDirectory& directory() {
-    static const rupa_soak::PrivateDirectory made;
-    return made;
+    rupa_fuzz::check(target, what);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const rupa_soak::CurrentDirectory inside(directory().path());
-    directory().empty();
-    if (!rupa_soak::write_file("X.RUR", data, size)) fault("cannot write X.RUR");
-
-    platform::set_host(nullptr);
-    platform::power_on();
-    rupa::reset_system();
+    const rupa_fuzz::FileInput input(target, "X.RUR", data, size);
     std::strcpy(file_list[puzzle_file], "X.RUR");
     size_pass(puzzle_file);
     if (width <= max_board_width && height <= max_board_height + 1) clue_pass(puzzle_file);

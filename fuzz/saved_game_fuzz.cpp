@@ -14,6 +14,7 @@
 #include "app/system_reset.h"
 #include "files/file_selection.h"
 #include "files/saved_game.h"
+#include "fuzz_support.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 
@@ -21,30 +22,19 @@ namespace {
 
 constexpr int16_t saved_file = 1;
 
+constexpr const char* target = "saved_game_fuzz";
+
 [[noreturn]] void fault(const std::string& what) {
-    std::fprintf(stderr, "saved_game_fuzz: %s\n", what.c_str());
-    std::abort();
+    rupa_fuzz::fault(target, what);
 }
-
 void check(const std::string& what) {
-    if (!what.empty()) fault(what);
-}
-
-const rupa_soak::PrivateDirectory& directory() {
-    static const rupa_soak::PrivateDirectory made;
-    return made;
+    rupa_fuzz::check(target, what);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const rupa_soak::CurrentDirectory inside(directory().path());
-    directory().empty();
-    if (!rupa_soak::write_file("X.RSR", data, size)) fault("cannot write X.RSR");
-
-    platform::set_host(nullptr);
-    platform::power_on();
-    rupa::reset_system();
+    const rupa_fuzz::FileInput input(target, "X.RSR", data, size);
     std::strcpy(file_list[saved_file], "X.RSR");
     saved_game_read(saved_file);
     // Cells and clues only for a board the arrays hold; nothing at all for any other size.
