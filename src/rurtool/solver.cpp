@@ -41,96 +41,94 @@ Mask all_lines(int count) {
     return count == max_line_length ? ~Mask{0} : (Mask{1} << count) - 1;
 }
 
-// Every run of cells from a start in starts, length cells long.
+// Every run of cells from a start in starts, length (at least 1) cells long: the covered
+// stretch doubles, then one shift covers the rest.
 Positions smear(Positions starts, int length) {
-    Positions cells = 0;
-    for (int t = 0; t < length; ++t) cells |= starts << t;
+    Positions cells = starts;
+    int covered = 1;
+    for (; covered * 2 <= length; covered *= 2) cells |= cells << covered;
+    if (covered < length) cells |= cells << (length - covered);
     return cells;
+}
+
+// The starts s for which cells [s, s + length) all lie in cells, found the same way.
+Positions starts_within(Positions cells, int length) {
+    Positions starts = cells;
+    int covered = 1;
+    for (; covered * 2 <= length; covered *= 2) starts &= starts >> covered;
+    if (covered < length) starts &= starts >> (length - covered);
+    return starts;
 }
 
 // Bits 0..count-1 of value in reverse order.
 Positions reversed(Positions value, int count) {
-    value = ((value >> 1) & 0x5555555555555555ull) | ((value & 0x5555555555555555ull) << 1);
-    value = ((value >> 2) & 0x3333333333333333ull) | ((value & 0x3333333333333333ull) << 2);
+    value = __builtin_bswap64(value);
     value = ((value >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((value & 0x0F0F0F0F0F0F0F0Full) << 4);
-    value = ((value >> 8) & 0x00FF00FF00FF00FFull) | ((value & 0x00FF00FF00FF00FFull) << 8);
-    value = ((value >> 16) & 0x0000FFFF0000FFFFull) | ((value & 0x0000FFFF0000FFFFull) << 16);
-    value = (value >> 32) | (value << 32);
+    value = ((value >> 2) & 0x3333333333333333ull) | ((value & 0x3333333333333333ull) << 2);
+    value = ((value >> 1) & 0x5555555555555555ull) | ((value & 0x5555555555555555ull) << 1);
     return value >> (64 - count);
 }
 
 // The placement table of a line with a virtual empty cell n after its end, so that every run
 // is followed by an empty cell: reach[j] holds the positions i at which cells [0, i) can take
 // exactly the first j runs, each with the empty cell after it. Position n + 1 of reach[count]
-// tells whether the whole line fits.
-void reach_forward(const int* clues, int count, Positions may_be_empty, const Positions* fits,
-                   Positions* reach) {
-    reach[0] = bit(0);
+// tells whether the whole line fits. fits[j] holds where run j may start: cells
+// [s, s + length) may be filled and cell s + length may be empty.
+void reach_forward(const int* clues, int count, Positions may_be_filled, Positions may_be_empty,
+                   Positions* fits, Positions* reach) {
+    Positions at = bit(0);
     for (int j = 0;; ++j) {
         // Through empty cells: a start inside a stretch of cells that may be empty reaches
         // every cell of the stretch and the position after it; the carry of the addition
         // does the walking.
-        const Positions inside = reach[j] & may_be_empty;
-        reach[j] |= (inside + may_be_empty) ^ may_be_empty;
+        const Positions inside = at & may_be_empty;
+        at |= (inside + may_be_empty) ^ may_be_empty;
+        reach[j] = at;
         if (j == count) break;
-        reach[j + 1] = (reach[j] & fits[j]) << (clues[j] + 1);
-    }
-}
-
-// Where a run of every length in clues may start: cells [s, s + length) may be filled and
-// cell s + length may be empty.
-void run_starts(const int* clues, int count, Positions may_be_filled, Positions may_be_empty,
-                Positions* fits) {
-    for (int j = 0; j < count; ++j) {
-        const int length = clues[j];
-        Positions run = may_be_filled;
-        for (int t = 1; t < length; ++t) run &= may_be_filled >> t;
-        fits[j] = run & (may_be_empty >> length);
+        fits[j] = starts_within(may_be_filled, clues[j]) & (may_be_empty >> clues[j]);
+        at = (at & fits[j]) << (clues[j] + 1);
     }
 }
 
 // The line's placements from both ends: the forward table of the line and that of its mirror.
 // A cell may be empty, or filled, where a placement that both tables reach puts an empty
-// cell or a run.
-bool solve_line_masks(const int* clues, int count, int n, Mask known_filled, Mask known_empty,
-                      Mask& filled, Mask& empty) {
-    if (count > max_line_clues) return false;
-    for (int j = 0; j < count; ++j)
-        if (clues[j] <= 0 || clues[j] > n) return false;
+// cell or a run. Every table is written before it is read, so none is cleared first.
+bool solve_line_masks(const int* clues, const int* mirrored_clues, int count, int n,
+                      Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
     const int positions = n + 2;
     const Positions cells = bit(n) - 1;
     const Positions may_be_empty = (~Positions{known_filled} & cells) | bit(n);
     const Positions may_be_filled = ~Positions{known_empty} & cells;
 
-    std::array<Positions, max_line_clues> fits{};
-    run_starts(clues, count, may_be_filled, may_be_empty, fits.data());
-    std::array<Positions, max_line_clues + 1> forward{};
-    reach_forward(clues, count, may_be_empty, fits.data(), forward.data());
-    if ((forward[count] & bit(n + 1)) == 0) return false;
+    std::array<Positions, max_line_clues> fits;
+    std::array<Positions, max_line_clues + 1> forward;
+    reach_forward(clues, count, may_be_filled, may_be_empty, fits.data(), forward.data());
+    if ((forward[static_cast<std::size_t>(count)] & bit(n + 1)) == 0) return false;
 
     // The mirror keeps the virtual empty cell at its end: cell i becomes cell n - 1 - i.
-    std::array<int, max_line_clues> mirrored_clues{};
-    for (int j = 0; j < count; ++j) mirrored_clues[count - 1 - j] = clues[j];
     const Positions mirrored_empty = reversed(may_be_empty & cells, n) | bit(n);
     const Positions mirrored_filled = reversed(may_be_filled, n);
-    std::array<Positions, max_line_clues> mirrored_fits{};
-    run_starts(mirrored_clues.data(), count, mirrored_filled, mirrored_empty, mirrored_fits.data());
-    std::array<Positions, max_line_clues + 1> mirrored{};
-    reach_forward(mirrored_clues.data(), count, mirrored_empty, mirrored_fits.data(),
+    std::array<Positions, max_line_clues> mirrored_fits;
+    std::array<Positions, max_line_clues + 1> mirrored;
+    reach_forward(mirrored_clues, count, mirrored_filled, mirrored_empty, mirrored_fits.data(),
                   mirrored.data());
     // Position m of the mirror is the boundary before line cell n - m. Mirrored prefixes end
-    // on an empty cell, so rest[j] holds the cells i that may be empty and after which cells
+    // on an empty cell, so rest j holds the cells i that may be empty and after which cells
     // [i + 1, n] can take runs j onwards.
-    std::array<Positions, max_line_clues + 1> rest{};
-    for (int j = 0; j <= count; ++j) rest[j] = reversed(mirrored[count - j], positions) >> 1;
-
-    Positions can_empty = 0;
+    const auto rest = [&](int j) {
+        return reversed(mirrored[static_cast<std::size_t>(count - j)], positions) >> 1;
+    };
+    Positions rest_after = rest(count);
+    Positions can_empty = forward[static_cast<std::size_t>(count)] & rest_after;
     Positions can_fill = 0;
-    for (int j = 0; j <= count; ++j) can_empty |= forward[j] & rest[j];
-    for (int j = 0; j < count; ++j) {
-        const Positions starts = forward[j] & fits[j] & (rest[j + 1] >> clues[j]);
+    for (int j = count - 1; j >= 0; --j) {
+        const std::size_t at = static_cast<std::size_t>(j);
+        const Positions rest_here = rest(j);
+        can_empty |= forward[at] & rest_here;
+        const Positions starts = forward[at] & fits[at] & (rest_after >> clues[j]);
         can_fill |= smear(starts, clues[j]);
         can_empty |= starts << clues[j];
+        rest_after = rest_here;
     }
     can_empty &= cells;
     can_fill &= cells;
@@ -142,8 +140,9 @@ bool solve_line_masks(const int* clues, int count, int n, Mask known_filled, Mas
 
 struct Line {
     std::array<int, max_line_clues> clues{};
+    std::array<int, max_line_clues> mirrored_clues{};  // last run first
     int count = 0;
-    bool impossible = false;  // more runs than any line of its length holds
+    bool impossible = false;  // more runs than the line holds, or a run no placement has
 };
 
 // Results of line solving by line and known cells. Probing solves the same lines in the same
@@ -225,7 +224,12 @@ Line line_of(const ClueList& clues, int length) {
         return line;
     }
     line.count = static_cast<int>(clues.size());
-    for (int j = 0; j < line.count; ++j) line.clues[static_cast<std::size_t>(j)] = clues[j];
+    for (int j = 0; j < line.count; ++j) {
+        // A run of 0 or less, or longer than the line, has no placement.
+        if (clues[j] <= 0 || clues[j] > length) line.impossible = true;
+        line.clues[static_cast<std::size_t>(j)] = clues[j];
+        line.mirrored_clues[static_cast<std::size_t>(line.count - 1 - j)] = clues[j];
+    }
     return line;
 }
 
@@ -254,8 +258,8 @@ struct Grid {
 bool solve(const Line& line, int n, Mask known_filled, Mask known_empty, Mask& filled,
            Mask& empty) {
     if (line.impossible) return false;
-    return solve_line_masks(line.clues.data(), line.count, n, known_filled, known_empty, filled,
-                            empty);
+    return solve_line_masks(line.clues.data(), line.mirrored_clues.data(), line.count, n,
+                            known_filled, known_empty, filled, empty);
 }
 
 bool solve_cached(const Problem& p, uint32_t line_number, const Line& line, int n,
