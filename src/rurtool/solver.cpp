@@ -520,41 +520,82 @@ class Search {
                     if (g.is_known(r, c)) continue;
                     if (!whole_row && ((probe_columns >> c) & 1) == 0) continue;
                     if ((((may_fill_[r] & may_empty_[r]) >> c) & 1) != 0) continue;
-                    probe_filled_ = g;
-                    probe_filled_.set(r, c, true);
-                    const bool filled_fits =
-                        propagate(p_, probe_filled_, Mask{1} << r, Mask{1} << c);
-                    probe_empty_ = g;
-                    probe_empty_.set(r, c, false);
-                    const bool empty_fits = propagate(p_, probe_empty_, Mask{1} << r, Mask{1} << c);
-                    if (!filled_fits && !empty_fits) return false;
-                    if (!filled_fits || !empty_fits) {
-                        g = filled_fits ? probe_filled_ : probe_empty_;
+                    const Way filled_way = probe_way(g, r, c, true, probe_filled_);
+                    const Way empty_way = probe_way(g, r, c, false, probe_empty_);
+                    if (filled_way == Way::contradicts && empty_way == Way::contradicts)
+                        return false;
+                    if (filled_way == Way::contradicts || empty_way == Way::contradicts) {
+                        const bool filled = empty_way == Way::contradicts;
+                        // A way that settles nothing else leaves every other line as it was.
+                        if ((filled ? filled_way : empty_way) == Way::alone)
+                            g.set(r, c, filled);
+                        else
+                            g = filled ? probe_filled_ : probe_empty_;
                         progress = true;
                         may_fill_.fill(0);
                         may_empty_.fill(0);
                         continue;
                     }
-                    if (learn_agreement(g)) {
+                    if (filled_way == Way::spreads && empty_way == Way::spreads &&
+                        learn_agreement(g)) {
                         if (!propagate(p_, g, dirty_rows_, dirty_columns_)) return false;
                         progress = true;
                         may_fill_.fill(0);
                         may_empty_.fill(0);
                         continue;
                     }
-                    for (int i = 0; i < p_.height; ++i) {
-                        may_fill_[i] |= probe_filled_.row_filled[i] | probe_empty_.row_filled[i];
-                        may_empty_[i] |= probe_filled_.row_empty[i] | probe_empty_.row_empty[i];
-                    }
-                    gains.filled[cell_index(r, c)] =
-                        static_cast<int16_t>(probe_filled_.known - g.known);
-                    gains.empty[cell_index(r, c)] =
-                        static_cast<int16_t>(probe_empty_.known - g.known);
+                    note_fitting(filled_way, probe_filled_, r, c, true);
+                    note_fitting(empty_way, probe_empty_, r, c, false);
+                    gains.filled[cell_index(r, c)] = static_cast<int16_t>(
+                        filled_way == Way::alone ? 1 : probe_filled_.known - g.known);
+                    gains.empty[cell_index(r, c)] = static_cast<int16_t>(
+                        empty_way == Way::alone ? 1 : probe_empty_.known - g.known);
                 }
             }
             if (!progress) return true;
             probe_rows = changed_rows(g, round_start_);
             probe_columns = changed_columns(g, round_start_);
+        }
+    }
+
+    enum class Way { contradicts, alone, spreads };
+
+    // One way of an unknown cell: whether it contradicts, settles nothing beyond itself (its
+    // row and column learn nothing from it; out is then left as it was), or spreads, when
+    // out is g with the cell set and everything that follows from it.
+    Way probe_way(const Grid& g, int r, int c, bool filled, Grid& out) const {
+        const Mask row_bit = Mask{1} << c;
+        const Mask column_bit = Mask{1} << r;
+        const Mask row_filled = g.row_filled[r] | (filled ? row_bit : 0);
+        const Mask row_empty = g.row_empty[r] | (filled ? 0 : row_bit);
+        Mask new_filled = 0;
+        Mask new_empty = 0;
+        if (!solve_cached(p_, static_cast<uint32_t>(r), p_.rows[r], p_.width, row_filled, row_empty,
+                          new_filled, new_empty))
+            return Way::contradicts;
+        bool spreads = new_filled != row_filled || new_empty != row_empty;
+        const Mask column_filled = g.column_filled[c] | (filled ? column_bit : 0);
+        const Mask column_empty = g.column_empty[c] | (filled ? 0 : column_bit);
+        if (!solve_cached(p_, static_cast<uint32_t>(max_line_length + c), p_.columns[c], p_.height,
+                          column_filled, column_empty, new_filled, new_empty))
+            return Way::contradicts;
+        spreads = spreads || new_filled != column_filled || new_empty != column_empty;
+        if (!spreads) return Way::alone;
+        out = g;
+        out.set(r, c, filled);
+        return propagate(p_, out, column_bit, row_bit) ? Way::spreads : Way::contradicts;
+    }
+
+    // A way that fitted: no cell it settled can contradict the way it settled it, as line
+    // solving only grows with what is known.
+    void note_fitting(Way way, const Grid& probe, int r, int c, bool filled) {
+        if (way == Way::alone) {
+            (filled ? may_fill_ : may_empty_)[r] |= Mask{1} << c;
+            return;
+        }
+        for (int i = 0; i < p_.height; ++i) {
+            may_fill_[i] |= probe.row_filled[i];
+            may_empty_[i] |= probe.row_empty[i];
         }
     }
 
