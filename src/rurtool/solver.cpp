@@ -23,8 +23,8 @@ constexpr long first_node_budget = 64;
 constexpr long budget_growth = 2;
 // Searches after the first pair rank the cells with noise, each its own: a wrong choice that
 // costs one search a large subtree is then seldom repeated. The noise takes values below
-// 1 << shuffle_bits and a settled cell weighs gain_weight, so cells whose gains lie within
-// four of each other can trade places.
+// 1 << shuffle_bits and a unit of the measure weighs gain_weight, so cells whose measures
+// lie within four of each other can trade places.
 constexpr int unshuffled_attempts = 2;
 constexpr unsigned shuffle_bits = 4;
 constexpr int gain_weight = 4;
@@ -318,9 +318,11 @@ bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
 
 // How the search picks the cell to branch on, from the cells its two probes settled.
 enum class Choice {
-    // The most cells settled by both ways together: one way then usually settles much and
-    // leads to a picture, or to a contradiction, within few nodes.
-    total_gain,
+    // The largest product of the cells settled by the two ways (plus one each): one way
+    // then usually settles much and leads to a picture, or to a contradiction, within few
+    // nodes, and a cell that settles much only one way is not taken before one that settles
+    // a fair amount both ways.
+    gain_product,
     // The most cells settled by the weaker way, then by both: every branch shrinks the board.
     weaker_gain,
 };
@@ -463,10 +465,10 @@ class Search {
                 if (g.is_known(r, c)) continue;
                 const int filled = gains.filled[cell_index(r, c)];
                 const int empty = gains.empty[cell_index(r, c)];
-                const int total = filled + empty;
+                const int product = (filled + 1) * (empty + 1);
                 const int weaker = filled < empty ? filled : empty;
-                int primary = choice_ == Choice::total_gain ? total : weaker;
-                int secondary = choice_ == Choice::total_gain ? weaker : total;
+                int primary = choice_ == Choice::gain_product ? product : weaker;
+                int secondary = choice_ == Choice::gain_product ? weaker : product;
                 if (salt_ != 0) {
                     primary = primary * gain_weight + static_cast<int>(noise(r, c));
                     secondary = 0;
@@ -693,7 +695,7 @@ SolveResult solve(const Clues& clues, int solution_limit) {
         // known each looks first where the board leaves it.
         long budget = first_node_budget;
         for (int attempt = 0;; ++attempt) {
-            const Choice choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::total_gain;
+            const Choice choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
             const uint32_t salt =
                 attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
             Search search(problem, limit, choice, budget, found.empty() ? nullptr : &found.front(),
