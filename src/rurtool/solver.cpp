@@ -26,6 +26,9 @@ constexpr long budget_growth = 2;
 // 1 << shuffle_bits and a unit of the measure weighs gain_weight, so cells whose measures
 // lie within four of each other can trade places.
 constexpr int unshuffled_attempts = 2;
+// The first searches probe lightly (see Probing), which decides most boards with many
+// solutions at a fraction of the cost; the later ones probe fully, which the hard boards need.
+constexpr int light_attempts = 2;
 constexpr unsigned shuffle_bits = 4;
 constexpr int gain_weight = 4;
 
@@ -327,6 +330,23 @@ enum class Choice {
     weaker_gain,
 };
 
+// What a node probes before it branches, besides what its own probes change.
+enum class Probing {
+    // The row and column of the cell its parent branched on. On open boards, where most
+    // probes learn nothing, this finds nearly all that full probing finds.
+    branch_lines,
+    // Every line that changed since its parent was probed.
+    changed_lines,
+};
+
+// How one search chooses and how far it goes.
+struct Attempt {
+    Choice choice = Choice::gain_product;
+    Probing probing = Probing::changed_lines;
+    long node_budget = 0;
+    uint32_t salt = 0;  // 0: no noise in the ranking
+};
+
 // What the two probes of every cell settled, as last measured.
 struct Gains {
     std::array<int16_t, max_line_length * max_line_length> filled{};
@@ -337,29 +357,43 @@ std::size_t cell_index(int row, int column) {
     return static_cast<std::size_t>(row * max_line_length + column);
 }
 
-// Depth-first search with probing at every node. A node probes the cells of the lines that
-// changed since its parent probed them and keeps its parent's measures for the others, which
-// rarely change. The search gives up (exhausted) after a number of nodes, keeping the
-// solutions found so far.
+// The board once the root of a search has probed it, with the measures: the same for every
+// search, so only the first one probes it.
+struct SettledRoot {
+    Grid board;
+    Gains gains;
+};
+
+// Depth-first search with probing at every node. A node probes the cells of some lines (see
+// Probing) and keeps its parent's measures for the others, which rarely change. The search
+// gives up (exhausted) after a number of nodes, keeping the solutions found so far.
 class Search {
   public:
     // reference, when given, is a solution already known: the search looks for others.
-    Search(const Problem& problem, int limit, Choice choice, long node_budget,
-           const Grid* reference, uint32_t salt)
+    Search(const Problem& problem, int limit, const Attempt& attempt, const Grid* reference)
         : p_(problem),
           limit_(limit),
-          choice_(choice),
-          node_budget_(node_budget),
-          salt_(salt),
+          choice_(attempt.choice),
+          probing_(attempt.probing),
+          node_budget_(attempt.node_budget),
+          salt_(attempt.salt),
           reference_(reference != nullptr ? std::optional<Grid>(*reference) : std::nullopt) {}
 
-    // start has been propagated.
-    void run(const Grid& start) {
-        Grid board = start;
-        frame(0).gains = Gains{};
-        explore(board, all_lines(p_.height), all_lines(p_.width), 0);
+    // start has been propagated; root, when given, is start settled by an earlier search.
+    void run(const Grid& start, const SettledRoot* root) {
+        if (root != nullptr) {
+            Grid board = root->board;
+            frame(0).gains = root->gains;
+            explore(board, 0, 0, 0);
+        } else {
+            Grid board = start;
+            frame(0).gains = Gains{};
+            explore(board, all_lines(p_.height), all_lines(p_.width), 0);
+        }
     }
 
+    // The root as this search settled it, once it got that far.
+    const std::optional<SettledRoot>& settled_root() const { return settled_root_; }
     const std::vector<Grid>& found() const { return found_; }
     long nodes() const { return nodes_; }
     bool exhausted() const { return exhausted_; }
@@ -371,6 +405,8 @@ class Search {
         Grid first;
         Grid second;
         Gains gains;
+        int row = 0;  // the cell branched on
+        int column = 0;
     };
 
     Frame& frame(int depth) {
@@ -387,27 +423,32 @@ class Search {
             return;
         }
         Frame& here = frame(depth);
-        if (!branch(g, probe_rows, probe_columns, here)) return;
+        if (!branch(g, probe_rows, probe_columns, here, depth == 0)) return;
         Frame& child = frame(depth + 1);
-        child.gains = here.gains;
-        explore(here.first, changed_rows(here.first, g), changed_columns(here.first, g), depth + 1);
-        if (done()) return;
-        child.gains = here.gains;
-        explore(here.second, changed_rows(here.second, g), changed_columns(here.second, g),
-                depth + 1);
+        for (Grid* way : {&here.first, &here.second}) {
+            child.gains = here.gains;
+            if (probing_ == Probing::branch_lines)
+                explore(*way, Mask{1} << here.row, Mask{1} << here.column, depth + 1);
+            else
+                explore(*way, changed_rows(*way, g), changed_columns(*way, g), depth + 1);
+            if (done()) return;
+        }
     }
 
     // Settles g and puts the two ways of the chosen cell into here.first and here.second;
     // false when g contradicts or is a solution (which is then recorded).
-    bool branch(Grid& g, Mask probe_rows, Mask probe_columns, Frame& here) {
+    bool branch(Grid& g, Mask probe_rows, Mask probe_columns, Frame& here, bool root) {
         for (;;) {
             if (!settle(g, probe_rows, probe_columns, here.gains)) return false;
+            if (root && !settled_root_) settled_root_ = SettledRoot{g, here.gains};
             if (complete(g)) {
                 found_.push_back(g);
                 if (!reference_) reference_ = g;
                 return false;
             }
             const auto [row, column] = chosen_cell(g, here.gains);
+            here.row = row;
+            here.column = column;
             // The measure may be older than the board: the cell is probed again.
             before_ = g;
             here.first = g;
@@ -621,6 +662,7 @@ class Search {
     const Problem& p_;
     int limit_;
     Choice choice_;
+    Probing probing_;
     long node_budget_;
     uint32_t salt_;
     std::optional<Grid> reference_;
@@ -628,6 +670,7 @@ class Search {
     long nodes_ = 0;
     bool exhausted_ = false;
     std::deque<Frame> frames_;
+    std::optional<SettledRoot> settled_root_;
     // Scratch boards of the probing, which never recurses.
     Grid round_start_;
     Grid probe_filled_;
@@ -694,13 +737,16 @@ SolveResult solve(const Clues& clues, int solution_limit) {
         // one that decides; later searches also shuffle near ties, and once a solution is
         // known each looks first where the board leaves it.
         long budget = first_node_budget;
+        std::optional<SettledRoot> root;
         for (int attempt = 0;; ++attempt) {
-            const Choice choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
-            const uint32_t salt =
-                attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
-            Search search(problem, limit, choice, budget, found.empty() ? nullptr : &found.front(),
-                          salt);
-            search.run(start);
+            Attempt how;
+            how.choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
+            how.probing = attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
+            how.node_budget = budget;
+            how.salt = attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
+            Search search(problem, limit, how, found.empty() ? nullptr : &found.front());
+            search.run(start, root ? &*root : nullptr);
+            if (!root) root = search.settled_root();
             result.search_nodes += search.nodes();
             if (!search.exhausted()) {
                 found = search.found();
