@@ -2,7 +2,9 @@
 // search against a count of every picture of small boards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -122,6 +124,98 @@ TEST(RurtoolLineSolver, AgreesWithEveryPlacementOnRandomLines) {
             if (pick == 1) known.empty |= uint32_t{1} << i;
         }
         const std::optional<LineState> expected = line_by_every_placement(clues, length, known);
+        const std::optional<LineState> got = rurtool::solve_line(clues, length, known);
+        const std::string name =
+            "trial " + std::to_string(trial) + ", length " + std::to_string(length);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << name;
+        if (expected) {
+            EXPECT_EQ(got->filled, expected->filled) << name;
+            EXPECT_EQ(got->empty, expected->empty) << name;
+        }
+    }
+}
+
+// The same by a plain table over (cell, runs placed): too slow for the solver but plainly
+// right, and fast enough for lines of every length the solver takes.
+std::optional<LineState> line_by_table(const ClueList& clues, int length, LineState known) {
+    const int count = static_cast<int>(clues.size());
+    const auto may_fill = [&](int i) { return ((known.empty >> i) & 1) == 0; };
+    const auto may_empty = [&](int i) { return ((known.filled >> i) & 1) == 0; };
+    const auto run_fits = [&](int i, int j) {
+        const int end = i + clues[static_cast<std::size_t>(j)];
+        if (end > length) return false;
+        for (int t = i; t < end; ++t)
+            if (!may_fill(t)) return false;
+        return end == length || may_empty(end);
+    };
+    const auto after_run = [&](int i, int j) {
+        return std::min(length, i + clues[static_cast<std::size_t>(j)] + 1);
+    };
+    // rest[i][j]: cells [i, length) can take runs j onwards.
+    std::vector<std::vector<char>> rest(static_cast<std::size_t>(length + 1),
+                                        std::vector<char>(static_cast<std::size_t>(count + 1)));
+    for (int i = length; i >= 0; --i) {
+        for (int j = count; j >= 0; --j) {
+            bool can = false;
+            if (i == length) {
+                can = j == count;
+            } else {
+                can = may_empty(i) &&
+                      rest[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(j)];
+                if (j < count && run_fits(i, j))
+                    can = can || rest[static_cast<std::size_t>(after_run(i, j))]
+                                     [static_cast<std::size_t>(j + 1)];
+            }
+            rest[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = can ? 1 : 0;
+        }
+    }
+    if (!rest[0][0]) return std::nullopt;
+    // Forward over the states that lead to a whole line, marking what each step may do.
+    std::vector<std::vector<char>> reached(rest.size(), std::vector<char>(rest[0].size()));
+    reached[0][0] = 1;
+    uint32_t can_fill = 0;
+    uint32_t can_empty = 0;
+    for (int i = 0; i < length; ++i) {
+        for (int j = 0; j <= count; ++j) {
+            if (!reached[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]) continue;
+            if (may_empty(i) &&
+                rest[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(j)]) {
+                can_empty |= uint32_t{1} << i;
+                reached[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(j)] = 1;
+            }
+            if (j < count && run_fits(i, j) &&
+                rest[static_cast<std::size_t>(after_run(i, j))][static_cast<std::size_t>(j + 1)]) {
+                const int end = i + clues[static_cast<std::size_t>(j)];
+                for (int t = i; t < end; ++t) can_fill |= uint32_t{1} << t;
+                if (end < length) can_empty |= uint32_t{1} << end;
+                reached[static_cast<std::size_t>(after_run(i, j))]
+                       [static_cast<std::size_t>(j + 1)] = 1;
+            }
+        }
+    }
+    return LineState{can_fill & ~can_empty, can_empty & ~can_fill};
+}
+
+TEST(RurtoolLineSolver, AgreesWithATableOnLongLines) {
+    std::mt19937 random(31337);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int length = 15 + static_cast<int>(random() % (rurtool::max_line_length - 14));
+        const uint32_t cells = length == 32 ? ~uint32_t{0} : (uint32_t{1} << length) - 1;
+        // Dense and sparse lines alike: the runs of a picture line of a random density.
+        const uint32_t density = 1 + static_cast<uint32_t>(random() % 9);
+        uint32_t bits = 0;
+        for (int i = 0; i < length; ++i)
+            if (random() % 10 < density) bits |= uint32_t{1} << i;
+        ClueList clues = runs_of_bits(bits & cells, length);
+        if (!clues.empty() && random() % 5 == 0) clues[random() % clues.size()] += 1;
+        LineState known;
+        for (int i = 0; i < length; ++i) {
+            const auto pick = random() % 8;
+            // Mostly the picture's own cells, so that most lines still fit.
+            const bool filled = pick == 0 ? true : pick == 1 ? false : ((bits >> i) & 1) != 0;
+            if (pick < 4) (filled ? known.filled : known.empty) |= uint32_t{1} << i;
+        }
+        const std::optional<LineState> expected = line_by_table(clues, length, known);
         const std::optional<LineState> got = rurtool::solve_line(clues, length, known);
         const std::string name =
             "trial " + std::to_string(trial) + ", length " + std::to_string(length);
