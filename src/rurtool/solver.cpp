@@ -9,7 +9,7 @@
 #include <utility>
 
 namespace rurtool {
-
+extern long g_work_solves_out;
 namespace {
 
 using Mask = uint32_t;
@@ -96,8 +96,10 @@ void reach_forward(const int* clues, int count, Positions may_be_filled, Positio
 // The line's placements from both ends: the forward table of the line and that of its mirror.
 // A cell may be empty, or filled, where a placement that both tables reach puts an empty
 // cell or a run. Every table is written before it is read, so none is cleared first.
+long g_work_solves = 0;
 bool solve_line_masks(const int* clues, const int* mirrored_clues, int count, int n,
                       Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
+    ++g_work_solves;
     const int positions = n + 2;
     const Positions cells = bit(n) - 1;
     const Positions may_be_empty = (~Positions{known_filled} & cells) | bit(n);
@@ -256,6 +258,32 @@ struct Grid {
         }
         ++known;
     }
+    // Takes what line solving gave for a row (all it knows, the known cells included);
+    // returns the columns whose cells it changed.
+    Mask take_row(int row, Mask filled, Mask empty) {
+        return take(row, filled, empty, row_filled, row_empty, column_filled, column_empty);
+    }
+    Mask take_column(int column, Mask filled, Mask empty) {
+        return take(column, filled, empty, column_filled, column_empty, row_filled, row_empty);
+    }
+
+  private:
+    using Lines = std::array<Mask, max_line_length>;
+    Mask take(int line, Mask filled, Mask empty, Lines& line_filled, Lines& line_empty,
+              Lines& across_filled, Lines& across_empty) {
+        Mask new_filled = filled & ~line_filled[line];
+        Mask new_empty = empty & ~line_empty[line];
+        const Mask changed = new_filled | new_empty;
+        if (changed == 0) return 0;
+        line_filled[line] = filled;
+        line_empty[line] = empty;
+        known += std::popcount(changed);
+        for (; new_filled != 0; new_filled &= new_filled - 1)
+            across_filled[std::countr_zero(new_filled)] |= Mask{1} << line;
+        for (; new_empty != 0; new_empty &= new_empty - 1)
+            across_empty[std::countr_zero(new_empty)] |= Mask{1} << line;
+        return changed;
+    }
 };
 
 bool solve(const Line& line, int n, Mask known_filled, Mask known_empty, Mask& filled,
@@ -283,17 +311,7 @@ bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
             if (!solve_cached(p, static_cast<uint32_t>(r), p.rows[r], p.width, g.row_filled[r],
                               g.row_empty[r], filled, empty))
                 return false;
-            Mask new_filled = filled & ~g.row_filled[r];
-            Mask new_empty = empty & ~g.row_empty[r];
-            if ((new_filled | new_empty) == 0) continue;
-            g.row_filled[r] = filled;
-            g.row_empty[r] = empty;
-            g.known += std::popcount(new_filled | new_empty);
-            dirty_columns |= new_filled | new_empty;
-            for (; new_filled != 0; new_filled &= new_filled - 1)
-                g.column_filled[std::countr_zero(new_filled)] |= Mask{1} << r;
-            for (; new_empty != 0; new_empty &= new_empty - 1)
-                g.column_empty[std::countr_zero(new_empty)] |= Mask{1} << r;
+            dirty_columns |= g.take_row(r, filled, empty);
         }
         while (dirty_columns != 0) {
             const int c = std::countr_zero(dirty_columns);
@@ -303,17 +321,7 @@ bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
             if (!solve_cached(p, static_cast<uint32_t>(max_line_length + c), p.columns[c], p.height,
                               g.column_filled[c], g.column_empty[c], filled, empty))
                 return false;
-            Mask new_filled = filled & ~g.column_filled[c];
-            Mask new_empty = empty & ~g.column_empty[c];
-            if ((new_filled | new_empty) == 0) continue;
-            g.column_filled[c] = filled;
-            g.column_empty[c] = empty;
-            g.known += std::popcount(new_filled | new_empty);
-            dirty_rows |= new_filled | new_empty;
-            for (; new_filled != 0; new_filled &= new_filled - 1)
-                g.row_filled[std::countr_zero(new_filled)] |= Mask{1} << c;
-            for (; new_empty != 0; new_empty &= new_empty - 1)
-                g.row_empty[std::countr_zero(new_empty)] |= Mask{1} << c;
+            dirty_rows |= g.take_column(c, filled, empty);
         }
     }
     return true;
@@ -609,24 +617,31 @@ class Search {
     Way probe_way(const Grid& g, int r, int c, bool filled, Grid& out) const {
         const Mask row_bit = Mask{1} << c;
         const Mask column_bit = Mask{1} << r;
-        const Mask row_filled = g.row_filled[r] | (filled ? row_bit : 0);
-        const Mask row_empty = g.row_empty[r] | (filled ? 0 : row_bit);
-        Mask new_filled = 0;
-        Mask new_empty = 0;
-        if (!solve_cached(p_, static_cast<uint32_t>(r), p_.rows[r], p_.width, row_filled, row_empty,
-                          new_filled, new_empty))
+        Mask row_filled = 0;
+        Mask row_empty = 0;
+        if (!solve_cached(p_, static_cast<uint32_t>(r), p_.rows[r], p_.width,
+                          g.row_filled[r] | (filled ? row_bit : 0),
+                          g.row_empty[r] | (filled ? 0 : row_bit), row_filled, row_empty))
             return Way::contradicts;
-        bool spreads = new_filled != row_filled || new_empty != row_empty;
-        const Mask column_filled = g.column_filled[c] | (filled ? column_bit : 0);
-        const Mask column_empty = g.column_empty[c] | (filled ? 0 : column_bit);
+        Mask column_filled = 0;
+        Mask column_empty = 0;
         if (!solve_cached(p_, static_cast<uint32_t>(max_line_length + c), p_.columns[c], p_.height,
-                          column_filled, column_empty, new_filled, new_empty))
+                          g.column_filled[c] | (filled ? column_bit : 0),
+                          g.column_empty[c] | (filled ? 0 : column_bit), column_filled,
+                          column_empty))
             return Way::contradicts;
-        spreads = spreads || new_filled != column_filled || new_empty != column_empty;
-        if (!spreads) return Way::alone;
+        const Mask known_in_row = g.row_filled[r] | g.row_empty[r] | row_bit;
+        const Mask known_in_column = g.column_filled[c] | g.column_empty[c] | column_bit;
+        if ((row_filled | row_empty) == known_in_row &&
+            (column_filled | column_empty) == known_in_column)
+            return Way::alone;
+        // The row's new cells lie in other columns and the column's in other rows, so each
+        // result still holds once the other is taken.
         out = g;
         out.set(r, c, filled);
-        return propagate(p_, out, column_bit, row_bit) ? Way::spreads : Way::contradicts;
+        const Mask dirty_columns = out.take_row(r, row_filled, row_empty);
+        const Mask dirty_rows = out.take_column(c, column_filled, column_empty);
+        return propagate(p_, out, dirty_rows, dirty_columns) ? Way::spreads : Way::contradicts;
     }
 
     // A way that fitted: no cell it settled can contradict the way it settled it, as line
@@ -710,7 +725,14 @@ std::optional<LineState> solve_line(const ClueList& clues, int length, LineState
     return result;
 }
 
+long g_work_solves_out = 0;
 SolveResult solve(const Clues& clues, int solution_limit) {
+    struct Out {
+        ~Out() {
+            g_work_solves_out = g_work_solves;
+            g_work_solves = 0;
+        }
+    } out_;
     const int width = clues.width();
     const int height = clues.height();
     if (width < 1 || width > max_line_length || height < 1 || height > max_line_length)
