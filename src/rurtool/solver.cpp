@@ -17,9 +17,9 @@ using Mask = uint32_t;
 // that closes the line.
 using Positions = uint64_t;
 
-// The node budgets of the searches: the first pair gets the first budget, each later pair
-// more, without end; a search that finishes within its budget decides.
-constexpr long first_node_budget = 64;
+// The node budgets of the fully probing searches: the first pair gets the first budget,
+// each later pair more, without end; a search that finishes within its budget decides.
+constexpr long first_node_budget = 128;
 constexpr long budget_growth = 2;
 // Searches after the first pair rank the cells with noise, each its own: a wrong choice that
 // costs one search a large subtree is then seldom repeated. The noise takes values below
@@ -28,7 +28,9 @@ constexpr long budget_growth = 2;
 constexpr int unshuffled_attempts = 2;
 // The first searches probe lightly (see Probing), which decides most boards with many
 // solutions at a fraction of the cost; the later ones probe fully, which the hard boards need.
+// A light search takes more nodes for the same board, so it gets a budget of its own.
 constexpr int light_attempts = 2;
+constexpr long light_node_budget = 96;
 constexpr unsigned shuffle_bits = 4;
 constexpr int gain_weight = 4;
 
@@ -764,7 +766,7 @@ SolveResult solve(const Clues& clues, int solution_limit) {
             Attempt how;
             how.choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
             how.probing = attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
-            how.node_budget = budget;
+            how.node_budget = attempt < light_attempts ? light_node_budget : budget;
             how.salt = attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
             Search search(problem, limit, how, found.empty() ? nullptr : &found.front());
             search.run(start, root ? &*root : nullptr);
@@ -780,7 +782,8 @@ SolveResult solve(const Clues& clues, int solution_limit) {
                 if (!known) found.push_back(g);
             }
             if (static_cast<int>(found.size()) >= limit) break;
-            if (attempt % 2 == 1 && budget < std::numeric_limits<long>::max() / budget_growth)
+            if (attempt >= light_attempts && attempt % 2 == 1 &&
+                budget < std::numeric_limits<long>::max() / budget_growth)
                 budget *= budget_growth;
         }
     }
