@@ -390,19 +390,20 @@ class Search {
           reference_(reference != nullptr ? std::optional<Grid>(*reference) : std::nullopt) {}
 
     // start has been propagated; root, when given, is start settled by an earlier search.
+    // A light search does not probe the root: on the open boards it is meant for, probing
+    // the whole board learns next to nothing, and the cells measured along the way are
+    // enough to choose from.
     void run(const Grid& start, const SettledRoot* root) {
-        if (root != nullptr) {
-            Grid board = root->board;
-            frame(0).gains = root->gains;
-            explore(board, 0, 0, 0);
-        } else {
-            Grid board = start;
-            frame(0).gains = Gains{};
+        Grid board = root != nullptr ? root->board : start;
+        frame(0).gains = root != nullptr ? root->gains : Gains{};
+        probes_root_ = root == nullptr && probing_ == Probing::changed_lines;
+        if (probes_root_)
             explore(board, all_lines(p_.height), all_lines(p_.width), 0);
-        }
+        else
+            explore(board, 0, 0, 0);
     }
 
-    // The root as this search settled it, once it got that far.
+    // The root as this search settled it, when it probed it and got that far.
     const std::optional<SettledRoot>& settled_root() const { return settled_root_; }
     const std::vector<Grid>& found() const { return found_; }
     long nodes() const { return nodes_; }
@@ -450,7 +451,7 @@ class Search {
     bool branch(Grid& g, Mask probe_rows, Mask probe_columns, Frame& here, bool root) {
         for (;;) {
             if (!settle(g, probe_rows, probe_columns, here.gains)) return false;
-            if (root && !settled_root_) settled_root_ = SettledRoot{g, here.gains};
+            if (root && probes_root_ && !settled_root_) settled_root_ = SettledRoot{g, here.gains};
             if (complete(g)) {
                 found_.push_back(g);
                 if (!reference_) reference_ = g;
@@ -688,6 +689,7 @@ class Search {
     bool exhausted_ = false;
     std::deque<Frame> frames_;
     std::optional<SettledRoot> settled_root_;
+    bool probes_root_ = false;
     // Scratch boards of the probing, which never recurses.
     Grid round_start_;
     Grid probe_filled_;
