@@ -1,7 +1,8 @@
 // The solver of rurtool on the bundled puzzles (read with the player's reader) and on random
 // 27 x 30 pictures of three densities, clues from the picture, fixed seed. For the random
 // sets every picture is timed alone; the counters give the median, the 99th percentile and
-// the longest time in milliseconds, and how many sets of clues had one or several solutions.
+// the longest time in milliseconds, the same for the lines solved (a measure of the work that
+// a busy machine does not disturb), and how many sets of clues had one or several solutions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,6 +55,7 @@ void solve_random(benchmark::State& state, double density) {
     const std::vector<rurtool::Clues> sets = random_clues(density);
     for (auto _ : state) {
         std::vector<double> milliseconds;
+        std::vector<double> line_solves;
         long one = 0;
         long several = 0;
         long none = 0;
@@ -62,14 +64,19 @@ void solve_random(benchmark::State& state, double density) {
             const rurtool::SolveResult result = rurtool::solve(clues);
             const auto stop = std::chrono::steady_clock::now();
             milliseconds.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+            line_solves.push_back(static_cast<double>(result.line_solves));
             one += result.verdict == rurtool::Verdict::one;
             several += result.verdict == rurtool::Verdict::several;
             none += result.verdict == rurtool::Verdict::none;
         }
-        std::sort(milliseconds.begin(), milliseconds.end());
-        state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
-        state.counters["p99_ms"] = milliseconds[milliseconds.size() * 99 / 100];
-        state.counters["max_ms"] = milliseconds.back();
+        const auto report = [&](std::vector<double>& values, const std::string& unit) {
+            std::sort(values.begin(), values.end());
+            state.counters["median_" + unit] = values[values.size() / 2];
+            state.counters["p99_" + unit] = values[values.size() * 99 / 100];
+            state.counters["max_" + unit] = values.back();
+        };
+        report(milliseconds, "ms");
+        report(line_solves, "lines");
         state.counters["one"] = static_cast<double>(one);
         state.counters["several"] = static_cast<double>(several);
         // The picture itself always fits its clues: any "none" is a fault.

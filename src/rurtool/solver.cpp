@@ -9,7 +9,7 @@
 #include <utility>
 
 namespace rurtool {
-extern long g_work_solves_out;
+
 namespace {
 
 using Mask = uint32_t;
@@ -98,10 +98,8 @@ void reach_forward(const int* clues, int count, Positions may_be_filled, Positio
 // The line's placements from both ends: the forward table of the line and that of its mirror.
 // A cell may be empty, or filled, where a placement that both tables reach puts an empty
 // cell or a run. Every table is written before it is read, so none is cleared first.
-long g_work_solves = 0;
 bool solve_line_masks(const int* clues, const int* mirrored_clues, int count, int n,
                       Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
-    ++g_work_solves;
     const int positions = n + 2;
     const Positions cells = bit(n) - 1;
     const Positions may_be_empty = (~Positions{known_filled} & cells) | bit(n);
@@ -163,6 +161,9 @@ class LineCache {
         return cache;
     }
 
+    // Lines solved afresh, not answered from the table, since the table was made.
+    long solves() const { return solves_; }
+
     void start_generation() {
         if (++generation_ == max_generation) {
             std::fill(slots_.begin(), slots_.end(), Slot{});
@@ -182,6 +183,7 @@ class LineCache {
             return slot.fits;
         }
         const bool fits = solve_afresh(filled, empty);
+        ++solves_;
         slot = Slot{state, tag, fits, filled, empty};
         return fits;
     }
@@ -214,6 +216,7 @@ class LineCache {
 
     std::vector<Slot> slots_;
     uint32_t generation_ = 0;
+    long solves_ = 0;
 };
 
 struct Problem {
@@ -729,20 +732,14 @@ std::optional<LineState> solve_line(const ClueList& clues, int length, LineState
     return result;
 }
 
-long g_work_solves_out = 0;
 SolveResult solve(const Clues& clues, int solution_limit) {
-    struct Out {
-        ~Out() {
-            g_work_solves_out = g_work_solves;
-            g_work_solves = 0;
-        }
-    } out_;
     const int width = clues.width();
     const int height = clues.height();
     if (width < 1 || width > max_line_length || height < 1 || height > max_line_length)
         throw std::invalid_argument("board size outside 1.." + std::to_string(max_line_length));
     LineCache& cache = LineCache::for_this_thread();
     cache.start_generation();
+    const long solves_before = cache.solves();
     Problem problem;
     problem.cache = &cache;
     problem.width = width;
@@ -789,6 +786,7 @@ SolveResult solve(const Clues& clues, int solution_limit) {
                 budget *= budget_growth;
         }
     }
+    result.line_solves = cache.solves() - solves_before;
     if (static_cast<int>(found.size()) > limit) found.resize(static_cast<std::size_t>(limit));
     for (const Grid& g : found) result.solutions.push_back(picture_of(g, width, height));
     result.verdict = result.solutions.empty()       ? Verdict::none

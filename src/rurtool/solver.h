@@ -31,6 +31,7 @@ struct SolveResult {
     Verdict verdict = Verdict::none;
     std::vector<Picture> solutions;  // as many as were found, at most the limit
     long search_nodes = 0;           // nodes of every search it took, for measuring
+    long line_solves = 0;            // lines it solved (not answered from its table), likewise
 };
 
 // Solutions of the clues, stopping at the limit (at least 1). Both sides must lie in
