@@ -301,7 +301,7 @@ TEST(RurtoolSolver, SolutionsOfLargeRandomPicturesFitTheirClues) {
     std::mt19937 random(4242);
     const double densities[] = {0.3, 0.5, 0.7};
     for (double density : densities) {
-        for (int trial = 0; trial < 6; ++trial) {
+        for (int trial = 0; trial < 20; ++trial) {
             Picture picture(27, 30);
             for (int r = 0; r < 30; ++r)
                 for (int c = 0; c < 27; ++c)
