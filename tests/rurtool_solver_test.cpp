@@ -68,6 +68,15 @@ int pictures_with_clues(const Clues& clues, int limit) {
     return count;
 }
 
+void expect_same_line(const std::optional<LineState>& got, const std::optional<LineState>& expected,
+                      const std::string& name) {
+    ASSERT_EQ(got.has_value(), expected.has_value()) << name;
+    if (expected) {
+        EXPECT_EQ(got->filled, expected->filled) << name;
+        EXPECT_EQ(got->empty, expected->empty) << name;
+    }
+}
+
 struct LineCase {
     const char* name;
     ClueList clues;
@@ -125,13 +134,8 @@ TEST(RurtoolLineSolver, AgreesWithEveryPlacementOnRandomLines) {
         }
         const std::optional<LineState> expected = line_by_every_placement(clues, length, known);
         const std::optional<LineState> got = rurtool::solve_line(clues, length, known);
-        const std::string name =
-            "trial " + std::to_string(trial) + ", length " + std::to_string(length);
-        ASSERT_EQ(got.has_value(), expected.has_value()) << name;
-        if (expected) {
-            EXPECT_EQ(got->filled, expected->filled) << name;
-            EXPECT_EQ(got->empty, expected->empty) << name;
-        }
+        expect_same_line(got, expected,
+                         "trial " + std::to_string(trial) + ", length " + std::to_string(length));
     }
 }
 
@@ -217,13 +221,8 @@ TEST(RurtoolLineSolver, AgreesWithATableOnLongLines) {
         }
         const std::optional<LineState> expected = line_by_table(clues, length, known);
         const std::optional<LineState> got = rurtool::solve_line(clues, length, known);
-        const std::string name =
-            "trial " + std::to_string(trial) + ", length " + std::to_string(length);
-        ASSERT_EQ(got.has_value(), expected.has_value()) << name;
-        if (expected) {
-            EXPECT_EQ(got->filled, expected->filled) << name;
-            EXPECT_EQ(got->empty, expected->empty) << name;
-        }
+        expect_same_line(got, expected,
+                         "trial " + std::to_string(trial) + ", length " + std::to_string(length));
     }
 }
 
