@@ -572,10 +572,11 @@ class Search {
             may_empty_.fill(0);
             for (int r = 0; r < p_.height; ++r) {
                 const bool whole_row = ((probe_rows >> r) & 1) != 0;
-                for (int c = 0; c < p_.width; ++c) {
+                for (Mask todo = whole_row ? all_lines(p_.width) : probe_columns; todo != 0;
+                     todo &= todo - 1) {
+                    const int c = std::countr_zero(todo);
                     if (complete(g)) return true;
                     if (g.is_known(r, c)) continue;
-                    if (!whole_row && ((probe_columns >> c) & 1) == 0) continue;
                     if ((((may_fill_[r] & may_empty_[r]) >> c) & 1) != 0) continue;
                     const Way filled_way = probe_way(g, r, c, true, probe_filled_);
                     const Way empty_way = probe_way(g, r, c, false, probe_empty_);
