@@ -346,7 +346,8 @@ enum class Choice {
 // What a node probes before it branches, besides what its own probes change.
 enum class Probing {
     // The row and column of the cell its parent branched on. On open boards, where most
-    // probes learn nothing, this finds nearly all that full probing finds.
+    // probes learn nothing, this finds most of what full probing finds at a small part of
+    // the cost; on hard boards it misses too much.
     branch_lines,
     // Every line that changed since its parent was probed.
     changed_lines,
@@ -758,8 +759,8 @@ SolveResult solve(const Clues& clues, int solution_limit) {
         // differs from board to board. So both ways take turns with growing budgets until a
         // search finishes or the solutions found by all of them together reach the limit.
         // Budgets double, so the searches that give up cost at most about as much as the
-        // one that decides; later searches also shuffle near ties, and once a solution is
-        // known each looks first where the board leaves it.
+        // one that decides; the first two probe lightly, later ones shuffle near ties, and
+        // once a solution is known each looks first where the board leaves it.
         long budget = first_node_budget;
         std::optional<SettledRoot> root;
         for (int attempt = 0;; ++attempt) {
