@@ -372,7 +372,7 @@ std::size_t cell_index(int row, int column) {
 }
 
 // The board once the root of a search has probed it, with the measures: the same for every
-// search, so only the first one probes it.
+// search, so only the first fully probing one probes it.
 struct SettledRoot {
     Grid board;
     Gains gains;
