@@ -20,6 +20,7 @@
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "support/child_process.h"
+#include "support/puzzle_snapshot.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -80,33 +81,7 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return count;
 }
 
-// A snapshot of the whole puzzle state that a saved game carries.
-struct Board {
-    int16_t cells_copy[cell_columns_capacity][cell_rows_capacity];
-    int16_t row_copy[cell_rows_capacity][row_clue_entries];
-    int16_t column_copy[cell_columns_capacity][column_clue_entries];
-    int16_t width_copy;
-    int16_t height_copy;
-    std::string title_copy;
-
-    static Board take() {
-        Board b{};
-        std::memcpy(b.cells_copy, cells, sizeof cells);
-        std::memcpy(b.row_copy, row_clues, sizeof row_clues);
-        std::memcpy(b.column_copy, column_clues, sizeof column_clues);
-        b.width_copy = width;
-        b.height_copy = height;
-        b.title_copy = title;
-        return b;
-    }
-    bool operator==(const Board& other) const {
-        return std::memcmp(cells_copy, other.cells_copy, sizeof cells_copy) == 0 &&
-               std::memcmp(row_copy, other.row_copy, sizeof row_copy) == 0 &&
-               std::memcmp(column_copy, other.column_copy, sizeof column_copy) == 0 &&
-               width_copy == other.width_copy && height_copy == other.height_copy &&
-               title_copy == other.title_copy;
-    }
-};
+using Board = rupa_test::PuzzleSnapshot;
 
 class SavedGameTest : public rupa_test::MachineTest {
   protected:

@@ -33,6 +33,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
+#include "puzzle_snapshot.h"
 
 namespace rupa_soak {
 
@@ -569,44 +570,25 @@ struct RoundTripFault {
     std::string what;
 };
 
-// The part of the puzzle state a saved game carries.
-struct SavedPart {
-    int16_t cells_copy[cell_columns_capacity][cell_rows_capacity];
-    int16_t row_copy[cell_rows_capacity][row_clue_entries];
-    int16_t column_copy[cell_columns_capacity][column_clue_entries];
-    int16_t width_copy;
-    int16_t height_copy;
-    std::string title_copy;
-
-    static SavedPart take() {
-        SavedPart part{};
-        std::memcpy(part.cells_copy, cells, sizeof cells);
-        std::memcpy(part.row_copy, row_clues, sizeof row_clues);
-        std::memcpy(part.column_copy, column_clues, sizeof column_clues);
-        part.width_copy = width;
-        part.height_copy = height;
-        part.title_copy = title;
-        return part;
-    }
-
-    // What differs from the state that was saved; the title is saved with a line end.
-    std::string difference_from(const SavedPart& saved) const {
-        if (width_copy != saved.width_copy || height_copy != saved.height_copy)
-            return "saved game reads back another size";
-        if (std::memcmp(cells_copy, saved.cells_copy, sizeof cells_copy) != 0)
-            return "saved game reads back other cells";
-        if (std::memcmp(row_copy, saved.row_copy, sizeof row_copy) != 0)
-            return "saved game reads back other row clues";
-        if (std::memcmp(column_copy, saved.column_copy, sizeof column_copy) != 0)
-            return "saved game reads back other column clues";
-        // The save adds a line feed where the title has room for one.
-        std::string expected = saved.title_copy;
-        if ((expected.empty() || expected.back() != '\n') && expected.size() + 1 < sizeof title)
-            expected += '\n';
-        if (title_copy != expected) return "saved game reads back another title";
-        return {};
-    }
-};
+// What differs in the state now from the state that was saved; the title is saved with a line
+// end.
+inline std::string difference_from(const rupa_test::PuzzleSnapshot& now,
+                                   const rupa_test::PuzzleSnapshot& saved) {
+    if (now.width_copy != saved.width_copy || now.height_copy != saved.height_copy)
+        return "saved game reads back another size";
+    if (std::memcmp(now.cells_copy, saved.cells_copy, sizeof now.cells_copy) != 0)
+        return "saved game reads back other cells";
+    if (std::memcmp(now.row_copy, saved.row_copy, sizeof now.row_copy) != 0)
+        return "saved game reads back other row clues";
+    if (std::memcmp(now.column_copy, saved.column_copy, sizeof now.column_copy) != 0)
+        return "saved game reads back other column clues";
+    // The save adds a line feed where the title has room for one.
+    std::string expected = saved.title_copy;
+    if ((expected.empty() || expected.back() != '\n') && expected.size() + 1 < sizeof title)
+        expected += '\n';
+    if (now.title_copy != expected) return "saved game reads back another title";
+    return {};
+}
 
 class RoundTrip final : public platform::Host {
   public:
@@ -633,10 +615,10 @@ class RoundTrip final : public platform::Host {
         fail_if(text_screen_fault());
         const std::size_t step = given_++;
         if (step == first_choice_step_ + 1 && waited_) return escape_;  // refused
-        if (step == save_step_ + 1) saved_ = SavedPart::take();
+        if (step == save_step_ + 1) saved_ = rupa_test::PuzzleSnapshot::take();
         if (step == second_choice_step_ + 1) {
             if (waited_) fail("the saved game was refused");
-            fail_if(SavedPart::take().difference_from(*saved_));
+            fail_if(difference_from(rupa_test::PuzzleSnapshot::take(), *saved_));
         }
         if (step >= script_.size()) fail("the program did not end");
         if (script_[step].key == platform::Pc98Key::return_key) waited_ = false;
@@ -659,7 +641,7 @@ class RoundTrip final : public platform::Host {
     std::size_t second_choice_step_ = 0;
     std::size_t given_ = 0;
     bool waited_ = false;
-    std::optional<SavedPart> saved_;
+    std::optional<rupa_test::PuzzleSnapshot> saved_;
 };
 
 }  // namespace detail
