@@ -542,20 +542,20 @@ class Search {
     }
 
     Mask changed_rows(const Grid& now, const Grid& before) const {
-        Mask changed = 0;
-        for (int r = 0; r < p_.height; ++r)
-            if (now.row_filled[r] != before.row_filled[r] ||
-                now.row_empty[r] != before.row_empty[r])
-                changed |= Mask{1} << r;
-        return changed;
+        return changed_lines(now.row_filled, now.row_empty, before.row_filled, before.row_empty,
+                             p_.height);
     }
-
     Mask changed_columns(const Grid& now, const Grid& before) const {
+        return changed_lines(now.column_filled, now.column_empty, before.column_filled,
+                             before.column_empty, p_.width);
+    }
+    using Lines = std::array<Mask, max_line_length>;
+    static Mask changed_lines(const Lines& now_filled, const Lines& now_empty,
+                              const Lines& before_filled, const Lines& before_empty, int count) {
         Mask changed = 0;
-        for (int c = 0; c < p_.width; ++c)
-            if (now.column_filled[c] != before.column_filled[c] ||
-                now.column_empty[c] != before.column_empty[c])
-                changed |= Mask{1} << c;
+        for (int i = 0; i < count; ++i)
+            if (now_filled[i] != before_filled[i] || now_empty[i] != before_empty[i])
+                changed |= Mask{1} << i;
         return changed;
     }
 
