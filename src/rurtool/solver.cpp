@@ -8,14 +8,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "rurtool/line_solver.h"
+
 namespace rurtool {
 
 namespace {
-
-using Mask = uint32_t;
-// Positions of the placement tables run from 0 to length + 1: one past the virtual empty cell
-// that closes the line.
-using Positions = uint64_t;
 
 // The node budgets of the fully probing searches: the first pair gets the first budget,
 // each later pair more, without end; a search that finishes within its budget decides.
@@ -32,123 +29,11 @@ constexpr int unshuffled_attempts = 2;
 constexpr int light_attempts = 2;
 constexpr long light_node_budget = 96;
 constexpr unsigned shuffle_bits = 4;
+// Dives before each of the first probing searches; a dive gives up after as many nodes as
+// the board has unknown cells, and this many more.
+constexpr std::array<int, 3> dives_before = {2, 6, 24};
+constexpr long dive_node_margin = 16;
 constexpr int gain_weight = 4;
-
-// A line of length n holds at most (n + 1) / 2 runs.
-constexpr int max_line_clues = (max_line_length + 1) / 2;
-
-Positions bit(int i) {
-    return Positions{1} << i;
-}
-
-// Lines 0..count-1.
-Mask all_lines(int count) {
-    return count == max_line_length ? ~Mask{0} : (Mask{1} << count) - 1;
-}
-
-// Every run of cells from a start in starts, length (at least 1) cells long: the covered
-// stretch doubles, then one shift covers the rest.
-Positions smear(Positions starts, int length) {
-    Positions cells = starts;
-    int covered = 1;
-    for (; covered * 2 <= length; covered *= 2) cells |= cells << covered;
-    if (covered < length) cells |= cells << (length - covered);
-    return cells;
-}
-
-// The starts s for which cells [s, s + length) all lie in cells, found the same way.
-Positions starts_within(Positions cells, int length) {
-    Positions starts = cells;
-    int covered = 1;
-    for (; covered * 2 <= length; covered *= 2) starts &= starts >> covered;
-    if (covered < length) starts &= starts >> (length - covered);
-    return starts;
-}
-
-// Bits 0..count-1 of value in reverse order.
-Positions reversed(Positions value, int count) {
-    value = __builtin_bswap64(value);
-    value = ((value >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((value & 0x0F0F0F0F0F0F0F0Full) << 4);
-    value = ((value >> 2) & 0x3333333333333333ull) | ((value & 0x3333333333333333ull) << 2);
-    value = ((value >> 1) & 0x5555555555555555ull) | ((value & 0x5555555555555555ull) << 1);
-    return value >> (64 - count);
-}
-
-// The placement table of a line with a virtual empty cell n after its end, so that every run
-// is followed by an empty cell: reach[j] holds the positions i at which cells [0, i) can take
-// exactly the first j runs, each with the empty cell after it. Position n + 1 of reach[count]
-// tells whether the whole line fits. fits[j] holds where run j may start: cells
-// [s, s + length) may be filled and cell s + length may be empty.
-void reach_forward(const int* clues, int count, Positions may_be_filled, Positions may_be_empty,
-                   Positions* fits, Positions* reach) {
-    Positions at = bit(0);
-    for (int j = 0;; ++j) {
-        // Through empty cells: a start inside a stretch of cells that may be empty reaches
-        // every cell of the stretch and the position after it; the carry of the addition
-        // does the walking.
-        const Positions inside = at & may_be_empty;
-        at |= (inside + may_be_empty) ^ may_be_empty;
-        reach[j] = at;
-        if (j == count) break;
-        fits[j] = starts_within(may_be_filled, clues[j]) & (may_be_empty >> clues[j]);
-        at = (at & fits[j]) << (clues[j] + 1);
-    }
-}
-
-// The line's placements from both ends: the forward table of the line and that of its mirror.
-// A cell may be empty, or filled, where a placement that both tables reach puts an empty
-// cell or a run. Every table is written before it is read, so none is cleared first.
-bool solve_line_masks(const int* clues, const int* mirrored_clues, int count, int n,
-                      Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
-    const int positions = n + 2;
-    const Positions cells = bit(n) - 1;
-    const Positions may_be_empty = (~Positions{known_filled} & cells) | bit(n);
-    const Positions may_be_filled = ~Positions{known_empty} & cells;
-
-    std::array<Positions, max_line_clues> fits;
-    std::array<Positions, max_line_clues + 1> forward;
-    reach_forward(clues, count, may_be_filled, may_be_empty, fits.data(), forward.data());
-    if ((forward[static_cast<std::size_t>(count)] & bit(n + 1)) == 0) return false;
-
-    // The mirror keeps the virtual empty cell at its end: cell i becomes cell n - 1 - i.
-    const Positions mirrored_empty = reversed(may_be_empty & cells, n) | bit(n);
-    const Positions mirrored_filled = reversed(may_be_filled, n);
-    std::array<Positions, max_line_clues> mirrored_fits;
-    std::array<Positions, max_line_clues + 1> mirrored;
-    reach_forward(mirrored_clues, count, mirrored_filled, mirrored_empty, mirrored_fits.data(),
-                  mirrored.data());
-    // Position m of the mirror is the boundary before line cell n - m. Mirrored prefixes end
-    // on an empty cell, so rest j holds the cells i that may be empty and after which cells
-    // [i + 1, n] can take runs j onwards.
-    const auto rest = [&](int j) {
-        return reversed(mirrored[static_cast<std::size_t>(count - j)], positions) >> 1;
-    };
-    Positions rest_after = rest(count);
-    Positions can_empty = forward[static_cast<std::size_t>(count)] & rest_after;
-    Positions can_fill = 0;
-    for (int j = count - 1; j >= 0; --j) {
-        const std::size_t at = static_cast<std::size_t>(j);
-        const Positions rest_here = rest(j);
-        can_empty |= forward[at] & rest_here;
-        const Positions starts = forward[at] & fits[at] & (rest_after >> clues[j]);
-        can_fill |= smear(starts, clues[j]);
-        can_empty |= starts << clues[j];
-        rest_after = rest_here;
-    }
-    can_empty &= cells;
-    can_fill &= cells;
-    if ((can_empty | can_fill) != cells) return false;
-    filled = static_cast<Mask>(can_fill & ~can_empty);
-    empty = static_cast<Mask>(can_empty & ~can_fill);
-    return true;
-}
-
-struct Line {
-    std::array<int, max_line_clues> clues{};
-    std::array<int, max_line_clues> mirrored_clues{};  // last run first
-    int count = 0;
-    bool impossible = false;  // more runs than the line holds, or a run no placement has
-};
 
 // Results of line solving by line and known cells. Probing solves the same lines in the same
 // states over and over, in every round and in every node of the search; a slot that another
@@ -227,22 +112,6 @@ struct Problem {
     LineCache* cache = nullptr;
 };
 
-Line line_of(const ClueList& clues, int length) {
-    Line line;
-    if (static_cast<int>(clues.size()) > (length + 1) / 2) {
-        line.impossible = true;
-        return line;
-    }
-    line.count = static_cast<int>(clues.size());
-    for (int j = 0; j < line.count; ++j) {
-        // A run of 0 or less, or longer than the line, has no placement.
-        if (clues[j] <= 0 || clues[j] > length) line.impossible = true;
-        line.clues[static_cast<std::size_t>(j)] = clues[j];
-        line.mirrored_clues[static_cast<std::size_t>(line.count - 1 - j)] = clues[j];
-    }
-    return line;
-}
-
 struct Grid {
     std::array<Mask, max_line_length> row_filled{};
     std::array<Mask, max_line_length> row_empty{};
@@ -291,18 +160,23 @@ struct Grid {
     }
 };
 
-bool solve(const Line& line, int n, Mask known_filled, Mask known_empty, Mask& filled,
-           Mask& empty) {
-    if (line.impossible) return false;
-    return solve_line_masks(line.clues.data(), line.mirrored_clues.data(), line.count, n,
-                            known_filled, known_empty, filled, empty);
-}
-
 bool solve_cached(const Problem& p, uint32_t line_number, const Line& line, int n,
                   Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
-    return p.cache->solve(
-        line_number, known_filled, known_empty, filled, empty,
-        [&](Mask& f, Mask& e) { return solve(line, n, known_filled, known_empty, f, e); });
+    return p.cache->solve(line_number, known_filled, known_empty, filled, empty,
+                          [&](Mask& f, Mask& e) {
+                              return solve_line_masks(line, n, known_filled, known_empty, f, e);
+                          });
+}
+
+// The lines whose known cells differ between the two boards.
+using Lines = std::array<Mask, max_line_length>;
+Mask changed_lines(const Lines& now_filled, const Lines& now_empty, const Lines& before_filled,
+                   const Lines& before_empty, int count) {
+    Mask changed = 0;
+    for (int i = 0; i < count; ++i)
+        if (now_filled[i] != before_filled[i] || now_empty[i] != before_empty[i])
+            changed |= Mask{1} << i;
+    return changed;
 }
 
 // Line solving of the dirty lines until nothing changes; false on a contradiction.
@@ -549,16 +423,6 @@ class Search {
         return changed_lines(now.column_filled, now.column_empty, before.column_filled,
                              before.column_empty, p_.width);
     }
-    using Lines = std::array<Mask, max_line_length>;
-    static Mask changed_lines(const Lines& now_filled, const Lines& now_empty,
-                              const Lines& before_filled, const Lines& before_empty, int count) {
-        Mask changed = 0;
-        for (int i = 0; i < count; ++i)
-            if (now_filled[i] != before_filled[i] || now_empty[i] != before_empty[i])
-                changed |= Mask{1} << i;
-        return changed;
-    }
-
     // Probing: an unknown cell on the given lines is tried both ways. A way that contradicts
     // gives the other; cells on which both ways agree are known. Repeated on the lines that
     // a round changed until a round learns nothing. False when the board contradicts.
@@ -706,6 +570,229 @@ class Search {
     std::array<Mask, max_line_length> may_empty_{};
 };
 
+// A search without probing, for open boards: it fills first the unknown cell that the most
+// placements of its row and of its column fill (the largest product of the two odds), and
+// line solving follows. On boards with many solutions such a dive mostly runs straight to
+// one, at a small part of the cost of probing; on tight boards its guesses meet
+// contradictions, so it gives up after a few, leaving such boards to the probing searches.
+class Dive {
+  public:
+    // salt 0 ranks the cells by their odds alone; others shuffle them a little, each its own
+    // way, so that dives after the first choose otherwise.
+    Dive(const Problem& problem, int limit, uint32_t salt, long node_budget)
+        : p_(problem), limit_(limit), salt_(salt), node_budget_(node_budget) {}
+
+    // start has been propagated.
+    void run(const Grid& start) {
+        boards_.emplace_back(start);
+        for (int r = 0; r < p_.height; ++r) count_row(boards_.front(), r, false);
+        for (int c = 0; c < p_.width; ++c) count_column(boards_.front(), c, false);
+        dive(0);
+    }
+
+    const std::vector<Grid>& found() const { return found_; }
+    long nodes() const { return nodes_; }
+    bool exhausted() const { return exhausted_; }
+
+  private:
+    // A dive that meets more contradictions than this is off its way.
+    static constexpr int failure_budget = 10;
+    // A line that changed without holding the cell chosen keeps its odds (but for its newly
+    // known cells) unless it gained this many cells: counting placements costs several line
+    // solves, and the odds of a line that gained a cell or two barely move.
+    static constexpr int recount_cells = 3;
+
+    // Odds of a line before a change, for undoing it.
+    struct SavedOdds {
+        int line;  // rows 0..31, columns 32..63
+        std::array<float, max_line_length> odds;
+    };
+
+    bool done() const { return exhausted_ || static_cast<int>(found_.size()) >= limit_; }
+
+    void dive(std::size_t depth) {
+        const Grid& g = boards_[depth];
+        if (++nodes_ > node_budget_) {
+            exhausted_ = true;
+            return;
+        }
+        if (g.known == p_.width * p_.height) {
+            found_.push_back(g);
+            return;
+        }
+        const auto [row, column] = likeliest_cell(g);
+        if (boards_.size() <= depth + 1) boards_.emplace_back();
+        for (const bool filled : {true, false}) {
+            Grid& child = boards_[depth + 1];
+            child = g;
+            child.set(row, column, filled);
+            if (!propagate(p_, child, Mask{1} << row, Mask{1} << column)) {
+                if (++failures_ > failure_budget) {
+                    exhausted_ = true;
+                    return;
+                }
+                continue;
+            }
+            const std::size_t mark = trail_.size();
+            recount(g, child, row, column);
+            dive(depth + 1);
+            undo(mark);
+            if (done()) return;
+        }
+    }
+
+    // Brings the odds up to date with child, the board g with the chosen cell set.
+    void recount(const Grid& g, const Grid& child, int row, int column) {
+        for (Mask m = changed_lines(child.row_filled, child.row_empty, g.row_filled, g.row_empty,
+                                    p_.height);
+             m != 0; m &= m - 1) {
+            const int r = std::countr_zero(m);
+            const Mask fresh =
+                (child.row_filled[r] | child.row_empty[r]) & ~(g.row_filled[r] | g.row_empty[r]);
+            if (r == row || std::popcount(fresh) >= recount_cells) {
+                count_row(child, r, true);
+                continue;
+            }
+            auto& odds = row_odds_[static_cast<std::size_t>(r)];
+            trail_.push_back({r, odds});
+            for (Mask f = fresh; f != 0; f &= f - 1) odds[std::countr_zero(f)] = 0;
+            rescan_ |= Mask{1} << r;
+        }
+        for (Mask m = changed_lines(child.column_filled, child.column_empty, g.column_filled,
+                                    g.column_empty, p_.width);
+             m != 0; m &= m - 1) {
+            const int c = std::countr_zero(m);
+            const Mask fresh = (child.column_filled[c] | child.column_empty[c]) &
+                               ~(g.column_filled[c] | g.column_empty[c]);
+            if (c == column || std::popcount(fresh) >= recount_cells) {
+                count_column(child, c, true);
+                continue;
+            }
+            save_column(c);
+            for (Mask f = fresh; f != 0; f &= f - 1) column_odds_[std::countr_zero(f)][c] = 0;
+            rescan_ |= fresh;
+        }
+    }
+
+    void count_row(const Grid& g, int r, bool save) {
+        auto& odds = row_odds_[static_cast<std::size_t>(r)];
+        if (save) trail_.push_back({r, odds});
+        fill_odds(p_.rows[r], p_.width, g.row_filled[r], g.row_empty[r], odds.data());
+        rescan_ |= Mask{1} << r;
+    }
+
+    // Column odds are kept by row, next to the row odds they are multiplied with; the best
+    // cell of each row follows them where it can without a scan of the row.
+    void count_column(const Grid& g, int c, bool save) {
+        std::array<float, max_line_length> odds;
+        fill_odds(p_.columns[c], p_.height, g.column_filled[c], g.column_empty[c], odds.data());
+        if (save) save_column(c);
+        for (int r = 0; r < p_.height; ++r) {
+            const std::size_t at = static_cast<std::size_t>(r);
+            column_odds_[at][static_cast<std::size_t>(c)] = odds[at];
+            if (((rescan_ >> r) & 1) != 0) continue;
+            const float score =
+                row_odds_[at][static_cast<std::size_t>(c)] * odds[at] * shuffle(r, c);
+            if (c == row_best_column_[at]) {
+                if (score >= row_best_[at])
+                    row_best_[at] = score;
+                else
+                    rescan_ |= Mask{1} << r;
+            } else if (score > row_best_[at]) {
+                row_best_[at] = score;
+                row_best_column_[at] = c;
+            }
+        }
+    }
+
+    void save_column(int c) {
+        SavedOdds saved{max_line_length + c, {}};
+        for (int r = 0; r < p_.height; ++r)
+            saved.odds[static_cast<std::size_t>(r)] =
+                column_odds_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        trail_.push_back(saved);
+    }
+
+    void undo(std::size_t mark) {
+        if (trail_.size() == mark) return;
+        for (; trail_.size() > mark; trail_.pop_back()) {
+            const SavedOdds& saved = trail_.back();
+            if (saved.line < max_line_length) {
+                row_odds_[static_cast<std::size_t>(saved.line)] = saved.odds;
+                continue;
+            }
+            const std::size_t c = static_cast<std::size_t>(saved.line - max_line_length);
+            for (std::size_t r = 0; r < static_cast<std::size_t>(p_.height); ++r)
+                column_odds_[r][c] = saved.odds[r];
+        }
+        rescan_ = all_lines(p_.height);
+    }
+
+    float shuffle(int r, int c) const {
+        if (salt_ == 0) return 1.0f;
+        uint32_t h = (salt_ * 0x9E3779B9u) ^ static_cast<uint32_t>(r * max_line_length + c);
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        return 1.0f + static_cast<float>(h & 15u) / 10.0f;
+    }
+
+    // The unknown cell with the largest product of odds. Known cells score 0 whatever odds
+    // they were left with.
+    std::pair<int, int> likeliest_cell(const Grid& g) {
+        for (; rescan_ != 0; rescan_ &= rescan_ - 1) {
+            const int r = std::countr_zero(rescan_);
+            const std::size_t at = static_cast<std::size_t>(r);
+            const Mask known = g.row_filled[at] | g.row_empty[at];
+            float best = 0;
+            int best_column = -1;
+            for (int c = 0; c < p_.width; ++c) {
+                const std::size_t cell = static_cast<std::size_t>(c);
+                const float score =
+                    ((known >> c) & 1) != 0
+                        ? 0.0f
+                        : row_odds_[at][cell] * column_odds_[at][cell] * shuffle(r, c);
+                if (score > best) {
+                    best = score;
+                    best_column = c;
+                }
+            }
+            row_best_[at] = best;
+            row_best_column_[at] = best_column;
+        }
+        float best = 0;
+        int best_row = -1;
+        for (int r = 0; r < p_.height; ++r)
+            if (row_best_[static_cast<std::size_t>(r)] > best) {
+                best = row_best_[static_cast<std::size_t>(r)];
+                best_row = r;
+            }
+        if (best_row >= 0) return {best_row, row_best_column_[static_cast<std::size_t>(best_row)]};
+        // Odds are positive on every unknown cell of a settled board; should rounding leave
+        // none, any unknown cell will do.
+        for (int r = 0; r < p_.height; ++r)
+            for (int c = 0; c < p_.width; ++c)
+                if (!g.is_known(r, c)) return {r, c};
+        return {0, 0};
+    }
+
+    const Problem& p_;
+    int limit_;
+    uint32_t salt_;
+    long node_budget_;
+    std::vector<Grid> found_;
+    long nodes_ = 0;
+    int failures_ = 0;
+    bool exhausted_ = false;
+    std::deque<Grid> boards_;  // by depth; a deque, so that references stay valid as it grows
+    std::array<std::array<float, max_line_length>, max_line_length> row_odds_{};
+    std::array<std::array<float, max_line_length>, max_line_length> column_odds_{};
+    std::vector<SavedOdds> trail_;
+    std::array<float, max_line_length> row_best_{};
+    std::array<int, max_line_length> row_best_column_{};
+    Mask rescan_ = 0;  // rows whose best cell is not known
+};
+
 bool same_picture(const Grid& a, const Grid& b, int height) {
     for (int r = 0; r < height; ++r)
         if (a.row_filled[r] != b.row_filled[r]) return false;
@@ -728,8 +815,8 @@ std::optional<LineState> solve_line(const ClueList& clues, int length, LineState
     const Mask cells = length == max_line_length ? ~Mask{0} : (Mask{1} << length) - 1;
     if ((known.filled & known.empty) != 0) return std::nullopt;
     LineState result;
-    if (!solve(line, length, known.filled & cells, known.empty & cells, result.filled,
-               result.empty))
+    if (!solve_line_masks(line, length, known.filled & cells, known.empty & cells, result.filled,
+                          result.empty))
         return std::nullopt;
     return result;
 }
@@ -756,14 +843,43 @@ SolveResult solve(const Clues& clues, int solution_limit) {
     if (propagate(problem, start, all_lines(height), all_lines(width))) {
         // Searches of this kind have long tails: a choice that is wrong but does not
         // contradict soon can cost a large subtree, and which way of choosing avoids it
-        // differs from board to board. So both ways take turns with growing budgets until a
-        // search finishes or the solutions found by all of them together reach the limit.
-        // Budgets double, so the searches that give up cost at most about as much as the
-        // one that decides; the first two probe lightly, later ones shuffle near ties, and
-        // once a solution is known each looks first where the board leaves it.
+        // differs from board to board. So several ways take turns, with growing budgets,
+        // until a search finishes or the solutions found by all of them together reach the
+        // limit. Dives come first and between the first probing searches, more each time:
+        // they cost little beside probing and mostly decide the open boards. Of the probing
+        // searches, the first two probe lightly; both ways of choosing then take turns with
+        // budgets that double, so the searches that give up cost at most about as much as
+        // the one that decides; later ones shuffle near ties, and once a solution is known
+        // each looks first where the board leaves it.
+        const long dive_budget = width * height - start.known + dive_node_margin;
+        int dives = 0;
+        // Takes the solutions of a search; true once the searches have decided.
+        const auto decided = [&](const std::vector<Grid>& search_found, bool exhausted) {
+            if (!exhausted) {
+                found = search_found;
+                return true;
+            }
+            for (const Grid& g : search_found) {
+                bool known = false;
+                for (const Grid& f : found) known = known || same_picture(f, g, height);
+                if (!known) found.push_back(g);
+            }
+            return static_cast<int>(found.size()) >= limit;
+        };
         long budget = first_node_budget;
         std::optional<SettledRoot> root;
         for (int attempt = 0;; ++attempt) {
+            bool done = false;
+            const int dives_now = attempt < static_cast<int>(dives_before.size())
+                                      ? dives_before[static_cast<std::size_t>(attempt)]
+                                      : 0;
+            for (int d = 0; d < dives_now && !done; ++d) {
+                Dive dive(problem, limit, static_cast<uint32_t>(dives++), dive_budget);
+                dive.run(start);
+                result.search_nodes += dive.nodes();
+                done = decided(dive.found(), dive.exhausted());
+            }
+            if (done) break;
             Attempt how;
             how.choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
             how.probing = attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
@@ -773,16 +889,7 @@ SolveResult solve(const Clues& clues, int solution_limit) {
             search.run(start, root ? &*root : nullptr);
             if (!root) root = search.settled_root();
             result.search_nodes += search.nodes();
-            if (!search.exhausted()) {
-                found = search.found();
-                break;
-            }
-            for (const Grid& g : search.found()) {
-                bool known = false;
-                for (const Grid& f : found) known = known || same_picture(f, g, height);
-                if (!known) found.push_back(g);
-            }
-            if (static_cast<int>(found.size()) >= limit) break;
+            if (decided(search.found(), search.exhausted())) break;
             if (attempt >= light_attempts && attempt % 2 == 1 &&
                 budget < std::numeric_limits<long>::max() / budget_growth)
                 budget *= budget_growth;

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "rurtool/clues.h"
+#include "rurtool/line_solver.h"
 
 namespace rurtool {
-
-// The longest line the solver takes; a board of the player holds at most 31.
-constexpr int max_line_length = 32;
 
 // What is known of one line: bit i of filled / empty for cell i.
 struct LineState {

@@ -1,0 +1,213 @@
+#include "rurtool/line_solver.h"
+
+#include <bit>
+
+namespace rurtool {
+
+namespace {
+
+Positions bit(int i) {
+    return Positions{1} << i;
+}
+
+// Every run of cells from a start in starts, length (at least 1) cells long: the covered
+// stretch doubles, then one shift covers the rest.
+Positions smear(Positions starts, int length) {
+    Positions cells = starts;
+    int covered = 1;
+    for (; covered * 2 <= length; covered *= 2) cells |= cells << covered;
+    if (covered < length) cells |= cells << (length - covered);
+    return cells;
+}
+
+// The starts s for which cells [s, s + length) all lie in cells, found the same way.
+Positions starts_within(Positions cells, int length) {
+    Positions starts = cells;
+    int covered = 1;
+    for (; covered * 2 <= length; covered *= 2) starts &= starts >> covered;
+    if (covered < length) starts &= starts >> (length - covered);
+    return starts;
+}
+
+// Steps down over cells that may be empty, from position p to p - 1 when cell p - 1 may be
+// empty. Runs of steps double: a step of 2^k is allowed where the 2^k cells below are all in
+// may_be_empty, which the masks hold by k; steps up to 16 cover lines of 30 cells.
+class StepsDown {
+  public:
+    StepsDown(Positions may_be_empty, int n) : long_line_(n > 30) {
+        all_empty_[0] = may_be_empty;
+        for (std::size_t k = 1; k < all_empty_.size(); ++k)
+            all_empty_[k] = all_empty_[k - 1] & (all_empty_[k - 1] >> (1 << (k - 1)));
+    }
+
+    // The positions that reach one in at.
+    Positions from(Positions at) const {
+        at |= (at >> 1) & all_empty_[0];
+        at |= (at >> 2) & all_empty_[1];
+        at |= (at >> 4) & all_empty_[2];
+        at |= (at >> 8) & all_empty_[3];
+        at |= (at >> 16) & all_empty_[4];
+        if (long_line_) at |= (at >> 32) & all_empty_[5];
+        return at;
+    }
+
+  private:
+    std::array<Positions, 6> all_empty_{};
+    bool long_line_;
+};
+
+// The placement table of a line with a virtual empty cell n after its end, so that every run
+// is followed by an empty cell: reach[j] holds the positions i at which cells [0, i) can take
+// exactly the first j runs, each with the empty cell after it. Position n + 1 of reach[count]
+// tells whether the whole line fits. fits[j] holds where run j may start: cells
+// [s, s + length) may be filled and cell s + length may be empty.
+void reach_forward(const int* clues, int count, Positions may_be_filled, Positions may_be_empty,
+                   Positions* fits, Positions* reach) {
+    Positions at = bit(0);
+    for (int j = 0;; ++j) {
+        // Through empty cells: a start inside a stretch of cells that may be empty reaches
+        // every cell of the stretch and the position after it; the carry of the addition
+        // does the walking.
+        const Positions inside = at & may_be_empty;
+        at |= (inside + may_be_empty) ^ may_be_empty;
+        reach[j] = at;
+        if (j == count) break;
+        fits[j] = starts_within(may_be_filled, clues[j]) & (may_be_empty >> clues[j]);
+        at = (at & fits[j]) << (clues[j] + 1);
+    }
+}
+
+}  // namespace
+
+Line line_of(const ClueList& clues, int length) {
+    Line line;
+    if (static_cast<int>(clues.size()) > (length + 1) / 2) {
+        line.impossible = true;
+        return line;
+    }
+    line.count = static_cast<int>(clues.size());
+    for (int j = 0; j < line.count; ++j) {
+        if (clues[j] <= 0 || clues[j] > length) line.impossible = true;
+        line.clues[static_cast<std::size_t>(j)] = clues[j];
+    }
+    return line;
+}
+
+// The placements from both ends: the forward table, and from the end the positions i from
+// which cells [i, n] can take runs j to the last. A cell may be empty, or filled, where a
+// placement that both reach puts an empty cell or a run. Every table is written before it is
+// read, so none is cleared first.
+bool solve_line_masks(const Line& line, int n, Mask known_filled, Mask known_empty, Mask& filled,
+                      Mask& empty, Positions* starts) {
+    if (line.impossible) return false;
+    const int* clues = line.clues.data();
+    const int count = line.count;
+    const Positions cells = bit(n) - 1;
+    const Positions may_be_empty = (~Positions{known_filled} & cells) | bit(n);
+    const Positions may_be_filled = ~Positions{known_empty} & cells;
+
+    std::array<Positions, max_line_clues> fits;
+    std::array<Positions, max_line_clues + 1> forward;
+    reach_forward(clues, count, may_be_filled, may_be_empty, fits.data(), forward.data());
+    if ((forward[static_cast<std::size_t>(count)] & bit(n + 1)) == 0) return false;
+
+    // rest_after: the cells i that may be empty and after which cells [i + 1, n] can take
+    // runs j + 1 onwards, walked from the last run to the first.
+    const StepsDown down(may_be_empty, n);
+    Positions from_end = down.from(bit(n + 1));
+    Positions rest_after = may_be_empty & (from_end >> 1);
+    Positions can_empty = forward[static_cast<std::size_t>(count)] & rest_after;
+    Positions can_fill = 0;
+    for (int j = count - 1; j >= 0; --j) {
+        const std::size_t at = static_cast<std::size_t>(j);
+        const Positions fitting = fits[at] & (rest_after >> clues[j]);
+        from_end = down.from(fitting);
+        const Positions rest_here = may_be_empty & (from_end >> 1);
+        can_empty |= forward[at] & rest_here;
+        const Positions placed = forward[at] & fitting;
+        if (starts != nullptr) starts[at] = placed;
+        can_fill |= smear(placed, clues[j]);
+        can_empty |= placed << clues[j];
+        rest_after = rest_here;
+    }
+    can_empty &= cells;
+    can_fill &= cells;
+    if ((can_empty | can_fill) != cells) return false;
+    filled = static_cast<Mask>(can_fill & ~can_empty);
+    empty = static_cast<Mask>(can_empty & ~can_fill);
+    return true;
+}
+
+// Counted over the starts that line solving gives each run: before[j][s] counts the
+// placements of the runs before run j that let it start at s, after[j][s] those of the runs
+// after it. Counts stay below 2^30: a line of 32 cells has at most C(32, 16) placements.
+void fill_odds(const Line& line, int n, Mask known_filled, Mask known_empty, float* odds) {
+    for (int i = 0; i < n; ++i) odds[i] = 0;
+    const Mask known = known_filled | known_empty;
+    if (line.count == 0 || known == all_lines(n)) return;
+    std::array<Positions, max_line_clues> starts;
+    Mask filled = 0;
+    Mask empty = 0;
+    if (!solve_line_masks(line, n, known_filled, known_empty, filled, empty, starts.data())) return;
+    const int* clues = line.clues.data();
+    const int count = line.count;
+    using Count = uint64_t;
+    // open[i]: all ones unless cell i is known filled; the cells between two runs are open.
+    std::array<Count, max_line_length + 2> open;
+    for (int i = 0; i <= n + 1; ++i)
+        open[static_cast<std::size_t>(i)] =
+            i < n && ((known_filled >> i) & 1) != 0 ? Count{0} : ~Count{0};
+    // Run j starts somewhere in first[j]..last[j]; all ones where it may start at s.
+    std::array<int, max_line_clues> first{};
+    std::array<int, max_line_clues> last{};
+    for (int j = 0; j < count; ++j) {
+        first[j] = std::countr_zero(starts[j]);
+        last[j] = 63 - std::countl_zero(starts[j]);
+    }
+    const auto may_start = [&](int j, int s) { return Count{0} - ((starts[j] >> s) & 1); };
+    Count before[max_line_clues][max_line_length + 2];
+    Count after[max_line_clues][max_line_length + 2];
+    for (int s = first[0]; s <= last[0]; ++s) before[0][s] = may_start(0, s) & 1;
+    for (int j = 1; j < count; ++j) {
+        const int gap = clues[j - 1] + 1;
+        // reach: placements of runs 0..j-1 whose run j-1 ends, with its empty cell, at or
+        // before s, with only open cells after it.
+        Count reach = 0;
+        for (int s = first[j - 1] + gap; s <= last[j]; ++s) {
+            const int t = s - gap;
+            reach = (reach & open[s - 1]) + (t <= last[j - 1] ? before[j - 1][t] : 0);
+            if (s >= first[j]) before[j][s] = reach & may_start(j, s);
+        }
+    }
+    const int end = count - 1;
+    for (int s = first[end]; s <= last[end]; ++s) after[end][s] = may_start(end, s) & 1;
+    for (int j = end - 1; j >= 0; --j) {
+        const int gap = clues[j] + 1;
+        Count reach = 0;
+        for (int s = last[j + 1] - gap; s >= first[j]; --s) {
+            const int t = s + gap;
+            reach = (reach & open[t]) + (t >= first[j + 1] ? after[j + 1][t] : 0);
+            if (s <= last[j]) after[j][s] = reach & may_start(j, s);
+        }
+    }
+    // Runs cover cells [s, s + length): counted where they begin and uncounted after.
+    std::array<int64_t, max_line_length + 2> change{};
+    int64_t total = 0;
+    for (int j = 0; j < count; ++j)
+        for (int s = first[j]; s <= last[j]; ++s) {
+            const auto ways = static_cast<int64_t>(before[j][s] * after[j][s]);
+            if (j == 0) total += ways;
+            change[static_cast<std::size_t>(s)] += ways;
+            change[static_cast<std::size_t>(s + clues[j])] -= ways;
+        }
+    int64_t covered = 0;
+    for (int i = 0; i < n; ++i) {
+        covered += change[static_cast<std::size_t>(i)];
+        if (((known >> i) & 1) != 0) continue;
+        const int64_t left_empty = total - covered;
+        odds[i] = static_cast<float>(covered) /
+                  static_cast<float>(left_empty > 0 ? left_empty : int64_t{1});
+    }
+}
+
+}  // namespace rurtool
