@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rurtool/clues.h"
+#include "rurtool/line_solver.h"
 #include "rurtool/solver.h"
 
 namespace {
@@ -232,6 +233,52 @@ TEST(RurtoolLineSolver, RefusesLengthsOutsideItsRange) {
 }
 
 // The worked example of the puzzle format: rows 1 and 3 can swap their cells in columns 4 and 5.
+// The odds of every cell by a count of every line of the length that has the clues.
+TEST(RurtoolLineSolver, OddsAgreeWithACountOfEveryPlacement) {
+    std::mt19937 random(31337);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int length = 1 + static_cast<int>(random() % 14);
+        const uint32_t cells = (uint32_t{1} << length) - 1;
+        ClueList clues = runs_of_bits(static_cast<uint32_t>(random()) & cells, length);
+        if (!clues.empty() && random() % 5 == 0) clues[random() % clues.size()] += 1;
+        LineState known;
+        for (int i = 0; i < length; ++i) {
+            const auto pick = random() % 8;
+            if (pick == 0) known.filled |= uint32_t{1} << i;
+            if (pick == 1) known.empty |= uint32_t{1} << i;
+        }
+        std::vector<int> filled_by(static_cast<std::size_t>(length));
+        int placements = 0;
+        for (uint32_t bits = 0; bits <= cells; ++bits) {
+            if ((bits & known.empty) != 0 || (~bits & known.filled & cells) != 0) continue;
+            if (runs_of_bits(bits, length) != clues) continue;
+            ++placements;
+            for (int i = 0; i < length; ++i)
+                filled_by[static_cast<std::size_t>(i)] += (bits >> i) & 1;
+        }
+        std::vector<float> odds(static_cast<std::size_t>(length), -1.0f);
+        rurtool::fill_odds(rurtool::line_of(clues, length), length, known.filled, known.empty,
+                           odds.data());
+        for (int i = 0; i < length; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            const bool is_known = (((known.filled | known.empty) >> i) & 1) != 0;
+            const int empty_by = placements - filled_by[at];
+            const std::string where = "trial " + std::to_string(trial) + ", cell " +
+                                      std::to_string(i) + " of " + std::to_string(length);
+            if (placements == 0 || is_known) {
+                EXPECT_EQ(odds[at], 0.0f) << where;
+            } else if (empty_by > 0) {
+                EXPECT_NEAR(odds[at],
+                            static_cast<float>(filled_by[at]) / static_cast<float>(empty_by),
+                            1e-4f * odds[at])
+                    << where;
+            } else {
+                EXPECT_GE(odds[at], static_cast<float>(filled_by[at])) << where;
+            }
+        }
+    }
+}
+
 TEST(RurtoolSolver, WorkedExampleHasTwoSolutions) {
     const Clues clues{{{2, 1}, {1, 2}, {1, 1}, {3}}, {{1, 2}, {2, 1}, {1}, {2}, {2}}};
     const Picture example = picture_of({"##.#.", ".#.##", "#...#", "###.."});

@@ -6,6 +6,7 @@
 #include <deque>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "rurtool/line_solver.h"
@@ -620,7 +621,12 @@ class Dive {
             found_.push_back(g);
             return;
         }
-        const auto [row, column] = likeliest_cell(g);
+        auto [row, column] = likeliest_cell(g);
+        if (g.is_known(row, column)) {
+            // Kept bests that went stale; a full scan knows better.
+            rescan_ = all_lines(p_.height);
+            std::tie(row, column) = likeliest_cell(g);
+        }
         if (boards_.size() <= depth + 1) boards_.emplace_back();
         for (const bool filled : {true, false}) {
             Grid& child = boards_[depth + 1];
