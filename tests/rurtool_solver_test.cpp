@@ -369,6 +369,41 @@ TEST(RurtoolSolver, SolutionsOfLargeRandomPicturesFitTheirClues) {
     }
 }
 
+// Boards of the benchmark's set (density 0.5, same seed) that dives and the first searches
+// give up on, so that later searches build on what those proved (two with several
+// solutions), and the unique board of the set that takes the most search.
+TEST(RurtoolSolver, HardBoardsAreDecidedExactly) {
+    struct HardBoard {
+        int index;
+        Verdict verdict;
+    };
+    const HardBoard boards[] = {
+        {48, Verdict::one}, {540, Verdict::several}, {674, Verdict::several}};
+    std::mt19937 random(20240601);
+    const auto threshold = static_cast<uint32_t>(0.5 * 4294967296.0);
+    std::size_t next = 0;
+    for (int i = 0; next < std::size(boards); ++i) {
+        Picture picture(27, 30);
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < 27; ++c)
+                picture.set(r, c, static_cast<uint32_t>(random()) < threshold);
+        if (i != boards[next].index) continue;
+        const Clues clues = rurtool::clues_of(picture);
+        const rurtool::SolveResult result = rurtool::solve(clues);
+        const std::string name = "board " + std::to_string(i);
+        EXPECT_EQ(result.verdict, boards[next].verdict) << name;
+        for (const Picture& solution : result.solutions)
+            EXPECT_EQ(rurtool::clues_of(solution), clues) << name;
+        if (result.verdict == Verdict::one) {
+            EXPECT_EQ(result.solutions[0], picture) << name;
+        }
+        if (result.solutions.size() == 2) {
+            EXPECT_NE(result.solutions[0], result.solutions[1]) << name;
+        }
+        ++next;
+    }
+}
+
 TEST(RurtoolSolver, StopsAtTheLimit) {
     const Clues cross{{{1}, {1}}, {{1}, {1}}};
     const rurtool::SolveResult result = rurtool::solve(cross, 1);

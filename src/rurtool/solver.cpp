@@ -253,14 +253,26 @@ struct SettledRoot {
     Gains gains;
 };
 
+// Cells that no solution gives all of these values: what a search that gave up had proved.
+struct Literal {
+    int8_t row;
+    int8_t column;
+    bool filled;
+};
+using Nogood = std::vector<Literal>;
+
 // Depth-first search with probing at every node. A node probes the cells of some lines (see
 // Probing) and keeps its parent's measures for the others, which rarely change. The search
 // gives up (exhausted) after a number of nodes, keeping the solutions found so far.
 class Search {
   public:
     // reference, when given, is a solution already known: the search looks for others.
-    Search(const Problem& problem, int limit, const Attempt& attempt, const Grid* reference)
+    // nogoods hold for every solution; a board that has all cells of one but one gets the
+    // other value in that one.
+    Search(const Problem& problem, int limit, const Attempt& attempt, const Grid* reference,
+           const std::vector<Nogood>& nogoods)
         : p_(problem),
+          nogoods_(nogoods),
           limit_(limit),
           choice_(attempt.choice),
           probing_(attempt.probing),
@@ -287,8 +299,19 @@ class Search {
     const std::vector<Grid>& found() const { return found_; }
     long nodes() const { return nodes_; }
     bool exhausted() const { return exhausted_; }
+    // When the search gave up without a solution: for each second way on the path it was
+    // on, the first way with the first ways above it has none (the subtree was searched).
+    const std::vector<Nogood>& learned() const { return learned_; }
 
   private:
+    // A branch on the path of the search: the cell, its value, and which way it is.
+    struct Step {
+        int row = 0;
+        int column = 0;
+        bool filled = false;
+        bool first_way = true;
+    };
+
     // The two children of a node and its measures. Kept off the stack, which a search as
     // deep as the board has cells would otherwise strain.
     struct Frame {
@@ -310,12 +333,18 @@ class Search {
     void explore(Grid& g, Mask probe_rows, Mask probe_columns, int depth) {
         if (++nodes_ > node_budget_) {
             exhausted_ = true;
+            if (found_.empty()) learn(depth);
             return;
         }
         Frame& here = frame(depth);
         if (!branch(g, probe_rows, probe_columns, here, depth == 0)) return;
         Frame& child = frame(depth + 1);
+        if (static_cast<int>(path_.size()) <= depth)
+            path_.resize(static_cast<std::size_t>(depth) + 1);
         for (Grid* way : {&here.first, &here.second}) {
+            path_[static_cast<std::size_t>(depth)] = {
+                here.row, here.column, ((way->row_filled[here.row] >> here.column) & 1) != 0,
+                way == &here.first};
             child.gains = here.gains;
             if (probing_ == Probing::branch_lines)
                 explore(*way, Mask{1} << here.row, Mask{1} << here.column, depth + 1);
@@ -325,12 +354,68 @@ class Search {
         }
     }
 
+    void learn(int depth) {
+        for (int i = 0; i < depth; ++i) {
+            const Step& step = path_[static_cast<std::size_t>(i)];
+            if (step.first_way) continue;
+            Nogood nogood;
+            for (int k = 0; k < i; ++k) {
+                const Step& above = path_[static_cast<std::size_t>(k)];
+                if (above.first_way)
+                    nogood.push_back({static_cast<int8_t>(above.row),
+                                      static_cast<int8_t>(above.column), above.filled});
+            }
+            nogood.push_back(
+                {static_cast<int8_t>(step.row), static_cast<int8_t>(step.column), !step.filled});
+            learned_.push_back(std::move(nogood));
+        }
+    }
+
+    // Applies the nogoods to g until none has a say; false when g has all cells of one.
+    // Cells it sets are propagated.
+    bool apply_nogoods(Grid& g) {
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const Nogood& nogood : nogoods_) {
+                const Literal* open = nullptr;
+                bool holds = true;  // no cell has the other value
+                for (const Literal& l : nogood) {
+                    if (!g.is_known(l.row, l.column)) {
+                        if (open != nullptr) {
+                            holds = false;
+                            break;
+                        }
+                        open = &l;
+                    } else if ((((g.row_filled[l.row] >> l.column) & 1) != 0) != l.filled) {
+                        holds = false;
+                        break;
+                    }
+                }
+                if (!holds) continue;
+                if (open == nullptr) return false;
+                g.set(open->row, open->column, !open->filled);
+                if (!propagate(p_, g, Mask{1} << open->row, Mask{1} << open->column)) return false;
+                changed = true;
+            }
+        }
+        return true;
+    }
+
     // Settles g and puts the two ways of the chosen cell into here.first and here.second;
     // false when g contradicts or is a solution (which is then recorded).
     bool branch(Grid& g, Mask probe_rows, Mask probe_columns, Frame& here, bool root) {
         for (;;) {
             if (!settle(g, probe_rows, probe_columns, here.gains)) return false;
             if (root && probes_root_ && !settled_root_) settled_root_ = SettledRoot{g, here.gains};
+            if (!nogoods_.empty()) {
+                before_ = g;
+                if (!apply_nogoods(g)) return false;
+                if (g.known != before_.known) {
+                    probe_rows = changed_rows(g, before_);
+                    probe_columns = changed_columns(g, before_);
+                    continue;
+                }
+            }
             if (complete(g)) {
                 found_.push_back(g);
                 if (!reference_) reference_ = g;
@@ -548,6 +633,9 @@ class Search {
     }
 
     const Problem& p_;
+    const std::vector<Nogood>& nogoods_;
+    std::vector<Step> path_;
+    std::vector<Nogood> learned_;
     int limit_;
     Choice choice_;
     Probing probing_;
@@ -874,6 +962,7 @@ SolveResult solve(const Clues& clues, int solution_limit) {
         };
         long budget = first_node_budget;
         std::optional<SettledRoot> root;
+        std::vector<Nogood> nogoods;
         for (int attempt = 0;; ++attempt) {
             bool done = false;
             const int dives_now = attempt < static_cast<int>(dives_before.size())
@@ -891,9 +980,10 @@ SolveResult solve(const Clues& clues, int solution_limit) {
             how.probing = attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
             how.node_budget = attempt < light_attempts ? light_node_budget : budget;
             how.salt = attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
-            Search search(problem, limit, how, found.empty() ? nullptr : &found.front());
+            Search search(problem, limit, how, found.empty() ? nullptr : &found.front(), nogoods);
             search.run(start, root ? &*root : nullptr);
             if (!root) root = search.settled_root();
+            nogoods.insert(nogoods.end(), search.learned().begin(), search.learned().end());
             result.search_nodes += search.nodes();
             if (decided(search.found(), search.exhausted())) break;
             if (attempt >= light_attempts && attempt % 2 == 1 &&
