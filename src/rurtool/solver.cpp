@@ -152,10 +152,11 @@ struct Grid {
         if (changed == 0) return 0;
         line_filled[line] = filled;
         line_empty[line] = empty;
-        known += std::popcount(changed);
-        for (; new_filled != 0; new_filled &= new_filled - 1)
+        // Counted in the walks: without a popcount instruction in the baseline instruction
+        // set, std::popcount is a library call.
+        for (; new_filled != 0; new_filled &= new_filled - 1, ++known)
             across_filled[std::countr_zero(new_filled)] |= Mask{1} << line;
-        for (; new_empty != 0; new_empty &= new_empty - 1)
+        for (; new_empty != 0; new_empty &= new_empty - 1, ++known)
             across_empty[std::countr_zero(new_empty)] |= Mask{1} << line;
         return changed;
     }
