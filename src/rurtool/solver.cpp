@@ -944,8 +944,9 @@ SolveResult solve(const Clues& clues, int solution_limit) {
         // they cost little beside probing and mostly decide the open boards. Of the probing
         // searches, the first two probe lightly; both ways of choosing then take turns with
         // budgets that double, so the searches that give up cost at most about as much as
-        // the one that decides; later ones shuffle near ties, and once a solution is known
-        // each looks first where the board leaves it.
+        // the one that decides; later ones shuffle near ties, each starts from what those
+        // that gave up proved, and once a solution is known each looks first where the board
+        // leaves it.
         const long dive_budget = width * height - start.known + dive_node_margin;
         int dives = 0;
         // Takes the solutions of a search; true once the searches have decided.
