@@ -227,6 +227,66 @@ TEST(RurtoolLineSolver, AgreesWithATableOnLongLines) {
     }
 }
 
+// Placements of the clues that agree with known, by a plain table over (cell, runs placed).
+double placements_by_table(const ClueList& clues, int length, LineState known) {
+    const int count = static_cast<int>(clues.size());
+    const auto may_empty = [&](int i) { return ((known.filled >> i) & 1) == 0; };
+    const auto run_fits = [&](int i, int j) {
+        const int end = i + clues[static_cast<std::size_t>(j)];
+        if (end > length) return false;
+        for (int t = i; t < end; ++t)
+            if (((known.empty >> t) & 1) != 0) return false;
+        return end == length || may_empty(end);
+    };
+    // ways[i][j]: cells [i, length) hold runs j onwards.
+    std::vector<std::vector<double>> ways(static_cast<std::size_t>(length + 1),
+                                          std::vector<double>(static_cast<std::size_t>(count + 1)));
+    ways[static_cast<std::size_t>(length)][static_cast<std::size_t>(count)] = 1;
+    for (int i = length - 1; i >= 0; --i)
+        for (int j = count; j >= 0; --j) {
+            double w = may_empty(i)
+                           ? ways[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(j)]
+                           : 0;
+            if (j < count && run_fits(i, j)) {
+                const int next = std::min(length, i + clues[static_cast<std::size_t>(j)] + 1);
+                w += ways[static_cast<std::size_t>(next)][static_cast<std::size_t>(j + 1)];
+            }
+            ways[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = w;
+        }
+    return ways[0][0];
+}
+
+TEST(RurtoolLineSolver, OddsAgreeWithATableOnLongLines) {
+    std::mt19937 random(4711);
+    for (int trial = 0; trial < 500; ++trial) {
+        const int length = 24 + static_cast<int>(random() % (rurtool::max_line_length - 23));
+        uint32_t bits = 0;
+        for (int i = 0; i < length; ++i)
+            if (random() % 10 < 4) bits |= uint32_t{1} << i;
+        const ClueList clues = runs_of_bits(bits, length);
+        LineState known;
+        for (int i = 0; i < length; ++i)
+            if (random() % 6 == 0)
+                (((bits >> i) & 1) != 0 ? known.filled : known.empty) |= uint32_t{1} << i;
+        std::vector<float> odds(static_cast<std::size_t>(length));
+        rurtool::fill_odds(rurtool::line_of(clues, length), length, known.filled, known.empty,
+                           odds.data());
+        for (int i = 0; i < length; ++i) {
+            if ((((known.filled | known.empty) >> i) & 1) != 0) continue;
+            LineState with_filled = known;
+            with_filled.filled |= uint32_t{1} << i;
+            LineState with_empty = known;
+            with_empty.empty |= uint32_t{1} << i;
+            const double filled = placements_by_table(clues, length, with_filled);
+            const double empty = placements_by_table(clues, length, with_empty);
+            if (empty == 0) continue;  // line solving would know the cell
+            const auto expected = static_cast<float>(filled / empty);
+            EXPECT_NEAR(odds[static_cast<std::size_t>(i)], expected, 1e-4f * expected)
+                << "trial " << trial << ", cell " << i << " of " << length;
+        }
+    }
+}
+
 TEST(RurtoolLineSolver, RefusesLengthsOutsideItsRange) {
     EXPECT_THROW(rurtool::solve_line({1}, 0, {}), std::invalid_argument);
     EXPECT_THROW(rurtool::solve_line({1}, rurtool::max_line_length + 1, {}), std::invalid_argument);
