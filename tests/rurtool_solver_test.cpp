@@ -119,20 +119,33 @@ TEST(RurtoolLineSolver, HandPickedLines) {
     }
 }
 
+// A line of 1 to 14 cells with the runs of a random picture line (now and then a run made one
+// longer, which the known cells, or the line, may not take), and about one cell in
+// known_one_in known each way at random.
+struct ShortLine {
+    ClueList clues;
+    int length = 0;
+    LineState known;
+};
+
+ShortLine random_short_line(std::mt19937& random, unsigned known_one_in) {
+    ShortLine line;
+    line.length = 1 + static_cast<int>(random() % 14);
+    const uint32_t cells = (uint32_t{1} << line.length) - 1;
+    line.clues = runs_of_bits(static_cast<uint32_t>(random()) & cells, line.length);
+    if (!line.clues.empty() && random() % 5 == 0) line.clues[random() % line.clues.size()] += 1;
+    for (int i = 0; i < line.length; ++i) {
+        const auto pick = random() % known_one_in;
+        if (pick == 0) line.known.filled |= uint32_t{1} << i;
+        if (pick == 1) line.known.empty |= uint32_t{1} << i;
+    }
+    return line;
+}
+
 TEST(RurtoolLineSolver, AgreesWithEveryPlacementOnRandomLines) {
     std::mt19937 random(20240601);
     for (int trial = 0; trial < 4000; ++trial) {
-        const int length = 1 + static_cast<int>(random() % 14);
-        const uint32_t cells = (uint32_t{1} << length) - 1;
-        ClueList clues = runs_of_bits(static_cast<uint32_t>(random()) & cells, length);
-        // Now and then clues that the known cells, or the line, cannot take.
-        if (!clues.empty() && random() % 5 == 0) clues[random() % clues.size()] += 1;
-        LineState known;
-        for (int i = 0; i < length; ++i) {
-            const auto pick = random() % 6;
-            if (pick == 0) known.filled |= uint32_t{1} << i;
-            if (pick == 1) known.empty |= uint32_t{1} << i;
-        }
+        const auto [clues, length, known] = random_short_line(random, 6);
         const std::optional<LineState> expected = line_by_every_placement(clues, length, known);
         const std::optional<LineState> got = rurtool::solve_line(clues, length, known);
         expect_same_line(got, expected,
@@ -292,21 +305,12 @@ TEST(RurtoolLineSolver, RefusesLengthsOutsideItsRange) {
     EXPECT_THROW(rurtool::solve_line({1}, rurtool::max_line_length + 1, {}), std::invalid_argument);
 }
 
-// The worked example of the puzzle format: rows 1 and 3 can swap their cells in columns 4 and 5.
 // The odds of every cell by a count of every line of the length that has the clues.
 TEST(RurtoolLineSolver, OddsAgreeWithACountOfEveryPlacement) {
     std::mt19937 random(31337);
     for (int trial = 0; trial < 3000; ++trial) {
-        const int length = 1 + static_cast<int>(random() % 14);
+        const auto [clues, length, known] = random_short_line(random, 8);
         const uint32_t cells = (uint32_t{1} << length) - 1;
-        ClueList clues = runs_of_bits(static_cast<uint32_t>(random()) & cells, length);
-        if (!clues.empty() && random() % 5 == 0) clues[random() % clues.size()] += 1;
-        LineState known;
-        for (int i = 0; i < length; ++i) {
-            const auto pick = random() % 8;
-            if (pick == 0) known.filled |= uint32_t{1} << i;
-            if (pick == 1) known.empty |= uint32_t{1} << i;
-        }
         std::vector<int> filled_by(static_cast<std::size_t>(length));
         int placements = 0;
         for (uint32_t bits = 0; bits <= cells; ++bits) {
@@ -339,6 +343,7 @@ TEST(RurtoolLineSolver, OddsAgreeWithACountOfEveryPlacement) {
     }
 }
 
+// The worked example of the puzzle format: rows 1 and 3 can swap their cells in columns 4 and 5.
 TEST(RurtoolSolver, WorkedExampleHasTwoSolutions) {
     const Clues clues{{{2, 1}, {1, 2}, {1, 1}, {3}}, {{1, 2}, {2, 1}, {1}, {2}, {2}}};
     const Picture example = picture_of({"##.#.", ".#.##", "#...#", "###.."});
