@@ -1,8 +1,9 @@
 // The solver of rurtool on the bundled puzzles (read with the player's reader) and on random
 // 27 x 30 pictures of three densities, clues from the picture, fixed seed. For the random
 // sets every picture is timed alone; the counters give the median, the 99th percentile and
-// the longest time in milliseconds, the same for the lines solved (a measure of the work that
-// a busy machine does not disturb), and how many sets of clues had one or several solutions.
+// the longest time in milliseconds, how many took 50 ms or more, the same for the lines solved
+// (a measure of the work that a busy machine does not disturb), and how many sets of clues
+// had one or several solutions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -75,6 +76,9 @@ void solve_random(benchmark::State& state, double density) {
             state.counters["p99_" + unit] = values[values.size() * 99 / 100];
             state.counters["max_" + unit] = values.back();
         };
+        // The goal is every set of clues under 50 ms.
+        state.counters["over_50ms"] = static_cast<double>(std::count_if(
+            milliseconds.begin(), milliseconds.end(), [](double ms) { return ms >= 50; }));
         report(milliseconds, "ms");
         report(line_solves, "lines");
         state.counters["one"] = static_cast<double>(one);
