@@ -180,6 +180,14 @@ Mask changed_lines(const Lines& now_filled, const Lines& now_empty, const Lines&
             changed |= Mask{1} << i;
     return changed;
 }
+Mask changed_rows(const Grid& now, const Grid& before, int height) {
+    return changed_lines(now.row_filled, now.row_empty, before.row_filled, before.row_empty,
+                         height);
+}
+Mask changed_columns(const Grid& now, const Grid& before, int width) {
+    return changed_lines(now.column_filled, now.column_empty, before.column_filled,
+                         before.column_empty, width);
+}
 
 // Line solving of the dirty lines until nothing changes; false on a contradiction.
 bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
@@ -503,12 +511,10 @@ class Search {
     }
 
     Mask changed_rows(const Grid& now, const Grid& before) const {
-        return changed_lines(now.row_filled, now.row_empty, before.row_filled, before.row_empty,
-                             p_.height);
+        return rurtool::changed_rows(now, before, p_.height);
     }
     Mask changed_columns(const Grid& now, const Grid& before) const {
-        return changed_lines(now.column_filled, now.column_empty, before.column_filled,
-                             before.column_empty, p_.width);
+        return rurtool::changed_columns(now, before, p_.width);
     }
     // Probing: an unknown cell on the given lines is tried both ways. A way that contradicts
     // gives the other; cells on which both ways agree are known. Repeated on the lines that
@@ -738,9 +744,7 @@ class Dive {
 
     // Brings the odds up to date with child, the board g with the chosen cell set.
     void recount(const Grid& g, const Grid& child, int row, int column) {
-        for (Mask m = changed_lines(child.row_filled, child.row_empty, g.row_filled, g.row_empty,
-                                    p_.height);
-             m != 0; m &= m - 1) {
+        for (Mask m = changed_rows(child, g, p_.height); m != 0; m &= m - 1) {
             const int r = std::countr_zero(m);
             const Mask fresh =
                 (child.row_filled[r] | child.row_empty[r]) & ~(g.row_filled[r] | g.row_empty[r]);
@@ -753,9 +757,7 @@ class Dive {
             for (Mask f = fresh; f != 0; f &= f - 1) odds[std::countr_zero(f)] = 0;
             rescan_ |= Mask{1} << r;
         }
-        for (Mask m = changed_lines(child.column_filled, child.column_empty, g.column_filled,
-                                    g.column_empty, p_.width);
-             m != 0; m &= m - 1) {
+        for (Mask m = changed_columns(child, g, p_.width); m != 0; m &= m - 1) {
             const int c = std::countr_zero(m);
             const Mask fresh = (child.column_filled[c] | child.column_empty[c]) &
                                ~(g.column_filled[c] | g.column_empty[c]);
