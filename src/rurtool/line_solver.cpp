@@ -10,6 +10,15 @@ Positions bit(int i) {
     return Positions{1} << i;
 }
 
+// Bit i to bit 63 - i.
+Positions reversed(Positions x) {
+    x = __builtin_bswap64(x);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    return x;
+}
+
 // Every run of cells from a start in starts, length (at least 1) cells long: the covered
 // stretch doubles, then one shift covers the rest.
 Positions smear(Positions starts, int length) {
@@ -28,33 +37,6 @@ Positions starts_within(Positions cells, int length) {
     if (covered < length) starts &= starts >> (length - covered);
     return starts;
 }
-
-// Steps down over cells that may be empty, from position p to p - 1 when cell p - 1 may be
-// empty. Runs of steps double: a step of 2^k is allowed where the 2^k cells below are all in
-// may_be_empty, which the masks hold by k; steps up to 16 cover lines of 30 cells.
-class StepsDown {
-  public:
-    StepsDown(Positions may_be_empty, int n) : long_line_(n > 30) {
-        all_empty_[0] = may_be_empty;
-        for (std::size_t k = 1; k < all_empty_.size(); ++k)
-            all_empty_[k] = all_empty_[k - 1] & (all_empty_[k - 1] >> (1 << (k - 1)));
-    }
-
-    // The positions that reach one in at.
-    Positions from(Positions at) const {
-        at |= (at >> 1) & all_empty_[0];
-        at |= (at >> 2) & all_empty_[1];
-        at |= (at >> 4) & all_empty_[2];
-        at |= (at >> 8) & all_empty_[3];
-        at |= (at >> 16) & all_empty_[4];
-        if (long_line_) at |= (at >> 32) & all_empty_[5];
-        return at;
-    }
-
-  private:
-    std::array<Positions, 6> all_empty_{};
-    bool long_line_;
-};
 
 // The placement table of a line with a virtual empty cell n after its end, so that every run
 // is followed by an empty cell: reach[j] holds the positions i at which cells [0, i) can take
@@ -111,23 +93,38 @@ bool solve_line_masks(const Line& line, int n, Mask known_filled, Mask known_emp
     reach_forward(clues, count, may_be_filled, may_be_empty, fits.data(), forward.data());
     if ((forward[static_cast<std::size_t>(count)] & bit(n + 1)) == 0) return false;
 
-    // rest_after: the cells i that may be empty and after which cells [i + 1, n] can take
-    // runs j + 1 onwards, walked from the last run to the first.
-    const StepsDown down(may_be_empty, n);
-    Positions from_end = down.from(bit(n + 1));
-    Positions rest_after = may_be_empty & (from_end >> 1);
+    // The table from the end is walked on the mirrored line, position p becoming m - p and
+    // cell i becoming m - 1 - i: walking down over cells that may be empty is then the carry
+    // of an addition, as in the forward table, and not a chain of shifts.
+    const int m = n + 1;
+    const auto mirrored_positions = [m](Positions x) { return reversed(x) >> (63 - m); };
+    const Positions mirrored_filled = reversed(may_be_filled) >> (64 - m);
+    const Positions mirrored_empty = reversed(may_be_empty) >> (64 - m);
+    const auto walk = [mirrored_empty](Positions at) {
+        return at | (((at & mirrored_empty) + mirrored_empty) ^ mirrored_empty);
+    };
+    // from_end, mirrored: the positions i from which cells [i, n] can take runs j + 1
+    // onwards; rest_after: the cells i that may be empty and after which they can.
+    Positions from_end = walk(bit(0));
+    Positions rest_after = may_be_empty & (mirrored_positions(from_end) >> 1);
     Positions can_empty = forward[static_cast<std::size_t>(count)] & rest_after;
     Positions can_fill = 0;
     for (int j = count - 1; j >= 0; --j) {
         const std::size_t at = static_cast<std::size_t>(j);
-        const Positions fitting = fits[at] & (rest_after >> clues[j]);
-        from_end = down.from(fitting);
-        const Positions rest_here = may_be_empty & (from_end >> 1);
+        const int length = clues[j];
+        // Run j may start at s when it fits there and the rest fits from s + length + 1.
+        // Mirrored, the run covers cells [s' - length, s') and the rest starts at
+        // s' - length - 1, on a cell that may be empty.
+        const Positions mirrored_fitting = (starts_within(mirrored_filled, length) << length) &
+                                           ((from_end & mirrored_empty) << (length + 1));
+        from_end = walk(mirrored_fitting);
+        const Positions fitting = fits[at] & (rest_after >> length);
+        const Positions rest_here = may_be_empty & (mirrored_positions(from_end) >> 1);
         can_empty |= forward[at] & rest_here;
         const Positions placed = forward[at] & fitting;
         if (starts != nullptr) starts[at] = placed;
-        can_fill |= smear(placed, clues[j]);
-        can_empty |= placed << clues[j];
+        can_fill |= smear(placed, length);
+        can_empty |= placed << length;
         rest_after = rest_here;
     }
     can_empty &= cells;
