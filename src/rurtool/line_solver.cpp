@@ -114,7 +114,8 @@ bool solve_line_masks(const Line& line, int n, Mask known_filled, Mask known_emp
         const int length = clues[j];
         // Run j may start at s when it fits there and the rest fits from s + length + 1.
         // Mirrored, the run covers cells [s' - length, s') and the rest starts at
-        // s' - length - 1, on a cell that may be empty.
+        // s' - length - 1, on a cell that may be empty. The starts are found again on the
+        // mirrored line: that is cheaper than mirroring fits[j].
         const Positions mirrored_fitting = (starts_within(mirrored_filled, length) << length) &
                                            ((from_end & mirrored_empty) << (length + 1));
         from_end = walk(mirrored_fitting);
