@@ -51,6 +51,7 @@ test-install: all
 # The Debian package (CPack's DEB generator, dependencies by dpkg-shlibdeps), built with
 # Debian's hardening flags in a tree of its own: $(DEB_BUILD)/rupa_VERSION_ARCH.deb.
 deb: packages
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	    cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DRUPA_TESTS=OFF -DRUPA_DEBIAN=ON
