@@ -9,7 +9,12 @@ COLOURS ?= 75640006304
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all play test test-sanitize fuzz packages clean
+# make install [PREFIX=...] [DESTDIR=...]
+PREFIX ?= /usr/local
+DESTDIR ?=
+DEB_BUILD ?= build-deb
+
+.PHONY: all play test test-sanitize fuzz packages clean install test-install deb test-deb
 
 all: packages
 	cmake -S . -B $(BUILD) -DRUPA_WERROR=ON
@@ -36,5 +41,26 @@ fuzz: packages
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	sh scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Installs into a temporary DESTDIR and runs what was installed with the build tree moved away.
+test-install: all
+	sh scripts/test-install.sh $(BUILD)
+
+# The Debian package (CPack's DEB generator, dependencies by dpkg-shlibdeps), built with
+# Debian's hardening flags in a tree of its own: $(DEB_BUILD)/rupa_VERSION_ARCH.deb.
+deb: packages
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	    cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DRUPA_TESTS=OFF -DRUPA_DEBIAN=ON
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
+# Installs the package, runs it, checks it with lintian and removes it (as root).
+test-deb: deb
+	sh scripts/test-deb.sh $(DEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
