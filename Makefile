@@ -54,7 +54,8 @@ deb: packages
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	    cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DRUPA_TESTS=OFF -DRUPA_DEBIAN=ON
+	    cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DRUPA_TESTS=OFF -DRUPA_DEBIAN=ON \
+	    -DCMAKE_INSTALL_BINDIR=games
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 

@@ -37,18 +37,18 @@ installed=yes
 dpkg -i "$deb" > "$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
 ok "dpkg -i installs it"
 for program in rupa rupa-window rupa-headless rurtool rupa-play; do
-    [ "$(dpkg -S "/usr/bin/$program" 2> /dev/null)" = "rupa: /usr/bin/$program" ] ||
-        fail "/usr/bin/$program is not the package's"
+    [ "$(dpkg -S "/usr/games/$program" 2> /dev/null)" = "rupa: /usr/games/$program" ] ||
+        fail "/usr/games/$program is not the package's"
 done
 cd "$scratch"
 set +e
-/usr/bin/rupa-headless --keys "" 2> /dev/null
+/usr/games/rupa-headless --keys "" 2> /dev/null
 status=$?
 set -e
 [ "$status" = 124 ] || fail "rupa-headless --keys \"\" ended with $status, not 124"
 ok "the installed rupa-headless waits for a key (124)"
 set +e
-XDG_DATA_HOME=$scratch/data /usr/bin/rupa-play --headless "RETURN z W ESC" 2> /dev/null
+XDG_DATA_HOME=$scratch/data /usr/games/rupa-play --headless "RETURN z W ESC" 2> /dev/null
 status=$?
 set -e
 [ "$status" = 1 ] && [ -s "$scratch/data/rupa/ABC.RUR" ] && [ -s "$scratch/data/rupa/ABC.RSR" ] ||
@@ -61,7 +61,7 @@ ok "lintian reports no error"
 
 dpkg -r rupa > "$scratch/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
 installed=no
-for path in /usr/bin/rupa /usr/bin/rupa-play /usr/share/rupa /usr/share/doc/rupa \
+for path in /usr/games/rupa /usr/games/rupa-play /usr/share/rupa /usr/share/doc/rupa \
     /usr/share/man/man6/rupa.6.gz /usr/share/applications/rupa.desktop; do
     [ ! -e "$path" ] || fail "$path is left after dpkg -r"
 done
