@@ -578,11 +578,18 @@ TEST(WindowProgram, WithNoDisplayItSaysSoAndEnds) {
         {"both empty", "DISPLAY= WAYLAND_DISPLAY="},
         {"a DISPLAY no one answers on", "-u WAYLAND_DISPLAY DISPLAY=/nonexistent/display:9"},
     };
+    // Looking for a display, SDL starts D-Bus, whose library keeps memory to the end; under
+    // the leak checker only that is let pass.
+    {
+        std::ofstream suppressions("leaks.txt");
+        suppressions << "leak:libdbus-1.so\n";
+    }
     for (const Case& c : cases) {
         // Should the program open a window no one sees after all, timeout ends it.
-        const std::string command = std::string("timeout -s KILL 20 env -u SDL_VIDEODRIVER ") +
-                                    c.environment + " " + RUPA_WINDOW_BIN +
-                                    " </dev/null >/dev/null 2>stderr.txt";
+        const std::string command =
+            std::string("timeout -s KILL 20 env -u SDL_VIDEODRIVER ") + c.environment +
+            " LSAN_OPTIONS=print_suppressions=0:suppressions=" + directory.path() + "/leaks.txt " +
+            RUPA_WINDOW_BIN + " </dev/null >/dev/null 2>stderr.txt";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << c.name;
         EXPECT_EQ(WEXITSTATUS(status), 2) << c.name;
