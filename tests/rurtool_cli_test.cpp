@@ -2,13 +2,16 @@
 // library's checks, writers and importers called directly.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -21,9 +24,11 @@
 #include "pc98/sjis_literal.h"
 #include "rurtool/clues.h"
 #include "rurtool/commands.h"
+#include "rurtool/input_file.h"
 #include "rurtool/puzzle_check.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/solver.h"
+#include "rurtool/tool_error.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -206,7 +211,8 @@ class RurtoolTest : public rupa_test::MachineTest {
   protected:
     // The program run in the scratch directory; its output gathered beside it.
     ToolRun tool(const std::vector<std::string>& arguments) const {
-        std::string command = quoted(RUPA_RURTOOL_BIN);
+        // A command that waits on its input fails here instead of holding the suite.
+        std::string command = "timeout -k 5 20 " + quoted(RUPA_RURTOOL_BIN);
         for (const std::string& argument : arguments) command += " " + quoted(argument);
         const fs::path out = fs::path(directory.path()) / ".tool-out";
         const fs::path err = fs::path(directory.path()) / ".tool-err";
@@ -865,6 +871,189 @@ TEST_F(RurtoolTest, UnknownCommandsAndOptionsAreRefused) {
     const ToolRun help = in_process({"help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("rurtool check"), std::string::npos);
+}
+
+// --- what the commands read and what they write over ---
+
+// The null device's numbers: a device that swallows what is written, as /dev/null does.
+bool make_char_device(const fs::path& path) {
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+// What the path is now, without following a link.
+mode_t kind_of(const fs::path& path) {
+    struct stat status = {};
+    if (lstat(path.c_str(), &status) != 0) return 0;
+    return status.st_mode & S_IFMT;
+}
+
+// Anything left beside the output but the names given.
+std::vector<std::string> names_in(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct InputCase {
+    const char* name;
+    std::string input;
+    const char* says;
+};
+
+using Tool = std::function<ToolRun(const std::vector<std::string>&)>;
+
+// Every command that reads a file refuses each input with status 2 and writes nothing.
+void expect_inputs_refused(const std::vector<InputCase>& cases, const Tool& tool) {
+    for (const InputCase& c : cases) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"make", c.input, "-o", "OUT.RUR"},
+            {"import", c.input, "-o", "OUT.RUR"},
+            {"check", c.input},
+        };
+        for (const std::vector<std::string>& command : commands) {
+            const std::string name = std::string(c.name) + ", " + command.front();
+            const ToolRun run = tool(command);
+            EXPECT_EQ(run.status, 2) << name << "\n" << run.out << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << name << "\n" << run.err;
+            EXPECT_FALSE(fs::exists(fs::symlink_status("OUT.RUR"))) << name << ": nothing written";
+        }
+    }
+}
+
+TEST_F(RurtoolTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+    ASSERT_EQ(mkfifo("PIPE.RUR", 0644), 0) << std::strerror(errno);
+    fs::create_directory("FOLDER");
+    // Sparse: one byte more than any command reads, taking no room on the disk.
+    directory.write("HUGE.RUR", "");
+    fs::resize_file("HUGE.RUR", rurtool::largest_input_bytes + 1);
+    expect_inputs_refused(
+        {
+            {"a FIFO no one writes to", "PIPE.RUR", "not a regular file"},
+            {"the endless device", "/dev/zero", "not a regular file"},
+            {"a directory", "FOLDER", "not a regular file"},
+            {"a file larger than any picture", "HUGE.RUR", "larger than 64 MiB"},
+        },
+        [this](const std::vector<std::string>& arguments) { return tool(arguments); });
+}
+
+TEST_F(RurtoolTest, ADeviceIsNoInput) {
+    if (!make_char_device("DEVICE.RUR"))
+        GTEST_SKIP() << "no device made here: " << std::strerror(errno);
+    expect_inputs_refused(
+        {{"a character device", "DEVICE.RUR", "not a regular file"}},
+        [this](const std::vector<std::string>& arguments) { return tool(arguments); });
+}
+
+TEST_F(RurtoolTest, InputsAreReadWholeUpToTheLimit) {
+    directory.write("LIMIT.RUR", "x");
+    fs::resize_file("LIMIT.RUR", rurtool::largest_input_bytes);
+    const std::string bytes = rurtool::read_input_file("LIMIT.RUR");
+    EXPECT_EQ(bytes.size(), rurtool::largest_input_bytes);
+    EXPECT_EQ(bytes.front(), 'x');
+    // A file that says it is empty and is not: its size only a hint.
+    const std::string status = rurtool::read_input_file("/proc/self/status");
+    EXPECT_NE(status.find("Name:"), std::string::npos) << status;
+    EXPECT_THROW(rurtool::read_input_file("MISSING.RUR"), rurtool::ToolError);
+}
+
+// The picture every output test writes.
+void write_heart_picture(const rupa_test::ScratchDirectory& directory) {
+    directory.write("heart.txt", "#.#\n###\n.#.\n");
+}
+
+// make and import, forced or not, refuse each output with status 2 and leave it and its
+// directory as they were.
+void expect_outputs_left(const std::vector<std::pair<const char*, std::string>>& outputs,
+                         const Tool& tool, const fs::path& directory) {
+    for (const auto& [name, output] : outputs) {
+        const mode_t before = kind_of(output);
+        const std::vector<std::string> names = names_in(directory);
+        for (const char* command : {"make", "import"}) {
+            const std::string input = std::string(command) == "make" ? "heart.txt" : "heart.non";
+            for (bool force : {false, true}) {
+                std::vector<std::string> arguments{command, input, "-o", output};
+                if (force) arguments.push_back("--force");
+                const std::string which =
+                    std::string(name) + ", " + command + (force ? " --force" : "");
+                const ToolRun run = tool(arguments);
+                EXPECT_EQ(run.status, 2) << which << "\n" << run.out << run.err;
+                EXPECT_NE(run.err.find(output + ": "), std::string::npos) << which << "\n"
+                                                                          << run.err;
+                EXPECT_NE(run.err.find("only a regular file is replaced"), std::string::npos)
+                    << which << "\n"
+                    << run.err;
+                EXPECT_EQ(kind_of(output), before) << which << ": left as it was";
+                EXPECT_EQ(names_in(directory), names) << which << ": no file left beside it";
+            }
+        }
+    }
+}
+
+const char* const heart_non = "width 3\nheight 3\nrows\n1,1\n3\n1\ncolumns\n2\n2\n2\n";
+
+TEST_F(RurtoolTest, OnlyARegularFileIsWrittenOver) {
+    write_heart_picture(directory);
+    directory.write("heart.non", heart_non);
+    ASSERT_EQ(mkfifo("PIPE.RUR", 0644), 0) << std::strerror(errno);
+    fs::create_directory("FOLDER.RUR");
+    fs::create_symlink("NOWHERE/X.RUR", "DANGLING.RUR");
+    fs::create_symlink("PIPE.RUR", "TO_PIPE.RUR");
+    expect_outputs_left(
+        {{"a FIFO", "PIPE.RUR"},
+         {"a directory", "FOLDER.RUR"},
+         {"a link to nothing", "DANGLING.RUR"},
+         {"a link to a FIFO", "TO_PIPE.RUR"}},
+        [this](const std::vector<std::string>& arguments) { return tool(arguments); },
+        directory.path());
+}
+
+TEST_F(RurtoolTest, ADeviceIsNeverWrittenOver) {
+    write_heart_picture(directory);
+    directory.write("heart.non", heart_non);
+    if (!make_char_device("NULL.RUR"))
+        GTEST_SKIP() << "no device made here: " << std::strerror(errno);
+    expect_outputs_left(
+        {{"a character device", "NULL.RUR"}},
+        [this](const std::vector<std::string>& arguments) { return tool(arguments); },
+        directory.path());
+}
+
+TEST_F(RurtoolTest, AForcedWriteKeepsTheModeAndGoesThroughALink) {
+    write_heart_picture(directory);
+    directory.write("heart.non", heart_non);
+    fs::create_directory("real");
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* output;  // what -o names
+        const char* file;    // the regular file written
+        fs::perms mode;
+    } cases[] = {
+        {"a file of mode 600", "make", "OWN.RUR", "OWN.RUR", fs::perms(0600)},
+        {"a file of mode 664", "import", "GROUP.RUR", "GROUP.RUR", fs::perms(0664)},
+        {"a link to a file of mode 640", "make", "LINK.RUR", "real/TARGET.RUR", fs::perms(0640)},
+        {"a link, imported over", "import", "LINK2.RUR", "real/TARGET2.RUR", fs::perms(0604)},
+    };
+    for (const Case& c : cases) {
+        directory.write(c.file, "mine\r\n");
+        fs::permissions(c.file, c.mode);
+        if (std::string(c.output) != c.file) fs::create_symlink(c.file, c.output);
+        const std::string input = std::string(c.command) == "make" ? "heart.txt" : "heart.non";
+        const ToolRun run = tool({c.command, input, "-o", c.output, "--force"});
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        EXPECT_NE(run.out.find(std::string("wrote ") + c.output), std::string::npos) << c.name;
+        EXPECT_NE(directory.read(c.file).find(squares(3) + " 1,1\r\n"), std::string::npos)
+            << c.name << ": the file itself written";
+        EXPECT_EQ(fs::status(c.file).permissions(), c.mode) << c.name << ": its mode kept";
+        if (std::string(c.output) != c.file) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(c.output)))
+                << c.name << ": the link kept";
+        }
+    }
+    EXPECT_EQ(names_in("real"), (std::vector<std::string>{"TARGET.RUR", "TARGET2.RUR"}))
+        << "no temporary file left";
 }
 
 }  // namespace

@@ -141,16 +141,25 @@ TEST(WindowScale, TheSettingIsAWholeNumberFromOneToEight) {
     const std::string saved = before ? before : "";
     struct Case {
         const char* value;  // nullptr: unset
-        int expected;       // 0: refused
-    } cases[] = {{nullptr, 2}, {"", 2},  {"1", 1},  {"3", 3},  {"8", 8},
-                 {"0", 0},     {"9", 0}, {"-2", 0}, {"2x", 0}, {"two", 0}};
+        bool refused;
+        std::optional<int> expected;
+    } cases[] = {{nullptr, false, std::nullopt},
+                 {"", false, std::nullopt},
+                 {"1", false, 1},
+                 {"3", false, 3},
+                 {"8", false, 8},
+                 {"0", true, {}},
+                 {"9", true, {}},
+                 {"-2", true, {}},
+                 {"2x", true, {}},
+                 {"two", true, {}}};
     for (const Case& c : cases) {
         if (c.value)
             setenv("RUPA_WINDOW_SCALE", c.value, 1);
         else
             unsetenv("RUPA_WINDOW_SCALE");
         const std::string name = c.value ? c.value : "unset";
-        if (c.expected == 0) {
+        if (c.refused) {
             EXPECT_THROW(host::window_scale_setting(), std::runtime_error) << name;
         } else {
             EXPECT_EQ(host::window_scale_setting(), c.expected) << name;
@@ -160,6 +169,87 @@ TEST(WindowScale, TheSettingIsAWholeNumberFromOneToEight) {
         setenv("RUPA_WINDOW_SCALE", saved.c_str(), 1);
     else
         unsetenv("RUPA_WINDOW_SCALE");
+}
+
+TEST(WindowScale, TheWindowOpensAtTheLargestScaleThatFits) {
+    constexpr host::ScreenArea laptop{0, 27, 1366, 741};  // 1366 x 768 under a top panel
+    constexpr host::ScreenArea tall{0, 0, 1280, 900};
+    constexpr host::ScreenArea full_hd{0, 0, 1920, 1053};
+    constexpr host::ScreenArea wide{1920, 0, 2560, 1400};  // a second screen right of one
+    constexpr host::ScreenArea uhd{0, 0, 3840, 2120};
+    constexpr host::ScreenArea exact{0, 0, 1280, 840};  // scale 2 and a title bar, no more
+    constexpr host::ScreenArea a_line_short{0, 0, 1280, 839};
+    constexpr host::ScreenArea tiny{0, 0, 600, 400};
+    struct Case {
+        const char* name;
+        std::optional<host::ScreenArea> usable;
+        std::optional<int> asked;
+        int scale;
+        bool noted;
+    } cases[] = {
+        {"1366 x 768, nothing asked", laptop, std::nullopt, 1, false},
+        {"1366 x 768, 2 asked", laptop, 2, 1, true},
+        {"1366 x 768, 1 asked", laptop, 1, 1, false},
+        {"1280 x 900, nothing asked", tall, std::nullopt, 2, false},
+        {"1280 x 900, 3 asked", tall, 3, 2, true},
+        {"1280 x 900, 8 asked", tall, 8, 2, true},
+        {"full HD, nothing asked", full_hd, std::nullopt, 2, false},
+        {"full HD, 3 asked", full_hd, 3, 2, true},
+        {"2560 x 1440, nothing asked", wide, std::nullopt, 3, false},
+        {"2560 x 1440, 1 asked", wide, 1, 1, false},
+        {"4K, nothing asked", uhd, std::nullopt, 5, false},
+        {"4K, 5 asked", uhd, 5, 5, false},
+        {"4K, 6 asked", uhd, 6, 5, true},
+        {"exactly scale 2 with its title bar", exact, std::nullopt, 2, false},
+        {"a line short of scale 2", a_line_short, 2, 1, true},
+        {"smaller than scale 1", tiny, std::nullopt, 1, false},
+        {"smaller than scale 1, 1 asked", tiny, 1, 1, false},
+        {"smaller than scale 1, 3 asked", tiny, 3, 1, true},
+        {"a screen of unknown size, nothing asked", std::nullopt, std::nullopt, 2, false},
+        {"a screen of unknown size, 4 asked", std::nullopt, 4, 4, false},
+    };
+    const host::Borders& borders = host::assumed_borders;
+    for (const Case& c : cases) {
+        const host::ScaleChoice choice = host::opening_scale(c.asked, c.usable);
+        EXPECT_EQ(choice.scale, c.scale) << c.name;
+        EXPECT_EQ(!choice.note.empty(), c.noted) << c.name << ": " << choice.note;
+        if (c.noted) {
+            const std::string said =
+                "RUPA_WINDOW_SCALE=" + std::to_string(*c.asked) + " does not fit the screen (" +
+                std::to_string(c.usable->width) + " x " + std::to_string(c.usable->height) +
+                " usable); opening at scale " + std::to_string(c.scale);
+            EXPECT_EQ(choice.note, said) << c.name;
+        }
+        if (!c.usable || c.usable->width < host::picture_width) continue;
+        // Where the chosen scale fits, the window and its title bar are all on the area.
+        const int width = host::picture_width * choice.scale;
+        const int height = host::picture_height * choice.scale;
+        const SDL_Point at = host::opening_position(width, height, *c.usable);
+        EXPECT_GE(at.x - borders.left, c.usable->x) << c.name;
+        EXPECT_GE(at.y - borders.top, c.usable->y) << c.name;
+        EXPECT_LE(at.x + width + borders.right, c.usable->x + c.usable->width) << c.name;
+        EXPECT_LE(at.y + height + borders.bottom, c.usable->y + c.usable->height) << c.name;
+    }
+}
+
+TEST(WindowScale, TheWindowOpensCentredWithItsTitleBarOnTheScreen) {
+    struct Case {
+        const char* name;
+        int width, height;
+        host::ScreenArea usable;
+        int x, y;
+    } cases[] = {
+        {"scale 1 under a top panel", 640, 400, {0, 27, 1366, 741}, 363, 217},
+        {"scale 2 on 1280 x 900", 1280, 800, {0, 0, 1280, 900}, 0, 70},
+        {"on a second screen", 1920, 1200, {1920, 0, 2560, 1400}, 2240, 120},
+        {"too large: the top left corner on the screen", 1280, 800, {0, 0, 1024, 768}, 0, 40},
+        {"too large on a screen left of the first", 1280, 800, {-1024, 0, 1024, 768}, -1024, 40},
+    };
+    for (const Case& c : cases) {
+        const SDL_Point at = host::opening_position(c.width, c.height, c.usable);
+        EXPECT_EQ(at.x, c.x) << c.name;
+        EXPECT_EQ(at.y, c.y) << c.name;
+    }
 }
 
 // The program in this process on the window host; the run stops when every pushed event has
@@ -416,6 +506,38 @@ TEST_F(WindowTest, DrawsOnlyWhenSomethingChanged) {
     expect_frame_shows_picture("after the character");
 }
 
+TEST_F(WindowTest, OpensOnTheScreenAtAScaleThatFits) {
+    window_.reset();
+    const host::Video video;
+    const std::optional<host::ScreenArea> usable = video.usable_area();
+    ASSERT_TRUE(usable) << "the dummy driver has a screen of its own";
+    const host::Borders& borders = host::assumed_borders;
+    struct Case {
+        const char* name;
+        std::optional<int> asked;
+        bool fits;
+    } cases[] = {{"nothing asked", std::nullopt, true},
+                 {"3 asked", 3, true},
+                 {"opened at 2 all the same", std::nullopt, false}};
+    for (const Case& c : cases) {
+        const int scale = c.fits ? host::opening_scale(c.asked, usable).scale : 2;
+        window_ = std::make_unique<host::WindowHost>(*fonts_, scale);
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window_->sdl_window(), &x, &y);
+        SDL_GetWindowSize(window_->sdl_window(), &width, &height);
+        EXPECT_EQ(width, host::picture_width * scale) << c.name;
+        EXPECT_GE(x - borders.left, usable->x) << c.name;
+        EXPECT_GE(y - borders.top, usable->y) << c.name << ": the title bar on the screen";
+        if (c.fits) {
+            EXPECT_LE(x + width + borders.right, usable->x + usable->width) << c.name;
+            EXPECT_LE(y + height + borders.bottom, usable->y + usable->height) << c.name;
+        } else {
+            EXPECT_GT(width, usable->width) << c.name << ": the case needs a window too wide";
+        }
+        window_.reset();
+    }
+}
+
 std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
@@ -444,6 +566,60 @@ TEST(WindowProgram, SettingsItCannotUseEndItWithAMessage) {
         EXPECT_EQ(message.rfind("rupa-window: ", 0), 0u) << c.name << ": " << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
     }
+}
+
+TEST(WindowProgram, WithNoDisplayItSaysSoAndEnds) {
+    rupa_test::ScratchDirectory directory;
+    struct Case {
+        const char* name;
+        const char* environment;
+    } cases[] = {
+        {"neither DISPLAY nor WAYLAND_DISPLAY", "-u DISPLAY -u WAYLAND_DISPLAY"},
+        {"both empty", "DISPLAY= WAYLAND_DISPLAY="},
+        {"a DISPLAY no one answers on", "-u WAYLAND_DISPLAY DISPLAY=/nonexistent/display:9"},
+    };
+    // Looking for a display, SDL starts D-Bus, whose library keeps memory to the end; under
+    // the leak checker only that is let pass.
+    {
+        std::ofstream suppressions("leaks.txt");
+        suppressions << "leak:libdbus-1.so\n";
+    }
+    for (const Case& c : cases) {
+        // Should the program open a window no one sees after all, timeout ends it.
+        const std::string command =
+            std::string("timeout -s KILL 20 env -u SDL_VIDEODRIVER ") + c.environment +
+            " LSAN_OPTIONS=print_suppressions=0:suppressions=" + directory.path() + "/leaks.txt " +
+            RUPA_WINDOW_BIN + " </dev/null >/dev/null 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << c.name;
+        // SDL's own drivers may say something first; the program's line ends it.
+        const std::string message = read_all("stderr.txt");
+        const std::string said = "rupa-window: cannot open a window: no display\n";
+        EXPECT_TRUE(message.size() >= said.size() &&
+                    message.compare(message.size() - said.size(), said.size(), said) == 0)
+            << c.name << ": " << message;
+    }
+}
+
+TEST(WindowProgram, ADriverAskedForByNameRunsAndAScaleThatDoesNotFitIsBroughtDown) {
+    rupa_test::ScratchDirectory directory;
+    // The dummy driver's screen is 1024 x 768. The program waits for keys until SDL turns the
+    // TERM signal into a quit, which ends it with status 1.
+    const std::string command =
+        std::string(
+            "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy "
+            "SDL_RENDER_DRIVER=software RUPA_WINDOW_SCALE=3 ") +
+        RUPA_WINDOW_BIN +
+        " </dev/null >/dev/null 2>stderr.txt & program=$!; "
+        "for i in $(seq 200); do grep -q 'opening at' stderr.txt && break; sleep 0.05; done; "
+        "kill -TERM $program; wait $program";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << read_all("stderr.txt");
+    EXPECT_EQ(read_all("stderr.txt"),
+              "rupa-window: RUPA_WINDOW_SCALE=3 does not fit the screen (1024 x 768 usable); "
+              "opening at scale 1\n");
 }
 
 }  // namespace

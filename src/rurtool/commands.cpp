@@ -96,13 +96,13 @@ std::string command_line_title(const std::string& utf8) {
 int write_and_verify(const RurContent& content, const std::string& path, bool force,
                      std::ostream& out, std::ostream& err) {
     check_rur_limits(content);
-    write_file(path, rur_bytes(content), force);
+    const std::string written = write_file(path, rur_bytes(content), force);
     try {
         verify_rur(path, content);
     } catch (const ToolError&) {
         // A file that the player reads otherwise than meant is of no use to anyone.
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        std::filesystem::remove(written, ignored);
         throw;
     }
     const SolveResult result = solve(content.clues);

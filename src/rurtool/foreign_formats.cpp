@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "rurtool/input_file.h"
 #include "rurtool/tool_error.h"
 #include "rurtool/xml_reader.h"
 
@@ -145,14 +145,6 @@ std::string child_text(const XmlElement& e, const char* name) {
     return child ? collapsed(child->text) : std::string();
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(path + ": cannot be opened");
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 }  // namespace
 
 ForeignPuzzle parse_non(const std::string& text) {
@@ -276,7 +268,7 @@ ForeignPuzzle parse_webpbn_xml(const std::string& text) {
 }
 
 ForeignPuzzle read_foreign_file(const std::string& path) {
-    const std::string text = file_text(path);
+    const std::string text = read_input_file(path);
     std::size_t first = text.compare(0, 3, byte_order_mark) == 0 ? 3 : 0;
     while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
     try {

@@ -1,10 +1,10 @@
 #include "rurtool/picture_import.h"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "rurtool/input_file.h"
 #include "rurtool/tool_error.h"
 
 #ifdef RUPA_RURTOOL_PNG
@@ -26,14 +26,6 @@ constexpr int bits_per_byte = 8;
 constexpr unsigned char dark_below = 128;
 constexpr unsigned char opaque_from = 128;
 constexpr std::size_t grey_alpha_channels = 2;
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(path + ": cannot be opened");
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 bool starts_with(const std::string& text, const char* prefix, std::size_t length) {
     return text.size() >= length && text.compare(0, length, prefix, length) == 0;
@@ -170,11 +162,12 @@ bool png_supported() {
 #endif
 }
 
-Picture read_png(const std::string& path) {
+Picture read_png(const std::string& path, const std::string& bytes) {
 #ifdef RUPA_RURTOOL_PNG
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    // From the bytes already read: the file is not opened a second time.
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
         throw ToolError(path + ": " + image.message);
     if (image.width == 0 || image.height == 0 || image.width > largest_side ||
         image.height > largest_side) {
@@ -207,9 +200,9 @@ Picture read_png(const std::string& path) {
 }
 
 PictureFile read_picture_file(const std::string& path) {
-    const std::string bytes = file_bytes(path);
+    const std::string bytes = read_input_file(path);
     if (starts_with(bytes, png_signature, png_signature_size))
-        return PictureFile{read_png(path), {}, false};
+        return PictureFile{read_png(path, bytes), {}, false};
     if (bytes.size() >= 2 && bytes[0] == 'P' &&
         std::isdigit(static_cast<unsigned char>(bytes[1]))) {
         if (bytes[1] != '1' && bytes[1] != '4')

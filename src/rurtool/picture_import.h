@@ -19,8 +19,9 @@ PictureFile read_picture_file(const std::string& path);
 
 PictureFile parse_text_picture(const std::string& text);
 Picture parse_pbm(const std::string& bytes);
-// A PNG file's picture; throws ToolError when PNG support was not built in.
-Picture read_png(const std::string& path);
+// A PNG file's picture from its bytes (path names it in messages); throws ToolError when PNG
+// support was not built in.
+Picture read_png(const std::string& path, const std::string& bytes);
 
 // Whether read_png can read anything.
 bool png_supported();

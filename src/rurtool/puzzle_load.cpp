@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "app/puzzle_state.h"
@@ -19,6 +17,7 @@
 #include "platform/dos_file.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "rurtool/input_file.h"
 #include "rurtool/tool_error.h"
 
 namespace rurtool {
@@ -72,19 +71,6 @@ std::string real_file_name(const std::string& name) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(name, error))) return name;
     return platform::dos_real_name(name.c_str());
-}
-
-std::string file_bytes(const std::string& shown_path, const std::string& real) {
-    std::error_code error;
-    const fs::file_status status = fs::status(real, error);
-    if (error || !fs::exists(status)) throw ToolError(shown_path + ": no such file");
-    if (!fs::is_regular_file(status)) throw ToolError(shown_path + ": not a regular file");
-    std::ifstream in(real, std::ios::binary);
-    if (!in) throw ToolError(shown_path + ": " + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw ToolError(shown_path + ": cannot be read");
-    return content.str();
 }
 
 // The DOS name under which the directory search of the current directory lists the file.
@@ -161,7 +147,7 @@ struct PlayerSetting {
     explicit PlayerSetting(const std::string& path) : in_directory(directory_of(path)) {
         switch_on();
         real = real_file_name(fs::path(path).filename().string());
-        bytes = file_bytes(path, real);
+        bytes = read_input_file(path, real);
         dos_name = list_file(path, real);
     }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -128,16 +129,48 @@ std::string rur_bytes(const RurContent& content) {
     return out;
 }
 
-void write_file(const std::string& path, const std::string& bytes, bool replace) {
-    std::error_code error;
-    const bool exists = fs::exists(fs::symlink_status(path, error));
-    if (exists && !replace) throw ToolError(path + " exists already (--force replaces it)");
-    std::string temporary = path + temporary_suffix;
+namespace {
+
+// Where the bytes go and the mode they get.
+struct OutputTarget {
+    std::string path;
+    mode_t mode = 0;
+};
+
+// A new file, or a regular file replaced (through a symbolic link, the file it names, as the
+// player saves): a device, a FIFO or a directory of that name is never replaced by a file.
+OutputTarget output_target(const std::string& path, bool replace) {
+    struct stat link_status = {};
+    if (lstat(path.c_str(), &link_status) != 0) {
+        if (errno != ENOENT) throw ToolError(path + ": " + std::strerror(errno));
+        const mode_t mask = umask(0);
+        umask(mask);
+        return {path, new_file_mode & ~mask};
+    }
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0)
+        throw ToolError(path + ": a symbolic link to nothing; only a regular file is replaced");
+    if (!S_ISREG(status.st_mode))
+        throw ToolError(path + ": not a regular file; only a regular file is replaced");
+    if (!replace) throw ToolError(path + " exists already (--force replaces it)");
+    OutputTarget target{path, status.st_mode & 07777};
+    if (S_ISLNK(link_status.st_mode)) {
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) throw ToolError(path + ": " + std::strerror(errno));
+        target.path = resolved;
+        std::free(resolved);
+    }
+    return target;
+}
+
+}  // namespace
+
+std::string write_file(const std::string& path, const std::string& bytes, bool replace) {
+    const OutputTarget target = output_target(path, replace);
+    std::string temporary = target.path + temporary_suffix;
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) throw ToolError(path + ": " + std::strerror(errno));
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, new_file_mode & ~mask);
+    fchmod(descriptor, target.mode);
     std::size_t done = 0;
     bool failed = false;
     while (!failed && done < bytes.size()) {
@@ -148,12 +181,13 @@ void write_file(const std::string& path, const std::string& bytes, bool replace)
     int saved_errno = errno;
     if (!failed && fsync(descriptor) != 0) failed = true;
     if (close(descriptor) != 0) failed = true;
-    if (!failed && std::rename(temporary.c_str(), path.c_str()) != 0) failed = true;
+    if (!failed && std::rename(temporary.c_str(), target.path.c_str()) != 0) failed = true;
     if (failed) {
         saved_errno = errno;
         unlink(temporary.c_str());
         throw ToolError(path + ": " + std::strerror(saved_errno));
     }
+    return target.path;
 }
 
 void verify_rur(const std::string& path, const RurContent& content) {

@@ -32,8 +32,10 @@ std::string fitted_title(const std::string& title);
 std::string title_as_read(const std::string& title);
 
 // Writes the file (through a temporary file beside it, so that a failure leaves no half
-// file); an existing file is replaced only when replace is set. Throws ToolError.
-void write_file(const std::string& path, const std::string& bytes, bool replace);
+// file); an existing file is replaced only when replace is set, and only a regular file,
+// keeping its mode; through a symbolic link the file it names is replaced. Returns the file
+// written. Throws ToolError, also for a path naming anything but a regular file.
+std::string write_file(const std::string& path, const std::string& bytes, bool replace);
 
 // Reads the written file with the player's reader and compares title, size and every clue
 // entry with the content. Throws ToolError on any difference.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -35,9 +36,9 @@ SDL_Texture* create_texture(SDL_Renderer* renderer) {
 
 }  // namespace
 
-int window_scale_setting() {
+std::optional<int> window_scale_setting() {
     const char* text = std::getenv(scale_variable);
-    if (text == nullptr || *text == '\0') return default_window_scale;
+    if (text == nullptr || *text == '\0') return std::nullopt;
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     if (*end != '\0' || value < 1 || value > largest_window_scale)
@@ -47,15 +48,99 @@ int window_scale_setting() {
     return static_cast<int>(value);
 }
 
+namespace {
+
+bool fits(int scale, const ScreenArea& usable) {
+    const Borders& b = assumed_borders;
+    return picture_width * scale + b.left + b.right <= usable.width &&
+           picture_height * scale + b.top + b.bottom <= usable.height;
+}
+
+bool set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Drivers that open windows no one sees, which SDL falls back on when nothing else works.
+bool shows_nothing(const char* driver) {
+    return driver != nullptr &&
+           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+const char* const no_display = "cannot open a window: no display";
+
+// Starts SDL's video once more (SDL counts the starts); throws where it would show nothing.
+void start_video() {
+    const bool driver_named = set(SDL_HINT_VIDEODRIVER);
+    if (!driver_named && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+        throw std::runtime_error(no_display);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdl_error("cannot open a window");
+    if (!driver_named && shows_nothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw std::runtime_error(no_display);
+    }
+}
+
+std::optional<ScreenArea> usable_screen_area() {
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0)
+        return std::nullopt;
+    return ScreenArea{area.x, area.y, area.w, area.h};
+}
+
+}  // namespace
+
+ScaleChoice opening_scale(std::optional<int> asked, std::optional<ScreenArea> usable) {
+    if (asked) asked = std::clamp(*asked, 1, largest_window_scale);
+    if (!usable) return {asked.value_or(default_window_scale), {}};
+    int largest = 1;
+    for (int scale = largest_window_scale; scale > 1; --scale)
+        if (fits(scale, *usable)) {
+            largest = scale;
+            break;
+        }
+    if (!asked) return {largest, {}};
+    if (*asked <= largest) return {*asked, {}};
+    return {largest, std::string(scale_variable) + "=" + std::to_string(*asked) +
+                         " does not fit the screen (" + std::to_string(usable->width) + " x " +
+                         std::to_string(usable->height) + " usable); opening at scale " +
+                         std::to_string(largest)};
+}
+
+SDL_Point opening_position(int width, int height, const ScreenArea& usable) {
+    const Borders& b = assumed_borders;
+    const int spare_width = usable.width - b.left - b.right - width;
+    const int spare_height = usable.height - b.top - b.bottom - height;
+    return {usable.x + b.left + std::max(0, spare_width / 2),
+            usable.y + b.top + std::max(0, spare_height / 2)};
+}
+
+Video::Video() {
+    start_video();
+}
+
+Video::~Video() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::optional<ScreenArea> Video::usable_area() const {
+    return usable_screen_area();
+}
+
 WindowHost::WindowHost(const Fonts& fonts, int scale)
     : compositor_(fonts), staging_(static_cast<std::size_t>(picture_width * picture_height)) {
     scale = std::clamp(scale, 1, largest_window_scale);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdl_error("cannot open a window");
+    start_video();
     video_started_ = true;
     // Whole-number scaling with square pixels: every picture pixel a block of screen pixels.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               picture_width * scale, picture_height * scale,
+    const int width = picture_width * scale;
+    const int height = picture_height * scale;
+    SDL_Point position{static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                       static_cast<int>(SDL_WINDOWPOS_CENTERED)};
+    if (const std::optional<ScreenArea> usable = usable_screen_area())
+        position = opening_position(width, height, *usable);
+    window_ = SDL_CreateWindow(window_title, position.x, position.y, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         const std::runtime_error error = sdl_error("cannot open a window");

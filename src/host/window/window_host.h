@@ -16,17 +16,68 @@
 
 namespace host {
 
+// The scale on a screen whose size SDL cannot tell.
 constexpr int default_window_scale = 2;
 constexpr int largest_window_scale = 8;
 
-// RUPA_WINDOW_SCALE, 1..largest_window_scale; unset gives the default. Throws
+// RUPA_WINDOW_SCALE, 1..largest_window_scale; nothing when it is unset or empty. Throws
 // std::runtime_error for any other value.
-int window_scale_setting();
+std::optional<int> window_scale_setting();
+
+// A part of the screen, in SDL's screen coordinates.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenArea&) const = default;
+};
+
+// What a window manager adds around a window, which SDL cannot tell before the window is
+// shown: room for a title bar above; frames on the other sides are thin or none.
+struct Borders {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+};
+constexpr Borders assumed_borders{40, 0, 0, 0};
+
+struct ScaleChoice {
+    int scale = default_window_scale;
+    std::string note;  // why the scale asked for was brought down; empty when it was not
+    bool operator==(const ScaleChoice&) const = default;
+};
+
+// The scale the window opens at on a screen whose usable area (the screen without its panels)
+// is known: the scale asked for when the picture at that scale and its borders fit, else the
+// largest that fits, 1 at least; nothing asked, the largest that fits. On a screen of
+// unknown size, the scale asked for or the default.
+ScaleChoice opening_scale(std::optional<int> asked, std::optional<ScreenArea> usable);
+
+// Where a window of width x height opens: centred in the usable area with its borders; where
+// it is larger, its top left corner and title bar on the area all the same.
+SDL_Point opening_position(int width, int height, const ScreenArea& usable);
+
+// SDL's video running on a driver that shows windows, for as long as this lives. With no
+// display (neither DISPLAY nor WAYLAND_DISPLAY set), or when SDL could find only a driver that
+// shows nothing, it throws std::runtime_error "cannot open a window: no display" unless
+// SDL_VIDEODRIVER names the driver to use.
+class Video {
+  public:
+    Video();
+    ~Video();
+    Video(const Video&) = delete;
+    Video& operator=(const Video&) = delete;
+    // The usable area of the first display, where windows open; nothing when SDL cannot tell.
+    std::optional<ScreenArea> usable_area() const;
+};
 
 class WindowHost final : public platform::Host {
   public:
-    // Opens the window, picture_width x picture_height pixels times scale. Throws
-    // std::runtime_error when SDL cannot give a window.
+    // Opens the window, picture_width x picture_height pixels times scale, placed by
+    // opening_position. Throws std::runtime_error when SDL cannot give a window (as Video does
+    // without a display).
     WindowHost(const Fonts& fonts, int scale);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;

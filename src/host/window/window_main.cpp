@@ -1,9 +1,10 @@
 // rupa-window: the program in a desktop window with the PC-98's own picture, text over
-// graphics at a whole-number scale (RUPA_WINDOW_SCALE, 2 by default).
+// graphics at a whole-number scale (RUPA_WINDOW_SCALE, by default the largest the screen holds).
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,9 +25,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     int status = failure_status;
     try {
-        const int scale = host::window_scale_setting();
+        const std::optional<int> asked = host::window_scale_setting();
         const host::Fonts fonts;
-        host::WindowHost window(fonts, scale);
+        const host::Video video;
+        const host::ScaleChoice choice = host::opening_scale(asked, video.usable_area());
+        if (!choice.note.empty()) std::fprintf(stderr, "rupa-window: %s\n", choice.note.c_str());
+        host::WindowHost window(fonts, choice.scale);
         platform::set_host(&window);
         status = host::run_program(arguments);
         platform::set_host(nullptr);
