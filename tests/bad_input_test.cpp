@@ -21,6 +21,7 @@
 #include "host/key_names.h"
 #include "host/program_runner.h"
 #include "pc98/sjis_literal.h"
+#include "platform/dos_directory.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "support/child_process.h"
@@ -544,8 +545,8 @@ TEST_F(BadInputTest, ASaveUnderALongNameLandsBesideItsPuzzle) {
     directory.write("longpuzzle-one.rur", rupa_test::blank_puzzle(2, 2, "One"));
     directory.write("longpuzzle-two.rur", rupa_test::blank_puzzle(2, 2, "Two"));
     run_program_with_keys({}, "DOWN RETURN z W F");
-    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.RSR"));
-    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.RSR"));
+    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.rsr"));
+    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.rsr"));
     // The list after the save: the saved game under its puzzle's alias stem; it resumes.
     ASSERT_EQ(file_count, 3);
     EXPECT_STREQ(file_list[2], "LONGPU~2.RSR");
@@ -554,6 +555,77 @@ TEST_F(BadInputTest, ASaveUnderALongNameLandsBesideItsPuzzle) {
     EXPECT_STREQ(save_name, "LONGPU~2.RSR");
     EXPECT_STREQ(title, "Two\n");
     EXPECT_EQ(cells[1][1], cell_filled);
+}
+
+// The number in the list of the name that stands for this real file; 0 when none does.
+int16_t listed_number_of(const std::string& real) {
+    run_program_with_keys({}, "");
+    for (int16_t i = 1; i <= file_count; ++i)
+        if (platform::dos_real_name(file_list[i]) == real) return i;
+    return 0;
+}
+
+std::string keys_to_choose(int16_t number) {
+    std::string keys;
+    for (int16_t k = 1; k < number; ++k) keys += "DOWN ";
+    return keys + "RETURN ";
+}
+
+// Two puzzles whose names differ only in case each keep a saved game of their own, listed
+// under their own DOS stem, whichever of them is saved first.
+TEST_F(BadInputTest, PuzzlesNamedAlikeButForCaseKeepSavedGamesOfTheirOwn) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"stems in two cases", "Case.rur", "case.rur"},
+        {"the second saved first", "case.rur", "Case.rur"},
+        {"extensions in two cases", "case.RUR", "case.rur"},
+        {"both in two cases", "CASE.RUR", "case.rur"},
+        {"a stem in three cases", "Case.RUR", "CASE.rur"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rupa_test::ScratchDirectory directory;
+        directory.write(test.first, rupa_test::blank_puzzle(3, 3, "First"));
+        directory.write(test.second, rupa_test::blank_puzzle(3, 3, "Second"));
+        // The first puzzle gets its cell 1, the second its cell 2 of row 1.
+        const int16_t first = listed_number_of(test.first);
+        ASSERT_NE(first, 0);
+        run_program_with_keys({}, keys_to_choose(first) + "SPACE W ESC");
+        const int16_t second = listed_number_of(test.second);
+        ASSERT_NE(second, 0);
+        run_program_with_keys({}, keys_to_choose(second) + "RIGHT SPACE W ESC");
+
+        std::set<std::string> on_disk;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            on_disk.insert(entry.path().filename().string());
+        EXPECT_EQ(on_disk.size(), 4u) << "two puzzles, two saved games";
+        struct Puzzle {
+            const char* real;
+            const char* title;
+            int16_t filled_column;
+        };
+        for (const Puzzle& puzzle :
+             {Puzzle{test.first, "First\n", 1}, Puzzle{test.second, "Second\n", 2}}) {
+            SCOPED_TRACE(puzzle.real);
+            // Its saved game is listed under its own stem, and holds its own game.
+            const int16_t number = listed_number_of(puzzle.real);
+            ASSERT_NE(number, 0);
+            std::string save = file_list[number];
+            save = save.substr(0, save.find('.')) + ".RSR";
+            int16_t saved = 0;
+            for (int16_t i = 1; i <= file_count; ++i)
+                if (save == file_list[i]) saved = i;
+            ASSERT_NE(saved, 0) << save << " is not listed";
+            run_program_with_keys({}, keys_to_choose(saved));
+            EXPECT_STREQ(title, puzzle.title);
+            for (int16_t c = 1; c <= 3; ++c)
+                EXPECT_EQ(cells[c][1], c == puzzle.filled_column ? cell_filled : cell_empty) << c;
+        }
+    }
 }
 
 }  // namespace
