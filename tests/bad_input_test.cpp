@@ -22,6 +22,7 @@
 #include "host/program_runner.h"
 #include "pc98/sjis_literal.h"
 #include "platform/dos_directory.h"
+#include "platform/dos_file.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "support/child_process.h"
@@ -625,6 +626,39 @@ TEST_F(BadInputTest, PuzzlesNamedAlikeButForCaseKeepSavedGamesOfTheirOwn) {
             for (int16_t c = 1; c <= 3; ++c)
                 EXPECT_EQ(cells[c][1], c == puzzle.filled_column ? cell_filled : cell_empty) << c;
         }
+    }
+}
+
+// Puzzles and saved games far larger than the format can hold, and one that never ends, are
+// refused as unreadable at once, and the list is offered again.
+TEST_F(BadInputTest, FilesLargerThanAnyPuzzleAreRefused) {
+    struct Case {
+        const char* name;
+        const char* file_name;
+        const char* target;  // a link to this, or a sparse file of size bytes
+        off_t size;
+    };
+    const Case cases[] = {
+        {"a puzzle of 2 GB", "BIG.RUR", nullptr, off_t{2} * 1024 * 1024 * 1024},
+        {"a saved game of 2 GB", "BIG.RSR", nullptr, off_t{2} * 1024 * 1024 * 1024},
+        {"a byte over the limit", "OVER.RUR", nullptr,
+         static_cast<off_t>(platform::largest_readable_file) + 1},
+        {"a file under /proc that never ends", "ENDLESS.RUR", "/proc/self/pagemap", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.target != nullptr && access(test.target, R_OK) != 0) continue;
+        rupa_test::ScratchDirectory directory;
+        if (test.target != nullptr) {
+            ASSERT_EQ(symlink(test.target, test.file_name), 0);
+        } else {
+            directory.write(test.file_name, "");
+            ASSERT_EQ(truncate(test.file_name, test.size), 0);
+        }
+        const rupa_test::RunResult chosen = run_program_with_keys({}, "RETURN");
+        EXPECT_TRUE(chosen.keys_ran_out);
+        EXPECT_EQ(message_row(), unreadable_message);
+        expect_sound_end(run_program_with_keys({}, answer_and_quit));
     }
 }
 
