@@ -21,6 +21,8 @@
 #include "host/key_names.h"
 #include "host/program_runner.h"
 #include "pc98/sjis_literal.h"
+#include "platform/dos_directory.h"
+#include "platform/dos_file.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "support/child_process.h"
@@ -544,8 +546,8 @@ TEST_F(BadInputTest, ASaveUnderALongNameLandsBesideItsPuzzle) {
     directory.write("longpuzzle-one.rur", rupa_test::blank_puzzle(2, 2, "One"));
     directory.write("longpuzzle-two.rur", rupa_test::blank_puzzle(2, 2, "Two"));
     run_program_with_keys({}, "DOWN RETURN z W F");
-    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.RSR"));
-    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.RSR"));
+    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.rsr"));
+    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.rsr"));
     // The list after the save: the saved game under its puzzle's alias stem; it resumes.
     ASSERT_EQ(file_count, 3);
     EXPECT_STREQ(file_list[2], "LONGPU~2.RSR");
@@ -554,6 +556,110 @@ TEST_F(BadInputTest, ASaveUnderALongNameLandsBesideItsPuzzle) {
     EXPECT_STREQ(save_name, "LONGPU~2.RSR");
     EXPECT_STREQ(title, "Two\n");
     EXPECT_EQ(cells[1][1], cell_filled);
+}
+
+// The number in the list of the name that stands for this real file; 0 when none does.
+int16_t listed_number_of(const std::string& real) {
+    run_program_with_keys({}, "");
+    for (int16_t i = 1; i <= file_count; ++i)
+        if (platform::dos_real_name(file_list[i]) == real) return i;
+    return 0;
+}
+
+std::string keys_to_choose(int16_t number) {
+    std::string keys;
+    for (int16_t k = 1; k < number; ++k) keys += "DOWN ";
+    return keys + "RETURN ";
+}
+
+// Two puzzles whose names differ only in case each keep a saved game of their own, listed
+// under their own DOS stem, whichever of them is saved first.
+TEST_F(BadInputTest, PuzzlesNamedAlikeButForCaseKeepSavedGamesOfTheirOwn) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"stems in two cases", "Case.rur", "case.rur"},
+        {"the second saved first", "case.rur", "Case.rur"},
+        {"extensions in two cases", "case.RUR", "case.rur"},
+        {"both in two cases", "CASE.RUR", "case.rur"},
+        {"a stem in three cases", "Case.RUR", "CASE.rur"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rupa_test::ScratchDirectory directory;
+        directory.write(test.first, rupa_test::blank_puzzle(3, 3, "First"));
+        directory.write(test.second, rupa_test::blank_puzzle(3, 3, "Second"));
+        // The first puzzle gets its cell 1, the second its cell 2 of row 1.
+        const int16_t first = listed_number_of(test.first);
+        ASSERT_NE(first, 0);
+        run_program_with_keys({}, keys_to_choose(first) + "SPACE W ESC");
+        const int16_t second = listed_number_of(test.second);
+        ASSERT_NE(second, 0);
+        run_program_with_keys({}, keys_to_choose(second) + "RIGHT SPACE W ESC");
+
+        std::set<std::string> on_disk;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            on_disk.insert(entry.path().filename().string());
+        EXPECT_EQ(on_disk.size(), 4u) << "two puzzles, two saved games";
+        struct Puzzle {
+            const char* real;
+            const char* title;
+            int16_t filled_column;
+        };
+        for (const Puzzle& puzzle :
+             {Puzzle{test.first, "First\n", 1}, Puzzle{test.second, "Second\n", 2}}) {
+            SCOPED_TRACE(puzzle.real);
+            // Its saved game is listed under its own stem, and holds its own game.
+            const int16_t number = listed_number_of(puzzle.real);
+            ASSERT_NE(number, 0);
+            std::string save = file_list[number];
+            save = save.substr(0, save.find('.')) + ".RSR";
+            int16_t saved = 0;
+            for (int16_t i = 1; i <= file_count; ++i)
+                if (save == file_list[i]) saved = i;
+            ASSERT_NE(saved, 0) << save << " is not listed";
+            run_program_with_keys({}, keys_to_choose(saved));
+            EXPECT_STREQ(title, puzzle.title);
+            for (int16_t c = 1; c <= 3; ++c)
+                EXPECT_EQ(cells[c][1], c == puzzle.filled_column ? cell_filled : cell_empty) << c;
+        }
+    }
+}
+
+// Puzzles and saved games far larger than the format can hold, and one that never ends, are
+// refused as unreadable at once, and the list is offered again.
+TEST_F(BadInputTest, FilesLargerThanAnyPuzzleAreRefused) {
+    struct Case {
+        const char* name;
+        const char* file_name;
+        const char* target;  // a link to this, or a sparse file of size bytes
+        off_t size;
+    };
+    const Case cases[] = {
+        {"a puzzle of 2 GB", "BIG.RUR", nullptr, off_t{2} * 1024 * 1024 * 1024},
+        {"a saved game of 2 GB", "BIG.RSR", nullptr, off_t{2} * 1024 * 1024 * 1024},
+        {"a byte over the limit", "OVER.RUR", nullptr,
+         static_cast<off_t>(platform::largest_readable_file) + 1},
+        {"a file under /proc that never ends", "ENDLESS.RUR", "/proc/self/pagemap", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.target != nullptr && access(test.target, R_OK) != 0) continue;
+        rupa_test::ScratchDirectory directory;
+        if (test.target != nullptr) {
+            ASSERT_EQ(symlink(test.target, test.file_name), 0);
+        } else {
+            directory.write(test.file_name, "");
+            ASSERT_EQ(truncate(test.file_name, test.size), 0);
+        }
+        const rupa_test::RunResult chosen = run_program_with_keys({}, "RETURN");
+        EXPECT_TRUE(chosen.keys_ran_out);
+        EXPECT_EQ(message_row(), unreadable_message);
+        expect_sound_end(run_program_with_keys({}, answer_and_quit));
+    }
 }
 
 }  // namespace

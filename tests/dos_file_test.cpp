@@ -2,11 +2,14 @@
 // replaces its file only when the whole of it has been written.
 #include "platform/dos_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -367,6 +370,110 @@ TEST_F(DosFileTest, SavingThroughASymbolicLinkReplacesTheFileItNames) {
     EXPECT_TRUE(std::filesystem::is_symlink("X.RSR"));
     EXPECT_EQ(scratch.read("saves/game.rsr"), "new\r\n");
     EXPECT_EQ(names_on_disk(scratch.path() + "/saves"), std::set<std::string>{"game.rsr"});
+}
+
+bool write_through_dos(const char* name, const char* text) {
+    platform::DosFile* file = platform::dos_fopen(name, "wt");
+    if (file == nullptr) return false;
+    platform::dos_fputs(text, file);
+    return platform::dos_fclose(file) == 0;
+}
+
+// Saving over someone else's file keeps it theirs: the owner, the group and the mode of the
+// file replaced. Where they cannot be kept, the file is not replaced at all.
+TEST_F(DosFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t user = 1000;
+    constexpr gid_t group = 1000;
+    scratch.write("HEART.RSR", "theirs");
+    ASSERT_EQ(chown("HEART.RSR", user, group), 0);
+    ASSERT_EQ(chmod("HEART.RSR", 0640), 0);
+    ASSERT_TRUE(write_through_dos("HEART.RSR", "saved by root"));
+    struct stat status;
+    ASSERT_EQ(stat("HEART.RSR", &status), 0);
+    EXPECT_EQ(status.st_uid, user);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(scratch.read("HEART.RSR"), "saved by root");
+
+    // An ordinary user who may write the file and the directory cannot give a new file to
+    // root: the save fails and root's file stays as it was.
+    scratch.write("ROOT.RSR", "root's");
+    ASSERT_EQ(chmod("ROOT.RSR", 0666), 0);
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+    const int result = in_child([] {
+        if (!become_ordinary_user()) return 10;
+        EXPECT_FALSE(write_through_dos("ROOT.RSR", "taken"));
+        return rupa_test::child_checks_result();
+    });
+    EXPECT_EQ(result, 0);
+    chmod(scratch.path().c_str(), 0755);
+    EXPECT_EQ(scratch.read("ROOT.RSR"), "root's");
+    ASSERT_EQ(stat("ROOT.RSR", &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(names_on_disk(scratch.path()), (std::set<std::string>{"HEART.RSR", "ROOT.RSR"}));
+}
+
+// The temporary files of saves that were killed are removed by the next save in their
+// directory; the file of a save still running (locked) and names of any other shape stay.
+TEST_F(DosFileTest, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
+    const std::set<std::string> others = {".rupa-abcdef.TXT", "rupa-abcdef.$TM", ".rupa-abc.$TM",
+                                          ".rupa-abcdefg.$TM"};
+    for (const std::string& name : others) scratch.write(name, "not ours");
+    scratch.write(".rupa-dead01.$TM", "killed");
+    scratch.write(".rupa-dead02.$TM", "killed too");
+    scratch.write(".rupa-alive1.$TM", "being written");
+    const int live = open(".rupa-alive1.$TM", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    ASSERT_TRUE(write_through_dos("X.RSR", "saved"));
+    std::set<std::string> expected = others;
+    expected.insert({".rupa-alive1.$TM", "X.RSR"});
+    EXPECT_EQ(names_on_disk(scratch.path()), expected);
+    close(live);
+    // Its save gone too, the next one removes it.
+    ASSERT_TRUE(write_through_dos("X.RSR", "saved again"));
+    expected.erase(".rupa-alive1.$TM");
+    EXPECT_EQ(names_on_disk(scratch.path()), expected);
+}
+
+// A file larger than any puzzle or saved game can be is not opened, and one that grows past
+// that size while it is read fails there instead of holding the program.
+TEST_F(DosFileTest, ReadingStopsAtTheLargestReadableFile) {
+    const auto sparse = [](const char* name, off_t size) {
+        const int descriptor = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool made = descriptor >= 0 && ftruncate(descriptor, size) == 0;
+        if (descriptor >= 0) close(descriptor);
+        return made;
+    };
+    const auto limit = static_cast<off_t>(platform::largest_readable_file);
+    ASSERT_TRUE(sparse("LIMIT.RUR", limit));
+    ASSERT_TRUE(sparse("OVER.RUR", limit + 1));
+    ASSERT_TRUE(sparse("HUGE.RUR", off_t{20} * 1024 * 1024 * 1024));
+    platform::DosFile* file = platform::dos_fopen("LIMIT.RUR", "rb");
+    ASSERT_NE(file, nullptr);
+    char buffer[line_buffer_size];
+    while (platform::dos_fgets(buffer, sizeof buffer, file) != nullptr) {
+    }
+    EXPECT_EQ(platform::dos_ferror(file), 0);
+    EXPECT_EQ(platform::dos_fclose(file), 0);
+    for (const char* name : {"OVER.RUR", "HUGE.RUR"}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_EQ(platform::dos_fopen(name, "rt"), nullptr);
+        EXPECT_EQ(errno, EFBIG);
+    }
+    // A file that says it is empty and never ends.
+    if (access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no /proc/self/pagemap";
+    ASSERT_EQ(symlink("/proc/self/pagemap", "ENDLESS.RUR"), 0);
+    file = platform::dos_fopen("ENDLESS.RUR", "rb");
+    ASSERT_NE(file, nullptr);
+    std::size_t bytes = 0;
+    while (platform::dos_fgets(buffer, sizeof buffer, file) != nullptr)
+        bytes += std::strlen(buffer);
+    EXPECT_NE(platform::dos_ferror(file), 0);
+    EXPECT_LE(bytes, platform::largest_readable_file);
+    platform::dos_fclose(file);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +47,7 @@ struct Session {
     const char* keys;
     int status;
     const char* snaps[4];
+    bool save_name_is_a_directory = false;
 };
 
 TEST(GoldenScreen, SessionsShowWhatTheyMust) {
@@ -61,11 +63,22 @@ TEST(GoldenScreen, SessionsShowWhatTheyMust) {
          "DOWN RETURN SNAP:files-too-wide SPACE UP RETURN z W F SNAP:files-after-save ESC",
          1,
          {"files-too-wide", "files-after-save", nullptr, nullptr}},
+        // A save that fails: the message while it is held up (the SNAP next to W is taken
+        // then), the save name at the key wait, and play again after the key.
+        {"save-failed",
+         "DOWN RETURN z W SNAP:save-failed-message SNAP:save-failed-name SPACE RIGHT x "
+         "SNAP:save-failed-play Q",
+         1,
+         {"save-failed-message", "save-failed-name", "save-failed-play", nullptr},
+         true},
     };
     for (const Session& session : sessions) {
         rupa_test::ScratchDirectory directory;
         directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
         directory.write("WIDE.RUR", rupa_test::blank_puzzle(28, 3, "Wide"));
+        if (session.save_name_is_a_directory) {
+            ASSERT_TRUE(std::filesystem::create_directory(directory.path() + "/SAMPLE.RSR"));
+        }
         const int status = run_headless("--time 10:10:40 --keys '" + std::string(session.keys) +
                                         "' -- 75640006304");
         EXPECT_EQ(status, session.status) << session.name;

@@ -1,6 +1,6 @@
 // Saving when the disk, the directory or the process fails: the previous saved game is never
 // destroyed, and a save that failed never passes for one that worked. The write-failure
-// sequence ends the program with status 1 and the keys written back.
+// sequence shows its message, waits for a key and goes back to play with the game as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +11,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <set>
@@ -20,6 +23,7 @@
 #include "app/puzzle_state.h"
 #include "host/key_names.h"
 #include "host/program_runner.h"
+#include "host/screen_dump.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "support/child_process.h"
@@ -72,35 +76,50 @@ std::string saved_game_fault(const std::string& bytes) {
     return {};
 }
 
-// Keys from a list; at each message's key wait it notes what the message row showed.
+// Keys from a list; at each message's key wait it notes what the message row showed, and
+// what the row showed whenever it was asked to show the screen and hold it.
 class KeysNotingMessages final : public platform::Host {
   public:
-    explicit KeysNotingMessages(const std::string& keys) {
-        for (const host::ScriptItem& item : host::parse_key_list(keys)) keys_.push_back(item.key);
+    explicit KeysNotingMessages(const std::string& keys, std::function<void()> at_wait = {})
+        : at_wait_(std::move(at_wait)) {
+        for (const host::ScriptItem& item : host::parse_key_list(keys)) keys_.push_back(item);
     }
     std::optional<platform::KeyEvent> next_key(int timeout_ms) override {
-        if (timeout_ms < 0)
+        if (timeout_ms < 0) {
             messages.push_back(rupa_test::screen_text(message_row, message_column, message_width));
+            if (at_wait_) at_wait_();
+        }
         if (given_ == keys_.size()) throw KeysRanOut{};
-        return keys_[given_++];
+        const host::ScriptItem& item = keys_[given_++];
+        if (item.kind == host::ScriptItem::Kind::tick) {
+            platform::machine().clock.advance(1);
+            return std::nullopt;
+        }
+        return item.key;
+    }
+    void show_and_wait(int) override {
+        shown.push_back(rupa_test::screen_text(message_row, message_column, message_width));
     }
     void program_ending(int) override {}
 
     struct KeysRanOut {};
     std::vector<std::string> messages;
+    std::vector<std::string> shown;
 
   private:
-    std::vector<platform::KeyEvent> keys_;
+    std::function<void()> at_wait_;
+    std::vector<host::ScriptItem> keys_;
     std::size_t given_ = 0;
 };
 
 struct SaveRun {
     int status = -1;  // -1: the keys ran out, the program still ran
     std::vector<std::string> messages;
+    std::vector<std::string> shown;
 };
 
-SaveRun run_keys(const std::string& keys) {
-    KeysNotingMessages host(keys);
+SaveRun run_keys(const std::string& keys, std::function<void()> at_wait = {}) {
+    KeysNotingMessages host(keys, std::move(at_wait));
     platform::set_host(&host);
     SaveRun run;
     try {
@@ -110,17 +129,22 @@ SaveRun run_keys(const std::string& keys) {
     }
     platform::set_host(nullptr);
     run.messages = host.messages;
+    run.shown = host.shown;
     return run;
 }
 
-// The write-failure sequence ran to its end: one wait with the save name shown, status 1, the
-// keys written back.
+const std::string failure_message = " 書き込みに失敗しました";
+
+// The write-failure sequence ran to its end: the message shown to the host and held up, then
+// one wait with the save name shown, and play again, the program still running.
 void expect_write_failure(const SaveRun& run) {
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, -1) << "the game goes on";
+    EXPECT_EQ(run.shown, std::vector<std::string>{failure_message});
     ASSERT_EQ(run.messages.size(), 1u);
     EXPECT_EQ(run.messages[0], "X.RSR" + std::string(message_width - 5, ' '));
-    EXPECT_EQ(rupa_soak::key_definition_fault(), "");
-    EXPECT_EQ(platform::machine().exit_status, 1);
+    EXPECT_EQ(rupa_test::screen_text(message_row, message_column, message_width),
+              std::string(message_width, ' '));
+    EXPECT_FALSE(platform::machine().exit_status.has_value());
 }
 
 class SaveFaultTest : public rupa_test::MachineTest {
@@ -186,6 +210,7 @@ TEST_F(SaveFaultTest, AFullDiskKeepsTheOldSavedGame) {
             if (test.fits) {
                 EXPECT_EQ(run.status, -1) << "the game goes on after a save that worked";
                 EXPECT_TRUE(run.messages.empty());
+                EXPECT_TRUE(run.shown.empty());
             } else {
                 expect_write_failure(run);
             }
@@ -201,6 +226,53 @@ TEST_F(SaveFaultTest, AFullDiskKeepsTheOldSavedGame) {
             expect_old_game_kept();
         }
     }
+}
+
+// After the failure and its key the game is where it was: the same screen as a game that never
+// tried to save (the clock one second on, as the message held it up), and a save that works
+// then writes the board the failed one would have written.
+TEST_F(SaveFaultTest, AfterAFailedSaveTheGameGoesOnAndSavesTheSameBoard) {
+    constexpr const char* play = "DOWN RETURN z RIGHT x DOWN DOWN z INS LEFT";
+    struct Seen {
+        std::string text, planes, saved;
+    };
+    auto seen_after = [](const std::string& keys, std::function<void()> at_wait) {
+        run_keys(keys, std::move(at_wait));
+        std::ifstream saved("X.RSR", std::ios::binary);
+        return Seen{host::text_dump(), host::planes_dump(),
+                    std::string(std::istreambuf_iterator<char>(saved), {})};
+    };
+    Seen expected;
+    {
+        rupa_test::ScratchDirectory elsewhere;
+        elsewhere.write("X.RUR", rupa_test::blank_puzzle(board_width, board_height, "Large"));
+        elsewhere.write("X.RSR", old_game);
+        expected = seen_after(std::string(play) + " TICK W", {});
+    }
+    ASSERT_EQ(saved_game_fault(expected.saved), "");
+    const int result = rupa_test::in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        // No room for a byte until the key that answers the message: then room enough.
+        rlimit limit = {0, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        const auto make_room = [] {
+            const rlimit room = {RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &room);
+        };
+        const Seen failed = seen_after(std::string(play) + " W SPACE", make_room);
+        EXPECT_EQ(failed.saved, old_game) << "the failed save kept the old game";
+        EXPECT_EQ(failed.text, expected.text);
+        EXPECT_EQ(failed.planes, expected.planes);
+        EXPECT_EQ(rupa_soak::key_definition_fault() == "", false) << "the keys are still ours";
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+        const Seen again = seen_after(std::string(play) + " W SPACE W", make_room);
+        EXPECT_EQ(again.saved, expected.saved);
+        EXPECT_EQ(again.text, expected.text);
+        EXPECT_EQ(again.planes, expected.planes);
+        return rupa_test::child_checks_result();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"X.RSR", "X.RUR"}));
 }
 
 TEST_F(SaveFaultTest, ADirectoryOrFileThatCannotBeWrittenKeepsTheOldSavedGame) {

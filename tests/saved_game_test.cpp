@@ -17,6 +17,7 @@
 #include "files/file_selection.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
+#include "pc98/sjis_literal.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "support/child_process.h"
@@ -55,7 +56,14 @@ class KeyHost : public platform::Host {
         return platform::KeyEvent{platform::Pc98Key::character, ' ', 0};
     }
     void program_ending(int status) override { ending_status = status; }
+    // What the message row showed when the host was asked to show the screen and hold it.
+    void show_and_wait(int milliseconds) override {
+        shown_rows.push_back(screen_text(message_row, message_column, message_width));
+        shown_for.push_back(milliseconds);
+    }
 
+    std::vector<std::string> shown_rows;
+    std::vector<int> shown_for;
     int keys_given = 0;
     std::string row_at_wait;
     uint8_t name_attribute_at_wait = 0;
@@ -354,11 +362,16 @@ class WriteFailureTest : public SavedGameTest {
 
     void expect_write_failure() { expect_failure_shown(run_write()); }
 
-    // The program ended with status 1 after one key wait, the sequence's screen and keys.
+    // The message shown to the host and held up, then the save name and one key wait, then
+    // back to the caller with the row blanked; the program goes on with the keys as it had them.
     void expect_failure_shown(int status) {
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(platform::machine().exit_status, 1);
-        EXPECT_EQ(host_.ending_status, 1);
+        EXPECT_EQ(status, -1) << "the write returns to play";
+        EXPECT_FALSE(platform::machine().exit_status.has_value());
+        EXPECT_FALSE(host_.ending_status.has_value());
+        EXPECT_EQ(host_.shown_rows, std::vector<std::string>{failure_message_bytes});
+        // The clock is fixed: it steps over the second instead of waiting for it.
+        EXPECT_EQ(host_.shown_for, std::vector<int>{0});
+        EXPECT_EQ(platform::machine().clock.now().second, 1);
         EXPECT_EQ(host_.keys_given, 1);
         // During the wait: the save name in the figure colour where the message was, the rest
         // of the message blanked.
@@ -372,14 +385,17 @@ class WriteFailureTest : public SavedGameTest {
                       static_cast<uint8_t>(attribute_table[6]))
                 << "column " << c;
         EXPECT_EQ(platform::machine().text.attribute(), static_cast<uint8_t>(attribute_table[6]));
-        // The key definitions written back.
+        // The key definitions are not written back: play goes on with them.
         for (int i = 0; i < redefined_key_count; ++i) {
             const platform::KeyDefinition definition =
                 platform::machine().keyboard.definition(platform::first_editing_key_number + i);
-            EXPECT_TRUE(std::equal(definition.begin(), definition.end(), saved_key_definitions[i]))
+            EXPECT_FALSE(std::equal(definition.begin(), definition.end(), saved_key_definitions[i]))
                 << "key " << i;
         }
     }
+
+    // " 書き込みに失敗しました" in Shift-JIS, as the row holds it.
+    const std::string failure_message_bytes = sjis(u8" 書き込みに失敗しました").c_str();
 };
 
 TEST_F(WriteFailureTest, SaveNameThatIsADirectory) {

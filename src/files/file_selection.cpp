@@ -35,6 +35,7 @@ constexpr int bar_column = 15;
 constexpr const char* bar_spaces = "                            ";      // 28 spaces
 constexpr const char* panel_spaces = "                              ";  // 30 spaces
 constexpr int16_t cleared_attribute = 225;
+constexpr int line_buffer_size = 128;
 constexpr int first_cleared_row = 3, last_cleared_row = 20, message_column = 14;
 
 constexpr auto no_file_message = sjis(u8" *.R?R ﾌｧｲﾙが見つかりません\n");
@@ -92,12 +93,23 @@ void make_save_name(const char* name) {
     std::strcat(save_name, ".RSR");
 }
 
+// A file that cannot be opened, or whose reading fails (one larger than any puzzle or saved
+// game can be, say), is refused before either reader sees it.
+bool readable_to_the_end(const char* name) {
+    platform::DosFile* probe = platform::dos_fopen(name, "rb");
+    if (probe == nullptr) return false;
+    char chunk[line_buffer_size];
+    while (platform::dos_fgets(chunk, sizeof chunk, probe) != nullptr) {
+    }
+    const bool failed = platform::dos_ferror(probe) != 0;
+    platform::dos_fclose(probe);
+    return !failed;
+}
+
 void read_chosen_file(int16_t g) {
     const char* name = file_list[g];
     make_save_name(name);
-    platform::DosFile* probe = platform::dos_fopen(name, "rt");
-    chosen_file_unreadable = probe == nullptr;
-    if (probe) platform::dos_fclose(probe);
+    chosen_file_unreadable = !readable_to_the_end(name);
     if (chosen_file_unreadable) return;
     const char* full_stop = std::strchr(name, '.');
     if (full_stop != nullptr && std::strncmp(full_stop, ".RUR", 4) == 0) {

@@ -22,8 +22,8 @@ constexpr int16_t highest_stored_row = cell_rows_capacity - 1;
 constexpr int message_row = 21;
 constexpr int message_column = 40;
 constexpr int pause_colour_digit = 6;
-constexpr int pause_attribute_sets = 5000;
-constexpr int failure_exit_status = 1;
+// Long enough to read the message; the original's pause was a loop of console calls.
+constexpr int message_milliseconds = 1000;
 constexpr auto failure_message = sjis(u8" 書き込みに失敗しました\n");
 // As wide as the message: 23 spaces.
 constexpr char message_blank[] = "                       \n";
@@ -75,11 +75,14 @@ void show_at_message_position(int16_t attribute, const char* text) {
 }  // namespace
 
 // Every write and the close are checked, so that a disk that fills up or a name that cannot
-// be written ends with the failure message rather than a silently damaged saved game; the
+// be written shows the failure message rather than leaving a silently damaged saved game; the
 // previous saved game stays whole because an incomplete file is never committed.
 void saved_game_write() {
     platform::DosFile* file = platform::dos_fopen(save_name, "wt");
-    if (file == nullptr) write_failure_sequence();
+    if (file == nullptr) {
+        write_failure_sequence();
+        return;
+    }
     const bool written = write_contents(file);
     const bool closed = platform::dos_fclose(file) == 0;
     if (!written || !closed) write_failure_sequence();
@@ -114,11 +117,13 @@ void saved_game_read(int16_t file_number) {
     platform::dos_fclose(file);
 }
 
+// Ends where it began, in play: the game is still in memory, and the player can free some
+// room or quit and save again.
 void write_failure_sequence() {
     const int16_t pause_attribute = attribute_table[pause_colour_digit];
     show_at_message_position(figure_colour, failure_message.c_str());
-    // The message stays up as long as these console calls take.
-    for (int i = 0; i < pause_attribute_sets; ++i) set_text_attribute(pause_attribute);
+    platform::show_screen_and_wait(message_milliseconds);
+    set_text_attribute(pause_attribute);
     set_text_position(text_position(message_row, message_column));
     console_printf("%s", message_blank);
     set_text_attribute(figure_colour);
@@ -126,6 +131,4 @@ void write_failure_sequence() {
     console_printf("%s\n", save_name);
     wait_any_key();
     show_at_message_position(pause_attribute, message_blank);
-    restore_keys();
-    platform::dos_exit(failure_exit_status);
 }

@@ -5,4 +5,5 @@
 
 void saved_game_write();
 void saved_game_read(int16_t file_number);
-[[noreturn]] void write_failure_sequence();
+// The message and the save name, a key, and back to the caller with both blanked again.
+void write_failure_sequence();

@@ -134,6 +134,18 @@ void dos_time_text(char text[9]) {
     text[8] = '\0';
 }
 
+void show_screen_and_wait(int milliseconds) {
+    Host* current = host();
+    if (current == nullptr || milliseconds <= 0) return;
+    TimeOfDay& clock = machine().clock;
+    if (clock.fixed()) {
+        current->show_and_wait(0);
+        clock.advance((milliseconds + 999) / 1000);
+        return;
+    }
+    current->show_and_wait(milliseconds);
+}
+
 void dos_exit(int status) {
     machine().exit_status = status;
     if (Host* current = host()) current->program_ending(status);

@@ -49,6 +49,11 @@ LocalTime dos_local_time();
 // The time of day as "HH:MM:SS" and a NUL, as _strtime gives it.
 void dos_time_text(char text[9]);
 
+// A pause of the machine with the screen shown, for a message that must stay up for a while.
+// A fixed clock steps on by the time instead (whole seconds, rounded up); with no host there
+// is nobody to show it to, and nothing waits.
+void show_screen_and_wait(int milliseconds);
+
 // INT 21h AH=4Ch: end the program with an exit status. Never returns.
 [[noreturn]] void dos_exit(int status);
 

@@ -19,6 +19,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -56,7 +57,14 @@ struct Entry {
 // The latest search.
 std::vector<Entry> listing;  // the whole directory, in search order
 std::unordered_map<std::string, std::size_t> listing_by_dos_name;
-std::unordered_map<std::string, std::string> alias_stems;  // alias stem -> real stem
+// The files a DOS stem stands for: one real stem, and the case of the letters of their
+// extensions ('a' lower, 'A' anything else), so that names differing only in case never share
+// a DOS stem and a file written under a stem lands among the files it stands for.
+struct StemOwner {
+    std::string real_stem;
+    std::string extension_case;
+};
+std::unordered_map<std::string, StemOwner> stem_owners;  // DOS stem -> its files
 std::array<char, fcb_name_size> search_pattern{};
 uint16_t search_attributes = 0;
 int search_id = 0;
@@ -265,58 +273,104 @@ std::string free_alias_stem(const std::string& base, int& number,
     }
 }
 
-// Gives every entry of the listing its DOS name: its own name where it fits 8.3 and no earlier
-// entry has it, else an alias STEM~N.EXT. Entries with the same real stem share the alias
-// stem, so that a file written under it lands beside them.
+std::string extension_case_of(const std::string& real) {
+    NameParts parts = split_name(real);
+    std::string letters;
+    if (parts.dot == std::string::npos) return letters;
+    for (std::size_t i = parts.dot + 1; i < real.size(); ++i)
+        letters += real[i] >= 'a' && real[i] <= 'z' ? 'a' : 'A';
+    return letters;
+}
+
+// An upper-case extension of a DOS name in the case of the files of a stem.
+std::string in_extension_case(std::string extension, const std::string& extension_case) {
+    for (std::size_t i = 0; i < extension.size() && i < extension_case.size(); ++i) {
+        if (extension_case[i] == 'a' && extension[i] >= 'A' && extension[i] <= 'Z')
+            extension[i] = static_cast<char>(extension[i] - 'A' + 'a');
+    }
+    return extension;
+}
+
+// Gives every entry of the listing its DOS name. Entries with the same real stem and the same
+// case of extension form a group that shares one DOS stem: its own stem in upper case where
+// every name of the group fits 8.3 and no group before it has that stem, else an alias
+// STEM~N. Groups take their stems in the order of their real stems, so a file added to a
+// group never moves another group off its stem.
 void name_entries(Converter& converter) {
+    struct Group {
+        std::string real_stem;
+        std::string extension_case;
+        std::vector<std::size_t> members;
+    };
     std::vector<SjisName> sjis;
     sjis.reserve(listing.size());
-    std::unordered_set<std::string> taken_stems;  // stems of the names given so far
-    std::vector<std::size_t> needing_alias;
+    std::vector<Group> groups;
+    std::unordered_map<std::string, std::size_t> group_of;  // real stem, '/', case -> group
     for (std::size_t i = 0; i < listing.size(); ++i) {
         sjis.push_back(to_sjis(listing[i].real, converter));
-        const SjisName& name = sjis.back();
-        std::string dos = sjis_upper(name.bytes);
-        if (name.exact && listing[i].real[0] != '.' && fits_8_3(name.bytes) &&
-            !listing_by_dos_name.contains(dos)) {
-            listing[i].dos = dos;
-            listing_by_dos_name.emplace(dos, i);
-            taken_stems.insert(dos.substr(0, dos.find('.')));
-        } else {
-            needing_alias.push_back(i);
+        Group key{real_stem_of(listing[i].real), extension_case_of(listing[i].real), {}};
+        auto [found, added] =
+            group_of.try_emplace(key.real_stem + '/' + key.extension_case, groups.size());
+        if (added) groups.push_back(std::move(key));
+        groups[found->second].members.push_back(i);
+    }
+    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        return std::tie(a.real_stem, a.extension_case) < std::tie(b.real_stem, b.extension_case);
+    });
+
+    std::unordered_set<std::string> taken_stems;
+    std::vector<const Group*> needing_alias;
+    for (const Group& group : groups) {
+        const std::string first = sjis_upper(sjis[group.members.front()].bytes);
+        const std::string stem = first.substr(0, first.find('.'));
+        bool natural = !taken_stems.contains(stem);
+        for (std::size_t i : group.members) {
+            const SjisName& name = sjis[i];
+            natural = natural && name.exact && listing[i].real[0] != '.' && fits_8_3(name.bytes) &&
+                      !listing_by_dos_name.contains(sjis_upper(name.bytes));
+        }
+        if (!natural) {
+            needing_alias.push_back(&group);
+            continue;
+        }
+        taken_stems.insert(stem);
+        stem_owners.emplace(stem, StemOwner{group.real_stem, group.extension_case});
+        for (std::size_t i : group.members) {
+            listing[i].dos = sjis_upper(sjis[i].bytes);
+            listing_by_dos_name.emplace(listing[i].dos, i);
         }
     }
 
     std::unordered_map<std::string, int> next_number;  // base -> first number not yet tried
-    std::unordered_map<std::string, std::string> stem_for_real_stem;
-    for (std::size_t i : needing_alias) {
-        const std::string& bytes = sjis[i].bytes;
-        NameParts parts = split_name(bytes);
-        std::string stem_bytes = bytes.substr(
-            parts.leading_dots,
-            parts.dot == std::string::npos ? std::string::npos : parts.dot - parts.leading_dots);
-        std::string extension = parts.dot == std::string::npos
-                                    ? ""
-                                    : short_part(bytes.substr(parts.dot + 1), extension_limit);
-        std::string real_stem = real_stem_of(listing[i].real);
-
-        std::string alias;
-        if (auto shared = stem_for_real_stem.find(real_stem); shared != stem_for_real_stem.end()) {
-            alias = with_extension(shared->second, extension);
+    auto new_alias_stem = [&](const std::string& stem_bytes, const Group& group) {
+        std::string base = short_part(stem_bytes, alias_base_limit);
+        if (base.empty()) base = std::string(1, replacement);
+        std::string stem =
+            free_alias_stem(base, next_number.try_emplace(base, 1).first->second, taken_stems);
+        taken_stems.insert(stem);
+        stem_owners.emplace(stem, StemOwner{group.real_stem, group.extension_case});
+        return stem;
+    };
+    for (const Group* group : needing_alias) {
+        std::string stem;
+        for (std::size_t i : group->members) {
+            const std::string& bytes = sjis[i].bytes;
+            NameParts parts = split_name(bytes);
+            std::string stem_bytes =
+                bytes.substr(parts.leading_dots, parts.dot == std::string::npos
+                                                     ? std::string::npos
+                                                     : parts.dot - parts.leading_dots);
+            std::string extension = parts.dot == std::string::npos
+                                        ? ""
+                                        : short_part(bytes.substr(parts.dot + 1), extension_limit);
+            if (stem.empty()) stem = new_alias_stem(stem_bytes, *group);
+            std::string alias = with_extension(stem, extension);
+            // Two real names can share a stem and the first three bytes of their extensions.
+            if (listing_by_dos_name.contains(alias))
+                alias = with_extension(new_alias_stem(stem_bytes, *group), extension);
+            listing[i].dos = alias;
+            listing_by_dos_name.emplace(alias, i);
         }
-        // Two real names can share a stem and the first three bytes of their extensions.
-        if (alias.empty() || listing_by_dos_name.contains(alias)) {
-            std::string base = short_part(stem_bytes, alias_base_limit);
-            if (base.empty()) base = std::string(1, replacement);
-            std::string stem =
-                free_alias_stem(base, next_number.try_emplace(base, 1).first->second, taken_stems);
-            taken_stems.insert(stem);
-            alias_stems.emplace(stem, real_stem);
-            stem_for_real_stem[real_stem] = stem;
-            alias = with_extension(stem, extension);
-        }
-        listing[i].dos = alias;
-        listing_by_dos_name.emplace(alias, i);
     }
 }
 
@@ -405,7 +459,7 @@ std::optional<std::string> find_ignoring_case(const std::string& name) {
 void clear_listing() {
     listing.clear();
     listing_by_dos_name.clear();
-    alias_stems.clear();
+    stem_owners.clear();
     search_pattern.fill(' ');
     search_attributes = 0;
     listing_valid = false;
@@ -478,15 +532,18 @@ std::string dos_real_name(const char* dos_name) {
     if (same_directory_as_listing()) {
         auto listed = listing_by_dos_name.find(name);
         if (listed != listing_by_dos_name.end()) return listing[listed->second].real;
+        // A stem of the listing stands for its own files only: no search without regard to
+        // case, which could find the file of another stem.
         std::size_t dot = name.find('.');
-        auto alias = alias_stems.find(name.substr(0, dot));
-        if (alias != alias_stems.end()) {
-            std::string real = alias->second;
+        auto owner = stem_owners.find(name.substr(0, dot));
+        if (owner != stem_owners.end()) {
+            std::string real = owner->second.real_stem;
             if (dot != std::string::npos) {
                 real += '.';
-                real += to_disk_name(name.substr(dot + 1));
+                real += in_extension_case(to_disk_name(name.substr(dot + 1)),
+                                          owner->second.extension_case);
             }
-            return find_ignoring_case(real).value_or(real);
+            return real;
         }
     }
     std::string disk_name = to_disk_name(name);

@@ -4,19 +4,25 @@
 // A file opened for writing is a temporary file beside its target, named ".rupa-XXXXXX.$TM":
 // its extension "$TM" keeps it out of any search for "*.R?R" while it exists. dos_fclose
 // flushes it, syncs it to the disk and renames it over the target; when anything failed on
-// the way the temporary file is removed and the target stays as it was.
+// the way the temporary file is removed and the target stays as it was. The file is locked
+// (flock) while it is written, so that a later save can tell the leftovers of a save that was
+// killed, which it removes, from the file of a save still running.
 #include "platform/dos_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_directory.h"
@@ -28,6 +34,7 @@ namespace {
 constexpr std::size_t buffer_size = 8192;
 constexpr char end_of_file_mark = 0x1A;
 constexpr char temporary_name[] = ".rupa-XXXXXX.$TM";
+constexpr char temporary_prefix[] = ".rupa-";
 constexpr int temporary_suffix_length = 4;  // ".$TM" after the random part
 constexpr mode_t new_file_mode = 0666;      // before the umask, as fopen creates files
 
@@ -44,6 +51,7 @@ struct DosFile {
     std::size_t start = 0;
     std::size_t end = 0;
     bool at_end = false;
+    std::size_t bytes_read = 0;
     // Writing: buffer[0, end) waits to be written to the temporary file.
     std::string temporary_path;
     std::string target_path;
@@ -85,6 +93,14 @@ int peek_raw(DosFile& file) {
             file.at_end = true;
             return -1;
         }
+        // A file that grows past the limit as it is read (one under /proc, say) is cut off
+        // there, and the read fails.
+        file.bytes_read += static_cast<std::size_t>(count);
+        if (file.bytes_read > largest_readable_file) {
+            file.failed = true;
+            file.at_end = true;
+            return -1;
+        }
         file.start = 0;
         file.end = static_cast<std::size_t>(count);
     }
@@ -114,14 +130,15 @@ DosFile* open_for_reading(const std::string& real, bool text) {
     int descriptor = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) return nullptr;
     struct stat status = {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > static_cast<off_t>(largest_readable_file)) {
+        int error = S_ISDIR(status.st_mode) ? EISDIR : S_ISREG(status.st_mode) ? EFBIG : EINVAL;
         close(descriptor);
         errno = error;
         return nullptr;
     }
-    int flags = fcntl(descriptor, F_GETFL);
-    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    // Left non-blocking: a regular file does not care, and a file under /proc that would wait
+    // for data of its own (the kernel log) fails at once instead.
     auto* file = new DosFile;
     file->descriptor = descriptor;
     file->text = text;
@@ -157,6 +174,50 @@ void put_bytes(DosFile& file, const char* bytes, std::size_t count) {
     }
 }
 
+// Removes the temporary files that saves killed on the way left in the directory: those no
+// running save holds locked. The lock is taken on the very file the name stands for, so a file
+// put in its place meanwhile is left alone.
+void remove_leftovers(const std::string& directory) {
+    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    if (listing == nullptr) return;
+    const std::size_t name_length = sizeof temporary_name - 1;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != name_length || name.rfind(temporary_prefix, 0) != 0 ||
+            name.compare(name_length - temporary_suffix_length, temporary_suffix_length,
+                         temporary_name + name_length - temporary_suffix_length) != 0)
+            continue;
+        const std::string path = directory + name;
+        int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor < 0) continue;
+        struct stat opened, named;
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fstat(descriptor, &opened) == 0 &&
+            S_ISREG(opened.st_mode) && lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            unlink(path.c_str());
+        }
+        close(descriptor);
+    }
+    closedir(listing);
+}
+
+// A temporary file beside the target, locked for as long as it is written. A sweeper may have
+// taken the new file for a leftover before it was locked: then it is made again.
+int create_temporary(std::string& path, const std::string& directory) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        path = directory + temporary_name;
+        int descriptor = mkostemps(path.data(), temporary_suffix_length, O_CLOEXEC);
+        if (descriptor < 0) return -1;
+        struct stat status;
+        if (flock(descriptor, LOCK_EX) == 0 && fstat(descriptor, &status) == 0 &&
+            status.st_nlink > 0)
+            return descriptor;
+        close(descriptor);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 mode_t creation_mode() {
     mode_t mask = umask(0);
     umask(mask);
@@ -171,6 +232,7 @@ DosFile* open_for_writing(const std::string& real, bool text) {
     std::string target = real;
     mode_t mode;
     struct stat status;
+    std::optional<std::pair<uid_t, gid_t>> owner;
     if (stat(real.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode)) {
             errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
@@ -179,6 +241,7 @@ DosFile* open_for_writing(const std::string& real, bool text) {
         // A read-only file is not replaced, as MS-DOS would not open it for writing.
         if (access(real.c_str(), W_OK) != 0) return nullptr;
         mode = status.st_mode & 07777;
+        owner = {status.st_uid, status.st_gid};
         // Through a symbolic link the file it names is replaced, not the link.
         struct stat link_status;
         if (lstat(real.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
@@ -194,10 +257,25 @@ DosFile* open_for_writing(const std::string& real, bool text) {
     }
 
     std::size_t slash = target.rfind('/');
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + temporary_name;
-    int descriptor = mkostemps(temporary.data(), temporary_suffix_length, O_CLOEXEC);
+    const std::string directory =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    remove_leftovers(directory);
+    std::string temporary;
+    int descriptor = create_temporary(temporary, directory);
     if (descriptor < 0) return nullptr;
+    // The file replaced keeps its owner and group; where they cannot be kept, it is not
+    // replaced at all (someone else's saved game must not become ours).
+    struct stat created;
+    if (owner && (fstat(descriptor, &created) != 0 || created.st_uid != owner->first ||
+                  created.st_gid != owner->second)) {
+        if (fchown(descriptor, owner->first, owner->second) != 0) {
+            int error = errno;
+            unlink(temporary.c_str());
+            close(descriptor);
+            errno = error;
+            return nullptr;
+        }
+    }
     fchmod(descriptor, mode);
     auto* file = new DosFile;
     file->descriptor = descriptor;
@@ -222,16 +300,19 @@ void sync_directory_of(const std::string& path) {
 int close_written(DosFile& file) {
     flush(file);
     if (!file.failed && fsync(file.descriptor) != 0) file.failed = true;
-    if (close(file.descriptor) != 0) file.failed = true;
+    // Renamed while still locked, so that no sweeper takes it for a leftover first; the data
+    // is on the disk already, so the close cannot lose any of it.
     if (!file.failed && rename(file.temporary_path.c_str(), file.target_path.c_str()) != 0) {
         file.failed = true;
     }
     if (file.failed) {
         int error = errno;
         unlink(file.temporary_path.c_str());
+        close(file.descriptor);
         errno = error;
         return EOF;
     }
+    close(file.descriptor);
     sync_directory_of(file.target_path);
     return 0;
 }
@@ -262,6 +343,10 @@ char* dos_fgets(char* buffer, int size, DosFile* file) {
     if ((count == 0 && size > 1) || (file->failed && !failed_before)) return nullptr;
     buffer[count] = '\0';
     return buffer;
+}
+
+int dos_ferror(DosFile* file) {
+    return file != nullptr && file->failed ? 1 : 0;
 }
 
 int dos_vfprintf(DosFile* file, const char* format, va_list arguments) {

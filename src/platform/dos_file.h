@@ -14,11 +14,18 @@ namespace platform {
 
 struct DosFile;
 
+// The largest file a program may read, far above any puzzle or saved game (a board of 27 x 30
+// with its clues is a few KB): a larger file is not opened, and a file that grows past it as it
+// is read fails there, so that no file holds the program reading for long.
+constexpr unsigned long largest_readable_file = 16 * 1024 * 1024;
+
 // Mode "r"/"rt"/"rb" reads, "w"/"wt"/"wb" writes (replacing the file); nullptr on failure,
 // also for a name that is a directory.
 DosFile* dos_fopen(const char* name, const char* mode);
 // As fgets: at most size - 1 bytes, up to and including a line feed; nullptr at the end.
 char* dos_fgets(char* buffer, int size, DosFile* file);
+// As ferror: non-zero once a read or write of the file has failed.
+int dos_ferror(DosFile* file);
 // As fprintf / fputs: a negative result on failure.
 int dos_fprintf(DosFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int dos_vfprintf(DosFile* file, const char* format, va_list arguments);

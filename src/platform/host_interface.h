@@ -15,6 +15,9 @@ class Host {
     // next key, waiting at most timeout_ms for it (negative: as long as it takes). No key within
     // the time: nullopt.
     virtual std::optional<KeyEvent> next_key(int timeout_ms) = 0;
+    // The program holds a message up for the player to read: show what changed, then let
+    // milliseconds pass (0: none). A host that cannot show anything only waits.
+    virtual void show_and_wait(int milliseconds);
     // The program ends with this status: put back whatever the host changed. Called once.
     virtual void program_ending(int status) = 0;
 };

@@ -1,5 +1,8 @@
 #include "platform/machine.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/dos_directory.h"
 #include "platform/host_interface.h"
 
@@ -22,6 +25,10 @@ void power_on() {
     the_machine.text_cursor_visible = true;
     the_machine.exit_status.reset();
     dos_directory_reset();
+}
+
+void Host::show_and_wait(int milliseconds) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void set_host(Host* host) {

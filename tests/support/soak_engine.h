@@ -438,7 +438,7 @@ class Soak final : public platform::Host {
     void run_once(const PrivateDirectory& directory) {
         directory.empty();
         // Now and then a directory without a puzzle: the no-file way out.
-        if (std::uniform_int_distribution<int>(1, 50)(random_) > 1) write_soak_files();
+        if (std::uniform_int_distribution<int>(1, 10)(random_) > 1) write_soak_files();
         const std::vector<std::string> arguments = choose_arguments();
         previous_screen_.reset();
         ending_status_.reset();

@@ -118,6 +118,13 @@ class HeadlessHost final : public platform::Host {
         }
         return item.key;
     }
+    // A message held up by the program: the fixed clock steps over the time, and a SNAP that
+    // stands next in the keys is taken now, while the message is on the screen.
+    void show_and_wait(int /*milliseconds*/) override {
+        if (script_.empty() || script_.front().kind != host::ScriptItem::Kind::snap) return;
+        write_dumps(options_, screenshots_, script_.front().snap_name);
+        script_.pop_front();
+    }
     void program_ending(int /*status*/) override {}
 
   private:

@@ -385,4 +385,17 @@ void TerminalHost::restore() {
     byte_count_fd_ = -1;
 }
 
+// A message the program holds up: drawn at once, then left alone on the screen for the time;
+// keys typed meanwhile wait in the terminal for the next read.
+void TerminalHost::show_and_wait(int milliseconds) {
+    draw();
+    if (!active_) return;
+    using clock = std::chrono::steady_clock;
+    const clock::time_point end = clock::now() + std::chrono::milliseconds(milliseconds);
+    for (clock::time_point now = clock::now(); now < end; now = clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        poll(nullptr, 0, static_cast<int>(left.count()) + 1);
+    }
+}
+
 }  // namespace host::terminal

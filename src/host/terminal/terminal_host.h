@@ -46,6 +46,7 @@ class TerminalHost final : public platform::Host {
     bool start(std::string& error);
     std::optional<platform::KeyEvent> next_key(int timeout_ms) override;
     void program_ending(int status) override;
+    void show_and_wait(int milliseconds) override;
     // Gives the terminal back as it was found; later calls do nothing.
     void restore();
     // What the picture is drawn with: characters, or the PC-98's pixels as images.

@@ -330,4 +330,16 @@ std::optional<platform::KeyEvent> WindowHost::next_key(int timeout_ms) {
     return key;
 }
 
+// A message the program holds up: shown at once; keys pressed meanwhile are kept for the next
+// read, and closing the window still ends the program.
+void WindowHost::show_and_wait(int milliseconds) {
+    if (window_ == nullptr) return;
+    show_changes();
+    const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(std::max(milliseconds, 0));
+    for (uint64_t now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(end - now)) != 0) handle(event);
+    }
+}
+
 }  // namespace host

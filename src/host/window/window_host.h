@@ -87,6 +87,8 @@ class WindowHost final : public platform::Host {
     // takes). Closing the window ends the program at once with status 1.
     std::optional<platform::KeyEvent> next_key(int timeout_ms) override;
     void program_ending(int status) override;
+    // Shows what changed and keeps the window answering its events for the time.
+    void show_and_wait(int milliseconds) override;
 
     // Composes what changed in the machine and shows it; shows nothing when nothing changed.
     void show_changes();
