@@ -108,7 +108,20 @@ BlockPixels block_pixels(const platform::GraphicsMemory& graphics, int column, i
     for (int i = 1; i < block_width; ++i) top_line = top_line && p[0][i] == p[0][0];
     for (int i = 1; i < block_height; ++i)
         left_line = left_line && (p[i][0] == p[0][0] || p[i][0] == no_pixel);
-    if (top_line && left_line) pixels.outline = p[0][0];
+    // A line of a colour the block holds elsewhere is part of a drawing (a hand along the
+    // block's edge), not the border of a cell.
+    bool colour_inside = false;
+    for (int r = 1; r < block_height; ++r)
+        for (int c = 1; c < block_width; ++c) colour_inside = colour_inside || p[r][c] == p[0][0];
+    // A line alone is a board's edge only with black beside it; in a picture it is a stroke.
+    bool blank_inside = true;
+    for (int r = 1; r < block_height; ++r)
+        for (int c = 1; c < block_width; ++c)
+            blank_inside = blank_inside && (p[r][c] == blank_colour || p[r][c] == no_pixel);
+    const bool outline = top_line && left_line && !colour_inside;
+    top_line = top_line && !colour_inside && (outline || blank_inside);
+    left_line = left_line && !colour_inside && (outline || blank_inside);
+    if (outline) pixels.outline = p[0][0];
     if (top_line)
         for (int c = 0; c < block_width; ++c) p[0][c] = no_pixel;
     if (left_line)
@@ -129,26 +142,32 @@ int most_common(const Counts& counts, int except = -1) {
     return best;
 }
 
-// Whether all the ink lies in whole rows along the block's bottom and whole columns along its
-// right side: an area of the paper's colour that ends a pixel or two before the block does.
-// (The top and left ones are lines, left out before.)
-bool only_edge_stripes(const BlockPixels& pixels, int ink, int bottom, int right) {
+// Whether the ink is black in whole rows and columns along the block's edges only: an area
+// that ends a pixel or two inside the block, on the screen's black.
+bool only_edge_stripes(const BlockPixels& pixels, int ink) {
+    if (ink != blank_colour) return false;
     const auto ink_or_none = [&](int r, int c) {
         return pixels.colour[r][c] == no_pixel || pixels.colour[r][c] == ink;
     };
-    int last_row = bottom, last_column = right;
-    for (bool stripped = true; stripped && last_row >= 0 && last_column >= 0;) {
-        stripped = false;
-        bool row_is_ink = true, column_is_ink = true;
-        for (int c = 0; c <= last_column; ++c) row_is_ink = row_is_ink && ink_or_none(last_row, c);
-        for (int r = 0; r <= last_row; ++r)
-            column_is_ink = column_is_ink && ink_or_none(r, last_column);
-        if (row_is_ink) --last_row;
-        if (column_is_ink) --last_column;
-        stripped = row_is_ink || column_is_ink;
+    int top = 0, left = 0, bottom = block_height - 1, right = block_width - 1;
+    for (bool stripped = true; stripped && top <= bottom && left <= right;) {
+        bool rows[2] = {true, true}, columns[2] = {true, true};
+        for (int c = left; c <= right; ++c) {
+            rows[0] = rows[0] && ink_or_none(top, c);
+            rows[1] = rows[1] && ink_or_none(bottom, c);
+        }
+        for (int r = top; r <= bottom; ++r) {
+            columns[0] = columns[0] && ink_or_none(r, left);
+            columns[1] = columns[1] && ink_or_none(r, right);
+        }
+        top += rows[0] ? 1 : 0;
+        bottom -= rows[1] ? 1 : 0;
+        left += columns[0] ? 1 : 0;
+        right -= columns[1] ? 1 : 0;
+        stripped = rows[0] || rows[1] || columns[0] || columns[1];
     }
-    for (int r = 0; r <= last_row; ++r)
-        for (int c = 0; c <= last_column; ++c)
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c)
             if (pixels.colour[r][c] == ink) return false;
     return true;
 }
@@ -174,7 +193,7 @@ bool ink_is_area_edge(const BlockPixels& pixels, int ink) {
             right = std::max(right, c);
         }
     if (bottom < 0) return false;
-    if (only_edge_stripes(pixels, ink, area_bottom, area_right)) return true;
+    if (only_edge_stripes(pixels, ink)) return true;
     if (bottom - top + 1 < area_edge_min_thickness || right - left + 1 < area_edge_min_thickness)
         return false;
     for (int r = top; r <= bottom; ++r)
