@@ -1,7 +1,8 @@
 // The terminal's character picture as a person sees it: the real rupa in a tmux pane of
 // 80 x 25 with RUPA_GRAPHICS=cells, captured with its colours and compared with goldens
-// (RUPA_UPDATE_GOLDENS=1 writes them). The clock shows real time, so its cells (columns 0 to 13
-// of rows 6 to 10) are left out; its look is tested from graphics memory.
+// (RUPA_UPDATE_GOLDENS=1 writes them), each colour change written as {foreground|background}. The
+// clock shows real time, so its cells (columns 0 to 13 of rows 6 to 10) are left out; its look is
+// tested from graphics memory.
 #include <gtest/gtest.h>
 
 #ifdef RUPA_TERMINAL_BIN
@@ -87,9 +88,69 @@ class TerminalCells : public ::testing::Test {
         }
         return false;
     }
+    // A captured line in a form that depends only on what each cell shows: a space's foreground
+    // is left out (tmux keeps whatever was set when it was written), and colours are written
+    // wherever they change.
+    // The colours carry from line to line, as tmux writes them; each line starts with its own.
+    static std::string canonical(const std::string& line) {
+        std::string foreground, background, out, shown_foreground = "?", shown_background = "?";
+        for (std::size_t i = 0; i < line.size();) {
+            if (line[i] == '\n') {
+                out += '\n';
+                shown_foreground = shown_background = "?";
+                ++i;
+                continue;
+            }
+            if (line[i] == '\x1B' && i + 1 < line.size() && line[i + 1] == '[') {
+                const std::size_t end = line.find('m', i);
+                if (end == std::string::npos) break;
+                std::vector<std::string> parts;
+                std::istringstream in(line.substr(i + 2, end - i - 2));
+                for (std::string part; std::getline(in, part, ';');) parts.push_back(part);
+                if (parts.empty()) parts.push_back("0");
+                for (std::size_t k = 0; k < parts.size(); ++k) {
+                    const std::string& p = parts[k];
+                    if ((p == "38" || p == "48") && k + 1 < parts.size()) {
+                        const std::size_t count = parts[k + 1] == "2" ? 4 : 2;
+                        std::string colour;
+                        for (std::size_t n = k + 1; n <= k + count && n < parts.size(); ++n)
+                            colour += parts[n] + ";";
+                        (p == "38" ? foreground : background) = colour;
+                        k += count;
+                    } else if (p == "0") {
+                        foreground.clear();
+                        background.clear();
+                    } else if (p == "39") {
+                        foreground.clear();
+                    } else if (p == "49") {
+                        background.clear();
+                    } else {
+                        foreground += "+" + p;  // any other attribute shows as part of the text
+                    }
+                }
+                i = end + 1;
+                continue;
+            }
+            std::size_t length = 1;
+            while (i + length < line.size() &&
+                   (static_cast<unsigned char>(line[i + length]) & 0xC0) == 0x80)
+                ++length;
+            const std::string glyph = line.substr(i, length);
+            const std::string fg = glyph != " "              ? foreground
+                                   : shown_foreground == "?" ? std::string()
+                                                             : shown_foreground;
+            if (fg != shown_foreground || background != shown_background)
+                out += "{" + fg + "|" + background + "}";
+            shown_foreground = fg;
+            shown_background = background;
+            out += glyph;
+            i += length;
+        }
+        return out;
+    }
     // The pane with colours, the clock's rows only from column 14 on and as plain text.
     std::string picture() const {
-        const std::vector<std::string> coloured = lines_of(capture(true));
+        const std::vector<std::string> coloured = lines_of(canonical(capture(true)));
         const std::vector<std::string> plain = lines_of(capture(false));
         std::string out;
         for (std::size_t row = 0; row < coloured.size(); ++row) {
@@ -110,7 +171,14 @@ class TerminalCells : public ::testing::Test {
         return line.substr(i);
     }
     void expect_golden(const std::string& name) const {
-        const std::string shown = picture();
+        // The pane once it has stopped changing: a slow build draws a screen in steps.
+        std::string shown = picture();
+        const auto end = std::chrono::steady_clock::now() + patience;
+        for (std::string before; shown != before && std::chrono::steady_clock::now() < end;) {
+            before = shown;
+            std::this_thread::sleep_for(settle);
+            shown = picture();
+        }
         const std::string path = golden_directory + name;
         if (std::getenv("RUPA_UPDATE_GOLDENS")) {
             std::ofstream(path, std::ios::binary) << shown;
