@@ -52,16 +52,30 @@ std::string describe(const Look& look) {
     return text;
 }
 
-// The dots empty board cells show: both halves, the upper one, the lower one.
-const std::string grid_both = ":", grid_upper = "\u02D9", grid_lower = ".";
+// The Braille dots empty board cells show: both halves, the upper one, the lower one; and
+// those of a crossed cell in the upper and the lower half.
+const std::string grid_both = "\u2805", grid_upper = "\u2801", grid_lower = "\u2804";
+const std::string cross_upper = "\u281B", cross_lower = "\u28E4", cross_both = "\u28FF";
+const std::string upper_half = "\u2580", lower_half = "\u2584";
+// The board's own colours in the terminal.
+TerminalColour grid_dot_colour(ColourMode mode) {
+    return terminal_colour({0x70, 0x80, 0xC0}, mode);
+}
+TerminalColour cross_colour(ColourMode mode) {
+    return terminal_colour({0xE0, 0x30, 0x30}, mode);
+}
+
+bool is_braille(const std::string& glyph) {
+    return glyph.size() == 3 && static_cast<unsigned char>(glyph[0]) == 0xE2 &&
+           (static_cast<unsigned char>(glyph[1]) & 0xFC) == 0xA0;
+}
 
 // What a person sees of a graphics cell: the colour of each quarter (upper left, upper right,
 // lower left, lower right), whatever characters make it, or the grid's dots.
 std::string seen(const Look& look) {
-    for (const std::string& dots : {grid_both, grid_upper, grid_lower})
-        if (look.glyph == dots)
-            return "dots '" + dots + "' " + std::to_string(look.foreground) + " on " +
-                   std::to_string(look.background);
+    if (is_braille(look.glyph))
+        return "dots '" + look.glyph + "' " + std::to_string(look.foreground) + " on " +
+               std::to_string(look.background);
     struct Quadrants {
         const char* glyph;
         bool foreground[4];
@@ -183,15 +197,15 @@ TEST_F(TerminalPicture, UniformCellsShowTheirColours) {
         const TerminalColour blue = terminal_colour(platform::palette_rgb(1), mode);
         const Look empty = cell_look(machine(), 6, 16, mode);
         EXPECT_EQ(empty.glyph, grid_both) << mode_name(mode);
-        EXPECT_EQ(empty.foreground, blue) << mode_name(mode);
+        EXPECT_EQ(empty.foreground, grid_dot_colour(mode)) << mode_name(mode);
         EXPECT_EQ(empty.background, black) << mode_name(mode);
         const Look filled = cell_look(machine(), 6, 17, mode);
         EXPECT_EQ(filled.glyph, " ") << mode_name(mode);
         EXPECT_EQ(filled.background, mark) << mode_name(mode);
         const Look cursor = cell_look(machine(), 6, 18, mode);
-        EXPECT_EQ(cursor.glyph, "\u2580") << mode_name(mode);
-        EXPECT_EQ(cursor.foreground, blue) << mode_name(mode);
-        EXPECT_EQ(cursor.background, mark) << mode_name(mode);
+        EXPECT_EQ(cursor.glyph, lower_half) << mode_name(mode);
+        EXPECT_EQ(cursor.foreground, mark) << mode_name(mode);
+        EXPECT_EQ(cursor.background, blue) << mode_name(mode);
     }
 }
 
@@ -221,7 +235,7 @@ TEST_F(TerminalPicture, TheProgramsBoardShowsFourKinds) {
     }
 }
 
-// An empty board is a grid of dots in the outline's colour, one a board cell; the screen
+// An empty board is a grid of dots, one a board cell, evenly spaced both ways; the screen
 // around it, the column right of its last outline and the row under its last one, stays blank.
 // Board row 1 is the lower half of terminal row 5, so an even number of rows ends on an upper
 // half.
@@ -251,7 +265,6 @@ TEST_F(TerminalPicture, AnEmptyBoardShowsAGridOfDots) {
         const int last_column = first_column + c.columns - 1;
         for (ColourMode mode : all_modes) {
             const TerminalColour black = terminal_colour(platform::palette_rgb(0), mode);
-            const TerminalColour blue = terminal_colour(platform::palette_rgb(1), mode);
             for (int row = first_row - 2; row <= c.last_terminal_row + 2; ++row)
                 for (int column = first_column - 2; column <= last_column + 2; ++column) {
                     const Look look = cell_look(machine(), row, column, mode);
@@ -269,54 +282,112 @@ TEST_F(TerminalPicture, AnEmptyBoardShowsAGridOfDots) {
                                              : row == c.last_terminal_row ? c.last_row_dots
                                                                           : grid_both;
                     EXPECT_EQ(look.glyph, dots) << where;
-                    EXPECT_EQ(look.foreground, blue) << where;
+                    EXPECT_EQ(look.foreground, grid_dot_colour(mode)) << where;
                 }
         }
     }
 }
 
-// A mark or the cursor beside an empty cell is drawn as before, with no dot; an empty cell
-// beside plain black shows its one dot.
+// Every kind of board cell over every other, and over and under plain black, in each colour
+// mode. Where a half is filled or the cursor, every half is one colour (a cross its own, an empty
+// cell black) and the coloured half is the glyph, on black where the other half is black: a
+// glyph need not reach its cell's edges, and what it leaves must not show a colour. Elsewhere the
+// cell is Braille dots on black: one for an empty cell, four for a crossed one.
+enum class Role { black, fill, cursor, cross, dot };
 struct HalvesCase {
-    const char* name;
     std::optional<Kind> top, bottom;  // nothing drawn: plain black
     std::string glyph;
-    int foreground, background;  // palette colours
+    Role foreground, background;
 };
 
-TEST_F(TerminalPicture, DotsOnlyWhereNoMarkDefinesTheCell) {
+TerminalColour role_colour(Role role, ColourMode mode) {
+    switch (role) {
+        case Role::black:
+            return terminal_colour(platform::palette_rgb(0), mode);
+        case Role::fill:
+            return terminal_colour(platform::palette_rgb(7), mode);
+        case Role::cursor:
+            return terminal_colour(platform::palette_rgb(1), mode);
+        case Role::cross:
+            return cross_colour(mode);
+        case Role::dot:
+            return grid_dot_colour(mode);
+    }
+    return 0;
+}
+
+TEST_F(TerminalPicture, EveryKindOverEveryKind) {
+    const std::optional<Kind> none;
+    const Kind E = Kind::empty, F = Kind::filled, X = Kind::crossed, C = Kind::cursor;
+    const Role black = Role::black, fill = Role::fill, cursor = Role::cursor, cross = Role::cross,
+               dot = Role::dot;
     const HalvesCase cases[] = {
-        {"empty over empty", Kind::empty, Kind::empty, grid_both, 1, 0},
-        {"empty over nothing", Kind::empty, std::nullopt, grid_upper, 1, 0},
-        {"nothing over empty", std::nullopt, Kind::empty, grid_lower, 1, 0},
-        {"nothing over nothing", std::nullopt, std::nullopt, " ", 0, 0},
-        {"empty over filled", Kind::empty, Kind::filled, "\u2580", 0, 7},
-        {"filled over empty", Kind::filled, Kind::empty, "\u2580", 7, 0},
-        {"cursor over empty", Kind::cursor, Kind::empty, "\u2580", 1, 0},
-        {"empty over cursor", Kind::empty, Kind::cursor, "\u2580", 0, 1},
-        {"crossed over empty", Kind::crossed, Kind::empty, "\u2598", 7, 0},
-        {"empty over crossed", Kind::empty, Kind::crossed, "\u2597", 7, 0},
-        {"nothing over crossed", std::nullopt, Kind::crossed, "\u2597", 7, 0},
+        {none, none, " ", black, black},
+        {none, E, grid_lower, dot, black},
+        {none, F, lower_half, fill, black},
+        {none, X, cross_lower, cross, black},
+        {none, C, lower_half, cursor, black},
+        {E, none, grid_upper, dot, black},
+        {E, E, grid_both, dot, black},
+        {E, F, lower_half, fill, black},
+        {E, X, cross_lower, cross, black},
+        {E, C, lower_half, cursor, black},
+        {F, none, upper_half, fill, black},
+        {F, E, upper_half, fill, black},
+        {F, F, " ", fill, fill},
+        {F, X, lower_half, cross, fill},
+        {F, C, lower_half, cursor, fill},
+        {X, none, cross_upper, cross, black},
+        {X, E, cross_upper, cross, black},
+        {X, F, lower_half, fill, cross},
+        {X, X, cross_both, cross, black},
+        {X, C, lower_half, cursor, cross},
+        {C, none, upper_half, cursor, black},
+        {C, E, upper_half, cursor, black},
+        {C, F, lower_half, fill, cursor},
+        {C, X, lower_half, cross, cursor},
+        {C, C, " ", cursor, cursor},
     };
     for (const HalvesCase& c : cases) {
         rupa_test::switch_on_machine();
         setup_graphics_display();
-        if (c.top) draw_cell(20, 12, *c.top);
-        if (c.bottom) draw_cell(20, 13, *c.bottom);
-        for (ColourMode mode : all_modes) {
-            const Look look = cell_look(machine(), 6, 20, mode);
-            const std::string where =
-                std::string(c.name) + ", " + mode_name(mode) + ": " + describe(look);
-            EXPECT_EQ(look.glyph, c.glyph) << where;
-            if (c.glyph != " ") {
-                EXPECT_EQ(look.foreground,
-                          terminal_colour(platform::palette_rgb(c.foreground), mode))
-                    << where;
-            }
-            EXPECT_EQ(look.background, terminal_colour(platform::palette_rgb(c.background), mode))
-                << where;
+        // The pair three times in a line, between filled cells above and below, and a crossed
+        // cell beside it: its neighbours must not change it.
+        for (int16_t x = 19; x <= 21; ++x) {
+            if (c.top) draw_cell(x, 12, *c.top);
+            if (c.bottom) draw_cell(x, 13, *c.bottom);
+            draw_cell(x, 11, Kind::filled);
+            draw_cell(x, 14, Kind::filled);
         }
+        draw_cell(22, 12, Kind::crossed);
+        draw_cell(22, 13, Kind::crossed);
+        const std::string name = std::string(c.top ? kind_name(*c.top) : "nothing") + " over " +
+                                 (c.bottom ? kind_name(*c.bottom) : "nothing");
+        for (ColourMode mode : all_modes)
+            for (int column = 19; column <= 21; ++column) {
+                const Look look = cell_look(machine(), 6, column, mode);
+                const std::string where = name + ", " + mode_name(mode) + ", column " +
+                                          std::to_string(column) + ": " + describe(look);
+                EXPECT_EQ(look.glyph, c.glyph) << where;
+                if (c.glyph != " ") {
+                    EXPECT_EQ(look.foreground, role_colour(c.foreground, mode)) << where;
+                }
+                EXPECT_EQ(look.background, role_colour(c.background, mode)) << where;
+            }
     }
+}
+
+// The colours that tell the kinds apart differ in every mode, and from black.
+TEST(TerminalColours, BoardRolesDiffer) {
+    const Role roles[] = {Role::black, Role::fill, Role::cursor, Role::cross};
+    for (ColourMode mode : all_modes)
+        for (Role a : roles)
+            for (Role b : roles)
+                if (a != b) {
+                    EXPECT_NE(role_colour(a, mode), role_colour(b, mode)) << mode_name(mode);
+                }
+    for (ColourMode mode : all_modes)
+        EXPECT_NE(role_colour(Role::dot, mode), role_colour(Role::black, mode)) << mode_name(mode);
 }
 
 // Text over an empty board is drawn on black, as over any black graphics.
@@ -343,10 +414,14 @@ TEST_F(TerminalPicture, TheClockShowsNoGridDots) {
         for (int row = 6; row <= 11; ++row)
             for (int column = 1; column <= 12; ++column)
                 for (ColourMode mode : all_modes) {
-                    const std::string glyph = cell_look(machine(), row, column, mode).glyph;
-                    ASSERT_TRUE(glyph != grid_both && glyph != grid_upper && glyph != grid_lower)
+                    const Look look = cell_look(machine(), row, column, mode);
+                    const std::string& glyph = look.glyph;
+                    const bool grid = glyph == grid_both || glyph == grid_upper ||
+                                      glyph == grid_lower || glyph == cross_upper ||
+                                      glyph == cross_lower;
+                    ASSERT_FALSE(grid && look.background == terminal_colour({0, 0, 0}, mode))
                         << mode_name(mode) << ", step " << step << ": row " << row << " column "
-                        << column << " shows '" << glyph << "'";
+                        << column << " shows " << describe(look);
                 }
         machine().clock.advance(seconds_a_step);
         idle_tick();
@@ -375,6 +450,54 @@ TEST_F(TerminalPicture, ClockHandsShowWhereTheyPoint) {
             for (std::size_t j = i + 1; j < pictures.size(); ++j)
                 EXPECT_NE(pictures[i], pictures[j])
                     << mode_name(mode) << ": second " << 15 * i << " and " << 15 * j;
+    }
+}
+
+// The hands as Braille dots, 4 x 4 pixels a dot, dark on the yellow face. At 12:00:00 all three
+// point up from the centre (56, 150) along x = 55 and 56, the edge between columns 6 and 7: the
+// long hands from row 133, x = 55 from row 134 to 149, x = 56 to 150; the hand runs unbroken.
+TEST_F(TerminalPicture, ClockHandsAreDots) {
+    clock_setup();                                                            // 12:00:00
+    const std::string up_right = "\u28B0", up_left = "\u2847";                // ⢰ ⡇
+    const std::string lower_right_top = "\u2808", lower_left_top = "\u2803";  // ⠈ ⠃
+    for (ColourMode mode : all_modes) {
+        const TerminalColour yellow = terminal_colour(platform::palette_rgb(14), mode);
+        const TerminalColour black = terminal_colour({0, 0, 0}, mode);
+        std::string shown;
+        for (int row = 8; row <= 9; ++row)
+            for (int column = 6; column <= 7; ++column) {
+                const Look look = cell_look(machine(), row, column, mode);
+                shown += look.glyph;
+                EXPECT_EQ(look.background, yellow) << mode_name(mode) << " " << describe(look);
+                EXPECT_EQ(look.foreground, black) << mode_name(mode) << " " << describe(look);
+            }
+        EXPECT_EQ(shown, up_right + up_left + lower_right_top + lower_left_top) << mode_name(mode);
+    }
+}
+
+// After the screen wipe the play area is one blue box: its last column and row, which it fills
+// all but a pixel of, are solid, and the cells past them plain black (no comb of quarters).
+TEST_F(TerminalPicture, TheWipedPlayAreaHasCleanEdges) {
+    screen_wipe();
+    for (ColourMode mode : all_modes) {
+        const TerminalColour blue = terminal_colour(platform::palette_rgb(1), mode);
+        const TerminalColour black = terminal_colour({0, 0, 0}, mode);
+        for (int row = 3; row <= 22; ++row)
+            for (int column = 13; column <= 45; ++column) {
+                const Look look = cell_look(machine(), row, column, mode);
+                const bool inside = row >= 5 && row <= 20 && column >= 15 && column <= 43;
+                const bool top_edge = row == 4 && column >= 15 && column <= 43;
+                const std::string where = std::string(mode_name(mode)) + ": row " +
+                                          std::to_string(row) + " column " +
+                                          std::to_string(column) + " " + describe(look);
+                if (top_edge) {
+                    // The box begins a pixel under the upper half of row 5's top: ▄ blue.
+                    EXPECT_TRUE(look.glyph == " " || look.glyph == lower_half) << where;
+                    continue;
+                }
+                EXPECT_EQ(look.glyph, " ") << where;
+                EXPECT_EQ(look.background, inside ? blue : black) << where;
+            }
     }
 }
 

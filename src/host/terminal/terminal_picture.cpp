@@ -51,10 +51,22 @@ constexpr const char* quarter_glyphs[16] = {
     "\u259F",  // ▟
     "\u2588",  // █
 };
-// The grid's dots for empty board cells: two stacked, the upper alone, the lower alone.
-constexpr const char* grid_both = ":";
-constexpr const char* grid_upper = "\u02D9";  // ˙
-constexpr const char* grid_lower = ".";
+// Braille patterns, 2 x 4 dots a cell: U+2800 plus a bit for each dot. A block is the upper or
+// lower 2 x 2 of them; its bits by dot, as upper left, upper right, lower left, lower right.
+constexpr char32_t braille_base = 0x2800;
+constexpr uint8_t braille_bits[blocks_per_cell][4] = {{0x01, 0x08, 0x02, 0x10},
+                                                      {0x04, 0x20, 0x40, 0x80}};
+constexpr int dot_width = block_width / 2, dot_height = block_height / 2;
+// An empty board cell's dot: the upper left one of its block, so that the dots of a board lie
+// evenly spaced both ways. A crossed cell shows all four of its block's dots.
+constexpr uint8_t empty_cell_dots = 0x1, crossed_cell_dots = 0xF;
+// The board's own colours in the terminal: the grid's dots lighter than its lines so that a
+// large board can be counted, and crosses in a colour unlike the fill's in every mode.
+constexpr platform::Rgb grid_dot_rgb{0x70, 0x80, 0xC0};
+constexpr platform::Rgb cross_rgb{0xE0, 0x30, 0x30};
+// Dots in a colour this close in lightness to their paper give way to black or white.
+constexpr int min_dot_contrast = 96;
+constexpr int half_lightness = 128;
 // Ink on one side of a block when it has more than this many times the pixels of the other.
 constexpr int side_ratio = 2;
 
@@ -96,7 +108,20 @@ BlockPixels block_pixels(const platform::GraphicsMemory& graphics, int column, i
     for (int i = 1; i < block_width; ++i) top_line = top_line && p[0][i] == p[0][0];
     for (int i = 1; i < block_height; ++i)
         left_line = left_line && (p[i][0] == p[0][0] || p[i][0] == no_pixel);
-    if (top_line && left_line) pixels.outline = p[0][0];
+    // A line of a colour the block holds elsewhere is part of a drawing (a hand along the
+    // block's edge), not the border of a cell.
+    bool colour_inside = false;
+    for (int r = 1; r < block_height; ++r)
+        for (int c = 1; c < block_width; ++c) colour_inside = colour_inside || p[r][c] == p[0][0];
+    // A line alone is a board's edge only with black beside it; in a picture it is a stroke.
+    bool blank_inside = true;
+    for (int r = 1; r < block_height; ++r)
+        for (int c = 1; c < block_width; ++c)
+            blank_inside = blank_inside && (p[r][c] == blank_colour || p[r][c] == no_pixel);
+    const bool outline = top_line && left_line && !colour_inside;
+    top_line = top_line && !colour_inside && (outline || blank_inside);
+    left_line = left_line && !colour_inside && (outline || blank_inside);
+    if (outline) pixels.outline = p[0][0];
     if (top_line)
         for (int c = 0; c < block_width; ++c) p[0][c] = no_pixel;
     if (left_line)
@@ -115,6 +140,36 @@ int most_common(const Counts& counts, int except = -1) {
     for (int colour = 0; colour < palette_size; ++colour)
         if (colour != except && counts.of[colour] > counts.of[best]) best = colour;
     return best;
+}
+
+// Whether the ink is black in whole rows and columns along the block's edges only: an area
+// that ends a pixel or two inside the block, on the screen's black.
+bool only_edge_stripes(const BlockPixels& pixels, int ink) {
+    if (ink != blank_colour) return false;
+    const auto ink_or_none = [&](int r, int c) {
+        return pixels.colour[r][c] == no_pixel || pixels.colour[r][c] == ink;
+    };
+    int top = 0, left = 0, bottom = block_height - 1, right = block_width - 1;
+    for (bool stripped = true; stripped && top <= bottom && left <= right;) {
+        bool rows[2] = {true, true}, columns[2] = {true, true};
+        for (int c = left; c <= right; ++c) {
+            rows[0] = rows[0] && ink_or_none(top, c);
+            rows[1] = rows[1] && ink_or_none(bottom, c);
+        }
+        for (int r = top; r <= bottom; ++r) {
+            columns[0] = columns[0] && ink_or_none(r, left);
+            columns[1] = columns[1] && ink_or_none(r, right);
+        }
+        top += rows[0] ? 1 : 0;
+        bottom -= rows[1] ? 1 : 0;
+        left += columns[0] ? 1 : 0;
+        right -= columns[1] ? 1 : 0;
+        stripped = rows[0] || rows[1] || columns[0] || columns[1];
+    }
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c)
+            if (pixels.colour[r][c] == ink) return false;
+    return true;
 }
 
 // Whether the ink is a piece of a filled area whose edge crosses the block (the clock's
@@ -138,6 +193,7 @@ bool ink_is_area_edge(const BlockPixels& pixels, int ink) {
             right = std::max(right, c);
         }
     if (bottom < 0) return false;
+    if (only_edge_stripes(pixels, ink)) return true;
     if (bottom - top + 1 < area_edge_min_thickness || right - left + 1 < area_edge_min_thickness)
         return false;
     for (int r = top; r <= bottom; ++r)
@@ -250,31 +306,140 @@ bool is_control(char32_t code) {
            code == 0xFEFF;
 }
 
-// Empty board cells as the grid's dots: both blocks empty cells, or one of them and the other
-// plain black. Anything else (a mark, the cursor) is no grid, and neither is an outline the
-// mode shows as black.
-std::optional<Look> grid_look(const Block& top, const Block& bottom, ColourMode mode) {
-    const TerminalColour black = palette_colour(blank_colour, mode);
-    const auto empty_cell = [&](const Block& block) {
-        return block.outline != 0 && palette_colour(block.outline, mode) != black;
-    };
-    const auto plain_black = [&](const Block& block) {
-        return block.outline == 0 && !block.patterned && block.paper == blank_colour;
-    };
+// How a block shows in its half of a terminal cell.
+enum class Half : uint8_t { black, empty_cell, crossed_cell, solid, pattern };
+
+Half half_of(const Block& block, ColourMode mode) {
+    if (block.crossed) return Half::crossed_cell;
+    if (block.outline != 0) return Half::empty_cell;
+    const TerminalColour paper = palette_colour(block.paper, mode);
+    // A pattern the mode cannot show is uniform.
+    if (block.patterned && palette_colour(block.ink, mode) != paper) return Half::pattern;
+    return paper == palette_colour(blank_colour, mode) ? Half::black : Half::solid;
+}
+
+std::string braille(uint8_t bits) {
+    const char32_t code = braille_base + bits;
+    return {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+uint8_t braille_dots(int half, uint8_t quarters) {
+    uint8_t bits = 0;
+    for (int q = 0; q < 4; ++q)
+        if (quarters & 1 << q) bits |= braille_bits[half][q];
+    return bits;
+}
+
+int lightness(platform::Rgb rgb) {
+    return (299 * rgb.red + 587 * rgb.green + 114 * rgb.blue) / 1000;
+}
+
+// Two halves of one colour each. The coloured half is the glyph, on black where the other half
+// is black: a glyph need not reach its cell's edges, and what it leaves shows the background.
+Look halves_look(TerminalColour top, TerminalColour bottom, TerminalColour black) {
     Look look;
-    look.background = black;
-    if (empty_cell(top) && empty_cell(bottom)) {
-        look.glyph = grid_both;
-        look.foreground = palette_colour(top.outline, mode);
-    } else if (empty_cell(top) && plain_black(bottom)) {
-        look.glyph = grid_upper;
-        look.foreground = palette_colour(top.outline, mode);
-    } else if (plain_black(top) && empty_cell(bottom)) {
-        look.glyph = grid_lower;
-        look.foreground = palette_colour(bottom.outline, mode);
+    if (top == bottom) {
+        look.foreground = look.background = top;
+    } else if (bottom == black) {
+        look.glyph = quarter_glyphs[3];  // ▀
+        look.foreground = top;
+        look.background = black;
     } else {
-        return std::nullopt;
+        look.glyph = quarter_glyphs[12];  // ▄
+        look.foreground = bottom;
+        look.background = top;
     }
+    return look;
+}
+
+// Board cells and black only: empty cells as a dot each, crossed cells as four, so that the
+// board is a lattice of dots that can be counted; an empty cell beside a cross shows no dot.
+Look board_dots_look(const Half halves[blocks_per_cell], ColourMode mode) {
+    const bool crossed = halves[0] == Half::crossed_cell || halves[1] == Half::crossed_cell;
+    uint8_t bits = 0;
+    for (int half = 0; half < blocks_per_cell; ++half) {
+        if (halves[half] == Half::crossed_cell) bits |= braille_dots(half, crossed_cell_dots);
+        if (halves[half] == Half::empty_cell && !crossed)
+            bits |= braille_dots(half, empty_cell_dots);
+    }
+    Look look;
+    look.background = palette_colour(blank_colour, mode);
+    look.foreground = look.background;
+    if (bits == 0) return look;
+    look.glyph = braille(bits);
+    look.foreground = terminal_colour(crossed ? cross_rgb : grid_dot_rgb, mode);
+    return look;
+}
+
+// Patterns (a clock hand over the face) as Braille dots of their ink on the paper both blocks
+// share; nothing when their papers differ.
+std::optional<Look> pattern_dots_look(const Block* blocks[blocks_per_cell],
+                                      const Half halves[blocks_per_cell], ColourMode mode) {
+    if (palette_colour(blocks[0]->paper, mode) != palette_colour(blocks[1]->paper, mode))
+        return std::nullopt;
+    const int inked = halves[0] == Half::pattern ? 0 : 1;
+    uint8_t bits = 0;
+    for (int half = 0; half < blocks_per_cell; ++half)
+        if (halves[half] == Half::pattern) bits |= braille_dots(half, blocks[half]->dots);
+    const platform::Rgb paper = platform::palette_rgb(blocks[0]->paper);
+    platform::Rgb ink = platform::palette_rgb(blocks[inked]->ink);
+    if (std::abs(lightness(ink) - lightness(paper)) < min_dot_contrast)
+        ink = lightness(paper) >= half_lightness ? platform::Rgb{0, 0, 0}
+                                                 : platform::Rgb{0xFF, 0xFF, 0xFF};
+    Look look;
+    look.background = terminal_colour(paper, mode);
+    look.foreground = terminal_colour(ink, mode);
+    look.glyph = bits == 0 ? std::string(blank) : braille(bits);
+    return look;
+}
+
+// Patterns on different papers: each block in one half, its ink in a quarter of it.
+Look quarters_look(const Block& top_block, const Block& bottom_block, ColourMode mode) {
+    struct Shown {
+        TerminalColour paper, ink;
+        bool patterned;
+    };
+    const auto shown = [mode](const Block& block) {
+        const TerminalColour paper = palette_colour(block.paper, mode);
+        const TerminalColour ink = palette_colour(block.ink, mode);
+        return Shown{paper, ink, block.patterned && ink != paper};
+    };
+    Shown top = shown(top_block), bottom = shown(bottom_block);
+    // A cell has two colours only: a third one gives way to the neighbour's colour, or to the
+    // top block's pattern when both are patterned.
+    if (top.patterned && bottom.patterned) {
+        bottom.paper = top.paper;
+        bottom.ink = top.ink;
+    } else if (top.patterned && bottom.paper != top.paper && bottom.paper != top.ink) {
+        top.paper = bottom.paper;
+    } else if (bottom.patterned && top.paper != bottom.paper && top.paper != bottom.ink) {
+        bottom.paper = top.paper;
+    }
+    // The colour of each quarter, as upper left, upper right, lower left, lower right.
+    TerminalColour quarter[4] = {top.paper, top.paper, bottom.paper, bottom.paper};
+    if (top.patterned) quarter[top_block.side == InkSide::right ? 1 : 0] = top.ink;
+    if (bottom.patterned) quarter[bottom_block.side == InkSide::left ? 2 : 3] = bottom.ink;
+
+    // The background is black where black is one of the colours, else the colour of most
+    // quarters (of the lower ones when it is two and two); the glyph covers the others.
+    const TerminalColour black = palette_colour(blank_colour, mode);
+    int lower_right_count = 0;
+    for (TerminalColour colour : quarter) lower_right_count += colour == quarter[3] ? 1 : 0;
+    Look look;
+    look.background = quarter[3];
+    for (TerminalColour colour : quarter)
+        if (colour != quarter[3] && lower_right_count < 2) look.background = colour;
+    for (TerminalColour colour : quarter)
+        if (colour == black) look.background = black;
+    look.foreground = look.background;
+    int covered = 0;
+    for (int q = 0; q < 4; ++q)
+        if (quarter[q] != look.background) {
+            covered |= 1 << q;
+            look.foreground = quarter[q];
+        }
+    look.glyph = quarter_glyphs[covered];
     return look;
 }
 
@@ -316,6 +481,16 @@ Block classify_block(const platform::GraphicsMemory& graphics, int column, int b
             if (row[c] == ink) ++(c < block_width / 2 ? left : right);
     if (left > side_ratio * right) result.side = InkSide::left;
     if (right > side_ratio * left) result.side = InkSide::right;
+    result.crossed = pixels.outline != no_pixel && pixels.outline != blank_colour &&
+                     result.paper == blank_colour && result.side == InkSide::spread;
+    // The dots look at every pixel, lines included: a hand may run along a block's edge.
+    const int x0 = column * block_width, y0 = block * block_height + block_first_row;
+    for (int r = 0; r < block_height; ++r)
+        for (int c = 0; c < block_width; ++c) {
+            const int x = x0 + c, y = y0 + r;
+            if (y >= platform::graphics_height || graphics.pixel(x, y) != ink) continue;
+            result.dots |= static_cast<uint8_t>(1 << ((r / dot_height) * 2 + c / dot_width));
+        }
     return result;
 }
 
@@ -328,51 +503,23 @@ int last_sampled_row(int terminal_row) {
                     platform::graphics_height - 1);
 }
 
-Look graphics_look(const Block& top_block, const Block& bottom_block, ColourMode mode) {
-    if (const std::optional<Look> grid = grid_look(top_block, bottom_block, mode)) return *grid;
-    struct Shown {
-        TerminalColour paper, ink;
-        bool patterned;
-    };
-    // Patterns are judged in the terminal's colours: one that the mode cannot show is uniform.
-    const auto shown = [mode](const Block& block) {
-        const TerminalColour paper = palette_colour(block.paper, mode);
-        const TerminalColour ink = palette_colour(block.ink, mode);
-        return Shown{paper, ink, block.patterned && ink != paper};
-    };
-    Shown top = shown(top_block), bottom = shown(bottom_block);
-    // A cell has two colours only: a third one gives way to the neighbour's colour, or to the
-    // top block's pattern when both are patterned.
-    if (top.patterned && bottom.patterned) {
-        bottom.paper = top.paper;
-        bottom.ink = top.ink;
-    } else if (top.patterned && bottom.paper != top.paper && bottom.paper != top.ink) {
-        top.paper = bottom.paper;
-    } else if (bottom.patterned && top.paper != bottom.paper && top.paper != bottom.ink) {
-        bottom.paper = top.paper;
+Look graphics_look(const Block& top, const Block& bottom, ColourMode mode) {
+    const Block* blocks[blocks_per_cell] = {&top, &bottom};
+    const Half halves[blocks_per_cell] = {half_of(top, mode), half_of(bottom, mode)};
+    if (halves[0] == Half::pattern || halves[1] == Half::pattern) {
+        if (const std::optional<Look> dots = pattern_dots_look(blocks, halves, mode)) return *dots;
+        return quarters_look(top, bottom, mode);
     }
-    // The colour of each quarter, as upper left, upper right, lower left, lower right.
-    TerminalColour quarter[4] = {top.paper, top.paper, bottom.paper, bottom.paper};
-    if (top.patterned) quarter[top_block.side == InkSide::right ? 1 : 0] = top.ink;
-    if (bottom.patterned) quarter[bottom_block.side == InkSide::left ? 2 : 3] = bottom.ink;
-
-    // The background is the colour of most quarters (of the lower ones when it is two and two,
-    // so that two uniform blocks make "▀"); the glyph covers the quarters that differ.
-    int lower_right_count = 0;
-    for (TerminalColour colour : quarter) lower_right_count += colour == quarter[3] ? 1 : 0;
-    Look look;
-    look.background = quarter[3];
-    for (TerminalColour colour : quarter)
-        if (colour != quarter[3] && lower_right_count < 2) look.background = colour;
-    look.foreground = look.background;
-    int covered = 0;
-    for (int q = 0; q < 4; ++q)
-        if (quarter[q] != look.background) {
-            covered |= 1 << q;
-            look.foreground = quarter[q];
-        }
-    look.glyph = quarter_glyphs[covered];
-    return look;
+    if (halves[0] != Half::solid && halves[1] != Half::solid) return board_dots_look(halves, mode);
+    // Beside a solid colour every half is one colour: a cross its own, an empty cell black.
+    const TerminalColour black = palette_colour(blank_colour, mode);
+    TerminalColour colours[blocks_per_cell];
+    for (int half = 0; half < blocks_per_cell; ++half) {
+        colours[half] = halves[half] == Half::solid ? palette_colour(blocks[half]->paper, mode)
+                        : halves[half] == Half::crossed_cell ? terminal_colour(cross_rgb, mode)
+                                                             : black;
+    }
+    return halves_look(colours[0], colours[1], black);
 }
 
 Look cell_look(const platform::Machine& machine, int row, int column, ColourMode mode) {

@@ -60,7 +60,9 @@ struct Block {
     uint8_t ink = 0;
     bool patterned = false;
     InkSide side = InkSide::spread;
-    uint8_t outline = 0;  // an empty cell's outline colour; 0 for any other block
+    uint8_t outline = 0;   // an empty cell's outline colour; 0 for any other block
+    bool crossed = false;  // a board cell's outline around an X on black
+    uint8_t dots = 0;      // a pattern's ink by quarter: bit 0 upper left .. bit 3 lower right
     friend bool operator==(const Block&, const Block&) = default;
 };
 // Block `block` (0 .. 49) down column `column` (0 .. 79); a display switched off shows colour 0.
