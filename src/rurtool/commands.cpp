@@ -119,6 +119,8 @@ int write_and_verify(const RurContent& content, const std::string& path, bool fo
             err << "warning: " << path << ": the clues have several solutions; two of them:\n";
             show_pictures(err, result.solutions);
             return status_warned;
+        case Verdict::undecided:
+            break;
     }
     return status_warned;
 }

@@ -1,0 +1,195 @@
+#include "rurtool/generate.h"
+
+#include <string>
+#include <vector>
+
+#include "rurtool/tool_error.h"
+
+namespace rurtool {
+
+namespace {
+
+// First pictures drawn before giving up, and cells changed in each before drawing another.
+constexpr int most_pictures = 400;
+constexpr int most_changes = 400;
+// The search that proves a hard board unique stops past this many line solves: a board it
+// cannot settle within them is dropped, the same way on every machine.
+constexpr long hard_line_solve_limit = 400000;
+constexpr int permille = 1000;
+
+uint64_t splitmix64(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+uint64_t rotate_left(uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
+
+Picture random_picture(Random& random, int width, int height, int density_permille) {
+    Picture picture(width, height);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            picture.set(r, c, static_cast<int>(random.below(permille)) < density_permille);
+    return picture;
+}
+
+bool has_filled_cell(const Picture& picture) {
+    for (int r = 0; r < picture.height(); ++r)
+        for (int c = 0; c < picture.width(); ++c)
+            if (picture.filled(r, c)) return true;
+    return false;
+}
+
+// Turns over one of the cells that the deduction left unknown, chosen at random: its row
+// and column then get other clues, which most often settle more. Empty cells go first, as
+// fuller lines give line solving more overlap. False when no cell is unknown.
+bool change_unknown_cell(Random& random, Picture& picture, const Decided& decided) {
+    std::vector<int> empty;
+    std::vector<int> filled;
+    for (int r = 0; r < picture.height(); ++r)
+        for (int c = 0; c < picture.width(); ++c)
+            if (decided.at(r, c) < 0)
+                (picture.filled(r, c) ? filled : empty).push_back(r * picture.width() + c);
+    const std::vector<int>& from = empty.empty() ? filled : empty;
+    if (from.empty()) return false;
+    const int cell = from[static_cast<std::size_t>(random.below(from.size()))];
+    const int r = cell / picture.width();
+    const int c = cell % picture.width();
+    picture.set(r, c, !picture.filled(r, c));
+    return true;
+}
+
+// Turns over a cell in which two solutions differ, chosen at random.
+void change_differing_cell(Random& random, Picture& picture, const Picture& a, const Picture& b) {
+    std::vector<int> cells;
+    for (int r = 0; r < picture.height(); ++r)
+        for (int c = 0; c < picture.width(); ++c)
+            if (a.filled(r, c) != b.filled(r, c)) cells.push_back(r * picture.width() + c);
+    if (cells.empty()) return;
+    const int cell = cells[static_cast<std::size_t>(random.below(cells.size()))];
+    const int r = cell / picture.width();
+    const int c = cell % picture.width();
+    picture.set(r, c, !picture.filled(r, c));
+}
+
+void check_stop(const volatile std::sig_atomic_t* stop) {
+    if (stop != nullptr && *stop != 0) throw ToolError("stopped");
+}
+
+std::string grade_word(Grade grade) {
+    switch (grade) {
+        case Grade::easy:
+            return "easy";
+        case Grade::medium:
+            return "medium";
+        case Grade::hard:
+            return "hard";
+        case Grade::none:
+            break;
+    }
+    return "ungraded";
+}
+
+// What the changes of one first picture lead to: the grade reached, or a dead end.
+enum class Step { accepted, go_on, give_up };
+
+// One look at the picture on the way to the grade asked for; changes it when it goes on.
+Step look_at(Random& random, Picture& picture, Grade grade,
+             const volatile std::sig_atomic_t* stop) {
+    if (!has_filled_cell(picture)) return Step::give_up;
+    const Clues clues = clues_of(picture);
+    const Deduced lines = deduce(clues, Deduction::line_solving);
+    if (grade == Grade::easy) {
+        if (lines.unknown == 0) return Step::accepted;
+        return change_unknown_cell(random, picture, lines.decided) ? Step::go_on : Step::give_up;
+    }
+    // Easier than asked for; a change seldom makes a board harder.
+    if (lines.unknown == 0) return Step::give_up;
+    const Deduced probed = deduce(clues, Deduction::probing);
+    if (grade == Grade::medium) {
+        if (probed.unknown == 0) return Step::accepted;
+        return change_unknown_cell(random, picture, probed.decided) ? Step::go_on
+                                                                    : Step::give_up;
+    }
+    if (probed.unknown == 0) return Step::give_up;
+    SolveOptions options;
+    options.line_solve_limit = hard_line_solve_limit;
+    options.stop = stop;
+    const SolveResult result = solve(clues, options);
+    if (result.verdict == Verdict::one) return Step::accepted;
+    if (result.verdict != Verdict::several) return Step::give_up;
+    change_differing_cell(random, picture, result.solutions[0], result.solutions[1]);
+    return Step::go_on;
+}
+
+}  // namespace
+
+Random::Random(uint64_t seed) {
+    uint64_t s = seed;
+    for (uint64_t& word : state_) word = splitmix64(s);
+}
+
+uint64_t Random::next() {
+    const uint64_t result = rotate_left(state_[1] * 5, 7) * 9;
+    const uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = rotate_left(state_[3], 45);
+    return result;
+}
+
+uint64_t Random::below(uint64_t bound) {
+    if (bound <= 1) return 0;
+    // The largest multiple of bound that fits: values at or above it would favour the
+    // small remainders.
+    const uint64_t fair = ~uint64_t{0} - (~uint64_t{0} % bound);
+    uint64_t x = next();
+    while (x >= fair) x = next();
+    return x % bound;
+}
+
+uint64_t puzzle_seed(uint64_t seed, int number) {
+    uint64_t state = seed ^ (static_cast<uint64_t>(number) * 0xD1B54A32D192ED03ull);
+    return splitmix64(state);
+}
+
+int default_density_permille(Grade grade) {
+    return grade == Grade::easy ? 600 : grade == Grade::medium ? 500 : 480;
+}
+
+Generated generate_puzzle(const GenerateRequest& request, const volatile std::sig_atomic_t* stop) {
+    Random random(request.seed);
+    const int density = request.density_permille > 0 ? request.density_permille
+                                                     : default_density_permille(request.grade);
+    for (int tried = 1; tried <= most_pictures; ++tried) {
+        Picture picture = random_picture(random, request.width, request.height, density);
+        for (int change = 0; change <= most_changes; ++change) {
+            check_stop(stop);
+            const Step step = look_at(random, picture, request.grade, stop);
+            if (step == Step::give_up) break;
+            if (step == Step::go_on) continue;
+            // Proved once more the way check measures it.
+            SolveOptions options;
+            options.grade = true;
+            options.line_solve_limit = hard_line_solve_limit;
+            options.stop = stop;
+            const Clues clues = clues_of(picture);
+            const SolveResult result = solve(clues, options);
+            if (result.verdict != Verdict::one || result.grade != request.grade) break;
+            return Generated{picture, clues, tried};
+        }
+    }
+    check_stop(stop);
+    throw ToolError("no " + grade_word(request.grade) + " puzzle of " +
+                    std::to_string(request.width) + " x " + std::to_string(request.height) +
+                    " turned up in " + std::to_string(most_pictures) +
+                    " pictures; try another size or density");
+}
+
+}  // namespace rurtool
