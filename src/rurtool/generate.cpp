@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "rurtool/puzzle_check.h"
 #include "rurtool/tool_error.h"
 
 namespace rurtool {
@@ -77,20 +78,6 @@ void change_differing_cell(Random& random, Picture& picture, const Picture& a, c
 
 void check_stop(const volatile std::sig_atomic_t* stop) {
     if (stop != nullptr && *stop != 0) throw ToolError("stopped");
-}
-
-std::string grade_word(Grade grade) {
-    switch (grade) {
-        case Grade::easy:
-            return "easy";
-        case Grade::medium:
-            return "medium";
-        case Grade::hard:
-            return "hard";
-        case Grade::none:
-            break;
-    }
-    return "ungraded";
 }
 
 // What the changes of one first picture lead to: the grade reached, or a dead end.
