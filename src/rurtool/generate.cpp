@@ -44,33 +44,37 @@ bool has_filled_cell(const Picture& picture) {
     return false;
 }
 
-// Turns over one of the cells that the deduction left unknown, chosen at random: its row
-// and column then get other clues, which most often settle more. Empty cells go first, as
-// fuller lines give line solving more overlap. False when no cell is unknown.
-bool change_unknown_cell(Random& random, Picture& picture, const Decided& decided) {
-    std::vector<int> empty;
-    std::vector<int> filled;
-    for (int r = 0; r < picture.height(); ++r)
-        for (int c = 0; c < picture.width(); ++c)
-            if (decided.at(r, c) < 0)
-                (picture.filled(r, c) ? filled : empty).push_back(r * picture.width() + c);
-    const std::vector<int>& from = empty.empty() ? filled : empty;
-    if (from.empty()) return false;
-    const int cell = from[static_cast<std::size_t>(random.below(from.size()))];
-    const int r = cell / picture.width();
-    const int c = cell % picture.width();
-    picture.set(r, c, !picture.filled(r, c));
-    return true;
-}
+// Where a board stands against the grade asked for.
+enum class Standing { fits, too_hard, too_easy, dead_end };
 
-// Turns over a cell in which two solutions differ, chosen at random.
-void change_differing_cell(Random& random, Picture& picture, const Picture& a, const Picture& b) {
-    std::vector<int> cells;
-    for (int r = 0; r < picture.height(); ++r)
-        for (int c = 0; c < picture.width(); ++c)
-            if (a.filled(r, c) != b.filled(r, c)) cells.push_back(r * picture.width() + c);
-    if (cells.empty()) return;
-    const int cell = cells[static_cast<std::size_t>(random.below(cells.size()))];
+// What a board too hard for its grade leaves open: the cells that the deduction for the
+// grade left unknown, or two of its solutions.
+struct Assessment {
+    Standing standing = Standing::dead_end;
+    Decided decided;
+    std::vector<Picture> solutions;
+};
+
+// Turns over a cell that the assessment leaves open, chosen at random: its row and column
+// then get other clues, which most often settle more. Of the cells unknown to a deduction the
+// empty ones go first, as fuller lines give line solving more overlap.
+void change_open_cell(Random& random, Picture& picture, const Assessment& assessment) {
+    std::vector<int> first;
+    std::vector<int> second;
+    for (int r = 0; r < picture.height(); ++r) {
+        for (int c = 0; c < picture.width(); ++c) {
+            const int cell = r * picture.width() + c;
+            if (assessment.solutions.size() >= 2) {
+                if (assessment.solutions[0].filled(r, c) != assessment.solutions[1].filled(r, c))
+                    first.push_back(cell);
+            } else if (assessment.decided.at(r, c) < 0) {
+                (picture.filled(r, c) ? second : first).push_back(cell);
+            }
+        }
+    }
+    const std::vector<int>& from = first.empty() ? second : first;
+    if (from.empty()) return;
+    const int cell = from[static_cast<std::size_t>(random.below(from.size()))];
     const int r = cell / picture.width();
     const int c = cell % picture.width();
     picture.set(r, c, !picture.filled(r, c));
@@ -80,36 +84,40 @@ void check_stop(const volatile std::sig_atomic_t* stop) {
     if (stop != nullptr && *stop != 0) throw ToolError("stopped");
 }
 
-// What the changes of one first picture lead to: the grade reached, or a dead end.
-enum class Step { accepted, go_on, give_up };
-
-// One look at the picture on the way to the grade asked for; changes it when it goes on.
-Step look_at(Random& random, Picture& picture, Grade grade,
-             const volatile std::sig_atomic_t* stop) {
-    if (!has_filled_cell(picture)) return Step::give_up;
+Assessment assess(const Picture& picture, Grade grade, const volatile std::sig_atomic_t* stop) {
+    Assessment a;
+    if (!has_filled_cell(picture)) return a;
     const Clues clues = clues_of(picture);
-    const Deduced lines = deduce(clues, Deduction::line_solving);
+    Deduced lines = deduce(clues, Deduction::line_solving);
     if (grade == Grade::easy) {
-        if (lines.unknown == 0) return Step::accepted;
-        return change_unknown_cell(random, picture, lines.decided) ? Step::go_on : Step::give_up;
+        a.standing = lines.unknown == 0 ? Standing::fits : Standing::too_hard;
+        a.decided = std::move(lines.decided);
+        return a;
     }
-    // Easier than asked for; a change seldom makes a board harder.
-    if (lines.unknown == 0) return Step::give_up;
-    const Deduced probed = deduce(clues, Deduction::probing);
+    if (lines.unknown == 0) {
+        a.standing = Standing::too_easy;
+        return a;
+    }
+    Deduced probed = deduce(clues, Deduction::probing);
     if (grade == Grade::medium) {
-        if (probed.unknown == 0) return Step::accepted;
-        return change_unknown_cell(random, picture, probed.decided) ? Step::go_on
-                                                                    : Step::give_up;
+        a.standing = probed.unknown == 0 ? Standing::fits : Standing::too_hard;
+        a.decided = std::move(probed.decided);
+        return a;
     }
-    if (probed.unknown == 0) return Step::give_up;
+    if (probed.unknown == 0) {
+        a.standing = Standing::too_easy;
+        return a;
+    }
     SolveOptions options;
     options.line_solve_limit = hard_line_solve_limit;
     options.stop = stop;
-    const SolveResult result = solve(clues, options);
-    if (result.verdict == Verdict::one) return Step::accepted;
-    if (result.verdict != Verdict::several) return Step::give_up;
-    change_differing_cell(random, picture, result.solutions[0], result.solutions[1]);
-    return Step::go_on;
+    SolveResult result = solve(clues, options);
+    if (result.verdict == Verdict::one) a.standing = Standing::fits;
+    if (result.verdict == Verdict::several) {
+        a.standing = Standing::too_hard;
+        a.solutions = std::move(result.solutions);
+    }
+    return a;
 }
 
 }  // namespace
@@ -156,11 +164,28 @@ Generated generate_puzzle(const GenerateRequest& request, const volatile std::si
                                                      : default_density_permille(request.grade);
     for (int tried = 1; tried <= most_pictures; ++tried) {
         Picture picture = random_picture(random, request.width, request.height, density);
+        // The last board that was still too hard, and what it left open: a change that
+        // overshoots to an easier grade is taken back and another one tried.
+        Picture last_too_hard;
+        Assessment last_open;
+        bool have_last = false;
         for (int change = 0; change <= most_changes; ++change) {
             check_stop(stop);
-            const Step step = look_at(random, picture, request.grade, stop);
-            if (step == Step::give_up) break;
-            if (step == Step::go_on) continue;
+            Assessment a = assess(picture, request.grade, stop);
+            if (a.standing == Standing::dead_end) break;
+            if (a.standing == Standing::too_easy) {
+                if (!have_last) break;
+                picture = last_too_hard;
+                change_open_cell(random, picture, last_open);
+                continue;
+            }
+            if (a.standing == Standing::too_hard) {
+                last_too_hard = picture;
+                last_open = std::move(a);
+                have_last = true;
+                change_open_cell(random, picture, last_open);
+                continue;
+            }
             // Proved once more the way check measures it.
             SolveOptions options;
             options.grade = true;
