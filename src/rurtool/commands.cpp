@@ -88,9 +88,10 @@ long limit_of(const std::string& text) {
         ms = std::stol(match[1].str()) * 1000 + std::stol(fraction);
     }
     if (ms <= 0 || ms > longest_limit_ms)
-        throw ToolError("--limit takes seconds above 0 and at most a day, such as 10 or 0.5, "
-                        "not \"" +
-                        text + "\"");
+        throw ToolError(
+            "--limit takes seconds above 0 and at most a day, such as 10 or 0.5, "
+            "not \"" +
+            text + "\"");
     return ms;
 }
 
@@ -172,7 +173,6 @@ int write_and_verify(const RurContent& content, const std::string& path, bool fo
     }
     return status_warned;
 }
-
 
 // The limit as people write it: 10, 0.5.
 std::string seconds_text(long ms) {
@@ -516,8 +516,8 @@ int run_generate(const std::vector<std::string>& arguments, std::ostream& out, s
         const std::string path = (directory / name).string();
         write_file(path, rur_bytes(content), false);
         verify_rur(path, content);
-        out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
-            << request.width << " x " << request.height << ", " << word << "\n";
+        out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", " << request.width
+            << " x " << request.height << ", " << word << "\n";
     }
     return status_done;
 }

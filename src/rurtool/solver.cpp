@@ -131,10 +131,10 @@ class Watch {
         if (stop_ != nullptr && *stop_ != 0) throw Stopped{};
         if (solve_limit_ > 0 && solves_ >= solve_limit_) throw Stopped{};
         if (limit_ms_ <= 0 && !progress_) return;
-        const long elapsed = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start_)
-                .count());
+        const long elapsed =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start_)
+                                  .count());
         if (limit_ms_ > 0 && elapsed >= limit_ms_) throw Stopped{};
         if (progress_) progress_(elapsed);
     }
@@ -1150,8 +1150,8 @@ Deduced deduce(const Clues& clues, Deduction how) {
     cache.start_generation();
     Deduced deduced;
     Grid g;
-    deduced.contradiction = !propagate(problem, g, all_lines(problem.height),
-                                       all_lines(problem.width));
+    deduced.contradiction =
+        !propagate(problem, g, all_lines(problem.height), all_lines(problem.width));
     if (!deduced.contradiction && how == Deduction::probing &&
         g.known < problem.width * problem.height) {
         const std::vector<Nogood> no_nogoods;

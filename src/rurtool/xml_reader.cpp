@@ -24,8 +24,8 @@ struct NamedEntity {
 // Entities that HTML-minded documents use without declaring them; the parser hands them
 // over unexpanded when the document has a DTD that is not read.
 constexpr NamedEntity html_entities[] = {
-    {"copy", "\xC2\xA9"},          {"reg", "\xC2\xAE"},           {"nbsp", "\xC2\xA0"},
-    {"trade", "\xE2\x84\xA2"},     {"mdash", "\xE2\x80\x94"},     {"ndash", "\xE2\x80\x93"},
+    {"copy", "\xC2\xA9"},      {"reg", "\xC2\xAE"},       {"nbsp", "\xC2\xA0"},
+    {"trade", "\xE2\x84\xA2"}, {"mdash", "\xE2\x80\x94"}, {"ndash", "\xE2\x80\x93"},
 };
 
 class TreeBuilder {
@@ -135,8 +135,8 @@ std::vector<const XmlElement*> XmlElement::children_named(const std::string& chi
 
 XmlElement parse_xml(const std::string& text) {
     if (text.size() > largest_document)
-        throw ToolError("the XML document has " + std::to_string(text.size()) +
-                        " bytes; at most " + std::to_string(largest_document) + " are read");
+        throw ToolError("the XML document has " + std::to_string(text.size()) + " bytes; at most " +
+                        std::to_string(largest_document) + " are read");
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr) throw ToolError("no memory for the XML parser");
     struct Free {
