@@ -52,7 +52,8 @@ constexpr const char* usage_text =
     "      \"TEXT 1\" and on (TEXT: the grade). The same seed gives the same files.\n"
     "make and import exit with 0 when the file is written and its clues have one solution,\n"
     "1 when it is written but needs a look, 2 when nothing is written. generate exits\n"
-    "with 0 when every puzzle is written, 2 otherwise. Ctrl+C stops any command with 130.\n";
+    "with 0 when every puzzle is written, 2 otherwise. Ctrl+C stops check, solve and\n"
+    "generate at once with status 130.\n";
 
 // The time check and solve give the solver unless told otherwise.
 constexpr long default_limit_ms = 10000;
