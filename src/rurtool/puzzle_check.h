@@ -40,7 +40,7 @@ struct CheckReport {
     Outcome outcome = Outcome::not_solved;
     std::vector<Picture> pictures;  // the solution, or two of them
     Grade grade = Grade::none;      // of one solution
-    Decided decided;                // what the solver had proved when it stopped, or all
+    Decided decided;                // what the solver had proved when it stopped
     bool stopped = false;           // by the stop flag (Ctrl+C)
 
     bool clean() const { return readable && warnings.empty() && outcome == Outcome::one; }

@@ -1135,10 +1135,6 @@ SolveResult solve(const Clues& clues, const SolveOptions& options) {
                      : result.solutions.size() == 1 ? Verdict::one
                                                     : Verdict::several;
     result.grade = result.verdict == Verdict::one ? grade : Grade::none;
-    result.decided = decided_of(result.verdict == Verdict::one ? found.front()
-                                : root                         ? root->board
-                                                               : start,
-                                width, height);
     return result;
 }
 

@@ -65,7 +65,7 @@ struct SolveResult {
     long line_solves = 0;            // lines it solved (not answered from its table), likewise
     Grade grade = Grade::none;       // when asked for and the verdict is one
     bool stopped = false;            // by the stop flag
-    // The solution when there is one; otherwise what line solving and probing had proved.
+    // When undecided: what line solving and probing had proved.
     Decided decided;
 };
 
