@@ -1,12 +1,11 @@
 // The puzzles that ship with the program, read with the program's own reader: every one must
 // load within the board limits, and its clues must be consistent with a picture of its size.
-// Uniqueness of each solution and freshness of the files are checked by the generator itself.
+// rurtool make, the one maker of the bundled files, must make each again byte for byte from its
+// picture, with one solution.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,8 @@
 #include "app/puzzle_state.h"
 #include "files/file_selection.h"
 #include "files/puzzle_reader.h"
+#include "rurtool/commands.h"
+#include "rurtool/puzzle_check.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -33,7 +34,7 @@ constexpr std::size_t base_name_limit = 8;
 constexpr int smallest_side = 5;
 
 const fs::path puzzle_directory = fs::path(RUPA_SOURCE_DIR) / "puzzles";
-const fs::path generator = fs::path(RUPA_SOURCE_DIR) / "scripts" / "make_puzzles.py";
+const fs::path picture_directory = puzzle_directory / "pictures";
 
 struct LoadedPuzzle {
     std::string name;
@@ -177,13 +178,34 @@ TEST_F(BundledPuzzlesTest, CollectionCoversTheSmallestAndLargestBoards) {
     EXPECT_TRUE(largest) << "no 27 x 30 puzzle";
 }
 
-TEST(BundledPuzzlesGenerator, FilesAreFreshAndEachHasOneSolution) {
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-    const std::string command = "python3 '" + generator.string() + "' --check";
-    const int status = std::system(command.c_str());
-    ASSERT_NE(status, -1);
-    ASSERT_TRUE(WIFEXITED(status)) << command;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+TEST(BundledPuzzlesMaker, MakeGivesEveryFileAgainWithOneSolution) {
+    std::vector<std::string> pictures;
+    for (const auto& entry : fs::directory_iterator(picture_directory))
+        if (entry.path().extension() == ".txt") pictures.push_back(entry.path().stem().string());
+    std::sort(pictures.begin(), pictures.end());
+    std::vector<std::string> expected;
+    for (std::string stem : pictures) {
+        std::transform(stem.begin(), stem.end(), stem.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+        expected.push_back(stem + ".RUR");
+    }
+    std::vector<std::string> bundled;
+    for (const fs::path& path : bundled_puzzles()) bundled.push_back(path.filename().string());
+    EXPECT_EQ(bundled, expected) << "every bundled file has a picture, and every picture a file";
+
+    rupa_test::ScratchDirectory directory;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(pictures[i]);
+        const std::string picture = (picture_directory / (pictures[i] + ".txt")).string();
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = rurtool::run({"make", picture, "-o", expected[i]}, out, err);
+        EXPECT_EQ(status, rurtool::status_done) << out.str() << err.str();
+        EXPECT_EQ(directory.read(expected[i]), file_bytes(puzzle_directory / expected[i]))
+            << "the bundled file is not what rurtool make writes from its picture";
+        const rurtool::CheckReport report = rurtool::check_puzzle(expected[i]);
+        EXPECT_EQ(report.outcome, rurtool::Outcome::one);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -482,6 +483,100 @@ TEST(RurtoolSolver, RefusesBoardsOutsideItsRange) {
     too_wide.rows.assign(1, {});
     too_wide.columns.assign(rurtool::max_line_length + 1, {});
     EXPECT_THROW(rurtool::solve(too_wide), std::invalid_argument);
+}
+
+Picture picture_of_rows(const std::vector<std::string>& rows) {
+    Picture picture(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            picture.set(static_cast<int>(r), static_cast<int>(c), rows[r][c] == '#');
+    return picture;
+}
+
+TEST(RurtoolSolver, GradesAreMeasuredByWhatSolvesTheBoard) {
+    using rurtool::Grade;
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        Grade grade;
+    };
+    const Case cases[] = {
+        {"a ring, line solving alone", {"###", "#.#", "###"}, Grade::easy},
+        {"probing, no search",
+         {"#.####", "..#...", "...##.", "##....", "....#.", "###..."},
+         Grade::medium},
+        {"search",
+         {"#....###..##.##", "...##......##..", "......###..##..", "...#..#.#..#.##",
+          "###.#..##.#..#.", ".....#.#.##.#..", "#...##..##.#..#", "##..##...#####.",
+          "...###..##...##", "...##.##.......", "..#.#..#....#..", "##.#.#...#...##",
+          ".##.###....##..", "##..###.##..###", ".##......#...##"},
+         Grade::hard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = picture_of_rows(c.rows);
+        const Clues clues = rurtool::clues_of(picture);
+        rurtool::SolveOptions graded;
+        graded.grade = true;
+        const rurtool::SolveResult result = rurtool::solve(clues, graded);
+        ASSERT_EQ(result.verdict, Verdict::one);
+        EXPECT_EQ(result.solutions[0], picture);
+        EXPECT_EQ(result.grade, c.grade);
+        EXPECT_EQ(rurtool::solve(clues).grade, Grade::none) << "measured only when asked";
+    }
+    rurtool::SolveOptions graded;
+    graded.grade = true;
+    const Clues cross{{{1}, {1}}, {{1}, {1}}};
+    EXPECT_EQ(rurtool::solve(cross, graded).grade, Grade::none) << "two solutions have no grade";
+}
+
+// Board 1177 of the random boards above: the solver searches it for seconds.
+Clues slow_board(Picture& picture) {
+    std::mt19937 random(20240601);
+    const auto threshold = static_cast<uint32_t>(0.5 * 4294967296.0);
+    for (int i = 0; i <= 1177; ++i) {
+        picture = Picture(27, 30);
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < 27; ++c)
+                picture.set(r, c, static_cast<uint32_t>(random()) < threshold);
+    }
+    return rurtool::clues_of(picture);
+}
+
+TEST(RurtoolSolver, ALineSolveLimitStopsTheSameWayEveryTime) {
+    Picture picture;
+    const Clues clues = slow_board(picture);
+    rurtool::SolveOptions limited;
+    limited.line_solve_limit = 30000;
+    const rurtool::SolveResult first = rurtool::solve(clues, limited);
+    const rurtool::SolveResult again = rurtool::solve(clues, limited);
+    ASSERT_EQ(first.verdict, Verdict::undecided);
+    EXPECT_FALSE(first.stopped);
+    EXPECT_TRUE(first.solutions.empty());
+    EXPECT_EQ(again.verdict, Verdict::undecided);
+    EXPECT_EQ(again.decided.cells, first.decided.cells);
+    EXPECT_LT(first.line_solves, 30000 + rurtool::line_solves_between_looks);
+    int decided = 0;
+    for (int r = 0; r < 30; ++r) {
+        for (int c = 0; c < 27; ++c) {
+            if (first.decided.at(r, c) < 0) continue;
+            ++decided;
+            EXPECT_EQ(first.decided.at(r, c) == 1, picture.filled(r, c));
+        }
+    }
+    EXPECT_GT(decided, 0);
+}
+
+TEST(RurtoolSolver, TheStopFlagStopsAtOnce) {
+    Picture picture;
+    const Clues clues = slow_board(picture);
+    volatile std::sig_atomic_t stop = 1;
+    rurtool::SolveOptions options;
+    options.stop = &stop;
+    const rurtool::SolveResult result = rurtool::solve(clues, options);
+    EXPECT_EQ(result.verdict, Verdict::undecided);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_LE(result.line_solves, rurtool::line_solves_between_looks);
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 #include "rurtool/commands.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
+#include <regex>
 
 #include "pc98/sjis_literal.h"
 #include "rurtool/foreign_formats.h"
+#include "rurtool/generate.h"
 #include "rurtool/picture_import.h"
 #include "rurtool/puzzle_check.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/rur_writer.h"
 #include "rurtool/solver.h"
+#include "rurtool/stop_signal.h"
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
 
@@ -19,21 +26,43 @@ namespace {
 
 constexpr const char* usage_text =
     "usage:\n"
-    "  rurtool check [--json] FILE...\n"
+    "  rurtool check [--json] [--limit SECONDS] FILE...\n"
     "      what the player reads from each puzzle file, warnings for what is probably a\n"
-    "      mistake, and whether the clues have no solution, one or several.\n"
+    "      mistake, whether the clues have no solution, one or several, and the grade of\n"
+    "      one: easy (line solving alone), medium (needs probing, no search) or hard\n"
+    "      (needs search).\n"
     "      Exit status 0: every file has one solution and no warning; 1: otherwise;\n"
-    "      2: a file cannot be read.\n"
-    "  rurtool solve [--save [--force]] FILE\n"
+    "      2: a file cannot be read; 3: undecided, the solver took longer than the limit\n"
+    "      (10 seconds unless given) on a file.\n"
+    "  rurtool solve [--save [--force]] [--limit SECONDS] FILE\n"
     "      the solution as a grid of ■ (filled) and □ (empty); --save writes it as the\n"
     "      saved game the player loads (NAME.RSR beside the file), --force replaces one.\n"
+    "      Exit status 3, nothing written: undecided within the limit (10 s by default).\n"
     "  rurtool make PICTURE [--title TEXT] [-o OUT.RUR] [--force]\n"
     "      a puzzle file from a picture: rows of '#' and '.', a PBM image (P1, P4) or a\n"
     "      PNG image (dark pixels filled).\n"
     "  rurtool import FILE [--title TEXT] [-o OUT.RUR] [--force]\n"
     "      a puzzle file from a .non puzzle or a webpbn XML puzzle (black and white).\n"
+    "  rurtool generate [--size WxH] [--grade easy|medium|hard] [--density D]\n"
+    "                   [--seed N] [--count K] [--out DIR] [--title TEXT]\n"
+    "      K new puzzles (1 by default) of W x H (20x20; 1x1 to 27x30) with one solution\n"
+    "      of the grade (medium), from random pictures with about D of the cells filled\n"
+    "      (0.6 easy, 0.5 medium, 0.48 hard), written into DIR (.) as E0001.RUR,\n"
+    "      M0001.RUR, H0001.RUR and on, after the numbers already there, with the titles\n"
+    "      \"TEXT 1\" and on (TEXT: the grade). The same seed gives the same files.\n"
     "make and import exit with 0 when the file is written and its clues have one solution,\n"
-    "1 when it is written but needs a look, 2 when nothing is written.\n";
+    "1 when it is written but needs a look, 2 when nothing is written. generate exits\n"
+    "with 0 when every puzzle is written, 2 otherwise. Ctrl+C stops check, solve and\n"
+    "generate at once with status 130.\n";
+
+// The time check and solve give the solver unless told otherwise.
+constexpr long default_limit_ms = 10000;
+// A check that runs this long shows its progress on a terminal.
+constexpr long progress_after_ms = 1000;
+constexpr long progress_every_ms = 200;
+constexpr long longest_limit_ms = 24L * 60 * 60 * 1000;
+constexpr int most_generated = 9999;
+constexpr int permille = 1000;
 
 // A comment line and its line feed within the line the reader reads at once.
 constexpr std::size_t longest_comment = longest_line - 1;
@@ -46,11 +75,30 @@ struct Options {
     bool force = false;
     std::optional<std::string> title;
     std::optional<std::string> output;
+    long limit_ms = default_limit_ms;
 };
+
+// Seconds with up to three decimals, above 0 and at most a day, as milliseconds.
+long limit_of(const std::string& text) {
+    static const std::regex seconds(R"(([0-9]{1,5})(\.([0-9]{1,3}))?)");
+    std::smatch match;
+    long ms = -1;
+    if (std::regex_match(text, match, seconds)) {
+        std::string fraction = match[3].str();
+        fraction.resize(3, '0');
+        ms = std::stol(match[1].str()) * 1000 + std::stol(fraction);
+    }
+    if (ms <= 0 || ms > longest_limit_ms)
+        throw ToolError(
+            "--limit takes seconds above 0 and at most a day, such as 10 or 0.5, "
+            "not \"" +
+            text + "\"");
+    return ms;
+}
 
 // The options a command takes; anything else beginning with '-' is refused.
 Options parse_options(const std::vector<std::string>& arguments, bool takes_json, bool takes_save,
-                      bool takes_output) {
+                      bool takes_output, bool takes_limit = false) {
     Options options;
     bool only_files = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -73,6 +121,8 @@ Options parse_options(const std::vector<std::string>& arguments, bool takes_json
             options.title = value();
         } else if (takes_output && (argument == "-o" || argument == "--output")) {
             options.output = value();
+        } else if (takes_limit && argument == "--limit") {
+            options.limit_ms = limit_of(value());
         } else {
             throw ToolError("unknown option " + argument);
         }
@@ -119,18 +169,185 @@ int write_and_verify(const RurContent& content, const std::string& path, bool fo
             err << "warning: " << path << ": the clues have several solutions; two of them:\n";
             show_pictures(err, result.solutions);
             return status_warned;
+        case Verdict::undecided:
+            break;
     }
     return status_warned;
+}
+
+// The limit as people write it: 10, 0.5.
+std::string seconds_text(long ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
+// On a terminal, what a long solve is at: one line on standard error, rewritten in place
+// and cleared at the end. Nothing when standard error is no terminal.
+class ProgressLine {
+  public:
+    ProgressLine(std::ostream& err, std::string what)
+        : err_(err), what_(std::move(what)), shown_(isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine() { clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    bool wanted() const { return shown_; }
+
+    void show(long elapsed_ms) {
+        if (elapsed_ms < progress_after_ms || elapsed_ms < last_ms_ + progress_every_ms) return;
+        last_ms_ = elapsed_ms;
+        err_ << "\r" << what_ << ": " << elapsed_ms / 1000 << "." << elapsed_ms % 1000 / 100
+             << " s\x1b[K" << std::flush;
+        written_ = true;
+    }
+
+    void clear() {
+        if (!written_) return;
+        err_ << "\r\x1b[K" << std::flush;
+        written_ = false;
+    }
+
+  private:
+    std::ostream& err_;
+    std::string what_;
+    bool shown_;
+    bool written_ = false;
+    long last_ms_ = 0;
+};
+
+SolveOptions limited(const Options& options, ProgressLine& progress) {
+    SolveOptions solve_options;
+    solve_options.time_limit_ms = options.limit_ms;
+    solve_options.stop = &interrupted;
+    if (progress.wanted()) solve_options.progress = [&progress](long ms) { progress.show(ms); };
+    return solve_options;
+}
+
+// --- generate ---
+
+struct GenerateOptions {
+    GenerateRequest request;
+    bool density_given = false;
+    bool seed_given = false;
+    int count = 1;
+    std::string directory = ".";
+    std::optional<std::string> title;
+};
+
+int whole_number(const std::string& text, const std::string& option, long least, long most) {
+    static const std::regex digits("[0-9]{1,9}");
+    long value = -1;
+    if (std::regex_match(text, digits)) value = std::stol(text);
+    if (value < least || value > most)
+        throw ToolError(option + " takes a whole number from " + std::to_string(least) + " to " +
+                        std::to_string(most) + ", not \"" + text + "\"");
+    return static_cast<int>(value);
+}
+
+GenerateOptions parse_generate_options(const std::vector<std::string>& arguments) {
+    GenerateOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (i + 1 >= arguments.size()) {
+            if (argument.rfind("--", 0) == 0) throw ToolError(argument + " needs a value");
+            throw ToolError("generate takes no file: " + argument);
+        }
+        const std::string& value = arguments[++i];
+        if (argument == "--size") {
+            static const std::regex size("([0-9]{1,4})[xX]([0-9]{1,4})");
+            std::smatch match;
+            if (!std::regex_match(value, match, size))
+                throw ToolError("--size takes WIDTHxHEIGHT, such as 20x15, not \"" + value + "\"");
+            const int width = std::stoi(match[1].str());
+            const int height = std::stoi(match[2].str());
+            if (width < 1 || width > largest_width || height < 1 || height > largest_height)
+                throw ToolError("the size " + std::to_string(width) + " x " +
+                                std::to_string(height) + " is outside 1 x 1 to " +
+                                std::to_string(largest_width) + " x " +
+                                std::to_string(largest_height));
+            options.request.width = width;
+            options.request.height = height;
+        } else if (argument == "--grade") {
+            if (value == "easy")
+                options.request.grade = Grade::easy;
+            else if (value == "medium")
+                options.request.grade = Grade::medium;
+            else if (value == "hard")
+                options.request.grade = Grade::hard;
+            else
+                throw ToolError("--grade takes easy, medium or hard, not \"" + value + "\"");
+        } else if (argument == "--density") {
+            // Thousandths, read without floating point: the same on every machine.
+            static const std::regex density("0?\\.([0-9]{1,3})");
+            std::smatch match;
+            int thousandths = 0;
+            if (std::regex_match(value, match, density)) {
+                std::string digits = match[1].str();
+                digits.resize(3, '0');
+                thousandths = std::stoi(digits);
+            }
+            if (thousandths < 50 || thousandths > 950)
+                throw ToolError("--density takes a fraction from 0.05 to 0.95, not \"" + value +
+                                "\"");
+            options.request.density_permille = thousandths;
+            options.density_given = true;
+        } else if (argument == "--seed") {
+            static const std::regex digits("[0-9]{1,19}");
+            if (!std::regex_match(value, digits))
+                throw ToolError("--seed takes a whole number, not \"" + value + "\"");
+            options.request.seed = std::stoull(value);
+            options.seed_given = true;
+        } else if (argument == "--count") {
+            options.count = whole_number(value, "--count", 1, most_generated);
+        } else if (argument == "--out") {
+            options.directory = value;
+        } else if (argument == "--title") {
+            options.title = value;
+        } else {
+            throw ToolError("unknown option " + argument);
+        }
+    }
+    if (!options.density_given)
+        options.request.density_permille = default_density_permille(options.request.grade);
+    return options;
+}
+
+// The highest number that the directory's puzzles of this letter have, 0 for none.
+int last_number(const std::filesystem::path& directory, char letter) {
+    const std::regex name(std::string(1, letter) + "([0-9]{4})\\.RUR", std::regex::icase);
+    int last = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+        std::smatch match;
+        const std::string file = entry.path().filename().string();
+        if (std::regex_match(file, match, name)) last = std::max(last, std::stoi(match[1].str()));
+    }
+    return last;
+}
+
+std::string density_text(int permille_value) {
+    std::string text = "0." + std::to_string(permille + permille_value).substr(1);
+    while (text.back() == '0') text.pop_back();
+    return text;
 }
 
 }  // namespace
 
 int run_check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(arguments, true, false, false);
+    const Options options = parse_options(arguments, true, false, false, true);
     if (options.files.empty()) throw ToolError("check needs at least one file");
+    const StopOnInterrupt catcher;
     std::vector<CheckReport> reports;
     for (const std::string& file : options.files) {
-        reports.push_back(check_puzzle(file));
+        ProgressLine progress(err, "checking " + file);
+        reports.push_back(check_puzzle(file, limited(options, progress)));
+        progress.clear();
+        if (reports.back().stopped || interrupted) return status_interrupted;
         if (!options.json) {
             if (reports.back().readable)
                 out << report_text(reports.back());
@@ -144,8 +361,9 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
 }
 
 int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(arguments, false, true, false);
+    const Options options = parse_options(arguments, false, true, false, true);
     if (options.files.size() != 1) throw ToolError("solve takes one file");
+    const StopOnInterrupt catcher;
     if (options.force && !options.save) throw ToolError("--force goes with --save");
     const std::string& path = options.files.front();
     LoadedPuzzle puzzle;
@@ -162,7 +380,15 @@ int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std:
         err << path << ": not solved: the board is not one the player plays\n";
         return status_warned;
     }
-    const SolveResult result = solve(puzzle.shown_clues());
+    ProgressLine progress(err, "solving " + path);
+    const SolveResult result = solve(puzzle.shown_clues(), limited(options, progress));
+    progress.clear();
+    if (result.stopped || interrupted) return status_interrupted;
+    if (result.verdict == Verdict::undecided) {
+        err << path << ": undecided: no verdict within the limit of "
+            << seconds_text(options.limit_ms) << " s\n";
+        return status_undecided;
+    }
     if (result.verdict == Verdict::none) {
         err << path << ": no solution: no picture fits the clues\n";
         for (const Warning& warning : clue_warnings(puzzle)) err << "  " << warning.message << "\n";
@@ -240,6 +466,63 @@ int run_import(const std::vector<std::string>& arguments, std::ostream& out, std
     return write_and_verify(content, output, options.force, out, err);
 }
 
+int run_generate(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    GenerateOptions options = parse_generate_options(arguments);
+    if (!options.seed_given) {
+        std::random_device device;
+        options.request.seed =
+            (static_cast<uint64_t>(device()) << 32 ^ device()) ^
+            static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    }
+    const std::string word = grade_word(options.request.grade);
+    const char letter = static_cast<char>(word[0] - 'a' + 'A');
+    std::string base = options.title ? command_line_title(*options.title)
+                                     : std::string(1, letter) + word.substr(1);
+    // The numbers go up to four digits after a space; the title must come back whole.
+    if (fitted_title(base + " 9999") != base + " 9999")
+        throw ToolError("the title \"" + title_utf8(base) + "\" is too long: at most " +
+                        std::to_string(title_bytes - 1 - 5) + " bytes leave room for the number");
+    const std::filesystem::path directory(options.directory);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (!std::filesystem::is_directory(directory))
+        throw ToolError(options.directory + ": no directory, and none can be made");
+    const int first = last_number(directory, letter) + 1;
+    if (first + options.count - 1 > most_generated)
+        throw ToolError(options.directory + ": the numbers would pass " +
+                        std::to_string(most_generated));
+    out << "seed " << options.request.seed << "\n";
+    const StopOnInterrupt catcher;
+    for (int number = first; number < first + options.count; ++number) {
+        GenerateRequest request = options.request;
+        request.seed = puzzle_seed(options.request.seed, number);
+        Generated generated;
+        try {
+            generated = generate_puzzle(request, &interrupted);
+        } catch (const ToolError&) {
+            if (!interrupted) throw;
+            err << "rurtool: stopped; " << number - first << " puzzles written\n";
+            return status_interrupted;
+        }
+        const std::string name =
+            letter + std::to_string(most_generated + 1 + number).substr(1) + ".RUR";
+        RurContent content;
+        content.title = base + " " + std::to_string(number);
+        content.comments.push_back("generated: " + word + ", density " +
+                                   density_text(options.request.density_permille) + ", seed " +
+                                   std::to_string(options.request.seed) + ", number " +
+                                   std::to_string(number));
+        content.clues = generated.clues;
+        check_rur_limits(content);
+        const std::string path = (directory / name).string();
+        write_file(path, rur_bytes(content), false);
+        verify_rur(path, content);
+        out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", " << request.width
+            << " x " << request.height << ", " << word << "\n";
+    }
+    return status_done;
+}
+
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     if (arguments.empty()) {
         err << usage_text;
@@ -252,6 +535,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         if (command == "solve") return run_solve(rest, out, err);
         if (command == "make") return run_make(rest, out, err);
         if (command == "import") return run_import(rest, out, err);
+        if (command == "generate") return run_generate(rest, out, err);
         if (command == "help" || command == "--help" || command == "-h") {
             out << usage_text;
             return status_done;

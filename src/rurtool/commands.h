@@ -1,4 +1,4 @@
-// The commands of rurtool: check, solve, make and import.
+// The commands of rurtool: check, solve, make, import and generate.
 #pragma once
 
 #include <ostream>
@@ -14,12 +14,18 @@ constexpr int status_warned =
 constexpr int status_failed =
     2;  // nothing done: bad arguments, a file that cannot be read, a refusal
 
+// check and solve when the solver gave no verdict within --limit.
+constexpr int status_undecided = 3;
+// Any command stopped by Ctrl+C.
+constexpr int status_interrupted = 130;
+
 // arguments without the program name. Reports go to out, errors to err.
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 int run_check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 int run_make(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_generate(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 int run_import(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace rurtool

@@ -134,4 +134,9 @@ void JsonWriter::value(bool flag) {
     out_ += flag ? "true" : "false";
 }
 
+void JsonWriter::null_value() {
+    before_value();
+    out_ += "null";
+}
+
 }  // namespace rurtool

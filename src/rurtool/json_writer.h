@@ -23,6 +23,7 @@ class JsonWriter {
     void value(long number);
     void value(int number) { value(static_cast<long>(number)); }
     void value(bool flag);
+    void null_value();
 
     const std::string& text() const { return out_; }
 

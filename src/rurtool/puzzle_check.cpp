@@ -255,7 +255,7 @@ bool solvable_board(const LoadedPuzzle& puzzle) {
            puzzle.height >= 1 && puzzle.height <= largest_height;
 }
 
-CheckReport check_puzzle(const std::string& path) {
+CheckReport check_puzzle(const std::string& path, const SolveOptions& options) {
     CheckReport report;
     report.file = path;
     LoadedPuzzle puzzle;
@@ -273,11 +273,27 @@ CheckReport check_puzzle(const std::string& path) {
     const std::vector<Warning> more = clue_warnings(puzzle);
     report.warnings.insert(report.warnings.end(), more.begin(), more.end());
     if (!solvable_board(puzzle)) return report;
-    const SolveResult result = solve(puzzle.shown_clues());
-    report.outcome = result.verdict == Verdict::none  ? Outcome::none
-                     : result.verdict == Verdict::one ? Outcome::one
-                                                      : Outcome::several;
+    SolveOptions graded = options;
+    graded.grade = true;
+    const SolveResult result = solve(puzzle.shown_clues(), graded);
+    switch (result.verdict) {
+        case Verdict::none:
+            report.outcome = Outcome::none;
+            break;
+        case Verdict::one:
+            report.outcome = Outcome::one;
+            break;
+        case Verdict::several:
+            report.outcome = Outcome::several;
+            break;
+        case Verdict::undecided:
+            report.outcome = Outcome::undecided;
+            break;
+    }
     report.pictures = result.solutions;
+    report.grade = result.grade;
+    report.decided = result.decided;
+    report.stopped = result.stopped;
     return report;
 }
 
@@ -285,7 +301,10 @@ int check_status(const std::vector<CheckReport>& reports) {
     int status = 0;
     for (const CheckReport& report : reports) {
         if (!report.readable) return 2;
-        if (!report.clean()) status = 1;
+        if (report.outcome == Outcome::undecided)
+            status = 3;
+        else if (!report.clean() && status == 0)
+            status = 1;
     }
     return status;
 }
@@ -311,6 +330,33 @@ std::vector<std::string> pictures_side_by_side(const std::vector<Picture>& pictu
     return rows;
 }
 
+std::vector<std::string> decided_rows(const Decided& decided) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < decided.height; ++r) {
+        std::string row;
+        for (int c = 0; c < decided.width; ++c) {
+            const int cell = decided.at(r, c);
+            row += cell > 0 ? filled_square : cell == 0 ? empty_square : "?";
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string grade_word(Grade grade) {
+    switch (grade) {
+        case Grade::easy:
+            return "easy";
+        case Grade::medium:
+            return "medium";
+        case Grade::hard:
+            return "hard";
+        case Grade::none:
+            break;
+    }
+    return "";
+}
+
 std::string outcome_word(Outcome outcome) {
     switch (outcome) {
         case Outcome::none:
@@ -321,6 +367,8 @@ std::string outcome_word(Outcome outcome) {
             return "several";
         case Outcome::not_solved:
             return "not_solved";
+        case Outcome::undecided:
+            return "undecided";
     }
     return "not_solved";
 }
@@ -340,6 +388,12 @@ std::string report_text(const CheckReport& report) {
             break;
         case Outcome::one:
             out << "  one solution\n";
+            if (report.grade == Grade::easy)
+                out << "  grade: easy (line solving alone solves it)\n";
+            else if (report.grade == Grade::medium)
+                out << "  grade: medium (needs probing, no search)\n";
+            else if (report.grade == Grade::hard)
+                out << "  grade: hard (needs search)\n";
             break;
         case Outcome::several:
             out << "  several solutions; two of them:\n";
@@ -348,6 +402,9 @@ std::string report_text(const CheckReport& report) {
             break;
         case Outcome::not_solved:
             out << "  not solved: the board is not one the player plays\n";
+            break;
+        case Outcome::undecided:
+            out << "  undecided: the solver stopped before it knew\n";
             break;
     }
     return out.str();
@@ -397,6 +454,17 @@ std::string reports_json(const std::vector<CheckReport>& reports, int status) {
             json.end_array();
         }
         json.end_array();
+        json.key("grade");
+        if (report.grade == Grade::none)
+            json.null_value();
+        else
+            json.value(grade_word(report.grade));
+        if (report.outcome == Outcome::undecided) {
+            json.key("decided");
+            json.begin_array();
+            for (const std::string& row : decided_rows(report.decided)) json.value(row);
+            json.end_array();
+        }
         json.end_object();
     }
     json.end_array();

@@ -26,7 +26,8 @@ struct Warning {
     std::string message;  // for people, UTF-8
 };
 
-enum class Outcome { none, one, several, not_solved };
+// undecided: the solver stopped at its time limit, or was stopped.
+enum class Outcome { none, one, several, not_solved, undecided };
 
 struct CheckReport {
     std::string file;
@@ -38,6 +39,9 @@ struct CheckReport {
     std::vector<Warning> warnings;
     Outcome outcome = Outcome::not_solved;
     std::vector<Picture> pictures;  // the solution, or two of them
+    Grade grade = Grade::none;      // of one solution
+    Decided decided;                // what the solver had proved when it stopped
+    bool stopped = false;           // by the stop flag (Ctrl+C)
 
     bool clean() const { return readable && warnings.empty() && outcome == Outcome::one; }
 };
@@ -50,10 +54,11 @@ std::vector<Warning> clue_warnings(const LoadedPuzzle& puzzle);
 // Whether the board is one the solver can be given: read whole and within the player's limits.
 bool solvable_board(const LoadedPuzzle& puzzle);
 
-CheckReport check_puzzle(const std::string& path);
+// options.grade is taken as set.
+CheckReport check_puzzle(const std::string& path, const SolveOptions& options = {});
 
 // 0 when every file has exactly one solution and no warning, 2 when a file cannot be read,
-// 1 otherwise.
+// 3 when the solver gave no verdict on one in time, 1 otherwise.
 int check_status(const std::vector<CheckReport>& reports);
 
 // A picture as rows of "■" (filled) and "□" (empty), UTF-8.
@@ -61,7 +66,12 @@ std::vector<std::string> picture_rows(const Picture& picture);
 // Pictures side by side, three spaces apart.
 std::vector<std::string> pictures_side_by_side(const std::vector<Picture>& pictures);
 
+// The picture as far as it is decided: "■" filled, "□" empty, "?" not known, UTF-8.
+std::vector<std::string> decided_rows(const Decided& decided);
+
 std::string outcome_word(Outcome outcome);
+// "easy", "medium", "hard"; "" for none.
+std::string grade_word(Grade grade);
 std::string report_text(const CheckReport& report);
 std::string reports_json(const std::vector<CheckReport>& reports, int status);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <deque>
 #include <limits>
 #include <stdexcept>
@@ -105,12 +106,55 @@ class LineCache {
     long solves_ = 0;
 };
 
+// Thrown out of the solving when its time is up or its stop flag is set; solve catches it.
+struct Stopped {};
+
+// Counts line solves and looks at the clock and the stop flag every so many.
+class Watch {
+  public:
+    explicit Watch(const SolveOptions& options)
+        : stop_(options.stop),
+          limit_ms_(options.time_limit_ms),
+          solve_limit_(options.line_solve_limit),
+          progress_(options.progress),
+          start_(std::chrono::steady_clock::now()) {}
+
+    void tick() {
+        if (--left_ > 0) return;
+        left_ = line_solves_between_looks;
+        solves_ += line_solves_between_looks;
+        look();
+    }
+
+  private:
+    void look() const {
+        if (stop_ != nullptr && *stop_ != 0) throw Stopped{};
+        if (solve_limit_ > 0 && solves_ >= solve_limit_) throw Stopped{};
+        if (limit_ms_ <= 0 && !progress_) return;
+        const long elapsed =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start_)
+                                  .count());
+        if (limit_ms_ > 0 && elapsed >= limit_ms_) throw Stopped{};
+        if (progress_) progress_(elapsed);
+    }
+
+    const volatile std::sig_atomic_t* stop_;
+    long limit_ms_;
+    long solve_limit_;
+    const std::function<void(long)>& progress_;
+    std::chrono::steady_clock::time_point start_;
+    long left_ = line_solves_between_looks;
+    long solves_ = 0;
+};
+
 struct Problem {
     int width = 0;
     int height = 0;
     std::vector<Line> rows;
     std::vector<Line> columns;
     LineCache* cache = nullptr;
+    Watch* watch = nullptr;
 };
 
 struct Grid {
@@ -166,6 +210,7 @@ bool solve_cached(const Problem& p, uint32_t line_number, const Line& line, int 
                   Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
     return p.cache->solve(line_number, known_filled, known_empty, filled, empty,
                           [&](Mask& f, Mask& e) {
+                              p.watch->tick();
                               return solve_line_masks(line, n, known_filled, known_empty, f, e);
                           });
 }
@@ -301,6 +346,12 @@ class Search {
             explore(board, all_lines(p_.height), all_lines(p_.width), 0);
         else
             explore(board, 0, 0, 0);
+    }
+
+    // Probes the whole of g (propagated) until probing learns nothing; false when it
+    // contradicts. How the grade is measured, and the root that later searches start from.
+    bool settle_all(Grid& g, Gains& gains) {
+        return settle(g, all_lines(p_.height), all_lines(p_.width), gains);
     }
 
     // The root as this search settled it, when it probed it and got that far.
@@ -918,90 +969,195 @@ std::optional<LineState> solve_line(const ClueList& clues, int length, LineState
     return result;
 }
 
-SolveResult solve(const Clues& clues, int solution_limit) {
+namespace {
+
+Problem problem_of(const Clues& clues, LineCache& cache, Watch& watch) {
     const int width = clues.width();
     const int height = clues.height();
     if (width < 1 || width > max_line_length || height < 1 || height > max_line_length)
         throw std::invalid_argument("board size outside 1.." + std::to_string(max_line_length));
-    LineCache& cache = LineCache::for_this_thread();
-    cache.start_generation();
-    const long solves_before = cache.solves();
     Problem problem;
     problem.cache = &cache;
+    problem.watch = &watch;
     problem.width = width;
     problem.height = height;
     for (const ClueList& row : clues.rows) problem.rows.push_back(line_of(row, width));
     for (const ClueList& column : clues.columns) problem.columns.push_back(line_of(column, height));
+    return problem;
+}
 
-    const int limit = solution_limit < 1 ? 1 : solution_limit;
+Decided decided_of(const Grid& g, int width, int height) {
+    Decided decided;
+    decided.width = width;
+    decided.height = height;
+    decided.cells.assign(static_cast<std::size_t>(width * height), -1);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            if (g.is_known(r, c))
+                decided.cells[static_cast<std::size_t>(r * width + c)] =
+                    ((g.row_filled[r] >> c) & 1) != 0 ? 1 : 0;
+    return decided;
+}
+
+// The searches that probe every line from the root, as the grade is measured.
+Attempt full_probing() {
+    Attempt how;
+    how.choice = Choice::gain_product;
+    how.probing = Probing::changed_lines;
+    how.node_budget = first_node_budget;
+    return how;
+}
+
+}  // namespace
+
+SolveResult solve(const Clues& clues, int solution_limit) {
+    SolveOptions options;
+    options.solution_limit = solution_limit;
+    return solve(clues, options);
+}
+
+SolveResult solve(const Clues& clues, const SolveOptions& options) {
+    LineCache& cache = LineCache::for_this_thread();
+    Watch watch(options);
+    const Problem problem = problem_of(clues, cache, watch);
+    const int width = problem.width;
+    const int height = problem.height;
+    cache.start_generation();
+    const long solves_before = cache.solves();
+
+    const int limit = options.solution_limit < 1 ? 1 : options.solution_limit;
     SolveResult result;
     Grid start;
     std::vector<Grid> found;
-    if (propagate(problem, start, all_lines(height), all_lines(width))) {
-        // Searches of this kind have long tails: a choice that is wrong but does not
-        // contradict soon can cost a large subtree, and which way of choosing avoids it
-        // differs from board to board. So several ways take turns, with growing budgets,
-        // until a search finishes or the solutions found by all of them together reach the
-        // limit. Dives come first and between the first probing searches, more each time:
-        // they cost little beside probing and mostly decide the open boards. Of the probing
-        // searches, the first two probe lightly; both ways of choosing then take turns with
-        // budgets that double, so the searches that give up cost at most about as much as
-        // the one that decides; later ones shuffle near ties, each starts from what those
-        // that gave up proved, and once a solution is known each looks first where the board
-        // leaves it.
-        const long dive_budget = width * height - start.known + dive_node_margin;
-        int dives = 0;
-        // Takes the solutions of a search; true once the searches have decided.
-        const auto decided = [&](const std::vector<Grid>& search_found, bool exhausted) {
-            if (!exhausted) {
-                found = search_found;
-                return true;
+    std::optional<SettledRoot> root;
+    bool undecided = false;
+    bool fits = false;
+    Grade grade = Grade::none;
+    try {
+        fits = propagate(problem, start, all_lines(height), all_lines(width));
+        // Measured before any search: a board that line solving or probing completes has
+        // that one solution, and the probed root is where the searches start anyway.
+        bool settled = false;
+        if (fits && options.grade) {
+            if (start.known == width * height) {
+                grade = Grade::easy;
+                found.push_back(start);
+                settled = true;
+            } else {
+                const std::vector<Nogood> no_nogoods;
+                Search prober(problem, limit, full_probing(), nullptr, no_nogoods);
+                SettledRoot probed{start, Gains{}};
+                if (!prober.settle_all(probed.board, probed.gains)) {
+                    settled = true;
+                } else if (probed.board.known == width * height) {
+                    grade = Grade::medium;
+                    found.push_back(probed.board);
+                    settled = true;
+                } else {
+                    grade = Grade::hard;
+                    root = probed;
+                }
             }
-            for (const Grid& g : search_found) {
-                bool known = false;
-                for (const Grid& f : found) known = known || same_picture(f, g, height);
-                if (!known) found.push_back(g);
-            }
-            return static_cast<int>(found.size()) >= limit;
-        };
-        long budget = first_node_budget;
-        std::optional<SettledRoot> root;
-        std::vector<Nogood> nogoods;
-        for (int attempt = 0;; ++attempt) {
-            bool done = false;
-            const int dives_now = attempt < static_cast<int>(dives_before.size())
-                                      ? dives_before[static_cast<std::size_t>(attempt)]
-                                      : 0;
-            for (int d = 0; d < dives_now && !done; ++d) {
-                Dive dive(problem, limit, static_cast<uint32_t>(dives++), dive_budget);
-                dive.run(start);
-                result.search_nodes += dive.nodes();
-                done = decided(dive.found(), dive.exhausted());
-            }
-            if (done) break;
-            Attempt how;
-            how.choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
-            how.probing = attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
-            how.node_budget = attempt < light_attempts ? light_node_budget : budget;
-            how.salt = attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
-            Search search(problem, limit, how, found.empty() ? nullptr : &found.front(), nogoods);
-            search.run(start, root ? &*root : nullptr);
-            if (!root) root = search.settled_root();
-            nogoods.insert(nogoods.end(), search.learned().begin(), search.learned().end());
-            result.search_nodes += search.nodes();
-            if (decided(search.found(), search.exhausted())) break;
-            if (attempt >= light_attempts && attempt % 2 == 1 &&
-                budget < std::numeric_limits<long>::max() / budget_growth)
-                budget *= budget_growth;
         }
+        if (fits && !settled) {
+            // Searches of this kind have long tails: a choice that is wrong but does not
+            // contradict soon can cost a large subtree, and which way of choosing avoids it
+            // differs from board to board. So several ways take turns, with growing
+            // budgets, until a search finishes or the solutions found by all of them
+            // together reach the limit. Dives come first and between the first probing
+            // searches, more each time: they cost little beside probing and mostly decide
+            // the open boards. Of the probing searches, the first two probe lightly; both
+            // ways of choosing then take turns with budgets that double, so the searches
+            // that give up cost at most about as much as the one that decides; later ones
+            // shuffle near ties, each starts from what those that gave up proved, and once
+            // a solution is known each looks first where the board leaves it.
+            const long dive_budget = width * height - start.known + dive_node_margin;
+            int dives = 0;
+            // Takes the solutions of a search; true once the searches have decided.
+            const auto decided = [&](const std::vector<Grid>& search_found, bool exhausted) {
+                if (!exhausted) {
+                    found = search_found;
+                    return true;
+                }
+                for (const Grid& g : search_found) {
+                    bool known = false;
+                    for (const Grid& f : found) known = known || same_picture(f, g, height);
+                    if (!known) found.push_back(g);
+                }
+                return static_cast<int>(found.size()) >= limit;
+            };
+            long budget = first_node_budget;
+            std::vector<Nogood> nogoods;
+            for (int attempt = 0;; ++attempt) {
+                bool done = false;
+                const int dives_now = attempt < static_cast<int>(dives_before.size())
+                                          ? dives_before[static_cast<std::size_t>(attempt)]
+                                          : 0;
+                for (int d = 0; d < dives_now && !done; ++d) {
+                    Dive dive(problem, limit, static_cast<uint32_t>(dives++), dive_budget);
+                    dive.run(start);
+                    result.search_nodes += dive.nodes();
+                    done = decided(dive.found(), dive.exhausted());
+                }
+                if (done) break;
+                Attempt how;
+                how.choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
+                how.probing =
+                    attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
+                how.node_budget = attempt < light_attempts ? light_node_budget : budget;
+                how.salt = attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
+                Search search(problem, limit, how, found.empty() ? nullptr : &found.front(),
+                              nogoods);
+                search.run(start, root ? &*root : nullptr);
+                if (!root) root = search.settled_root();
+                nogoods.insert(nogoods.end(), search.learned().begin(), search.learned().end());
+                result.search_nodes += search.nodes();
+                if (decided(search.found(), search.exhausted())) break;
+                if (attempt >= light_attempts && attempt % 2 == 1 &&
+                    budget < std::numeric_limits<long>::max() / budget_growth)
+                    budget *= budget_growth;
+            }
+        }
+    } catch (const Stopped&) {
+        undecided = true;
+        result.stopped = options.stop != nullptr && *options.stop != 0;
     }
     result.line_solves = cache.solves() - solves_before;
+    if (undecided) {
+        // Solutions found on the way prove nothing about the others.
+        result.verdict = Verdict::undecided;
+        result.decided = decided_of(root ? root->board : start, width, height);
+        return result;
+    }
     if (static_cast<int>(found.size()) > limit) found.resize(static_cast<std::size_t>(limit));
     for (const Grid& g : found) result.solutions.push_back(picture_of(g, width, height));
     result.verdict = result.solutions.empty()       ? Verdict::none
                      : result.solutions.size() == 1 ? Verdict::one
                                                     : Verdict::several;
+    result.grade = result.verdict == Verdict::one ? grade : Grade::none;
     return result;
+}
+
+Deduced deduce(const Clues& clues, Deduction how) {
+    LineCache& cache = LineCache::for_this_thread();
+    const SolveOptions no_limits;
+    Watch watch(no_limits);
+    const Problem problem = problem_of(clues, cache, watch);
+    cache.start_generation();
+    Deduced deduced;
+    Grid g;
+    deduced.contradiction =
+        !propagate(problem, g, all_lines(problem.height), all_lines(problem.width));
+    if (!deduced.contradiction && how == Deduction::probing &&
+        g.known < problem.width * problem.height) {
+        const std::vector<Nogood> no_nogoods;
+        Search prober(problem, 1, full_probing(), nullptr, no_nogoods);
+        Gains gains;
+        deduced.contradiction = !prober.settle_all(g, gains);
+    }
+    deduced.unknown = problem.width * problem.height - g.known;
+    deduced.decided = decided_of(g, problem.width, problem.height);
+    return deduced;
 }
 
 }  // namespace rurtool

@@ -2,7 +2,9 @@
 // search that stops as soon as it has found as many solutions as asked for.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,17 +25,69 @@ struct LineState {
 // clue. A clue of 0 or less has no placement.
 std::optional<LineState> solve_line(const ClueList& clues, int length, LineState known);
 
-enum class Verdict { none, one, several };
+// undecided: stopped by its time limit or its stop flag before it knew.
+enum class Verdict { none, one, several, undecided };
+
+// How much it takes to solve clues with one solution: line solving alone (easy), probing
+// (medium: every unknown cell tried both ways with line solving, a way that contradicts
+// giving the other, cells on which both ways agree kept) or search beyond that (hard).
+// none: not measured, or not one solution.
+enum class Grade { none, easy, medium, hard };
+
+// What is proved of each cell: 1 filled, 0 empty, -1 not known.
+struct Decided {
+    int width = 0;
+    int height = 0;
+    std::vector<int8_t> cells;  // row by row
+
+    int at(int row, int column) const {
+        return cells[static_cast<std::size_t>(row * width + column)];
+    }
+};
+
+struct SolveOptions {
+    int solution_limit = 2;  // at least 1
+    bool grade = false;      // measure the grade (costs a probing of the whole board)
+    long time_limit_ms = 0;  // past it the verdict is undecided; 0: none
+    // Past about this many line solves the verdict is undecided, the same on every machine
+    // (looked at with the clock); 0: none.
+    long line_solve_limit = 0;
+    // Once it holds a nonzero value (a signal handler sets it), the verdict is undecided.
+    const volatile std::sig_atomic_t* stop = nullptr;
+    // Called with the time since the start whenever the solver looks at the clock.
+    std::function<void(long elapsed_ms)> progress;
+};
 
 struct SolveResult {
     Verdict verdict = Verdict::none;
     std::vector<Picture> solutions;  // as many as were found, at most the limit
     long search_nodes = 0;           // nodes of every search it took, for measuring
     long line_solves = 0;            // lines it solved (not answered from its table), likewise
+    Grade grade = Grade::none;       // when asked for and the verdict is one
+    bool stopped = false;            // by the stop flag
+    // When undecided: what line solving and probing had proved.
+    Decided decided;
 };
+
+// Lines solved between two looks at the clock and the stop flag: a look costs about as much
+// as a few dozen line solves, so it stays below a part in a thousand, and at a few tenths of
+// a microsecond a line the solver still looks every millisecond or so.
+constexpr long line_solves_between_looks = 1024;
 
 // Solutions of the clues, stopping at the limit (at least 1). Both sides must lie in
 // 1..max_line_length; throws std::invalid_argument otherwise.
 SolveResult solve(const Clues& clues, int solution_limit = 2);
+SolveResult solve(const Clues& clues, const SolveOptions& options);
+
+enum class Deduction { line_solving, probing };
+
+struct Deduced {
+    bool contradiction = false;
+    int unknown = 0;  // cells left unknown
+    Decided decided;
+};
+
+// What line solving alone, or with probing, proves from the clues; the board as for solve.
+Deduced deduce(const Clues& clues, Deduction how);
 
 }  // namespace rurtool

@@ -1,7 +1,8 @@
 #include "rurtool/xml_reader.h"
 
-#include <cstdint>
-#include <cstring>
+#include <expat.h>
+
+#include <string_view>
 
 #include "rurtool/tool_error.h"
 
@@ -9,264 +10,106 @@ namespace rurtool {
 
 namespace {
 
-// Deeper documents are refused rather than read with a recursion that might overflow.
+// Deeper documents are refused: the tree is built by recursion-free handlers, but the
+// importer that walks it recurses.
 constexpr int deepest_nesting = 200;
-constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
-constexpr uint32_t largest_code_point = 0x10FFFF;
-// Longer than any entity name or character reference: an ampersand further from its
-// semicolon stands for itself.
-constexpr std::size_t longest_reference = 12;
+// Far more than any puzzle collection needs; bigger files are refused unread.
+constexpr std::size_t largest_document = std::size_t{16} << 20;
 
 struct NamedEntity {
     const char* name;
     const char* text;
 };
 
-// The five of XML and a few that HTML-minded documents use without declaring them.
-constexpr NamedEntity named_entities[] = {
-    {"lt", "<"},
-    {"gt", ">"},
-    {"amp", "&"},
-    {"quot", "\""},
-    {"apos", "'"},
-    {"copy", "\xC2\xA9"},
-    {"reg", "\xC2\xAE"},
-    {"nbsp", "\xC2\xA0"},
-    {"trade", "\xE2\x84\xA2"},
-    {"mdash", "\xE2\x80\x94"},
-    {"ndash", "\xE2\x80\x93"},
+// Entities that HTML-minded documents use without declaring them; the parser hands them
+// over unexpanded when the document has a DTD that is not read.
+constexpr NamedEntity html_entities[] = {
+    {"copy", "\xC2\xA9"},      {"reg", "\xC2\xAE"},       {"nbsp", "\xC2\xA0"},
+    {"trade", "\xE2\x84\xA2"}, {"mdash", "\xE2\x80\x94"}, {"ndash", "\xE2\x80\x93"},
 };
 
-std::string utf8_of(uint32_t code) {
-    std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    return out;
-}
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool is_name_char(char c) {
-    return !is_space(c) && std::strchr("<>/=\"'&!?", c) == nullptr && c != '\0';
-}
-
-class Parser {
+class TreeBuilder {
   public:
-    explicit Parser(const std::string& text) : text_(text) {}
-
-    XmlElement document() {
-        if (text_.compare(0, 3, byte_order_mark) == 0) at_ = 3;
-        skip_misc(true);
-        if (!looking_at("<")) fail("no root element");
-        XmlElement root = element(0);
-        skip_misc(false);
-        if (at_ < text_.size()) fail("text after the root element");
-        return root;
+    explicit TreeBuilder(XML_Parser parser) : parser_(parser) {
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &TreeBuilder::on_start, &TreeBuilder::on_end);
+        XML_SetCharacterDataHandler(parser, &TreeBuilder::on_text);
+        XML_SetSkippedEntityHandler(parser, &TreeBuilder::on_skipped_entity);
+        // Entity declarations are what entity expansion attacks are made of (a billion
+        // laughs), and a puzzle file has no use for them.
+        XML_SetEntityDeclHandler(parser, &TreeBuilder::on_entity_declaration);
+        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     }
+
+    XmlElement take_root() { return std::move(root_); }
+    // Why a handler stopped the parser, when one did.
+    const std::string& refusal() const { return refusal_; }
 
   private:
-    [[noreturn]] void fail(const std::string& what) const {
-        throw ToolError("XML line " + std::to_string(line_) + ": " + what);
+    static TreeBuilder& of(void* data) { return *static_cast<TreeBuilder*>(data); }
+
+    void refuse(const std::string& why) {
+        if (refusal_.empty())
+            refusal_ = "XML line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + why;
+        XML_StopParser(parser_, XML_FALSE);
     }
 
-    bool looking_at(const char* what) const {
-        return text_.compare(at_, std::strlen(what), what) == 0;
-    }
-
-    void advance(std::size_t count) {
-        for (std::size_t i = 0; i < count && at_ < text_.size(); ++i)
-            if (text_[at_++] == '\n') ++line_;
-    }
-
-    void skip_space() {
-        while (at_ < text_.size() && is_space(text_[at_])) advance(1);
-    }
-
-    void skip_past(const char* end, const char* what) {
-        const std::size_t found = text_.find(end, at_);
-        if (found == std::string::npos) fail(std::string("unterminated ") + what);
-        advance(found + std::strlen(end) - at_);
-    }
-
-    // A document type declaration, its internal subset and quoted strings included.
-    void skip_doctype() {
-        int brackets = 0;
-        while (at_ < text_.size()) {
-            const char c = text_[at_];
-            if (c == '"' || c == '\'') {
-                advance(1);
-                const std::size_t found = text_.find(c, at_);
-                if (found == std::string::npos) fail("unterminated string in DOCTYPE");
-                advance(found + 1 - at_);
-                continue;
-            }
-            advance(1);
-            if (c == '[') ++brackets;
-            if (c == ']') --brackets;
-            if (c == '>' && brackets <= 0) return;
+    static void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+        TreeBuilder& b = of(data);
+        if (!b.refusal_.empty()) return;
+        if (static_cast<int>(b.open_.size()) > deepest_nesting) {
+            b.refuse("elements nested too deeply");
+            return;
         }
-        fail("unterminated DOCTYPE");
-    }
-
-    // White space, comments and processing instructions; before the root also the DOCTYPE.
-    void skip_misc(bool before_root) {
-        for (;;) {
-            skip_space();
-            if (looking_at("<?")) {
-                skip_past("?>", "processing instruction");
-            } else if (looking_at("<!--")) {
-                skip_past("-->", "comment");
-            } else if (before_root && looking_at("<!DOCTYPE")) {
-                skip_doctype();
-            } else {
-                return;
-            }
-        }
-    }
-
-    std::string name() {
-        const std::size_t start = at_;
-        while (at_ < text_.size() && is_name_char(text_[at_])) ++at_;
-        if (at_ == start) fail("a name is missing");
-        return text_.substr(start, at_ - start);
-    }
-
-    std::string reference() {
-        const std::size_t end = text_.find(';', at_);
-        if (end == std::string::npos || end - at_ > longest_reference) {
-            // A lone ampersand: kept as it stands.
-            advance(1);
-            return "&";
-        }
-        const std::string body = text_.substr(at_ + 1, end - at_ - 1);
-        advance(end + 1 - at_);
-        if (!body.empty() && body[0] == '#') {
-            const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
-            uint32_t code = 0;
-            const std::size_t first = hex ? 2 : 1;
-            if (body.size() <= first) fail("an empty character reference");
-            for (std::size_t i = first; i < body.size(); ++i) {
-                const char c = body[i];
-                uint32_t digit = 0;
-                if (c >= '0' && c <= '9') {
-                    digit = static_cast<uint32_t>(c - '0');
-                } else if (hex && c >= 'a' && c <= 'f') {
-                    digit = static_cast<uint32_t>(c - 'a' + 10);
-                } else if (hex && c >= 'A' && c <= 'F') {
-                    digit = static_cast<uint32_t>(c - 'A' + 10);
-                } else {
-                    fail("a bad character reference &" + body + ";");
-                }
-                code = code * (hex ? 16 : 10) + digit;
-                if (code > largest_code_point) fail("a character reference out of range");
-            }
-            return utf8_of(code);
-        }
-        for (const NamedEntity& entity : named_entities)
-            if (body == entity.name) return entity.text;
-        // An entity declared in a DTD that is not read: kept as written.
-        return "&" + body + ";";
-    }
-
-    std::string attribute_value() {
-        if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\''))
-            fail("an attribute value must be quoted");
-        const char quote = text_[at_];
-        advance(1);
-        std::string value;
-        while (at_ < text_.size() && text_[at_] != quote) {
-            if (text_[at_] == '&') {
-                value += reference();
-            } else if (text_[at_] == '<') {
-                fail("'<' in an attribute value");
-            } else {
-                value += text_[at_];
-                advance(1);
-            }
-        }
-        if (at_ >= text_.size()) fail("unterminated attribute value");
-        advance(1);
-        return value;
-    }
-
-    XmlElement element(int depth) {
-        if (depth > deepest_nesting) fail("elements nested too deeply");
         XmlElement e;
-        e.line = line_;
-        advance(1);  // '<'
-        e.name = name();
-        for (;;) {
-            skip_space();
-            if (looking_at("/>")) {
-                advance(2);
-                return e;
-            }
-            if (looking_at(">")) {
-                advance(1);
-                break;
-            }
-            std::string attribute_name = name();
-            skip_space();
-            if (!looking_at("=")) fail("attribute " + attribute_name + " has no value");
-            advance(1);
-            skip_space();
-            e.attributes.emplace_back(attribute_name, attribute_value());
-        }
-        content(e, depth);
-        return e;
+        e.name = name;
+        e.line = static_cast<int>(XML_GetCurrentLineNumber(b.parser_));
+        for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
+            e.attributes.emplace_back(a[0], a[1]);
+        b.open_.push_back(std::move(e));
     }
 
-    void content(XmlElement& e, int depth) {
-        for (;;) {
-            if (at_ >= text_.size()) fail("element " + e.name + " is not closed");
-            if (looking_at("</")) {
-                advance(2);
-                const std::string closing = name();
-                if (closing != e.name) fail("</" + closing + "> closes <" + e.name + ">");
-                skip_space();
-                if (!looking_at(">")) fail("'>' is missing after </" + closing);
-                advance(1);
+    static void on_end(void* data, const XML_Char*) {
+        TreeBuilder& b = of(data);
+        if (!b.refusal_.empty() || b.open_.empty()) return;
+        XmlElement e = std::move(b.open_.back());
+        b.open_.pop_back();
+        if (b.open_.empty())
+            b.root_ = std::move(e);
+        else
+            b.open_.back().children.push_back(std::move(e));
+    }
+
+    static void on_text(void* data, const XML_Char* text, int length) {
+        TreeBuilder& b = of(data);
+        if (!b.open_.empty()) b.open_.back().text.append(text, static_cast<std::size_t>(length));
+    }
+
+    static void on_skipped_entity(void* data, const XML_Char* name, int is_parameter) {
+        TreeBuilder& b = of(data);
+        if (is_parameter != 0 || b.open_.empty()) return;
+        const std::string_view entity(name);
+        for (const NamedEntity& known : html_entities) {
+            if (entity == known.name) {
+                b.open_.back().text += known.text;
                 return;
             }
-            if (looking_at("<!--")) {
-                skip_past("-->", "comment");
-            } else if (looking_at("<![CDATA[")) {
-                advance(9);
-                const std::size_t end = text_.find("]]>", at_);
-                if (end == std::string::npos) fail("unterminated CDATA section");
-                e.text += text_.substr(at_, end - at_);
-                advance(end + 3 - at_);
-            } else if (looking_at("<?")) {
-                skip_past("?>", "processing instruction");
-            } else if (looking_at("<")) {
-                e.children.push_back(element(depth + 1));
-            } else if (looking_at("&")) {
-                e.text += reference();
-            } else {
-                e.text += text_[at_];
-                advance(1);
-            }
         }
+        // Declared in a DTD that is not read: kept as written.
+        b.open_.back().text += "&" + std::string(entity) + ";";
     }
 
-    const std::string& text_;
-    std::size_t at_ = 0;
-    int line_ = 1;
+    static void on_entity_declaration(void* data, const XML_Char* name, int, const XML_Char*, int,
+                                      const XML_Char*, const XML_Char*, const XML_Char*,
+                                      const XML_Char*) {
+        of(data).refuse(std::string("the entity ") + name +
+                        " is declared: entity declarations are not read");
+    }
+
+    XML_Parser parser_;
+    std::vector<XmlElement> open_;  // the elements begun and not ended, outermost first
+    XmlElement root_;
+    std::string refusal_;
 };
 
 }  // namespace
@@ -291,7 +134,23 @@ std::vector<const XmlElement*> XmlElement::children_named(const std::string& chi
 }
 
 XmlElement parse_xml(const std::string& text) {
-    return Parser(text).document();
+    if (text.size() > largest_document)
+        throw ToolError("the XML document has " + std::to_string(text.size()) + " bytes; at most " +
+                        std::to_string(largest_document) + " are read");
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) throw ToolError("no memory for the XML parser");
+    struct Free {
+        XML_Parser parser;
+        ~Free() { XML_ParserFree(parser); }
+    } free_parser{parser};
+    TreeBuilder builder(parser);
+    const XML_Status status =
+        XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
+    if (!builder.refusal().empty()) throw ToolError(builder.refusal());
+    if (status != XML_STATUS_OK)
+        throw ToolError("XML line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
+                        XML_ErrorString(XML_GetErrorCode(parser)));
+    return builder.take_root();
 }
 
 }  // namespace rurtool

@@ -1,7 +1,7 @@
-// A small reader of XML documents, enough for puzzle collections: elements, attributes, text,
-// character references and the predefined entities; comments, processing instructions, the
-// document type declaration and CDATA sections are understood and passed over (CDATA kept
-// as text).
+// XML documents as a tree of elements, read with expat: elements, attributes and text (CDATA
+// sections kept as text); comments, processing instructions and the document type
+// declaration passed over. Entity declarations are refused and no external entity or DTD is
+// read; entities of a DTD that is not read come through as written, but for a few from HTML.
 #pragma once
 
 #include <string>
@@ -23,7 +23,7 @@ struct XmlElement {
 };
 
 // The document's root element. Throws ToolError with a line number for what is no
-// well-formed XML.
+// well-formed XML or is refused, and for a document over 16 MiB or nested over 200 deep.
 XmlElement parse_xml(const std::string& text);
 
 }  // namespace rurtool

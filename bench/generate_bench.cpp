@@ -1,0 +1,56 @@
+// rurtool generate at 27 x 30: puzzles of each grade from fixed seeds, each timed alone. The
+// counters give the median and the longest time in milliseconds and the median number of
+// first pictures drawn. The goal is a median under 100 ms for easy and medium.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "rurtool/generate.h"
+
+namespace {
+
+constexpr int width = 27;
+constexpr int height = 30;
+constexpr uint64_t seed = 20240601;
+
+void generate(benchmark::State& state, rurtool::Grade grade, int count) {
+    for (auto _ : state) {
+        std::vector<double> milliseconds;
+        std::vector<double> pictures;
+        for (int number = 1; number <= count; ++number) {
+            rurtool::GenerateRequest request;
+            request.width = width;
+            request.height = height;
+            request.grade = grade;
+            request.seed = rurtool::puzzle_seed(seed, number);
+            const auto start = std::chrono::steady_clock::now();
+            const rurtool::Generated generated = rurtool::generate_puzzle(request);
+            const auto stop = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(generated);
+            milliseconds.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+            pictures.push_back(generated.pictures_tried);
+        }
+        std::sort(milliseconds.begin(), milliseconds.end());
+        std::sort(pictures.begin(), pictures.end());
+        state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+        state.counters["max_ms"] = milliseconds.back();
+        state.counters["median_pictures"] = pictures[pictures.size() / 2];
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(generate, easy_27x30, rurtool::Grade::easy, 101)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(generate, medium_27x30, rurtool::Grade::medium, 101)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(generate, hard_27x30, rurtool::Grade::hard, 21)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,305 @@
+// rurtool generate and the bounded checks: puzzles of each grade that check as unique with
+// that grade, the same bytes from the same seed, and a board that the solver needs long for,
+// stopped by a tiny limit or by Ctrl+C.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rurtool/clues.h"
+#include "rurtool/commands.h"
+#include "rurtool/generate.h"
+#include "rurtool/puzzle_check.h"
+#include "rurtool/puzzle_load.h"
+#include "rurtool/rur_writer.h"
+#include "rurtool/solver.h"
+#include "support/test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rurtool::Grade;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun run(const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ToolRun result;
+    result.status = rurtool::run(arguments, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> names_in(const fs::path& directory) {
+    std::vector<std::string> names;
+    if (!fs::exists(directory)) return names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Clues of a random picture of density 0.5 on which the solver searches for about two
+// seconds before it finds two solutions (the slowest of four thousand).
+const char* const knot_picture =
+    "title: knot\n"
+    ".##.#.#..##...#.#..##..#...\n"
+    "#..#.#.##.#.....#...####...\n"
+    "...##...###.#####...##..#.#\n"
+    ".....###..##..##.#.#..#.#..\n"
+    "##....##.##..#.###..###.#..\n"
+    ".#..###....##.#.#.##.#.#..#\n"
+    "..#..#.#........###..#...#.\n"
+    "...#.##.###..##.####.###.#.\n"
+    "#.#.#..#.##.....##...#....#\n"
+    "..##...#.####.#....#.##....\n"
+    "###.....##...##...#..###.#.\n"
+    "######..#...####.###.#.#...\n"
+    ".......#....##.#.####..##..\n"
+    "...###.#..#..#.....#..##.#.\n"
+    ".....##.##......#...###....\n"
+    "..##..#...###...##.#.#.##..\n"
+    "###...##....#.#....#.#####.\n"
+    "###.#..#..##..#.###.#..#.##\n"
+    "#.#.#.####....###.##.#.#...\n"
+    "..#.##..#.#..#..###...###..\n"
+    ".#....#.##.#..#..#......###\n"
+    "#..#.####..#.#...#.####....\n"
+    "#.#.#.#.#.#....#.##....#..#\n"
+    ".#.###.#..####....#..#.#.#.\n"
+    "..##..##.###....##..###...#\n"
+    "..###.#.###....#...#..##...\n"
+    "..####.###.#..#..#..#...##.\n"
+    ".##.##.##.####.#.#..#.....#\n"
+    "###...#####..##.#...###.#..\n"
+    "..#####..#..#.##.#...#.#.#.\n";
+
+class RurtoolGenerateTest : public rupa_test::MachineTest {
+  protected:
+    // The knot as a puzzle file in the scratch directory, written without the solve that
+    // make would take seconds for.
+    rurtool::Picture make_knot() {
+        rurtool::Picture picture(27, 30);
+        std::istringstream rows(knot_picture);
+        std::string row;
+        std::getline(rows, row);
+        for (int r = 0; std::getline(rows, row); ++r)
+            for (int c = 0; c < 27; ++c) picture.set(r, c, row[static_cast<std::size_t>(c)] == '#');
+        rurtool::RurContent content;
+        content.title = "knot";
+        content.clues = rurtool::clues_of(picture);
+        rurtool::write_file("KNOT.RUR", rurtool::rur_bytes(content), false);
+        return picture;
+    }
+
+    rupa_test::ScratchDirectory directory;
+};
+
+TEST_F(RurtoolGenerateTest, PuzzlesOfEachGradeCheckAsUniqueWithThatGrade) {
+    struct Case {
+        const char* grade;
+        const char* size;
+        Grade expected;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"easy", "27x30", Grade::easy, "E"},
+        {"medium", "27x30", Grade::medium, "M"},
+        {"hard", "15x15", Grade::hard, "H"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grade);
+        const ToolRun made = run({"generate", "--grade", c.grade, "--size", c.size, "--seed",
+                                  "2024", "--count", "2", "--out", c.grade});
+        ASSERT_EQ(made.status, 0) << made.out << made.err;
+        const std::vector<std::string> expected_names{std::string(c.prefix) + "0001.RUR",
+                                                      std::string(c.prefix) + "0002.RUR"};
+        ASSERT_EQ(names_in(c.grade), expected_names);
+        for (const std::string& name : expected_names) {
+            const std::string path = (fs::path(c.grade) / name).string();
+            SCOPED_TRACE(name);
+            const rurtool::CheckReport report = rurtool::check_puzzle(path);
+            EXPECT_TRUE(report.clean()) << rurtool::report_text(report);
+            EXPECT_EQ(report.outcome, rurtool::Outcome::one);
+            EXPECT_EQ(report.grade, c.expected) << rurtool::report_text(report);
+            // The grade as its definition has it, by each deduction on its own.
+            const rurtool::Clues clues = rurtool::load_puzzle(path).shown_clues();
+            const int after_lines =
+                rurtool::deduce(clues, rurtool::Deduction::line_solving).unknown;
+            const int after_probing = rurtool::deduce(clues, rurtool::Deduction::probing).unknown;
+            EXPECT_EQ(after_lines == 0, c.expected == Grade::easy);
+            EXPECT_EQ(after_probing == 0, c.expected != Grade::hard);
+            const ToolRun json = run({"check", "--json", path});
+            EXPECT_EQ(json.status, 0);
+            EXPECT_NE(json.out.find(std::string("\"grade\":\"") + c.grade + "\""),
+                      std::string::npos)
+                << json.out;
+        }
+    }
+}
+
+TEST_F(RurtoolGenerateTest, TheSameSeedGivesTheSameBytes) {
+    const std::vector<std::string> request{"--size", "12x9", "--grade", "medium", "--count", "3"};
+    const auto generate = [&](const std::string& seed, const std::string& out) {
+        std::vector<std::string> arguments{"generate", "--seed", seed, "--out", out};
+        arguments.insert(arguments.end(), request.begin(), request.end());
+        const ToolRun made = run(arguments);
+        EXPECT_EQ(made.status, 0) << made.err;
+    };
+    generate("31", "first");
+    generate("31", "again");
+    generate("32", "other");
+    const std::vector<std::string> names = names_in("first");
+    ASSERT_EQ(names.size(), 3u);
+    ASSERT_EQ(names_in("again"), names);
+    bool all_alike = true;
+    for (const std::string& name : names) {
+        EXPECT_EQ(file_bytes(fs::path("again") / name), file_bytes(fs::path("first") / name))
+            << name;
+        all_alike = all_alike &&
+                    file_bytes(fs::path("other") / name) == file_bytes(fs::path("first") / name);
+    }
+    EXPECT_FALSE(all_alike) << "another seed gives other puzzles";
+}
+
+// The bytes of one small puzzle as every machine must make them: the generator's random
+// numbers, its choices and the writer together.
+TEST_F(RurtoolGenerateTest, ASmallPuzzleHasTheSameBytesEverywhere) {
+    const ToolRun made =
+        run({"generate", "--size", "6x5", "--grade", "easy", "--seed", "7", "--out", "."});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string square = "\x81\xA0";
+    std::string row;
+    for (int i = 0; i < 6; ++i) row += square;
+    const std::string expected = "Easy 1\r\ngenerated: easy, density 0.6, seed 7, number 1\r\n" +
+                                 row + " 2\r\n" + row + " 2,1\r\n" + row + " 2,1,1\r\n" + row +
+                                 " 4\r\n" + row + " 1,1,1\r\n 2 2 2 1 2 2\r\n 1     2 2  \r\n";
+    EXPECT_EQ(directory.read("E0001.RUR"), expected);
+}
+
+TEST_F(RurtoolGenerateTest, NumbersGoOnAfterThoseInTheFolder) {
+    ASSERT_EQ(run({"generate", "--size", "5x5", "--grade", "easy", "--count", "2"}).status, 0);
+    const ToolRun more =
+        run({"generate", "--size", "5x5", "--grade", "easy", "--count", "2", "--title", "Small"});
+    ASSERT_EQ(more.status, 0) << more.err;
+    const std::vector<std::string> expected{"E0001.RUR", "E0002.RUR", "E0003.RUR", "E0004.RUR"};
+    EXPECT_EQ(names_in("."), expected);
+    EXPECT_EQ(rurtool::load_puzzle("E0004.RUR").title, "Small 4\n");
+    EXPECT_EQ(rurtool::load_puzzle("E0002.RUR").title, "Easy 2\n");
+}
+
+TEST_F(RurtoolGenerateTest, BadRequestsAreRefusedAndWriteNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--size", "28x30"}, "outside 1 x 1 to 27 x 30"},
+        {{"--size", "27x31"}, "outside 1 x 1 to 27 x 30"},
+        {{"--size", "0x5"}, "outside 1 x 1 to 27 x 30"},
+        {{"--size", "20"}, "WIDTHxHEIGHT"},
+        {{"--grade", "extreme"}, "easy, medium or hard"},
+        {{"--density", "1.5"}, "0.05 to 0.95"},
+        {{"--density", "0.01"}, "0.05 to 0.95"},
+        {{"--count", "0"}, "1 to 9999"},
+        {{"--seed", "-3"}, "whole number"},
+        {{"--title", "A title far too long for the file"}, "too long"},
+        {{"--size", "2x2", "--grade", "hard"}, "no hard puzzle of 2 x 2"},
+        {{"--count"}, "needs a value"},
+        {{"PICTURE.TXT"}, "no file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"generate", "--out", "out"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun refused = run(arguments);
+        SCOPED_TRACE(c.says);
+        EXPECT_EQ(refused.status, 2) << refused.out;
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+        EXPECT_TRUE(names_in("out").empty());
+    }
+}
+
+TEST_F(RurtoolGenerateTest, ATinyLimitLeavesAHardBoardUndecided) {
+    const rurtool::Picture knot = make_knot();
+    const ToolRun json = run({"check", "--json", "--limit", "0.001", "KNOT.RUR"});
+    EXPECT_EQ(json.status, 3) << json.out << json.err;
+    EXPECT_NE(json.out.find("\"solutions\":\"undecided\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"decided\":["), std::string::npos) << json.out;
+    const ToolRun text = run({"check", "--limit", "0.001", "KNOT.RUR"});
+    EXPECT_EQ(text.status, 3);
+    EXPECT_NE(text.out.find("undecided"), std::string::npos) << text.out;
+
+    // What it reports as decided holds for the picture the clues came from.
+    rurtool::SolveOptions tiny;
+    tiny.time_limit_ms = 1;
+    const rurtool::CheckReport report = rurtool::check_puzzle("KNOT.RUR", tiny);
+    ASSERT_EQ(report.outcome, rurtool::Outcome::undecided);
+    ASSERT_EQ(report.decided.width, 27);
+    ASSERT_EQ(report.decided.height, 30);
+    int decided = 0;
+    for (int r = 0; r < 30; ++r) {
+        for (int c = 0; c < 27; ++c) {
+            const int cell = report.decided.at(r, c);
+            if (cell < 0) continue;
+            ++decided;
+            EXPECT_EQ(cell == 1, knot.filled(r, c)) << "row " << r << ", column " << c;
+        }
+    }
+    EXPECT_GT(decided, 0);
+
+    const ToolRun solved = run({"solve", "--save", "--limit", "0.001", "KNOT.RUR"});
+    EXPECT_EQ(solved.status, 3) << solved.out << solved.err;
+    EXPECT_NE(solved.err.find("undecided"), std::string::npos) << solved.err;
+    EXPECT_FALSE(fs::exists("KNOT.RSR")) << "nothing written";
+}
+
+TEST_F(RurtoolGenerateTest, LimitsThatAreNoTimeAreRefused) {
+    make_knot();
+    for (const char* limit : {"0", "-1", "ten", "1.2345", "", "86401"}) {
+        for (const char* command : {"check", "solve"}) {
+            const ToolRun refused = run({command, "--limit", limit, "KNOT.RUR"});
+            EXPECT_EQ(refused.status, 2) << command << " " << limit;
+            EXPECT_NE(refused.err.find("--limit takes seconds"), std::string::npos) << refused.err;
+        }
+    }
+}
+
+TEST_F(RurtoolGenerateTest, CtrlCStopsACheckWithStatus130) {
+    make_knot();
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        execl(RUPA_RURTOOL_BIN, RUPA_RURTOOL_BIN, "check", "--limit", "600", "KNOT.RUR",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    kill(child, SIGINT);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by the signal instead of stopping";
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The XML reader under the webpbn importer: the tree it builds, and what it refuses (entity
+// declarations, which expansion attacks are made of, external entities, deep nesting, huge
+// documents), each with a line to look at.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rurtool/tool_error.h"
+#include "rurtool/xml_reader.h"
+
+namespace {
+
+using rurtool::parse_xml;
+using rurtool::ToolError;
+using rurtool::XmlElement;
+
+std::string refusal_of(const std::string& text) {
+    try {
+        parse_xml(text);
+    } catch (const ToolError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+std::string nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+}
+
+TEST(RurtoolXml, BuildsTheTreeOfAWebpbnDocument) {
+    const XmlElement root = parse_xml(
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE pbn SYSTEM \"http://webpbn.com/pbn-0.3.dtd\">\n"
+        "<puzzleset>\n"
+        "<!-- a comment -->\n"
+        "<puzzle type='grid'><title>Cup &amp; &#x263A; &copy; &unknown;</title>\n"
+        "<note><![CDATA[<raw> & text]]></note><?pi passed over?>\n"
+        "</puzzle></puzzleset>\n");
+    EXPECT_EQ(root.name, "puzzleset");
+    const XmlElement* puzzle = root.child("puzzle");
+    ASSERT_NE(puzzle, nullptr);
+    EXPECT_EQ(puzzle->line, 5);
+    ASSERT_NE(puzzle->attribute("type"), nullptr);
+    EXPECT_EQ(*puzzle->attribute("type"), "grid");
+    EXPECT_EQ(puzzle->attribute("colour"), nullptr);
+    ASSERT_NE(puzzle->child("title"), nullptr);
+    // Entities of the DTD, which is not read, come through as written.
+    EXPECT_EQ(puzzle->child("title")->text, "Cup & \xE2\x98\xBA \xC2\xA9 &unknown;");
+    ASSERT_NE(puzzle->child("note"), nullptr);
+    EXPECT_EQ(puzzle->child("note")->text, "<raw> & text");
+}
+
+TEST(RurtoolXml, RefusesWhatIsNoSafeWellFormedXml) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a billion laughs",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n"
+         "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n]>\n"
+         "<lolz>&lol2;</lolz>",
+         "XML line 3: the entity lol is declared"},
+        {"an external entity",
+         "<!DOCTYPE x [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]><x>&secret;</x>",
+         "entity declarations are not read"},
+        {"an external parameter entity",
+         "<!DOCTYPE x [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><x/>",
+         "entity declarations are not read"},
+        {"nesting past 200", nested(202), "XML line 1: elements nested too deeply"},
+        {"an element not closed", "<puzzleset>\n<puzzle>\n", "XML line 3: "},
+        {"a mismatched end", "<a>\n<b></a>", "XML line 2: "},
+        {"a document over 16 MiB", "<a>" + std::string(std::size_t{16} << 20, ' ') + "</a>",
+         "at most 16777216"},
+    };
+    for (const Case& c : cases) {
+        const std::string refusal = refusal_of(c.text);
+        EXPECT_NE(refusal.find(c.says), std::string::npos) << c.name << ": " << refusal;
+    }
+    EXPECT_EQ(refusal_of(nested(200)), "") << "200 deep is read";
+}
+
+}  // namespace
