@@ -1076,11 +1076,17 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     std::optional<Canvas> canvas;
     PtyPlayer player(scratch_->path(), nullptr, Answers::kitty);
     ASSERT_TRUE(player.started());
+    // Characters at once, then, on the answers, the picture in one full frame.
     ASSERT_TRUE(player.wait_for([&](const std::string& output) {
-        return (canvas = painted(output, host::terminal::native_cell_size)).has_value();
+        const std::size_t last = output.rfind(frame_start);
+        return last != std::string::npos &&
+               (canvas = painted(output, host::terminal::native_cell_size, last)).has_value();
     })) << "no whole picture in "
         << player.output().size() << " bytes";
-    EXPECT_EQ(player.output().find("SAMPLE.RUR"), std::string::npos) << "text in kitty mode";
+    const std::size_t pictures = player.output().rfind(frame_start);
+    EXPECT_EQ(player.output().find("SAMPLE.RUR", pictures), std::string::npos)
+        << "text in kitty mode";
+    EXPECT_EQ(count_of(player.output(), frame_start), 2u) << "one repaint for the pictures";
 
     // The file list as the program shows it here, but for the clock, which shows the time of
     // day: text cells 2..11 of rows 6..11 (the digital time on row 6 appears as soon as a
@@ -1100,7 +1106,7 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     player.send("\r");
     const Rgb cursor = platform::palette_rgb(1);
     EXPECT_TRUE(player.wait_for([&](const std::string& output) {
-        canvas = painted(output, host::terminal::native_cell_size);
+        canvas = painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
         return canvas && same(canvas->at(132, 94), cursor, 0);
     })) << "the game did not open";
 

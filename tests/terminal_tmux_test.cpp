@@ -358,12 +358,12 @@ TEST_F(TerminalTmux, NonUtf8LocaleStillShowsTheTitle) {
 TEST_F(TerminalTmux, SmallTerminalShowsANoteUntilResized) {
     ASSERT_NO_FATAL_FAILURE(start("", 70, 20));
     std::vector<std::string> lines;
-    ASSERT_TRUE(wait_for_text("80 x 25", &lines)) << screen(lines);
+    ASSERT_TRUE(wait_for_text("80 x 24", &lines)) << screen(lines);
     EXPECT_TRUE(contains(lines, "70 x 20")) << screen(lines);
     EXPECT_FALSE(contains(lines, "SAMPLE.RUR")) << screen(lines);
     ASSERT_TRUE(tmux({"resize-window", "-t", session, "-x", "80", "-y", "25"}));
     EXPECT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
-    EXPECT_FALSE(contains(lines, "80 x 25")) << screen(lines);
+    EXPECT_FALSE(contains(lines, "80 x 24")) << screen(lines);
     EXPECT_TRUE(contains(lines, "ルパタイル")) << screen(lines);
     // Keys went to the game all along, and still do.
     keys({"Enter"});

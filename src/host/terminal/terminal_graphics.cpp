@@ -107,6 +107,16 @@ std::string detection_query(bool ask_protocol) {
     return query;
 }
 
+Questions questions_for(const char* term, const char* tmux, const char* sty) {
+    const std::string_view type = term != nullptr ? term : "";
+    if (type.empty() || type == "dumb" || type == "linux" || type.rfind("linux-", 0) == 0)
+        return Questions::none;
+    const bool multiplexer = (tmux != nullptr && *tmux != '\0') ||
+                             (sty != nullptr && *sty != '\0') || type.rfind("screen", 0) == 0 ||
+                             type.rfind("tmux", 0) == 0;
+    return multiplexer ? Questions::plain : Questions::all;
+}
+
 void AnswerReader::feed(std::string_view bytes) {
     pending_.append(bytes);
     while (!pending_.empty()) {
@@ -194,10 +204,14 @@ void AnswerReader::take_answer(std::string_view sequence) {
 }
 
 Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& send,
-                          const ByteSource& receive, int timeout_ms) {
+                          const ByteSource& receive, int timeout_ms, Questions questions) {
     Detection detection;
     if (forced == GraphicsMode::cells) return detection;
-    send(detection_query(!forced.has_value()));
+    if (questions == Questions::none) {
+        if (forced) detection.mode = *forced;
+        return detection;
+    }
+    send(detection_query(!forced.has_value() && questions == Questions::all));
     using clock = std::chrono::steady_clock;
     const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
     AnswerReader reader;
@@ -223,35 +237,55 @@ Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& se
     return detection;
 }
 
-Detection remove_late_answers(std::vector<int>& codes) {
+Detection LateAnswers::seen() const {
+    Detection seen;
+    seen.answered = reader_.finished();
+    seen.cell_size = reader_.cell_size();
+    if (reader_.kitty()) {
+        seen.mode = GraphicsMode::kitty;
+    } else if (reader_.sixel()) {
+        seen.mode = GraphicsMode::sixel;
+    }
+    return seen;
+}
+
+Detection LateAnswers::take(std::vector<int>& codes) {
     constexpr int last_byte = 0xFF;
     std::vector<int> kept;
     kept.reserve(codes.size());
-    Detection late;
-    late.answered = false;
-    // Runs of bytes go through a reader; ncurses' key codes stay where they are.
-    for (std::size_t i = 0; i < codes.size();) {
-        if (codes[i] < 0 || codes[i] > last_byte) {
-            kept.push_back(codes[i++]);
+    const auto pass_on = [&] {
+        for (char byte : reader_.take_other_bytes())
+            kept.push_back(static_cast<unsigned char>(byte));
+    };
+    // Runs of bytes go through the reader; ncurses' key codes stay where they are, and one
+    // between two halves means they are no answer.
+    for (int code : codes) {
+        if (code >= 0 && code <= last_byte) {
+            const char byte = static_cast<char>(code);
+            reader_.feed(std::string_view(&byte, 1));
             continue;
         }
-        std::string run;
-        for (; i < codes.size() && codes[i] >= 0 && codes[i] <= last_byte; ++i)
-            run.push_back(static_cast<char>(codes[i]));
-        AnswerReader reader;
-        reader.feed(run);
-        reader.flush();
-        late.answered = late.answered || reader.finished();
-        if (reader.cell_size()) late.cell_size = reader.cell_size();
-        if (reader.kitty()) {
-            late.mode = GraphicsMode::kitty;
-        } else if (reader.sixel() && late.mode == GraphicsMode::cells) {
-            late.mode = GraphicsMode::sixel;
-        }
-        for (char byte : reader.take_other_bytes())
-            kept.push_back(static_cast<unsigned char>(byte));
+        reader_.flush();
+        pass_on();
+        kept.push_back(code);
     }
+    pass_on();
     codes.swap(kept);
+    return seen();
+}
+
+std::vector<int> LateAnswers::release() {
+    reader_.flush();
+    std::vector<int> codes;
+    for (char byte : reader_.take_other_bytes()) codes.push_back(static_cast<unsigned char>(byte));
+    return codes;
+}
+
+Detection remove_late_answers(std::vector<int>& codes) {
+    LateAnswers answers;
+    Detection late = answers.take(codes);
+    const std::vector<int> held = answers.release();
+    codes.insert(codes.end(), held.begin(), held.end());
     return late;
 }
 
