@@ -255,6 +255,83 @@ TEST(LateAnswers, AreTakenOutOfTheKeysAndStillCount) {
     }
 }
 
+// An answer split across reads is still one: nothing of it reaches the game, and bytes held
+// for a possible rest become keys when the rest does not come.
+TEST(LateAnswers, AnswersSplitAcrossReadsAreNoKeys) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> reads;
+        std::string keys;  // what the reads give the game, released held bytes last
+        bool last_came;
+        GraphicsMode mode;
+    } cases[] = {
+        {"DA1 in two", {"\x1B[?6", "2;4c"}, "", true, GraphicsMode::sixel},
+        {"DA1 byte by byte", {"\x1B", "[", "?", "1", ";", "2", "c"}, "", true, GraphicsMode::cells},
+        {"kitty split inside its terminator, then DA1",
+         {"\x1B_Gi=31;OK\x1B", std::string("\\") + da1_plain},
+         "",
+         true,
+         GraphicsMode::kitty},
+        {"keys around the halves", {"a\x1B[?62", ";4cb"}, "ab", true, GraphicsMode::sixel},
+        {"an arrow key split", {"\x1B[", "A"}, "\x1B[A", false, GraphicsMode::cells},
+        {"a lone ESC last, no rest", {"x", "\x1B"}, "x\x1B", false, GraphicsMode::cells},
+        {"the cell size, then a key", {"\x1B[6;1", "6;8tq"}, "q", false, GraphicsMode::cells},
+    };
+    for (const Case& c : cases) {
+        host::terminal::LateAnswers answers;
+        std::string keys;
+        Detection late;
+        for (const std::string& read : c.reads) {
+            std::vector<int> codes = codes_of(read);
+            late = answers.take(codes);
+            for (int code : codes) keys.push_back(static_cast<char>(code));
+        }
+        for (int code : answers.release()) keys.push_back(static_cast<char>(code));
+        EXPECT_FALSE(answers.holding()) << c.name;
+        EXPECT_EQ(keys, c.keys) << c.name;
+        EXPECT_EQ(late.answered, c.last_came) << c.name;
+        EXPECT_EQ(late.mode, c.mode) << c.name;
+    }
+}
+
+TEST(GraphicsQuestions, MultiplexersAndConsolesAreAskedOnlyWhatTheyKnow) {
+    using host::terminal::Questions;
+    struct Case {
+        const char* term;
+        const char* tmux;
+        const char* sty;
+        Questions want;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, Questions::all},
+        {"xterm-kitty", "", "", Questions::all},
+        {"xterm-256color", "/tmp/tmux-0/default,1,0", nullptr, Questions::plain},
+        {"xterm-256color", nullptr, "4242.pts-0.host", Questions::plain},
+        {"screen", nullptr, nullptr, Questions::plain},
+        {"screen.xterm-256color", nullptr, nullptr, Questions::plain},
+        {"tmux-256color", nullptr, nullptr, Questions::plain},
+        {"linux", nullptr, nullptr, Questions::none},
+        {"linux-16color", nullptr, nullptr, Questions::none},
+        {"linux", "/tmp/tmux", nullptr, Questions::none},
+        {"dumb", nullptr, nullptr, Questions::none},
+        {nullptr, nullptr, nullptr, Questions::none},
+    };
+    for (const Case& c : cases) {
+        const Questions questions = host::terminal::questions_for(c.term, c.tmux, c.sty);
+        EXPECT_EQ(questions, c.want) << (c.term ? c.term : "(no TERM)") << " "
+                                     << (c.tmux ? c.tmux : "-") << " " << (c.sty ? c.sty : "-");
+        // What goes out: never the kitty query where it is not understood, nothing at all where
+        // nothing is.
+        FakeTerminal terminal{da1_plain};
+        host::terminal::detect_graphics(
+            std::nullopt, [&](std::string_view bytes) { terminal.sent += bytes; },
+            [](int) { return std::string(); }, 0, questions);
+        EXPECT_EQ(terminal.sent.find(kitty_query_start) != std::string::npos,
+                  questions == Questions::all)
+            << c.term;
+        EXPECT_EQ(terminal.sent.empty(), questions == Questions::none) << c.term;
+    }
+}
+
 TEST(GraphicsSetup, EachModeUndoesWhatItSets) {
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::cells), "");
