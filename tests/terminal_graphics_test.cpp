@@ -985,8 +985,10 @@ TEST(KittyCommand, LongPayloadsAreSentInChunks) {
 
 // The real rupa on a pseudo-terminal that this test plays the terminal for: it answers the
 // questions as a terminal of some kind would, and reads back what rupa draws.
-// kitty_late: kitty's answers, but only once rupa has stopped waiting and drawn characters.
-enum class Answers { none, plain, sixel, kitty, kitty_late };
+// kitty_late: kitty's answers, but only once rupa has drawn characters. kitty_split: the same
+// with rupa told to take answers for long, in pieces a little apart, each ending inside a
+// sequence.
+enum class Answers { none, plain, sixel, kitty, kitty_late, kitty_split };
 
 constexpr auto patience = std::chrono::seconds(10);
 constexpr const char* frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
@@ -1010,7 +1012,7 @@ class PtyPlayer {
             // A terminal that answers at once is given all the time a loaded machine may need
             // to get the answers across; the others show the usual wait.
             if (answers == Answers::kitty || answers == Answers::sixel ||
-                answers == Answers::plain) {
+                answers == Answers::plain || answers == Answers::kitty_split) {
                 setenv(host::terminal::graphics_wait_variable, "10000", 1);
             } else {
                 unsetenv(host::terminal::graphics_wait_variable);
@@ -1091,10 +1093,18 @@ class PtyPlayer {
         const std::size_t asked = output_.find(da1_query);
         const bool drawn =
             asked != std::string::npos && output_.find("SAMPLE.RUR", asked) != std::string::npos;
-        if (!answered_ && asked != std::string::npos &&
-            (answers_ != Answers::kitty_late || drawn)) {
+        const bool after_frame =
+            answers_ == Answers::kitty_late || answers_ == Answers::kitty_split;
+        if (!answered_ && asked != std::string::npos && (!after_frame || drawn)) {
             answered_ = true;
             switch (answers_) {
+                case Answers::kitty_split:
+                    for (const char* piece :
+                         {"\x1B_Gi=31;O", "K\x1B", "\\\x1B[6;1", "6;8t\x1B", "[?62;4", "c"}) {
+                        send(piece);
+                        poll(nullptr, 0, 10);
+                    }
+                    break;
                 case Answers::kitty_late:
                 case Answers::kitty:
                     send(std::string(kitty_ok) + "\x1B[6;16;8t" + da1_sixel);
@@ -1222,6 +1232,26 @@ TEST_F(TerminalGraphicsPty, LateAnswersStillBringTheImages) {
                painted(output, host::terminal::native_cell_size, start).has_value();
     })) << "no images after the late answers";
     EXPECT_NE(player.output().find("SAMPLE.RUR"), std::string::npos) << "characters first";
+    player.send("\r");
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        const auto canvas =
+            painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
+        return canvas && same(canvas->at(132, 94), platform::palette_rgb(1), 0);
+    })) << "the game did not open";
+    player.send("q");
+    EXPECT_EQ(player.wait_for_exit(), 1);
+}
+
+// The first frame does not wait for the answers, however long they are taken; answers in
+// pieces bring the images and none of their bytes reaches the game (an ESC would end it).
+TEST_F(TerminalGraphicsPty, AnswersInPiecesAfterTheFirstFrameAreNoKeys) {
+    PtyPlayer player(scratch_->path(), nullptr, Answers::kitty_split);
+    ASSERT_TRUE(player.started());
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        const std::size_t start = output.rfind(frame_start);
+        return start != std::string::npos &&
+               painted(output, host::terminal::native_cell_size, start).has_value();
+    })) << "no images after the answers";
     player.send("\r");
     EXPECT_TRUE(player.wait_for([](const std::string& output) {
         const auto canvas =
