@@ -113,8 +113,10 @@ bool TerminalHost::start(std::string& error) {
     install_signal_handlers();
     if (const char* count_file = std::getenv(byte_count_variable); count_file && *count_file)
         byte_count_fd_ = open(count_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    // ncurses starts at terminfo's size; take_size() gives it the real one when it can take it.
-    use_env(FALSE);
+    // A size ncurses cannot take: it starts at terminfo's instead (take_size() keeps it there).
+    if (winsize size{}; ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+                        (size.ws_row > largest_rows || size.ws_col > largest_columns))
+        use_env(FALSE);
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
         const char* type = std::getenv("TERM");
