@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #ifdef RUPA_HAVE_PICTURE
 #include <zlib.h>
@@ -527,9 +528,12 @@ std::string kitty_tile(const Picture& picture, CellSize cell, int row, int colum
     return out + kitty_command(control, payload);
 }
 
-PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell)
+PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell) : PixelScreen(mode, cell, Fonts()) {}
+
+PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell, Fonts fonts)
     : mode_(mode),
       cell_(usable_cell_size(cell.width, cell.height).value_or(native_cell_size)),
+      fonts_(std::move(fonts)),
       compositor_(fonts_),
       shown_(static_cast<std::size_t>(picture_width * picture_height)) {}
 

@@ -170,6 +170,8 @@ class PixelScreen {
   public:
     // Reads the fonts: throws std::runtime_error when they are missing.
     PixelScreen(GraphicsMode mode, CellSize cell);
+    // With fonts read already.
+    PixelScreen(GraphicsMode mode, CellSize cell, Fonts fonts);
     PixelScreen(const PixelScreen&) = delete;
     PixelScreen& operator=(const PixelScreen&) = delete;
 

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -108,6 +110,18 @@ bool TerminalHost::start(std::string& error) {
         error = "the terminal player needs a terminal for its input and output";
         return false;
     }
+    const std::optional<GraphicsMode> forced = forced_graphics_mode(std::getenv(graphics_variable));
+#ifdef RUPA_HAVE_PICTURE
+    if (forced != GraphicsMode::cells && questions_for(std::getenv("TERM"), std::getenv("TMUX"),
+                                                       std::getenv("STY")) != Questions::none) {
+        // The reading thread takes no signal: they must end the main thread's waits.
+        sigset_t all, found;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &found);
+        fonts_ = std::async(std::launch::async, [] { return Fonts(); });
+        pthread_sigmask(SIG_SETMASK, &found, nullptr);
+    }
+#endif
     remember_terminal_modes(STDIN_FILENO);
     make_blocking(STDIN_FILENO, STDOUT_FILENO);
     install_signal_handlers();
@@ -138,7 +152,6 @@ bool TerminalHost::start(std::string& error) {
         define_key(defined.sequence.c_str(), defined.code);
     }
 
-    const std::optional<GraphicsMode> forced = forced_graphics_mode(std::getenv(graphics_variable));
     if (forced && *forced != GraphicsMode::cells) start_pixels(Detection{*forced, {}, {}, true});
     restore_tail_ =
         expanded_capability("cnorm") + expanded_capability("rmkx") + expanded_capability("rmcup");
@@ -215,7 +228,8 @@ void TerminalHost::start_pixels([[maybe_unused]] const Detection& detection) {
     const CellSize cell =
         window_cell_size().value_or(detection.cell_size.value_or(native_cell_size));
     try {
-        pixels_ = std::make_unique<PixelScreen>(detection.mode, cell);
+        pixels_ = fonts_.valid() ? std::make_unique<PixelScreen>(detection.mode, cell, fonts_.get())
+                                 : std::make_unique<PixelScreen>(detection.mode, cell);
     } catch (const std::runtime_error&) {
         pixels_.reset();  // no fonts to draw the text with: characters it is
     }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,8 @@ class TerminalHost final : public platform::Host {
     Clock::time_point hold_until_{};  // when held bytes become keys
 #ifdef RUPA_HAVE_PICTURE
     std::unique_ptr<PixelScreen> pixels_;  // none: characters
+    // Read while the terminal is asked, so that the pictures need not wait for them.
+    std::future<Fonts> fonts_;
 #endif
 };
 
