@@ -448,6 +448,21 @@ class Canvas {
                 std::fill(pixels_.begin(), pixels_.end(), unpainted);
                 break;
             case 'm':
+                // Only the direct background colour matters: an erased line shows it.
+                if (parameters.size() == 5 && parameters[0] == 48 && parameters[1] == 2)
+                    background_ = Rgb{static_cast<uint8_t>(parameters[2]),
+                                      static_cast<uint8_t>(parameters[3]),
+                                      static_cast<uint8_t>(parameters[4])};
+                if (parameters.empty() || parameters == std::vector<int>{0})
+                    background_ = unpainted;
+                break;
+            case 'K':
+                if (parameters != std::vector<int>{2} || row_ < 0 || row_ >= rows) {
+                    faults_.push_back("an erase in line other than a whole one on the screen");
+                    break;
+                }
+                std::fill(pixels_.begin() + row_ * cell_.height * width_,
+                          pixels_.begin() + (row_ + 1) * cell_.height * width_, background_);
                 break;
             default:
                 faults_.push_back(std::string("an unexpected CSI ") + bytes[i]);
@@ -631,6 +646,7 @@ class Canvas {
     int width_, height_;
     std::vector<Rgb> pixels_;
     int row_ = 0, column_ = 0;
+    Rgb background_ = unpainted;
     std::vector<Image> images_;
     std::vector<std::string> faults_;
     bool receiving_ = false;
@@ -783,6 +799,51 @@ TEST_F(PixelScreenTest, AFullFrameShowsThePicturePixelForPixel) {
             }
         }
         EXPECT_EQ(covered.size(), static_cast<std::size_t>(c.drawn_rows() * columns)) << c.name();
+        // A last line the sixel picture may not touch shows the picture's black, not the
+        // terminal's background.
+        if (c.drawn_rows() < rows) {
+            int not_black = 0;
+            for (int y = c.drawn_rows() * c.cell.height; y < (c.drawn_rows() + 1) * c.cell.height;
+                 ++y)
+                for (int x = 0; x < canvas.width(); ++x)
+                    if (!same(canvas.at(x, y), host::picture_colour(0), 0)) ++not_black;
+            EXPECT_EQ(not_black, 0) << c.name();
+        }
+    }
+}
+
+// On 24 lines the pictures stay on the screen; shown from row 1 on (the last row holds
+// something), every picture row moves up a line.
+TEST_F(PixelScreenTest, TwentyFourLinesKeepThePicturesOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(play("RETURN"));
+    for (const GraphicsMode mode : {GraphicsMode::sixel, GraphicsMode::kitty}) {
+        for (const int first_row : {0, 1}) {
+            SCOPED_TRACE(std::string(graphics_mode_name(mode)) + " from row " +
+                         std::to_string(first_row));
+            host::terminal::PixelScreen screen(mode, host::terminal::native_cell_size);
+            screen.set_screen_rows(rows - 1);
+            screen.set_first_row(first_row);
+            Canvas canvas(host::terminal::native_cell_size);
+            canvas.apply(screen.update(platform::machine(), true));
+            EXPECT_EQ(faults_of(canvas), "");
+            // Sixel leaves the last line to the black fill.
+            const int lines = mode == GraphicsMode::sixel ? rows - 2 : rows - 1;
+            std::set<int> lines_drawn;
+            for (const Image& image : canvas.images()) {
+                // Sixel draws whole bands of six pixel rows.
+                const int height =
+                    mode == GraphicsMode::sixel ? (image.height + 5) / 6 * 6 : image.height;
+                EXPECT_LE(image.row * 16 + height, lines * 16)
+                    << "an image below line " << lines << " at line " << image.row;
+                for (const auto& cell : cells_of(image, host::terminal::native_cell_size))
+                    lines_drawn.insert(cell.first);
+                if (mode == GraphicsMode::kitty) {
+                    EXPECT_EQ(image.id,
+                              host::terminal::kitty_image_id(image.row + first_row, image.column));
+                }
+            }
+            EXPECT_EQ(static_cast<int>(lines_drawn.size()), lines);
+        }
     }
 }
 

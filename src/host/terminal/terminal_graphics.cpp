@@ -413,7 +413,7 @@ std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, CellBlo
     return pixels;
 }
 
-std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block) {
+std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block, int first_row) {
     const int width = block.columns * cell.width;
     const int height = block.rows * cell.height;
     const std::vector<uint8_t> pixels = scaled_cells(picture, cell, block);
@@ -421,7 +421,7 @@ std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block) {
     for (uint8_t index : pixels) used[index] = true;
 
     std::string out;
-    move_cursor(block.row, block.column, out);
+    move_cursor(block.row - first_row, block.column, out);
     // Square pixels, and bits left clear paint nothing: the last band may reach below the cell.
     out += "\x1BP0;1;0q\"1;1;";
     append_number(width, out);
@@ -493,7 +493,7 @@ uint32_t kitty_image_id(int row, int column) {
            static_cast<uint32_t>(row * tiles_per_row + column / kitty_tile_columns);
 }
 
-std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column) {
+std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column, int first_row) {
     column -= column % kitty_tile_columns;
     const std::vector<uint8_t> indices =
         scaled_cells(picture, cell, {row, column, 1, kitty_tile_columns});
@@ -524,7 +524,7 @@ std::string kitty_tile(const Picture& picture, CellSize cell, int row, int colum
     append_number(kitty_image_id(row, column), control);
     control += ",C=1,q=2";
     std::string out;
-    move_cursor(row, column, out);
+    move_cursor(row - first_row, column, out);
     return out + kitty_command(control, payload);
 }
 
@@ -541,6 +541,12 @@ void PixelScreen::set_cell_size(CellSize cell) {
     const CellSize usable = usable_cell_size(cell.width, cell.height).value_or(native_cell_size);
     if (usable == cell_) return;
     cell_ = usable;
+    valid_ = false;
+}
+
+void PixelScreen::set_first_row(int row) {
+    if (row == first_row_) return;
+    first_row_ = row;
     valid_ = false;
 }
 
@@ -595,14 +601,15 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
         }
     }
     const Picture& picture = compositor_.picture();
+    const int end_row = std::min(text_rows, first_row_ + screen_rows_);
     if (mode_ == GraphicsMode::kitty) {
-        for (int row = 0; row < text_rows; ++row)
+        for (int row = first_row_; row < end_row; ++row)
             for (int first = 0; first < text_columns; first += kitty_tile_columns) {
                 if (std::none_of(send[row].begin() + first,
                                  send[row].begin() + first + kitty_tile_columns,
                                  [](bool cell) { return cell; }))
                     continue;
-                out += kitty_tile(picture, cell_, row, first);
+                out += kitty_tile(picture, cell_, row, first, first_row_);
                 for (int column = first; column < first + kitty_tile_columns; ++column)
                     remember_cell(row, column);
             }
@@ -620,10 +627,20 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
         (cell_.height + sixel_band_height - 1) / sixel_band_height * sixel_band_height -
         cell_.height;
     const int last_line = screen_rows_ - 1;
-    for (int row = text_rows - 1; row >= 0; --row) {
-        if (row >= last_line) continue;
-        const int reaches = ((row + 1) * cell_.height + spill - 1) / cell_.height;
-        const int strip_rows = reaches >= last_line ? std::min(whole_band_rows, row + 1) : 1;
+    // Where the picture would reach the last line, the line shows the picture's black instead
+    // of the terminal's background.
+    if (full && last_line < text_rows - first_row_) {
+        const platform::Rgb black = picture_colour(0);
+        char fill[64];
+        std::snprintf(fill, sizeof fill, "\x1B[%d;1H\x1B[48;2;%d;%d;%dm\x1B[2K\x1B[0m",
+                      last_line + 1, black.red, black.green, black.blue);
+        out += fill;
+    }
+    for (int row = end_row - 1; row >= first_row_; --row) {
+        const int line = row - first_row_;
+        if (line >= last_line) continue;
+        const int reaches = ((line + 1) * cell_.height + spill - 1) / cell_.height;
+        const int strip_rows = reaches >= last_line ? std::min(whole_band_rows, line + 1) : 1;
         const int top = row - strip_rows + 1;
         for (int column = 0; column < text_columns; ++column) {
             if (!send[row][column]) continue;
@@ -631,7 +648,7 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
             int end = column + 1;
             for (int next = end; next < text_columns && next <= end + sixel_join_gap; ++next)
                 if (send[row][next]) end = next + 1;
-            out += sixel_tile(picture, cell_, {top, column, strip_rows, end - column});
+            out += sixel_tile(picture, cell_, {top, column, strip_rows, end - column}, first_row_);
             for (int sent_row = top; sent_row <= row; ++sent_row)
                 for (int sent = column; sent < end; ++sent) {
                     remember_cell(sent_row, sent);

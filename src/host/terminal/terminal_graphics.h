@@ -148,14 +148,16 @@ struct CellBlock {
 };
 // The cells of the picture as colour indices at screen size, row by row.
 std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, CellBlock block);
-// The cursor move to the block's first cell and the block's image placed there.
-std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block);
+// The cursor move to the block's first cell and the block's image placed there; first_row is
+// the picture's row on the terminal's first line.
+std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block, int first_row = 0);
 // Kitty images are tiles of this many cells at fixed places along a row, each with an id of
 // its own; column is any cell of the tile. Four: a full frame costs a third of what one image a
 // cell does (the commands' heads weigh more than the compressed pixels), a change hardly more.
 inline constexpr int kitty_tile_columns = 4;
 static_assert(platform::text_columns % kitty_tile_columns == 0);
-std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column);
+std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column,
+                       int first_row = 0);
 // A kitty command with its base64 payload, split into as many commands as the protocol's
 // chunk size needs (m=1 on all but the last).
 std::string kitty_command(std::string_view control, std::string_view payload);
@@ -180,8 +182,10 @@ class PixelScreen {
     // A new cell size (the terminal's font changed): everything is sent again.
     void set_cell_size(CellSize cell);
     // The terminal's lines: in sixel, no image may touch the last one (a picture row there
-    // stays undrawn). Unset, there is room.
+    // stays undrawn, and the line is filled with the picture's black). Unset, there is room.
     void set_screen_rows(int rows);
+    // The picture row shown on the terminal's first line (first_shown_row()).
+    void set_first_row(int row);
     // full: the terminal's content is unknown; it is cleared and every cell sent. Otherwise
     // only cells whose pixels changed. The machine's dirty marks are neither read nor cleared.
     std::string update(const platform::Machine& machine, bool full);
@@ -200,6 +204,7 @@ class PixelScreen {
     Compositor compositor_;
     std::vector<uint8_t> shown_;  // the picture as last sent
     int screen_rows_ = unbounded_screen_rows;
+    int first_row_ = 0;
     bool valid_ = false;
 };
 

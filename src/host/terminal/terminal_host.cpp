@@ -315,6 +315,9 @@ void TerminalHost::draw() {
     } else {
 #ifdef RUPA_HAVE_PICTURE
         if (pixels_) {
+            // In sixel no image may touch the last line: one line fewer to show the picture in.
+            const int usable = graphics_mode() == GraphicsMode::sixel ? rows_ - 1 : rows_;
+            pixels_->set_first_row(first_shown_row(machine, usable, frame_.mode()));
             write_terminal(pixels_->update(machine, need_full_));
         } else
 #endif
