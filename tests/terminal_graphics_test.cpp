@@ -255,6 +255,83 @@ TEST(LateAnswers, AreTakenOutOfTheKeysAndStillCount) {
     }
 }
 
+// An answer split across reads is still one: nothing of it reaches the game, and bytes held
+// for a possible rest become keys when the rest does not come.
+TEST(LateAnswers, AnswersSplitAcrossReadsAreNoKeys) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> reads;
+        std::string keys;  // what the reads give the game, released held bytes last
+        bool last_came;
+        GraphicsMode mode;
+    } cases[] = {
+        {"DA1 in two", {"\x1B[?6", "2;4c"}, "", true, GraphicsMode::sixel},
+        {"DA1 byte by byte", {"\x1B", "[", "?", "1", ";", "2", "c"}, "", true, GraphicsMode::cells},
+        {"kitty split inside its terminator, then DA1",
+         {"\x1B_Gi=31;OK\x1B", std::string("\\") + da1_plain},
+         "",
+         true,
+         GraphicsMode::kitty},
+        {"keys around the halves", {"a\x1B[?62", ";4cb"}, "ab", true, GraphicsMode::sixel},
+        {"an arrow key split", {"\x1B[", "A"}, "\x1B[A", false, GraphicsMode::cells},
+        {"a lone ESC last, no rest", {"x", "\x1B"}, "x\x1B", false, GraphicsMode::cells},
+        {"the cell size, then a key", {"\x1B[6;1", "6;8tq"}, "q", false, GraphicsMode::cells},
+    };
+    for (const Case& c : cases) {
+        host::terminal::LateAnswers answers;
+        std::string keys;
+        Detection late;
+        for (const std::string& read : c.reads) {
+            std::vector<int> codes = codes_of(read);
+            late = answers.take(codes);
+            for (int code : codes) keys.push_back(static_cast<char>(code));
+        }
+        for (int code : answers.release()) keys.push_back(static_cast<char>(code));
+        EXPECT_FALSE(answers.holding()) << c.name;
+        EXPECT_EQ(keys, c.keys) << c.name;
+        EXPECT_EQ(late.answered, c.last_came) << c.name;
+        EXPECT_EQ(late.mode, c.mode) << c.name;
+    }
+}
+
+TEST(GraphicsQuestions, MultiplexersAndConsolesAreAskedOnlyWhatTheyKnow) {
+    using host::terminal::Questions;
+    struct Case {
+        const char* term;
+        const char* tmux;
+        const char* sty;
+        Questions want;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, Questions::all},
+        {"xterm-kitty", "", "", Questions::all},
+        {"xterm-256color", "/tmp/tmux-0/default,1,0", nullptr, Questions::plain},
+        {"xterm-256color", nullptr, "4242.pts-0.host", Questions::plain},
+        {"screen", nullptr, nullptr, Questions::plain},
+        {"screen.xterm-256color", nullptr, nullptr, Questions::plain},
+        {"tmux-256color", nullptr, nullptr, Questions::plain},
+        {"linux", nullptr, nullptr, Questions::none},
+        {"linux-16color", nullptr, nullptr, Questions::none},
+        {"linux", "/tmp/tmux", nullptr, Questions::none},
+        {"dumb", nullptr, nullptr, Questions::none},
+        {nullptr, nullptr, nullptr, Questions::none},
+    };
+    for (const Case& c : cases) {
+        const Questions questions = host::terminal::questions_for(c.term, c.tmux, c.sty);
+        EXPECT_EQ(questions, c.want) << (c.term ? c.term : "(no TERM)") << " "
+                                     << (c.tmux ? c.tmux : "-") << " " << (c.sty ? c.sty : "-");
+        // What goes out: never the kitty query where it is not understood, nothing at all where
+        // nothing is.
+        FakeTerminal terminal{da1_plain};
+        host::terminal::detect_graphics(
+            std::nullopt, [&](std::string_view bytes) { terminal.sent += bytes; },
+            [](int) { return std::string(); }, 0, questions);
+        EXPECT_EQ(terminal.sent.find(kitty_query_start) != std::string::npos,
+                  questions == Questions::all)
+            << c.term;
+        EXPECT_EQ(terminal.sent.empty(), questions == Questions::none) << c.term;
+    }
+}
+
 TEST(GraphicsSetup, EachModeUndoesWhatItSets) {
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::cells), "");
@@ -371,6 +448,21 @@ class Canvas {
                 std::fill(pixels_.begin(), pixels_.end(), unpainted);
                 break;
             case 'm':
+                // Only the direct background colour matters: an erased line shows it.
+                if (parameters.size() == 5 && parameters[0] == 48 && parameters[1] == 2)
+                    background_ = Rgb{static_cast<uint8_t>(parameters[2]),
+                                      static_cast<uint8_t>(parameters[3]),
+                                      static_cast<uint8_t>(parameters[4])};
+                if (parameters.empty() || parameters == std::vector<int>{0})
+                    background_ = unpainted;
+                break;
+            case 'K':
+                if (parameters != std::vector<int>{2} || row_ < 0 || row_ >= rows) {
+                    faults_.push_back("an erase in line other than a whole one on the screen");
+                    break;
+                }
+                std::fill(pixels_.begin() + row_ * cell_.height * width_,
+                          pixels_.begin() + (row_ + 1) * cell_.height * width_, background_);
                 break;
             default:
                 faults_.push_back(std::string("an unexpected CSI ") + bytes[i]);
@@ -554,6 +646,7 @@ class Canvas {
     int width_, height_;
     std::vector<Rgb> pixels_;
     int row_ = 0, column_ = 0;
+    Rgb background_ = unpainted;
     std::vector<Image> images_;
     std::vector<std::string> faults_;
     bool receiving_ = false;
@@ -706,6 +799,51 @@ TEST_F(PixelScreenTest, AFullFrameShowsThePicturePixelForPixel) {
             }
         }
         EXPECT_EQ(covered.size(), static_cast<std::size_t>(c.drawn_rows() * columns)) << c.name();
+        // A last line the sixel picture may not touch shows the picture's black, not the
+        // terminal's background.
+        if (c.drawn_rows() < rows) {
+            int not_black = 0;
+            for (int y = c.drawn_rows() * c.cell.height; y < (c.drawn_rows() + 1) * c.cell.height;
+                 ++y)
+                for (int x = 0; x < canvas.width(); ++x)
+                    if (!same(canvas.at(x, y), host::picture_colour(0), 0)) ++not_black;
+            EXPECT_EQ(not_black, 0) << c.name();
+        }
+    }
+}
+
+// On 24 lines the pictures stay on the screen; shown from row 1 on (the last row holds
+// something), every picture row moves up a line.
+TEST_F(PixelScreenTest, TwentyFourLinesKeepThePicturesOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(play("RETURN"));
+    for (const GraphicsMode mode : {GraphicsMode::sixel, GraphicsMode::kitty}) {
+        for (const int first_row : {0, 1}) {
+            SCOPED_TRACE(std::string(graphics_mode_name(mode)) + " from row " +
+                         std::to_string(first_row));
+            host::terminal::PixelScreen screen(mode, host::terminal::native_cell_size);
+            screen.set_screen_rows(rows - 1);
+            screen.set_first_row(first_row);
+            Canvas canvas(host::terminal::native_cell_size);
+            canvas.apply(screen.update(platform::machine(), true));
+            EXPECT_EQ(faults_of(canvas), "");
+            // Sixel leaves the last line to the black fill.
+            const int lines = mode == GraphicsMode::sixel ? rows - 2 : rows - 1;
+            std::set<int> lines_drawn;
+            for (const Image& image : canvas.images()) {
+                // Sixel draws whole bands of six pixel rows.
+                const int height =
+                    mode == GraphicsMode::sixel ? (image.height + 5) / 6 * 6 : image.height;
+                EXPECT_LE(image.row * 16 + height, lines * 16)
+                    << "an image below line " << lines << " at line " << image.row;
+                for (const auto& cell : cells_of(image, host::terminal::native_cell_size))
+                    lines_drawn.insert(cell.first);
+                if (mode == GraphicsMode::kitty) {
+                    EXPECT_EQ(image.id,
+                              host::terminal::kitty_image_id(image.row + first_row, image.column));
+                }
+            }
+            EXPECT_EQ(static_cast<int>(lines_drawn.size()), lines);
+        }
     }
 }
 
@@ -908,8 +1046,10 @@ TEST(KittyCommand, LongPayloadsAreSentInChunks) {
 
 // The real rupa on a pseudo-terminal that this test plays the terminal for: it answers the
 // questions as a terminal of some kind would, and reads back what rupa draws.
-// kitty_late: kitty's answers, but only once rupa has stopped waiting and drawn characters.
-enum class Answers { none, plain, sixel, kitty, kitty_late };
+// kitty_late: kitty's answers, but only once rupa has drawn characters. kitty_split: the same
+// with rupa told to take answers for long, in pieces a little apart, each ending inside a
+// sequence.
+enum class Answers { none, plain, sixel, kitty, kitty_late, kitty_split };
 
 constexpr auto patience = std::chrono::seconds(10);
 constexpr const char* frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
@@ -933,7 +1073,7 @@ class PtyPlayer {
             // A terminal that answers at once is given all the time a loaded machine may need
             // to get the answers across; the others show the usual wait.
             if (answers == Answers::kitty || answers == Answers::sixel ||
-                answers == Answers::plain) {
+                answers == Answers::plain || answers == Answers::kitty_split) {
                 setenv(host::terminal::graphics_wait_variable, "10000", 1);
             } else {
                 unsetenv(host::terminal::graphics_wait_variable);
@@ -1014,10 +1154,18 @@ class PtyPlayer {
         const std::size_t asked = output_.find(da1_query);
         const bool drawn =
             asked != std::string::npos && output_.find("SAMPLE.RUR", asked) != std::string::npos;
-        if (!answered_ && asked != std::string::npos &&
-            (answers_ != Answers::kitty_late || drawn)) {
+        const bool after_frame =
+            answers_ == Answers::kitty_late || answers_ == Answers::kitty_split;
+        if (!answered_ && asked != std::string::npos && (!after_frame || drawn)) {
             answered_ = true;
             switch (answers_) {
+                case Answers::kitty_split:
+                    for (const char* piece :
+                         {"\x1B_Gi=31;O", "K\x1B", "\\\x1B[6;1", "6;8t\x1B", "[?62;4", "c"}) {
+                        send(piece);
+                        poll(nullptr, 0, 10);
+                    }
+                    break;
                 case Answers::kitty_late:
                 case Answers::kitty:
                     send(std::string(kitty_ok) + "\x1B[6;16;8t" + da1_sixel);
@@ -1076,11 +1224,17 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     std::optional<Canvas> canvas;
     PtyPlayer player(scratch_->path(), nullptr, Answers::kitty);
     ASSERT_TRUE(player.started());
+    // Characters at once, then, on the answers, the picture in one full frame.
     ASSERT_TRUE(player.wait_for([&](const std::string& output) {
-        return (canvas = painted(output, host::terminal::native_cell_size)).has_value();
+        const std::size_t last = output.rfind(frame_start);
+        return last != std::string::npos &&
+               (canvas = painted(output, host::terminal::native_cell_size, last)).has_value();
     })) << "no whole picture in "
         << player.output().size() << " bytes";
-    EXPECT_EQ(player.output().find("SAMPLE.RUR"), std::string::npos) << "text in kitty mode";
+    const std::size_t pictures = player.output().rfind(frame_start);
+    EXPECT_EQ(player.output().find("SAMPLE.RUR", pictures), std::string::npos)
+        << "text in kitty mode";
+    EXPECT_EQ(count_of(player.output(), frame_start), 2u) << "one repaint for the pictures";
 
     // The file list as the program shows it here, but for the clock, which shows the time of
     // day: text cells 2..11 of rows 6..11 (the digital time on row 6 appears as soon as a
@@ -1100,7 +1254,7 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     player.send("\r");
     const Rgb cursor = platform::palette_rgb(1);
     EXPECT_TRUE(player.wait_for([&](const std::string& output) {
-        canvas = painted(output, host::terminal::native_cell_size);
+        canvas = painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
         return canvas && same(canvas->at(132, 94), cursor, 0);
     })) << "the game did not open";
 
@@ -1139,6 +1293,26 @@ TEST_F(TerminalGraphicsPty, LateAnswersStillBringTheImages) {
                painted(output, host::terminal::native_cell_size, start).has_value();
     })) << "no images after the late answers";
     EXPECT_NE(player.output().find("SAMPLE.RUR"), std::string::npos) << "characters first";
+    player.send("\r");
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        const auto canvas =
+            painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
+        return canvas && same(canvas->at(132, 94), platform::palette_rgb(1), 0);
+    })) << "the game did not open";
+    player.send("q");
+    EXPECT_EQ(player.wait_for_exit(), 1);
+}
+
+// The first frame does not wait for the answers, however long they are taken; answers in
+// pieces bring the images and none of their bytes reaches the game (an ESC would end it).
+TEST_F(TerminalGraphicsPty, AnswersInPiecesAfterTheFirstFrameAreNoKeys) {
+    PtyPlayer player(scratch_->path(), nullptr, Answers::kitty_split);
+    ASSERT_TRUE(player.started());
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        const std::size_t start = output.rfind(frame_start);
+        return start != std::string::npos &&
+               painted(output, host::terminal::native_cell_size, start).has_value();
+    })) << "no images after the answers";
     player.send("\r");
     EXPECT_TRUE(player.wait_for([](const std::string& output) {
         const auto canvas =

@@ -668,7 +668,7 @@ TEST_F(TerminalPicture, FrameWritesOnlyWhatChanged) {
 
 TEST(TerminalNote, AsksForALargerTerminal) {
     const std::string note = host::terminal::small_terminal_note(20, 70);
-    EXPECT_NE(note.find("80 x 25"), std::string::npos);
+    EXPECT_NE(note.find("80 x 24"), std::string::npos);
     EXPECT_NE(note.find("70 x 20"), std::string::npos);
     const std::string narrow = host::terminal::small_terminal_note(1, 10);
     EXPECT_EQ(without_own_sequences(narrow), "rupa needs");

@@ -358,12 +358,12 @@ TEST_F(TerminalTmux, NonUtf8LocaleStillShowsTheTitle) {
 TEST_F(TerminalTmux, SmallTerminalShowsANoteUntilResized) {
     ASSERT_NO_FATAL_FAILURE(start("", 70, 20));
     std::vector<std::string> lines;
-    ASSERT_TRUE(wait_for_text("80 x 25", &lines)) << screen(lines);
+    ASSERT_TRUE(wait_for_text("80 x 24", &lines)) << screen(lines);
     EXPECT_TRUE(contains(lines, "70 x 20")) << screen(lines);
     EXPECT_FALSE(contains(lines, "SAMPLE.RUR")) << screen(lines);
     ASSERT_TRUE(tmux({"resize-window", "-t", session, "-x", "80", "-y", "25"}));
     EXPECT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
-    EXPECT_FALSE(contains(lines, "80 x 25")) << screen(lines);
+    EXPECT_FALSE(contains(lines, "80 x 24")) << screen(lines);
     EXPECT_TRUE(contains(lines, "ルパタイル")) << screen(lines);
     // Keys went to the game all along, and still do.
     keys({"Enter"});
@@ -392,6 +392,69 @@ TEST_F(TerminalTmux, EscapeBytesInATitleAreHarmless) {
     // No red text anywhere: the SGR in the title was not obeyed.
     for (const std::string& line : capture(true))
         EXPECT_EQ(line.find("\x1B[31m"), std::string::npos) << line;
+}
+
+// Multiplexers take a query they do not know for a window title: rupa asks them only what they
+// understand, so the pane's title is the same before, during and after.
+TEST_F(TerminalTmux, NoQueryLeavesATraceInAMultiplexer) {
+    constexpr const char* title = "title-before-rupa";
+    const struct {
+        const char* name;
+        const char* environment;
+    } cases[] = {
+        {"TMUX set", "TERM=xterm-256color"},
+        {"STY set (screen)", "env -u TMUX STY=4242.pts-0.host TERM=xterm-256color"},
+        {"TERM=screen", "env -u TMUX TERM=screen-256color"},
+        {"TERM=tmux", "env -u TMUX TERM=tmux-256color"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((scratch_.path() + "/stty.after").c_str());
+        ASSERT_NO_FATAL_FAILURE(
+            start(std::string("printf '\\033]2;") + title + "\\033\\\\'; " + c.environment + " "));
+        const auto pane_title = [&] {
+            std::string text;
+            tmux({"display-message", "-p", "-t", session, "#{pane_title}"}, &text);
+            return text;
+        };
+        std::vector<std::string> lines;
+        ASSERT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+        // Answers that come are read in the input wait; give them time to arrive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(pane_title(), std::string(title) + "\n") << "while rupa runs";
+        keys({"Enter"});
+        EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << "answers reached the game\n"
+                                                             << screen(lines);
+        keys({"q"});
+        expect_terminal_as_found("EXIT=1");
+        EXPECT_EQ(pane_title(), std::string(title) + "\n") << "after rupa quit";
+        for (const std::string& line : capture())
+            EXPECT_EQ(line.find("Gi=31"), std::string::npos) << line;
+    }
+}
+
+// xterm's default size, and tmux's in a 25-line terminal: the program leaves its 25th row
+// blank, so 24 lines show everything.
+TEST_F(TerminalTmux, TwentyFourLinesPlayTheWholeGame) {
+    ASSERT_NO_FATAL_FAILURE(start("", 80, 24));
+    ASSERT_NO_FATAL_FAILURE(open_sample());
+    std::vector<std::string> lines = capture();
+    ASSERT_EQ(lines.size(), 24u) << screen(lines);
+    EXPECT_FALSE(contains(lines, "80 x 24")) << "the note instead of the game\n" << screen(lines);
+    EXPECT_NE(lines[1].find("ルパタイル"), std::string::npos) << "the top row is shown\n"
+                                                              << screen(lines);
+    EXPECT_EQ(at(lines[3], 14, 6), "Sample") << screen(lines);
+    EXPECT_EQ(at(lines[14], 49, 4), "2  1") << screen(lines);
+    keys({"Down", "z"});
+    EXPECT_TRUE(wait_for_at(12, 3, "  1   2  ", &lines)) << screen(lines);
+    keys({"End"});
+    EXPECT_TRUE(wait_for_text("ＨＥＬＰ", &lines)) << screen(lines);
+    keys({"c", "q"});
+    expect_terminal_as_found("EXIT=1");
+    // One line less is too small.
+    ASSERT_NO_FATAL_FAILURE(start("", 80, 23));
+    EXPECT_TRUE(wait_for_text("80 x 24", &lines)) << screen(lines);
+    EXPECT_TRUE(contains(lines, "80 x 23")) << screen(lines);
 }
 
 // A lone argument is the program's colour string, even one that looks like an option.

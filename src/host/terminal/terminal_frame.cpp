@@ -33,20 +33,36 @@ bool text_dirty_near(const platform::TextScreen& text, int row, int column) {
 
 }  // namespace
 
-std::string Frame::update(const platform::Machine& machine, bool full) {
+int first_shown_row(const platform::Machine& machine, int screen_rows, ColourMode mode) {
+    if (screen_rows >= text_rows) return 0;
+    const int last = text_rows - 1;
+    const Look blank = graphics_look(Block{}, Block{}, mode);
+    for (int column = 0; column < text_columns; ++column)
+        if (cell_look(machine, last, column, mode) != blank) return text_rows - screen_rows;
+    return 0;
+}
+
+std::string Frame::update(const platform::Machine& machine, bool full, int screen_rows) {
     std::string out;
+    const int first = first_shown_row(machine, screen_rows, mode_);
+    if (first != first_row_) {
+        first_row_ = first;
+        full = true;
+    }
+    const int end_row = std::min(text_rows, first_row_ + screen_rows);
     if (!valid_ || machine.graphics.display_on() != display_was_on_) full = true;
     if (full) {
         out += clear_screen;
         shown_.fill(unknown_look);
-        cursor_row_ = cursor_column_ = 0;
+        cursor_row_ = first_row_;
+        cursor_column_ = 0;
         foreground_.reset();
         background_.reset();
         valid_ = true;
         display_was_on_ = machine.graphics.display_on();
     }
     const platform::TextScreen& text = machine.text;
-    for (int row = 0; row < text_rows; ++row) {
+    for (int row = first_row_; row < end_row; ++row) {
         const bool whole_row = full || graphics_rows_dirty(machine.graphics, row);
         if (!whole_row && !text.any_dirty()) continue;
         for (int column = 0; column < text_columns; ++column) {
@@ -98,7 +114,7 @@ void Frame::draw(const Look& look, int row, int column, std::string& out) {
 void Frame::move_to(int row, int column, std::string& out) {
     if (row == cursor_row_ && column == cursor_column_) return;
     char move[32];
-    std::snprintf(move, sizeof move, "\x1B[%d;%dH", row + 1, column + 1);
+    std::snprintf(move, sizeof move, "\x1B[%d;%dH", row - first_row_ + 1, column + 1);
     out += move;
     cursor_row_ = row;
     cursor_column_ = column;
@@ -140,7 +156,7 @@ std::string small_terminal_note(int rows, int columns) {
     char size[64];
     std::snprintf(size, sizeof size, "This terminal is %d x %d.", columns, rows);
     const std::string lines[] = {
-        "rupa needs a terminal of at least 80 x 25.",
+        "rupa needs a terminal of at least 80 x 24.",
         size,
         "Please make it larger.",
     };

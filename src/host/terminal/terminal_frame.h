@@ -5,6 +5,10 @@
 // was plain ASCII, so a terminal that draws a character wider or narrower than expected never
 // shifts the rest of the line. A full-width character first blanks its second column, then is
 // written at its first: drawn narrow it leaves the blank, drawn wide it covers it.
+//
+// A terminal of 24 lines (xterm's default, or tmux in a 25-line terminal) shows the 24 upper
+// rows: the program leaves its 25th blank. Should that row ever show anything, the view scrolls
+// up by one line while it does, so that nothing is lost (the top row is then out of sight).
 #pragma once
 
 #include <array>
@@ -24,8 +28,12 @@ class Frame {
 
     // full: the terminal's content is unknown; it is cleared and every cell drawn. Otherwise
     // only the cells the machine's dirty marks name are looked at, and only those whose look
-    // changed are written. The marks are left for the caller to clear.
-    std::string update(const platform::Machine& machine, bool full);
+    // changed are written. The marks are left for the caller to clear. screen_rows: the
+    // terminal's lines, at least smallest_rows.
+    std::string update(const platform::Machine& machine, bool full,
+                       int screen_rows = platform::text_rows);
+    // The machine row shown on the terminal's first line: 0, or 1 while scrolled.
+    int first_row() const { return first_row_; }
     // Forget what the terminal shows (something else was written over it).
     void invalidate() { valid_ = false; }
 
@@ -40,12 +48,20 @@ class Frame {
     std::array<Look, cell_count> shown_{};
     bool valid_ = false;
     bool display_was_on_ = false;
+    int first_row_ = 0;
     // Where the terminal's cursor is and which colours it has set, when known.
     int cursor_row_ = -1, cursor_column_ = -1;
     std::optional<TerminalColour> foreground_, background_;
 };
 
-// The screen shown instead of the game while the terminal is smaller than 80 x 25.
+// The fewest lines the game is shown in; a smaller terminal shows a note.
+inline constexpr int smallest_rows = platform::text_rows - 1;
+
+// The first machine row a terminal of this many lines shows: 1 when it is one line short and
+// the machine's last row shows something, else 0.
+int first_shown_row(const platform::Machine& machine, int screen_rows, ColourMode mode);
+
+// The screen shown instead of the game while the terminal is smaller than 80 x 24.
 std::string small_terminal_note(int rows, int columns);
 
 // Resets the colours and clears the screen.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #ifdef RUPA_HAVE_PICTURE
 #include <zlib.h>
@@ -107,6 +108,16 @@ std::string detection_query(bool ask_protocol) {
     return query;
 }
 
+Questions questions_for(const char* term, const char* tmux, const char* sty) {
+    const std::string_view type = term != nullptr ? term : "";
+    if (type.empty() || type == "dumb" || type == "linux" || type.rfind("linux-", 0) == 0)
+        return Questions::none;
+    const bool multiplexer = (tmux != nullptr && *tmux != '\0') ||
+                             (sty != nullptr && *sty != '\0') || type.rfind("screen", 0) == 0 ||
+                             type.rfind("tmux", 0) == 0;
+    return multiplexer ? Questions::plain : Questions::all;
+}
+
 void AnswerReader::feed(std::string_view bytes) {
     pending_.append(bytes);
     while (!pending_.empty()) {
@@ -194,10 +205,14 @@ void AnswerReader::take_answer(std::string_view sequence) {
 }
 
 Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& send,
-                          const ByteSource& receive, int timeout_ms) {
+                          const ByteSource& receive, int timeout_ms, Questions questions) {
     Detection detection;
     if (forced == GraphicsMode::cells) return detection;
-    send(detection_query(!forced.has_value()));
+    if (questions == Questions::none) {
+        if (forced) detection.mode = *forced;
+        return detection;
+    }
+    send(detection_query(!forced.has_value() && questions == Questions::all));
     using clock = std::chrono::steady_clock;
     const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
     AnswerReader reader;
@@ -223,35 +238,55 @@ Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& se
     return detection;
 }
 
-Detection remove_late_answers(std::vector<int>& codes) {
+Detection LateAnswers::seen() const {
+    Detection seen;
+    seen.answered = reader_.finished();
+    seen.cell_size = reader_.cell_size();
+    if (reader_.kitty()) {
+        seen.mode = GraphicsMode::kitty;
+    } else if (reader_.sixel()) {
+        seen.mode = GraphicsMode::sixel;
+    }
+    return seen;
+}
+
+Detection LateAnswers::take(std::vector<int>& codes) {
     constexpr int last_byte = 0xFF;
     std::vector<int> kept;
     kept.reserve(codes.size());
-    Detection late;
-    late.answered = false;
-    // Runs of bytes go through a reader; ncurses' key codes stay where they are.
-    for (std::size_t i = 0; i < codes.size();) {
-        if (codes[i] < 0 || codes[i] > last_byte) {
-            kept.push_back(codes[i++]);
+    const auto pass_on = [&] {
+        for (char byte : reader_.take_other_bytes())
+            kept.push_back(static_cast<unsigned char>(byte));
+    };
+    // Runs of bytes go through the reader; ncurses' key codes stay where they are, and one
+    // between two halves means they are no answer.
+    for (int code : codes) {
+        if (code >= 0 && code <= last_byte) {
+            const char byte = static_cast<char>(code);
+            reader_.feed(std::string_view(&byte, 1));
             continue;
         }
-        std::string run;
-        for (; i < codes.size() && codes[i] >= 0 && codes[i] <= last_byte; ++i)
-            run.push_back(static_cast<char>(codes[i]));
-        AnswerReader reader;
-        reader.feed(run);
-        reader.flush();
-        late.answered = late.answered || reader.finished();
-        if (reader.cell_size()) late.cell_size = reader.cell_size();
-        if (reader.kitty()) {
-            late.mode = GraphicsMode::kitty;
-        } else if (reader.sixel() && late.mode == GraphicsMode::cells) {
-            late.mode = GraphicsMode::sixel;
-        }
-        for (char byte : reader.take_other_bytes())
-            kept.push_back(static_cast<unsigned char>(byte));
+        reader_.flush();
+        pass_on();
+        kept.push_back(code);
     }
+    pass_on();
     codes.swap(kept);
+    return seen();
+}
+
+std::vector<int> LateAnswers::release() {
+    reader_.flush();
+    std::vector<int> codes;
+    for (char byte : reader_.take_other_bytes()) codes.push_back(static_cast<unsigned char>(byte));
+    return codes;
+}
+
+Detection remove_late_answers(std::vector<int>& codes) {
+    LateAnswers answers;
+    Detection late = answers.take(codes);
+    const std::vector<int> held = answers.release();
+    codes.insert(codes.end(), held.begin(), held.end());
     return late;
 }
 
@@ -378,7 +413,7 @@ std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, CellBlo
     return pixels;
 }
 
-std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block) {
+std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block, int first_row) {
     const int width = block.columns * cell.width;
     const int height = block.rows * cell.height;
     const std::vector<uint8_t> pixels = scaled_cells(picture, cell, block);
@@ -386,7 +421,7 @@ std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block) {
     for (uint8_t index : pixels) used[index] = true;
 
     std::string out;
-    move_cursor(block.row, block.column, out);
+    move_cursor(block.row - first_row, block.column, out);
     // Square pixels, and bits left clear paint nothing: the last band may reach below the cell.
     out += "\x1BP0;1;0q\"1;1;";
     append_number(width, out);
@@ -458,7 +493,7 @@ uint32_t kitty_image_id(int row, int column) {
            static_cast<uint32_t>(row * tiles_per_row + column / kitty_tile_columns);
 }
 
-std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column) {
+std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column, int first_row) {
     column -= column % kitty_tile_columns;
     const std::vector<uint8_t> indices =
         scaled_cells(picture, cell, {row, column, 1, kitty_tile_columns});
@@ -489,13 +524,16 @@ std::string kitty_tile(const Picture& picture, CellSize cell, int row, int colum
     append_number(kitty_image_id(row, column), control);
     control += ",C=1,q=2";
     std::string out;
-    move_cursor(row, column, out);
+    move_cursor(row - first_row, column, out);
     return out + kitty_command(control, payload);
 }
 
-PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell)
+PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell) : PixelScreen(mode, cell, Fonts()) {}
+
+PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell, Fonts fonts)
     : mode_(mode),
       cell_(usable_cell_size(cell.width, cell.height).value_or(native_cell_size)),
+      fonts_(std::move(fonts)),
       compositor_(fonts_),
       shown_(static_cast<std::size_t>(picture_width * picture_height)) {}
 
@@ -503,6 +541,12 @@ void PixelScreen::set_cell_size(CellSize cell) {
     const CellSize usable = usable_cell_size(cell.width, cell.height).value_or(native_cell_size);
     if (usable == cell_) return;
     cell_ = usable;
+    valid_ = false;
+}
+
+void PixelScreen::set_first_row(int row) {
+    if (row == first_row_) return;
+    first_row_ = row;
     valid_ = false;
 }
 
@@ -557,14 +601,15 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
         }
     }
     const Picture& picture = compositor_.picture();
+    const int end_row = std::min(text_rows, first_row_ + screen_rows_);
     if (mode_ == GraphicsMode::kitty) {
-        for (int row = 0; row < text_rows; ++row)
+        for (int row = first_row_; row < end_row; ++row)
             for (int first = 0; first < text_columns; first += kitty_tile_columns) {
                 if (std::none_of(send[row].begin() + first,
                                  send[row].begin() + first + kitty_tile_columns,
                                  [](bool cell) { return cell; }))
                     continue;
-                out += kitty_tile(picture, cell_, row, first);
+                out += kitty_tile(picture, cell_, row, first, first_row_);
                 for (int column = first; column < first + kitty_tile_columns; ++column)
                     remember_cell(row, column);
             }
@@ -582,10 +627,20 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
         (cell_.height + sixel_band_height - 1) / sixel_band_height * sixel_band_height -
         cell_.height;
     const int last_line = screen_rows_ - 1;
-    for (int row = text_rows - 1; row >= 0; --row) {
-        if (row >= last_line) continue;
-        const int reaches = ((row + 1) * cell_.height + spill - 1) / cell_.height;
-        const int strip_rows = reaches >= last_line ? std::min(whole_band_rows, row + 1) : 1;
+    // Where the picture would reach the last line, the line shows the picture's black instead
+    // of the terminal's background.
+    if (full && last_line < text_rows - first_row_) {
+        const platform::Rgb black = picture_colour(0);
+        char fill[64];
+        std::snprintf(fill, sizeof fill, "\x1B[%d;1H\x1B[48;2;%d;%d;%dm\x1B[2K\x1B[0m",
+                      last_line + 1, black.red, black.green, black.blue);
+        out += fill;
+    }
+    for (int row = end_row - 1; row >= first_row_; --row) {
+        const int line = row - first_row_;
+        if (line >= last_line) continue;
+        const int reaches = ((line + 1) * cell_.height + spill - 1) / cell_.height;
+        const int strip_rows = reaches >= last_line ? std::min(whole_band_rows, line + 1) : 1;
         const int top = row - strip_rows + 1;
         for (int column = 0; column < text_columns; ++column) {
             if (!send[row][column]) continue;
@@ -593,7 +648,7 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
             int end = column + 1;
             for (int next = end; next < text_columns && next <= end + sixel_join_gap; ++next)
                 if (send[row][next]) end = next + 1;
-            out += sixel_tile(picture, cell_, {top, column, strip_rows, end - column});
+            out += sixel_tile(picture, cell_, {top, column, strip_rows, end - column}, first_row_);
             for (int sent_row = top; sent_row <= row; ++sent_row)
                 for (int sent = column; sent < end; ++sent) {
                     remember_cell(sent_row, sent);

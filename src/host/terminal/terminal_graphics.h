@@ -3,9 +3,11 @@
 //
 // Asking. The kitty graphics query, the cell size report (CSI 16 t) and the primary device
 // attributes (DA1, CSI c) go out together. Terminals answer in order and every terminal answers
-// DA1, so its answer ends the wait; a DA1 answer with parameter 4 means sixel. A terminal that
-// answers nothing within the wait gets the character picture. Bytes that are no answer (keys
-// pressed meanwhile) are handed on.
+// DA1, so its answer is the last; a DA1 answer with parameter 4 means sixel. The player does not
+// wait for them: it draws in characters at once and takes the answers out of its input as they
+// come, switching to images when they say so. Bytes that are no answer (keys) are handed on.
+// Multiplexers and consoles that do not know the kitty query would show it (tmux and screen take
+// it for a window title), so they are asked only what they understand, or nothing.
 //
 // Drawing. The picture is placed at the top-left cell, each terminal cell showing one 8 x 16
 // text cell of it, scaled to the terminal's cell size (made smaller, a cell keeps its thin
@@ -35,11 +37,14 @@ enum class GraphicsMode : uint8_t { cells, sixel, kitty };
 
 // cells, sixel or kitty forces that mode; unset or anything else asks the terminal.
 inline constexpr const char* graphics_variable = "RUPA_GRAPHICS";
-// The longest the start waits for the terminal's answers.
-inline constexpr int detection_timeout_ms = 200;
-// How long to wait for the terminal's answers, in milliseconds, when a slow link needs more.
+// How long after the start the terminal's answers are still taken as answers.
+inline constexpr int detection_timeout_ms = 2000;
+// The same in milliseconds, when a slow link needs more (or a terminal less).
 inline constexpr const char* graphics_wait_variable = "RUPA_GRAPHICS_WAIT_MS";
 inline constexpr int longest_detection_timeout_ms = 10000;
+// An unfinished answer at the end of a read waits this long for its rest before its bytes are
+// taken as keys (a lone ESC among them).
+inline constexpr int answer_hold_ms = 50;
 
 // The mode a setting forces, in any case; nothing when the terminal is to be asked.
 std::optional<GraphicsMode> forced_graphics_mode(const char* setting);
@@ -60,6 +65,12 @@ std::optional<CellSize> usable_cell_size(long width, long height);
 // report, then DA1.
 std::string detection_query(bool ask_protocol);
 
+// What may be asked of a terminal: nothing (the Linux console, a dumb terminal), only the cell
+// size and DA1 (tmux and screen, which pass no kitty query on), or everything.
+enum class Questions : uint8_t { none, plain, all };
+// From TERM, TMUX and STY (any may be null).
+Questions questions_for(const char* term, const char* tmux, const char* sty);
+
 // Reads the terminal's answers out of the bytes it sends, however they are split.
 class AnswerReader {
   public:
@@ -68,6 +79,8 @@ class AnswerReader {
     void flush();
     // The DA1 answer came: nothing more will.
     bool finished() const { return finished_; }
+    // Bytes that may begin an answer wait for the rest.
+    bool holding() const { return !pending_.empty(); }
     bool kitty() const { return kitty_; }
     bool sixel() const { return sixel_; }
     std::optional<CellSize> cell_size() const { return cell_size_; }
@@ -99,11 +112,28 @@ struct Detection {
     bool answered = true;  // false: the wait ended first and answers may still come
 };
 // forced: the setting. Cells asks nothing; a forced pixel mode asks only the cell size.
+// questions: what the terminal may be asked. Reads answers until DA1's or timeout_ms.
 Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& send,
-                          const ByteSource& receive, int timeout_ms = detection_timeout_ms);
+                          const ByteSource& receive, int timeout_ms = 200,
+                          Questions questions = Questions::all);
 
-// Takes answers that came after the wait out of one read's codes (bytes and ncurses key codes):
-// what they say, answered when the last of them was among them.
+// Takes the terminal's answers out of the codes read from ncurses (bytes and key codes), read
+// after read: an answer split across reads is still one, and never reaches the game as keys.
+class LateAnswers {
+  public:
+    // Removes the answers from one read's codes, with the bytes held from before put in front;
+    // bytes that may begin an answer are held back at the end. What the answers said so far.
+    Detection take(std::vector<int>& codes);
+    bool holding() const { return reader_.holding(); }
+    // The held bytes, as keys after all (their rest did not come in time).
+    std::vector<int> release();
+
+  private:
+    Detection seen() const;
+    AnswerReader reader_;
+};
+
+// One read's codes through a LateAnswers of their own: nothing is held.
 Detection remove_late_answers(std::vector<int>& codes);
 
 // Bytes that set the terminal up for a mode, and undo that at the end.
@@ -118,14 +148,16 @@ struct CellBlock {
 };
 // The cells of the picture as colour indices at screen size, row by row.
 std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, CellBlock block);
-// The cursor move to the block's first cell and the block's image placed there.
-std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block);
+// The cursor move to the block's first cell and the block's image placed there; first_row is
+// the picture's row on the terminal's first line.
+std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block, int first_row = 0);
 // Kitty images are tiles of this many cells at fixed places along a row, each with an id of
 // its own; column is any cell of the tile. Four: a full frame costs a third of what one image a
 // cell does (the commands' heads weigh more than the compressed pixels), a change hardly more.
 inline constexpr int kitty_tile_columns = 4;
 static_assert(platform::text_columns % kitty_tile_columns == 0);
-std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column);
+std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column,
+                       int first_row = 0);
 // A kitty command with its base64 payload, split into as many commands as the protocol's
 // chunk size needs (m=1 on all but the last).
 std::string kitty_command(std::string_view control, std::string_view payload);
@@ -140,6 +172,8 @@ class PixelScreen {
   public:
     // Reads the fonts: throws std::runtime_error when they are missing.
     PixelScreen(GraphicsMode mode, CellSize cell);
+    // With fonts read already.
+    PixelScreen(GraphicsMode mode, CellSize cell, Fonts fonts);
     PixelScreen(const PixelScreen&) = delete;
     PixelScreen& operator=(const PixelScreen&) = delete;
 
@@ -148,8 +182,10 @@ class PixelScreen {
     // A new cell size (the terminal's font changed): everything is sent again.
     void set_cell_size(CellSize cell);
     // The terminal's lines: in sixel, no image may touch the last one (a picture row there
-    // stays undrawn). Unset, there is room.
+    // stays undrawn, and the line is filled with the picture's black). Unset, there is room.
     void set_screen_rows(int rows);
+    // The picture row shown on the terminal's first line (first_shown_row()).
+    void set_first_row(int row);
     // full: the terminal's content is unknown; it is cleared and every cell sent. Otherwise
     // only cells whose pixels changed. The machine's dirty marks are neither read nor cleared.
     std::string update(const platform::Machine& machine, bool full);
@@ -168,6 +204,7 @@ class PixelScreen {
     Compositor compositor_;
     std::vector<uint8_t> shown_;  // the picture as last sent
     int screen_rows_ = unbounded_screen_rows;
+    int first_row_ = 0;
     bool valid_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -38,9 +40,10 @@ constexpr std::size_t max_codes_per_read = 4096;
 constexpr const char* fallback_locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
 constexpr int byte_count_width = 20;
 constexpr int hang_up_status = 1;
-constexpr std::size_t answer_read_size = 256;
-// The linux console has no image protocol and would show the kitty query as text.
-constexpr const char* console_terminal = "linux";
+// ncurses keeps whole copies of the screen: a size beyond these (a pty or ssh client can claim
+// 65535 x 65535) is not given to it; the picture is drawn top-left as on any larger terminal.
+constexpr int largest_rows = 500;
+constexpr int largest_columns = 1000;
 
 bool codeset_is_utf8() {
     const char* codeset = nl_langinfo(CODESET);
@@ -107,11 +110,27 @@ bool TerminalHost::start(std::string& error) {
         error = "the terminal player needs a terminal for its input and output";
         return false;
     }
+    const std::optional<GraphicsMode> forced = forced_graphics_mode(std::getenv(graphics_variable));
+#ifdef RUPA_HAVE_PICTURE
+    if (forced != GraphicsMode::cells && questions_for(std::getenv("TERM"), std::getenv("TMUX"),
+                                                       std::getenv("STY")) != Questions::none) {
+        // The reading thread takes no signal: they must end the main thread's waits.
+        sigset_t all, found;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &found);
+        fonts_ = std::async(std::launch::async, [] { return Fonts(); });
+        pthread_sigmask(SIG_SETMASK, &found, nullptr);
+    }
+#endif
     remember_terminal_modes(STDIN_FILENO);
+    make_blocking(STDIN_FILENO, STDOUT_FILENO);
     install_signal_handlers();
     if (const char* count_file = std::getenv(byte_count_variable); count_file && *count_file)
         byte_count_fd_ = open(count_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const Detection detection = ask_terminal();
+    // A size ncurses cannot take: it starts at terminfo's instead (take_size() keeps it there).
+    if (winsize size{}; ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+                        (size.ws_row > largest_rows || size.ws_col > largest_columns))
+        use_env(FALSE);
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
         const char* type = std::getenv("TERM");
@@ -133,79 +152,42 @@ bool TerminalHost::start(std::string& error) {
         define_key(defined.sequence.c_str(), defined.code);
     }
 
-    start_pixels(detection);
+    if (forced && *forced != GraphicsMode::cells) start_pixels(Detection{*forced, {}, {}, true});
     restore_tail_ =
         expanded_capability("cnorm") + expanded_capability("rmkx") + expanded_capability("rmcup");
     take_restore_bytes();
     arm_restore(true);
     active_ = true;
 
+    take_size();
     wrefresh(stdscr);  // ncurses' own start: alternate screen, cleared
     curs_set(0);
     frame_ = Frame(choose_colour_mode(std::getenv(colours_variable), std::getenv("COLORTERM"),
                                       tigetnum("colors")));
     write_terminal(graphics_start_bytes(graphics_mode()));
-    // Keys pressed while the terminal was asked are the game's.
-    std::vector<int> typed;
-    for (char byte : detection.typed) typed.push_back(static_cast<unsigned char>(byte));
-    const DecodedInput decoded = decode_input(typed);
-    pending_.insert(pending_.end(), decoded.keys.begin(), decoded.keys.end());
-    answers_outstanding_ = !detection.answered;
-    take_size();
+    // Now that the terminal echoes nothing, its answers can come; the first frame does not
+    // wait for them.
+    ask_terminal(forced);
     need_full_ = true;
     return true;
 }
 
-Detection TerminalHost::ask_terminal() {
-    const std::optional<GraphicsMode> forced = forced_graphics_mode(std::getenv(graphics_variable));
-#ifndef RUPA_HAVE_PICTURE
-    if (forced != GraphicsMode::cells) return {};  // no pixels to draw with: nothing to ask
-#endif
-    const char* type = std::getenv("TERM");
-    if (forced == GraphicsMode::cells ||
-        (!forced && type && std::strcmp(type, console_terminal) == 0))
-        return {};
-    termios found{};
-    if (tcgetattr(STDIN_FILENO, &found) != 0) return {};
-    // Answers come at once and are not echoed; signals still work, and an ending one puts the
-    // modes back.
-    termios quiet = found;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    quiet.c_cc[VMIN] = 0;
-    quiet.c_cc[VTIME] = 0;
-    set_restore_bytes(STDOUT_FILENO, "");
-    arm_restore(true);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    int timeout_ms = detection_timeout_ms;
+void TerminalHost::ask_terminal([[maybe_unused]] std::optional<GraphicsMode> forced) {
+#ifdef RUPA_HAVE_PICTURE
+    int wait_ms = detection_timeout_ms;
     if (const char* wait = std::getenv(graphics_wait_variable); wait && *wait) {
         const long asked = std::strtol(wait, nullptr, 10);
         if (asked > 0)
-            timeout_ms = static_cast<int>(std::min<long>(asked, longest_detection_timeout_ms));
+            wait_ms = static_cast<int>(std::min<long>(asked, longest_detection_timeout_ms));
     }
-    const Detection detection = detect_graphics(
+    const Questions questions =
+        questions_for(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
+    const Detection sent = detect_graphics(
         forced, [this](std::string_view bytes) { write_terminal(std::string(bytes)); },
-        [this](int timeout) { return read_terminal(timeout); }, timeout_ms);
-    tcsetattr(STDIN_FILENO, TCSANOW, &found);
-    arm_restore(false);
-    return detection;
-}
-
-std::string TerminalHost::read_terminal(int timeout_ms) {
-    using clock = std::chrono::steady_clock;
-    const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, static_cast<int>(std::max<long long>(0, left)));
-        if (ready < 0 && errno == EINTR && left > 0) continue;
-        if (ready <= 0 || (input.revents & POLLIN) == 0) return {};
-        char buffer[answer_read_size];
-        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return {};
-        return std::string(buffer, static_cast<std::size_t>(count));
-    }
+        [](int) { return std::string(); }, 0, questions);
+    answers_outstanding_ = !sent.answered;
+    answers_until_ = Clock::now() + std::chrono::milliseconds(wait_ms);
+#endif  // without pixels to draw with there is nothing to ask
 }
 
 void TerminalHost::take_restore_bytes() {
@@ -214,15 +196,23 @@ void TerminalHost::take_restore_bytes() {
 }
 
 void TerminalHost::take_late_answers(std::vector<int>& codes) {
-    const Detection late = remove_late_answers(codes);
-    if (late.answered) answers_outstanding_ = false;
+    const Clock::time_point now = Clock::now();
+    const bool came = !codes.empty();
+    const Detection late = late_answers_.take(codes);
+    const bool over = late.answered || now >= answers_until_;
+    if (late_answers_.holding()) {
+        if (came) hold_until_ = now + std::chrono::milliseconds(answer_hold_ms);
+        if (over || now >= hold_until_) {
+            const std::vector<int> held = late_answers_.release();
+            codes.insert(codes.end(), held.begin(), held.end());
+        }
+    }
+    if (over) answers_outstanding_ = false;
 #ifdef RUPA_HAVE_PICTURE
     if (pixels_) {
         if (late.cell_size && !window_cell_size()) pixels_->set_cell_size(*late.cell_size);
         return;
     }
-    // A terminal that answered too late (one still opening its window, say) gets its images
-    // all the same.
     start_pixels(late);
     if (!pixels_) return;
     take_restore_bytes();
@@ -238,7 +228,8 @@ void TerminalHost::start_pixels([[maybe_unused]] const Detection& detection) {
     const CellSize cell =
         window_cell_size().value_or(detection.cell_size.value_or(native_cell_size));
     try {
-        pixels_ = std::make_unique<PixelScreen>(detection.mode, cell);
+        pixels_ = fonts_.valid() ? std::make_unique<PixelScreen>(detection.mode, cell, fonts_.get())
+                                 : std::make_unique<PixelScreen>(detection.mode, cell);
     } catch (const std::runtime_error&) {
         pixels_.reset();  // no fonts to draw the text with: characters it is
     }
@@ -253,12 +244,32 @@ GraphicsMode TerminalHost::graphics_mode() const {
 }
 
 void TerminalHost::take_size() {
-    getmaxyx(stdscr, rows_, columns_);
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows_ = size.ws_row;
+        columns_ = size.ws_col;
+        int curses_rows = 0, curses_columns = 0;
+        getmaxyx(stdscr, curses_rows, curses_columns);
+        if (rows_ <= largest_rows && columns_ <= largest_columns &&
+            (rows_ != curses_rows || columns_ != curses_columns))
+            resizeterm(rows_, columns_);
+    } else {
+        getmaxyx(stdscr, rows_, columns_);
+    }
 #ifdef RUPA_HAVE_PICTURE
     if (!pixels_) return;
     pixels_->set_screen_rows(rows_);
     if (const std::optional<CellSize> cell = window_cell_size()) pixels_->set_cell_size(*cell);
 #endif
+}
+
+void TerminalHost::take_signals() {
+    if (take_resized()) {
+        take_size();
+        wrefresh(stdscr);  // ncurses clears the resized screen now, not over our next frame
+        need_full_ = true;
+    }
+    if (take_continued()) need_full_ = true;
 }
 
 void TerminalHost::write_terminal(const std::string& bytes) {
@@ -267,6 +278,12 @@ void TerminalHost::write_terminal(const std::string& bytes) {
     while (left > 0) {
         const ssize_t written = write(STDOUT_FILENO, data, left);
         if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Made non-blocking again behind our back: wait until the terminal takes more.
+            pollfd output{STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&output, 1, -1) < 0 && errno != EINTR) break;
+            continue;
+        }
         if (written <= 0) break;
         data += written;
         left -= static_cast<std::size_t>(written);
@@ -284,7 +301,7 @@ void TerminalHost::write_terminal(const std::string& bytes) {
 void TerminalHost::draw() {
     if (!active_) return;
     platform::Machine& machine = platform::machine();
-    if (rows_ < platform::text_rows || columns_ < platform::text_columns) {
+    if (rows_ < smallest_rows || columns_ < platform::text_columns) {
         // The game goes on unseen; the note is written once per size.
         std::string note;
 #ifdef RUPA_HAVE_PICTURE
@@ -298,11 +315,14 @@ void TerminalHost::draw() {
     } else {
 #ifdef RUPA_HAVE_PICTURE
         if (pixels_) {
+            // In sixel no image may touch the last line: one line fewer to show the picture in.
+            const int usable = graphics_mode() == GraphicsMode::sixel ? rows_ - 1 : rows_;
+            pixels_->set_first_row(first_shown_row(machine, usable, frame_.mode()));
             write_terminal(pixels_->update(machine, need_full_));
         } else
 #endif
         {
-            write_terminal(frame_.update(machine, need_full_));
+            write_terminal(frame_.update(machine, need_full_, rows_));
         }
     }
     need_full_ = false;
@@ -334,28 +354,37 @@ std::optional<platform::KeyEvent> TerminalHost::take_pending() {
 }
 
 std::optional<platform::KeyEvent> TerminalHost::next_key(int timeout_ms) {
+    take_signals();
     draw();
     if (!active_) return std::nullopt;
     if (auto key = take_pending()) return key;
-    using clock = std::chrono::steady_clock;
-    const clock::time_point start = clock::now();
+    const Clock::time_point start = Clock::now();
     for (;;) {
+        const Clock::time_point now = Clock::now();
         int wait_ms = -1;
         if (timeout_ms >= 0) {
             const auto spent =
-                std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
             wait_ms = static_cast<int>(std::max<long long>(0, timeout_ms - spent));
         }
+        // Held bytes of a possible answer become keys when their rest does not come.
+        int poll_ms = wait_ms;
+        if (answers_outstanding_ && late_answers_.holding()) {
+            const auto hold =
+                std::chrono::duration_cast<std::chrono::milliseconds>(hold_until_ - now).count();
+            const int hold_ms = static_cast<int>(std::max<long long>(0, hold) + 1);
+            if (poll_ms < 0 || hold_ms < poll_ms) poll_ms = hold_ms;
+        }
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, wait_ms);
+        const int ready = poll(&input, 1, poll_ms);
         if ((ready > 0 && (input.revents & POLLIN) == 0) || (ready < 0 && errno != EINTR))
             terminal_gone();
+        take_signals();
         // Also after a signal: ncurses reports a new size only when asked for a key.
         read_input();
-        if (take_continued()) need_full_ = true;
         draw();
         if (auto key = take_pending()) return key;
-        if (ready == 0 || wait_ms == 0) return std::nullopt;
+        if (wait_ms == 0 || (ready == 0 && poll_ms == wait_ms)) return std::nullopt;
     }
 }
 
@@ -373,7 +402,10 @@ void TerminalHost::program_ending(int /*status*/) {
 }
 
 void TerminalHost::restore() {
-    if (!active_) return;
+    if (!active_) {
+        put_back_file_flags();
+        return;
+    }
     active_ = false;
     arm_restore(false);
     write_terminal(restore_bytes_);  // ncurses does not know the colours we set
@@ -381,6 +413,7 @@ void TerminalHost::restore() {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
+    put_back_file_flags();
     if (byte_count_fd_ >= 0) close(byte_count_fd_);
     byte_count_fd_ = -1;
 }

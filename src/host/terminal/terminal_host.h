@@ -4,7 +4,9 @@
 // as the PC-98's own pixels (terminal_graphics.h).
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,16 +55,18 @@ class TerminalHost final : public platform::Host {
     GraphicsMode graphics_mode() const;
 
   private:
-    // Before ncurses starts: which images the terminal takes, and its cell size.
-    Detection ask_terminal();
+    using Clock = std::chrono::steady_clock;
+    // Sends the questions (which images the terminal takes, its cell size); no wait.
+    void ask_terminal(std::optional<GraphicsMode> forced);
     void start_pixels(const Detection& detection);
-    // Answers that come after the wait ended are no keys; they may still bring the images.
+    // The terminal's answers are no keys; they may bring the images.
     void take_late_answers(std::vector<int>& codes);
     // What an ending signal or restore() writes, for the mode drawn in now.
     void take_restore_bytes();
-    std::string read_terminal(int timeout_ms);
     void draw();
     void read_input();
+    // A new size or a continue after a stop, noted by the signal handlers.
+    void take_signals();
     void take_size();
     [[noreturn]] void terminal_gone();
     void write_terminal(const std::string& bytes);
@@ -78,10 +82,15 @@ class TerminalHost final : public platform::Host {
     std::string restore_tail_;
     int byte_count_fd_ = -1;
     unsigned long long bytes_written_ = 0;
-    // The wait for the terminal's answers ended before the last of them came.
+    // The terminal's answers may still come, until answers_until_.
     bool answers_outstanding_ = false;
+    LateAnswers late_answers_;
+    Clock::time_point answers_until_{};
+    Clock::time_point hold_until_{};  // when held bytes become keys
 #ifdef RUPA_HAVE_PICTURE
     std::unique_ptr<PixelScreen> pixels_;  // none: characters
+    // Read while the terminal is asked, so that the pictures need not wait for them.
+    std::future<Fonts> fonts_;
 #endif
 };
 

@@ -1,5 +1,6 @@
 #include "host/terminal/terminal_restore.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,10 +25,19 @@ struct SavedTerminal {
     int output_fd = -1;
     char bytes[restore_capacity] = {};
     std::size_t length = 0;
+    // Descriptors whose O_NONBLOCK was cleared, with their flags as found; -1: none.
+    int flag_fds[2] = {-1, -1};
+    int found_flags[2] = {0, 0};
 };
 SavedTerminal saved;
 volatile sig_atomic_t restore_armed = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t resized = 0;
+
+void put_flags_back() {
+    for (int i = 0; i < 2; ++i)
+        if (saved.flag_fds[i] >= 0) fcntl(saved.flag_fds[i], F_SETFL, saved.found_flags[i]);
+}
 
 void write_all(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -46,6 +56,7 @@ extern "C" void on_ending_signal(int signal_number) {
         if (saved.output_fd >= 0) write_all(saved.output_fd, saved.bytes, saved.length);
         if (saved.have_modes) tcsetattr(saved.terminal_fd, TCSANOW, &saved.modes);
     }
+    put_flags_back();
     errno = saved_errno;
     // The handler was reset to the default on entry and the signal is not blocked in it:
     // raised again, it ends the process as it would have without us.
@@ -54,6 +65,10 @@ extern "C" void on_ending_signal(int signal_number) {
 
 extern "C" void on_continue(int) {
     continued = 1;
+}
+
+extern "C" void on_resize(int) {
+    resized = 1;
 }
 
 }  // namespace
@@ -75,6 +90,27 @@ void install_signal_handlers() {
     sigemptyset(&resume.sa_mask);
     resume.sa_flags = SA_RESTART;
     sigaction(SIGCONT, &resume, nullptr);
+    struct sigaction size {};
+    size.sa_handler = on_resize;
+    sigemptyset(&size.sa_mask);
+    size.sa_flags = SA_RESTART;  // poll(2) still ends, so the new size is taken at once
+    sigaction(SIGWINCH, &size, nullptr);
+}
+
+void make_blocking(int input_fd, int output_fd) {
+    const int fds[2] = {input_fd, output_fd};
+    for (int i = 0; i < 2; ++i) {
+        const int flags = fcntl(fds[i], F_GETFL);
+        if (flags < 0 || (flags & O_NONBLOCK) == 0) continue;
+        saved.found_flags[i] = flags;
+        saved.flag_fds[i] = fds[i];
+        fcntl(fds[i], F_SETFL, flags & ~O_NONBLOCK);
+    }
+}
+
+void put_back_file_flags() {
+    put_flags_back();
+    saved.flag_fds[0] = saved.flag_fds[1] = -1;
 }
 
 bool remember_terminal_modes(int terminal_fd) {
@@ -94,6 +130,12 @@ void set_restore_bytes(int output_fd, std::string_view bytes) {
 
 void arm_restore(bool armed) {
     restore_armed = armed ? 1 : 0;
+}
+
+bool take_resized() {
+    const bool was = resized != 0;
+    resized = 0;
+    return was;
 }
 
 bool take_continued() {

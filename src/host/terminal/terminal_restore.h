@@ -8,8 +8,15 @@
 namespace host::terminal {
 
 // Handlers for SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT,
-// and a note of SIGCONT. Install them before ncurses starts, so it leaves them alone.
+// and notes of SIGCONT and SIGWINCH. Install them before ncurses starts, so it leaves them alone
+// (the host asks for the new size itself and keeps ncurses to sizes it can take).
 void install_signal_handlers();
+
+// Another program on the same terminal may have left its descriptors non-blocking, and a write
+// would then drop what does not fit. Clears O_NONBLOCK on both; put back by
+// put_back_file_flags() and by an ending signal.
+void make_blocking(int input_fd, int output_fd);
+void put_back_file_flags();
 
 // The terminal's modes as found, taken from this descriptor before anything changes them.
 bool remember_terminal_modes(int terminal_fd);
@@ -22,5 +29,7 @@ void arm_restore(bool armed);
 // Whether the process was continued after a stop since the last call (the picture then has to
 // be drawn again).
 bool take_continued();
+// Whether the terminal's size changed since the last call.
+bool take_resized();
 
 }  // namespace host::terminal

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Time from starting rupa to its first complete frame, on a pseudo-terminal of its own.
+
+The terminal is played three ways: silent (it answers no question, as many do), kitty (it
+answers the kitty query, the cell size and DA1 at once) and sixel (DA1 with 4 at once). A
+frame is complete when the file list has been written in characters (silent) or in images
+(kitty, sixel) and nothing more comes for a while; the time is that of its last byte.
+
+usage: bench/startup_latency.py [path/to/rupa] [runs]   (run it in a folder with puzzles)
+"""
+import fcntl
+import os
+import pty
+import select
+import statistics
+import struct
+import sys
+import termios
+import time
+
+rupa = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/rupa")
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+QUIET = 0.1  # seconds without output that end a frame
+ANSWERS = {
+    "silent": None,
+    "kitty": b"\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;4c",
+    "sixel": b"\x1b[?62;4c",
+}
+
+
+def one_run(kind):
+    start = time.monotonic()
+    pid, master = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = "xterm-256color"
+        for name in ("TMUX", "STY", "RUPA_GRAPHICS", "RUPA_GRAPHICS_WAIT_MS"):
+            os.environ.pop(name, None)
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 640, 400))
+        os.execv(rupa, [rupa, "75640006304"])
+    output = b""
+    answered = asked_at = answered_at = None
+    last = None
+    done = None
+    deadline = start + 10
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], QUIET)
+        if not ready:
+            if done:
+                break
+            continue
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        now = time.monotonic()
+        output += chunk
+        if asked_at is None and b"\x1b[c" in output:
+            asked_at = now
+            if ANSWERS[kind] is not None:
+                os.write(master, ANSWERS[kind])
+                answered_at = time.monotonic()
+        images = b"\x1b_Ga=T" in output or b"\x1bP0;1;0q" in output
+        if (kind == "silent" and b".RUR" in output) or (kind != "silent" and images):
+            done = True
+        last = now
+    os.write(master, b"\x1b")  # quits the file list
+    for _ in range(100):
+        if os.waitpid(pid, os.WNOHANG)[0] == pid:
+            break
+        time.sleep(0.01)
+    else:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+    os.close(master)
+    if not done:
+        return None
+    answer = (answered_at - start) * 1000 if answered_at else None
+    return (last - start) * 1000, answer
+
+
+for kind in ANSWERS:
+    times, answers = [], []
+    for _ in range(runs):
+        result = one_run(kind)
+        if result is None:
+            print("%s: no complete frame" % kind)
+            break
+        times.append(result[0])
+        if result[1] is not None:
+            answers.append(result[1])
+    if not times:
+        continue
+    line = "%-6s start to first complete frame over %d runs: median %.1f ms, max %.1f ms" % (
+        kind, len(times), statistics.median(times), max(times))
+    if answers:
+        line += " (answers written at %.1f ms median)" % statistics.median(answers)
+    print(line)

@@ -1,0 +1,295 @@
+// The real rupa on a pseudo-terminal that misbehaves as terminals met in the field do: left
+// non-blocking by another program, stalled, or claiming a size no screen has.
+#include <gtest/gtest.h>
+
+#ifdef RUPA_TERMINAL_BIN
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/puzzle_files.h"
+#include "support/test_machine.h"
+
+namespace {
+
+constexpr auto patience = std::chrono::seconds(10);
+constexpr const char* colours = "77777777777";
+constexpr int columns = 80;
+constexpr int rows = 25;
+constexpr unsigned short huge_side = 65535;
+
+winsize size_of(unsigned short lines, unsigned short width) {
+    winsize size{};
+    size.ws_row = lines;
+    size.ws_col = width;
+    return size;
+}
+
+// rupa under a shell of our own on a fresh pseudo-terminal. With nonblocking set, the shell
+// makes the terminal non-blocking first, as another program sharing it might, and after rupa
+// ends writes whether it still is ("AFTER nonblock=0|1").
+class Pty {
+  public:
+    Pty(const std::string& directory, winsize size, bool nonblocking) {
+        std::fflush(nullptr);
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ != 0) return;
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("RUPA_GRAPHICS", "cells", 1);
+        unsetenv("TMUX");
+        unsetenv("STY");
+        if (nonblocking) fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        const pid_t rupa = fork();
+        if (rupa == 0) {
+            execl(RUPA_TERMINAL_BIN, RUPA_TERMINAL_BIN, colours, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(rupa, &status, 0);
+        // Blocking again to be sure the line gets out, after reading what rupa left.
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        fcntl(STDOUT_FILENO, F_SETFL, flags & ~O_NONBLOCK);
+        std::printf("\r\nAFTER nonblock=%d status=%d\r\n", (flags & O_NONBLOCK) != 0 ? 1 : 0,
+                    WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        std::fflush(stdout);
+        _exit(0);
+    }
+    ~Pty() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+    const std::string& output() const { return output_; }
+    void send(const std::string& bytes) const {
+        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            ADD_FAILURE() << "cannot type into the terminal";
+    }
+    void resize(winsize size) const { ioctl(master_, TIOCSWINSZ, &size); }
+
+    // Reads until the text appears after `from` (an offset into the output), or patience ends.
+    bool wait_for(const std::string& text, std::size_t from = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (output_.find(text, from) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !pump(50)) break;
+        }
+        return output_.find(text, from) != std::string::npos;
+    }
+    // Reads until nothing has come for quiet_ms.
+    void drain(int quiet_ms) {
+        while (pump(quiet_ms) && got_) {
+        }
+    }
+
+  private:
+    bool pump(int timeout_ms) {
+        got_ = false;
+        pollfd input{master_, POLLIN, 0};
+        if (poll(&input, 1, timeout_ms) < 0) return false;
+        if ((input.revents & POLLIN) == 0) return (input.revents & (POLLHUP | POLLERR)) == 0;
+        char buffer[65536];
+        const ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count <= 0) return false;
+        output_.append(buffer, static_cast<std::size_t>(count));
+        got_ = true;
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool got_ = false;
+    std::string output_;
+};
+
+// The 80 x 25 characters a terminal shows after these bytes: cursor moves, erases and text;
+// every other sequence is passed over.
+std::vector<std::string> screen_after(const std::string& bytes) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::vector<std::vector<std::string>> cells(rows, std::vector<std::string>(columns, " "));
+    int row = 0, column = 0;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+                   static_cast<unsigned char>(bytes[end]) <= 0x3F)
+                ++end;
+            if (end >= bytes.size()) break;
+            const std::string parameters = bytes.substr(i + 2, end - i - 2);
+            if (bytes[end] == 'H') {
+                int r = 1, col = 1;
+                std::sscanf(parameters.c_str(), "%d;%d", &r, &col);
+                row = std::min(std::max(r, 1), rows) - 1;
+                column = std::min(std::max(col, 1), columns) - 1;
+            } else if (bytes[end] == 'J' && parameters == "2") {
+                for (auto& line : cells) line.assign(columns, " ");
+            }
+            i = end + 1;
+            continue;
+        }
+        if (c == 0x1B) {
+            i += 2;  // ESC and one byte: keypad modes and the like
+            continue;
+        }
+        if (c < 0x20) {
+            if (c == '\r') column = 0;
+            if (c == '\n' && row + 1 < rows) ++row;
+            ++i;
+            continue;
+        }
+        wchar_t wide = 0;
+        const std::size_t length = std::mbrtowc(&wide, bytes.data() + i, bytes.size() - i, &state);
+        if (length == 0 || length > bytes.size() - i) {
+            state = {};
+            ++i;
+            continue;
+        }
+        const bool two = wcwidth(wide) == 2;
+        if (column < columns) cells[row][column] = bytes.substr(i, length);
+        if (two && column + 1 < columns) cells[row][column + 1] = "";  // covered
+        column += two ? 2 : 1;
+        if (column > columns) column = columns;
+        i += length;
+    }
+    std::vector<std::string> lines;
+    for (const auto& line : cells) {
+        std::string text;
+        for (const std::string& cell : line) text += cell;
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+// The screen but for the clock, which shows the time of day: its digits and face are in the
+// margin left of the board, text cells 0..12 of rows 5..12.
+std::vector<std::string> without_clock(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        std::string line = lines[row];
+        if (row >= 5 && row <= 12) {
+            // Drop the first 13 characters (the clock's cells are all one column wide).
+            std::mbstate_t state{};
+            std::size_t i = 0;
+            for (int n = 0; n < 13 && i < line.size(); ++n) {
+                wchar_t wide = 0;
+                const std::size_t length =
+                    std::mbrtowc(&wide, line.data() + i, line.size() - i, &state);
+                if (length == 0 || length > line.size() - i) break;
+                i += length;
+            }
+            line = line.substr(i);
+        }
+        kept.push_back(line);
+    }
+    return kept;
+}
+
+class TerminalPty : public ::testing::Test {
+  protected:
+    void SetUp() override { scratch_.write("SAMPLE.RUR", rupa_test::sample_puzzle()); }
+    rupa_test::ScratchDirectory scratch_;
+};
+
+// The help screen, opened and closed many times while the terminal reads nothing, then opened.
+std::string help_toggles() {
+    std::string keys;
+    for (int i = 0; i < 60; ++i) keys += "\x1BOPc";
+    return keys + "\x1BOP";
+}
+
+// Left non-blocking, the terminal still gets every frame whole, even while it reads nothing
+// for a while; and it is left non-blocking, as found.
+TEST_F(TerminalPty, ANonBlockingTerminalLosesNothing) {
+    std::vector<std::string> reference;
+    {
+        Pty pty(scratch_.path(), size_of(rows, columns), false);
+        ASSERT_TRUE(pty.started());
+        ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+        pty.send("\r");
+        ASSERT_TRUE(pty.wait_for("Sample"));
+        pty.send(help_toggles());
+        pty.drain(500);
+        reference = without_clock(screen_after(pty.output()));
+        pty.send("cq");
+        ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=1"));
+    }
+    Pty pty(scratch_.path(), size_of(rows, columns), true);
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for("Sample"));
+    pty.send(help_toggles());
+    // A stalled terminal: far more than its buffer holds is drawn meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    pty.drain(500);
+    const std::vector<std::string> shown = without_clock(screen_after(pty.output()));
+    EXPECT_EQ(joined(shown), joined(reference));
+    const std::size_t end = pty.output().size();
+    pty.send("cq");
+    EXPECT_TRUE(pty.wait_for("AFTER nonblock=1 status=1", end))
+        << "not left as found: " << pty.output().substr(end);
+}
+
+// A size ncurses cannot take, claimed during the game and from the start: the game goes on and
+// shows top-left, and the terminal is put back at the end.
+TEST_F(TerminalPty, AnAbsurdSizeKeepsTheGame) {
+    for (const bool from_start : {false, true}) {
+        SCOPED_TRACE(from_start ? "from the start" : "during the game");
+        Pty pty(scratch_.path(),
+                from_start ? size_of(huge_side, huge_side) : size_of(rows, columns), false);
+        ASSERT_TRUE(pty.started());
+        ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+        if (!from_start) {
+            pty.resize(size_of(huge_side, huge_side));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        std::size_t mark = pty.output().size();
+        pty.send("\r");
+        EXPECT_TRUE(pty.wait_for("Sample", mark)) << "the game did not open";
+        mark = pty.output().size();
+        pty.resize(size_of(rows, columns));
+        pty.send("\x1BOP");
+        EXPECT_TRUE(pty.wait_for("\x1B[2J", mark)) << "no full frame at the size come back";
+        pty.drain(300);
+        EXPECT_NE(joined(screen_after(pty.output())).find("ＨＥＬＰ"), std::string::npos)
+            << joined(screen_after(pty.output()));
+        mark = pty.output().size();
+        pty.send("cq");
+        const bool ended = pty.wait_for("AFTER nonblock=0 status=1", mark);
+        EXPECT_TRUE(ended) << pty.output().substr(pty.output().size() - 300);
+        EXPECT_NE(pty.output().find("\x1B[?1049l", mark), std::string::npos)
+            << "the alternate screen was not left";
+    }
+}
+
+}  // namespace
+
+#endif  // RUPA_TERMINAL_BIN
