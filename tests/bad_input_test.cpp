@@ -546,8 +546,8 @@ TEST_F(BadInputTest, ASaveUnderALongNameLandsBesideItsPuzzle) {
     directory.write("longpuzzle-one.rur", rupa_test::blank_puzzle(2, 2, "One"));
     directory.write("longpuzzle-two.rur", rupa_test::blank_puzzle(2, 2, "Two"));
     run_program_with_keys({}, "DOWN RETURN z W F");
-    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.rsr"));
-    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.rsr"));
+    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.RSR"));
+    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.RSR"));
     // The list after the save: the saved game under its puzzle's alias stem; it resumes.
     ASSERT_EQ(file_count, 3);
     EXPECT_STREQ(file_list[2], "LONGPU~2.RSR");

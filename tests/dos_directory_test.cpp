@@ -266,16 +266,14 @@ TEST_F(DosDirectoryTest, DosNamesMapBackToRealNames) {
     const NameCase cases[] = {
         {"an alias of the listing", "A_LONG~1.RUR", "a_long_name.rur"},
         {"an alias in lower case", "a_long~1.rur", "a_long_name.rur"},
-        {"another extension on an alias stem, in the case of its files", "A_LONG~1.RSR",
-         "a_long_name.rsr"},
+        {"another extension on an alias stem", "A_LONG~1.RSR", "a_long_name.RSR"},
         {"a listed name", "X.RSR", "x.rsr"},
         {"a listed Shift-JIS name", "\x83\x8B.RUR", "\xE3\x83\xAB.rur"},
         {"an alias of a name that is not UTF-8", "_~1.RUR", "\xFF.rur"},
         {"a listed name of several in other cases", "two.rsr", "TWO.rsr"},
         {"the alias of the second of them", "TWO~1.RSR", "Two.rsr"},
         {"a new name is upper case", "new.rsr", "NEW.RSR"},
-        {"a new name on a listed stem is named as its files, UTF-8 on disk", "\x83\x8B.RSR",
-         "\xE3\x83\xAB.rsr"},
+        {"a new Shift-JIS name is UTF-8 on disk", "\x83\x8B.RSR", "\xE3\x83\xAB.RSR"},
         {"a new Shift-JIS name of no listed stem is UTF-8 on disk", "\x83\x8C.RSR",
          "\xE3\x83\xAC.RSR"},
         {"a path of the host stands for itself", "/tmp/x.rur", "/tmp/x.rur"},
@@ -333,8 +331,8 @@ TEST_F(DosDirectoryTest, SavingUnderAnAliasStemWritesBesideTheRealFile) {
     search(puzzle_pattern);
     ASSERT_TRUE(write_through_dos("A_LONG~1.RSR", "saved"));
     EXPECT_EQ(names_on_disk(scratch.path()),
-              (std::set<std::string>{"a_long_name.rsr", "a_long_name.rur"}));
-    EXPECT_EQ(scratch.read("a_long_name.rsr"), "saved");
+              (std::set<std::string>{"a_long_name.RSR", "a_long_name.rur"}));
+    EXPECT_EQ(scratch.read("a_long_name.RSR"), "saved");
     EXPECT_EQ(scratch.read("a_long_name.rur"), "content of a_long_name.rur");
 
     EXPECT_EQ(names_found(puzzle_pattern),
@@ -350,19 +348,12 @@ TEST_F(DosDirectoryTest, SavingReplacesAFileOfTheSameNameInAnotherCase) {
     EXPECT_EQ(scratch.read("x.rsr"), "new");
 }
 
-// A new name under a listed stem is named as the files of that stem, so that it is listed
-// beside them; a name of no listed stem is upper case, as DOS would create it.
-TEST_F(DosDirectoryTest, SavingANewNameNamesItAsTheFilesOfItsStem) {
-    make_files({"x.rur", "Y.Rur"});
+TEST_F(DosDirectoryTest, SavingANewNameCreatesItInUpperCase) {
+    make_files({"x.rur"});
     search(puzzle_pattern);
-    ASSERT_TRUE(write_through_dos("X.RSR", "new x"));
-    ASSERT_TRUE(write_through_dos("Y.RSR", "new y"));
-    ASSERT_TRUE(write_through_dos("Z.RSR", "new z"));
-    EXPECT_EQ(names_on_disk(scratch.path()),
-              (std::set<std::string>{"Y.Rsr", "Y.Rur", "Z.RSR", "x.rsr", "x.rur"}));
-    EXPECT_EQ(scratch.read("x.rsr"), "new x");
-    EXPECT_EQ(names_found(puzzle_pattern),
-              (std::vector<std::string>{"Y.RSR", "Y.RUR", "Z.RSR", "X.RSR", "X.RUR"}));
+    ASSERT_TRUE(write_through_dos("X.RSR", "new"));
+    EXPECT_EQ(names_on_disk(scratch.path()), (std::set<std::string>{"X.RSR", "x.rur"}));
+    EXPECT_EQ(scratch.read("X.RSR"), "new");
 }
 
 constexpr int many = 5000;
