@@ -546,8 +546,8 @@ TEST_F(BadInputTest, ASaveUnderALongNameLandsBesideItsPuzzle) {
     directory.write("longpuzzle-one.rur", rupa_test::blank_puzzle(2, 2, "One"));
     directory.write("longpuzzle-two.rur", rupa_test::blank_puzzle(2, 2, "Two"));
     run_program_with_keys({}, "DOWN RETURN z W F");
-    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.rsr"));
-    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.rsr"));
+    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.RSR"));
+    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.RSR"));
     // The list after the save: the saved game under its puzzle's alias stem; it resumes.
     ASSERT_EQ(file_count, 3);
     EXPECT_STREQ(file_list[2], "LONGPU~2.RSR");
@@ -631,6 +631,45 @@ TEST_F(BadInputTest, PuzzlesNamedAlikeButForCaseKeepSavedGamesOfTheirOwn) {
 
 // Puzzles and saved games far larger than the format can hold, and one that never ends, are
 // refused as unreadable at once, and the list is offered again.
+// A puzzle that collides with no other saves as DOS would create the name, in upper case, or
+// over its older save in any case, which the list shows as its own; the game resumes from it.
+TEST_F(BadInputTest, ALonePuzzleSavesUnderItsNameInUpperCase) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> older;  // files beside heart.rur
+        std::vector<std::string> listed_before;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"no saved game yet", {}, {"HEART.RUR"}, "HEART.RSR"},
+        {"an older upper-case save", {"HEART.RSR"}, {"HEART.RSR", "HEART.RUR"}, "HEART.RSR"},
+        {"an older save in other cases", {"Heart.Rsr"}, {"HEART.RSR", "HEART.RUR"}, "Heart.Rsr"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rupa_test::ScratchDirectory directory;
+        directory.write("heart.rur", rupa_test::blank_puzzle(3, 3, "Heart"));
+        for (const std::string& name : test.older) directory.write(name, "an older game");
+        run_program_with_keys({}, "");
+        std::vector<std::string> listed(&file_list[1], &file_list[1] + file_count);
+        EXPECT_EQ(listed, test.listed_before);
+        const int16_t puzzle = listed_number_of("heart.rur");
+        ASSERT_NE(puzzle, 0);
+        run_program_with_keys({}, keys_to_choose(puzzle) + "SPACE W ESC");
+
+        std::set<std::string> on_disk;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            on_disk.insert(entry.path().filename().string());
+        EXPECT_EQ(on_disk, (std::set<std::string>{"heart.rur", test.written}));
+        run_program_with_keys({}, "");
+        listed.assign(&file_list[1], &file_list[1] + file_count);
+        EXPECT_EQ(listed, (std::vector<std::string>{"HEART.RSR", "HEART.RUR"}));
+        run_program_with_keys({}, keys_to_choose(1));
+        EXPECT_STREQ(title, "Heart\n");
+        EXPECT_EQ(cells[1][1], cell_filled);
+    }
+}
+
 TEST_F(BadInputTest, FilesLargerThanAnyPuzzleAreRefused) {
     struct Case {
         const char* name;
