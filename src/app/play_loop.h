@@ -1,13 +1,9 @@
 // The play loop: one key poll per pass, its command, and the refresh.
 #pragma once
 
-#include <cstdint>
-
-extern int16_t previous_cursor_column;
-extern int16_t previous_cursor_row;
-
+// The play screen's fixed texts, a game chosen on the file selection screen, its board and
+// panel drawn and the cursor on cell (1, 1): how play starts, at start and after F.
+void game_start();
 // One pass of the loop (the loop is these passes, for ever).
 void play_loop_pass();
 [[noreturn]] void play_loop();
-
-void play_loop_reset();
