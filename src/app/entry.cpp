@@ -64,6 +64,6 @@ void program_entry(int argument_count, char** arguments) {
     clock_setup();
     directory_scan();
 
-    game_start();
+    game_start(GameStart::at_entry);
     play_loop();
 }

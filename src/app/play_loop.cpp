@@ -6,8 +6,10 @@
 #include "clock/clock.h"
 #include "files/file_selection.h"
 #include "files/saved_game.h"
+#include "pc98/console.h"
 #include "pc98/exit_sequences.h"
 #include "pc98/keyboard.h"
+#include "state/shared_texts.h"
 #include "state/system.h"
 
 namespace {
@@ -91,7 +93,7 @@ void refresh() {
 }
 }  // namespace
 
-void game_start() {
+void game_start(GameStart when) {
     fixed_screen_texts();
     game_load();
     play_area_clear();
@@ -99,6 +101,13 @@ void game_start() {
     puzzle.last_column = static_cast<int16_t>(board_origin_column + puzzle.width - 1);
     puzzle.last_row = static_cast<int16_t>(board_origin_row + puzzle.height - 1);
     board_redraw();
+    if (when == GameStart::after_play) {
+        // Leaves the blanks of the title's row in the list colour rather than the colour the
+        // file list cleared them in: nothing a person sees, but the attributes differ.
+        set_text_attribute(sys().colours.list_colour);
+        set_text_position(text_position(3, play_text_column));
+        console_printf("%s", panel_wipe);
+    }
     title_line();
     puzzle.cursor_column = sys().play.previous_cursor_column = board_origin_column;
     puzzle.cursor_row = sys().play.previous_cursor_row = board_origin_row;
@@ -179,7 +188,7 @@ void play_loop_pass() {
         case 'F':
         case 'f':
             screen_wipe();
-            game_start();
+            game_start(GameStart::after_play);
             outcome = PassOutcome::new_game;
             break;
         case key_escape:

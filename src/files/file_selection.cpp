@@ -129,31 +129,28 @@ void clear_puzzle_state() {
 }  // namespace
 
 void directory_scan() {
-    std::memset(sys().files.file_list, 0, sizeof sys().files.file_list);
+    FileList& files = sys().files;
+    std::memset(files.file_list, 0, sizeof files.file_list);
     platform::DosFindData found;
     if (platform::dos_find_first(search_pattern, every_kind_of_entry, &found) != 0)
         no_file_sequence();
-    sys().files.file_count = 0;
+    files.file_count = 0;
     do {
         // Names past the list's capacity are dropped.
-        if (sys().files.file_count < max_listed_names) {
-            ++sys().files.file_count;
-            std::memcpy(sys().files.file_list[sys().files.file_count], found.name,
-                        file_name_size - 1);
-            sys().files.file_list[sys().files.file_count][file_name_size - 1] = '\0';
+        if (files.file_count < max_listed_names) {
+            ++files.file_count;
+            std::memcpy(files.file_list[files.file_count], found.name, file_name_size - 1);
+            files.file_list[files.file_count][file_name_size - 1] = '\0';
         }
     } while (platform::dos_find_next(&found) == 0);
-    sys().files.page_count =
-        static_cast<int16_t>(sys().files.file_count / names_per_page +
-                             (sys().files.file_count % names_per_page != 0 ? 1 : 0));
+    files.page_count = static_cast<int16_t>(files.file_count / names_per_page +
+                                            (files.file_count % names_per_page != 0 ? 1 : 0));
     // The list can shrink between two scans here (files removed from outside): the
     // highlight then goes to the last name rather than past the list.
-    if (chosen_number() > sys().files.file_count) {
-        sys().files.page = sys().files.page_count;
-        sys().files.page_position =
-            static_cast<int16_t>(sys().files.file_count - (sys().files.page - 1) * names_per_page);
-        if (sys().files.previous_position > names_per_page)
-            sys().files.previous_position = sys().files.page_position;
+    if (chosen_number() > files.file_count) {
+        files.page = files.page_count;
+        files.page_position =
+            static_cast<int16_t>(files.file_count - (files.page - 1) * names_per_page);
     }
 }
 

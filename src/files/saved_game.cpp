@@ -88,33 +88,33 @@ void saved_game_write() {
 }
 
 void saved_game_read(int16_t file_number) {
+    PuzzleState& puzzle = sys().puzzle;
     platform::DosFile* file = platform::dos_fopen(sys().files.file_list[file_number], "rt");
     // As with a puzzle file, one that cannot be opened leaves the state as it is.
     if (file == nullptr) return;
     char line[line_buffer_size];
     if (platform::dos_fgets(line, line_buffer_size, file) == nullptr) line[0] = '\0';
-    std::memcpy(sys().puzzle.title, line, std::strlen(line) + 1);
+    std::memcpy(puzzle.title, line, std::strlen(line) + 1);
     // A title of 127 bytes fills the buffer without its line feed, and the write adds one: the
     // rest of such a line is passed over, or the values would be read from the wrong lines and
     // the game saved from it could not be resumed.
     while (std::strlen(line) == line_buffer_size - 1 && line[line_buffer_size - 2] != '\n' &&
            platform::dos_fgets(line, line_buffer_size, file) != nullptr) {
     }
-    sys().puzzle.width = read_value(file);
-    sys().puzzle.height = read_value(file);
+    puzzle.width = read_value(file);
+    puzzle.height = read_value(file);
     // Cells and clues only for a size that fits the arrays; the game load refuses the others.
-    const bool fits = sys().puzzle.width >= 1 && sys().puzzle.width <= max_board_width &&
-                      sys().puzzle.height >= 1 && sys().puzzle.height <= highest_stored_row;
+    const bool fits = puzzle.width >= 1 && puzzle.width <= max_board_width && puzzle.height >= 1 &&
+                      puzzle.height <= highest_stored_row;
     if (fits) {
-        for (int16_t c = 1; c <= sys().puzzle.width; ++c)
-            for (int16_t r = 1; r <= sys().puzzle.height; ++r)
-                sys().puzzle.cells[c][r] = read_value(file);
-        for (int16_t c = 1; c <= sys().puzzle.width; ++c)
+        for (int16_t c = 1; c <= puzzle.width; ++c)
+            for (int16_t r = 1; r <= puzzle.height; ++r) puzzle.cells[c][r] = read_value(file);
+        for (int16_t c = 1; c <= puzzle.width; ++c)
             for (int16_t k = 1; k <= column_clues_saved; ++k)
-                sys().puzzle.column_clues[c][k] = read_value(file);
-        for (int16_t r = 1; r <= sys().puzzle.height; ++r)
+                puzzle.column_clues[c][k] = read_value(file);
+        for (int16_t r = 1; r <= puzzle.height; ++r)
             for (int16_t k = 1; k <= row_clues_saved; ++k)
-                sys().puzzle.row_clues[r][k] = read_value(file);
+                puzzle.row_clues[r][k] = read_value(file);
     }
     platform::dos_fclose(file);
 }
