@@ -168,7 +168,8 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
          [] {
              EXPECT_EQ(sys().puzzle.height, 2);
              EXPECT_EQ(sys().puzzle.row_clues[3][1], 0);
-             EXPECT_EQ(sys().puzzle.column_clues[1][1], 0) << "the column clues stood after the mark";
+             EXPECT_EQ(sys().puzzle.column_clues[1][1], 0)
+                 << "the column clues stood after the mark";
          }},
         {"0x1A first", "X.RUR", eof + rupa_test::sample_puzzle(), Outcome::no_cells},
         {"CR-only line ends make one line", "X.RUR",
@@ -208,7 +209,8 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
          Outcome::plays, [] { EXPECT_EQ(std::string(sys().puzzle.title), std::string(30, 't')); }},
         {"a 127-byte title line with a lead byte as its 30th", "X.RUR",
          std::string(29, 't') + "\x82\xA0" + std::string(96, 't') + "\r\n" + sample_rows,
-         Outcome::plays, [] { EXPECT_EQ(std::string(sys().puzzle.title), std::string(29, 't') + "\n"); }},
+         Outcome::plays,
+         [] { EXPECT_EQ(std::string(sys().puzzle.title), std::string(29, 't') + "\n"); }},
         {"28 columns", "X.RUR", rupa_test::blank_puzzle(28, 2), Outcome::too_wide},
         {"31 rows", "X.RUR", rupa_test::blank_puzzle(2, 31), Outcome::too_tall},
     };
@@ -624,7 +626,9 @@ TEST_F(BadInputTest, PuzzlesNamedAlikeButForCaseKeepSavedGamesOfTheirOwn) {
             run_program_with_keys({}, keys_to_choose(saved));
             EXPECT_STREQ(sys().puzzle.title, puzzle.title);
             for (int16_t c = 1; c <= 3; ++c)
-                EXPECT_EQ(sys().puzzle.cells[c][1], c == puzzle.filled_column ? cell_filled : cell_empty) << c;
+                EXPECT_EQ(sys().puzzle.cells[c][1],
+                          c == puzzle.filled_column ? cell_filled : cell_empty)
+                    << c;
         }
     }
 }

@@ -93,14 +93,16 @@ LoadedPuzzle load(const fs::path& path) {
         if (r <= sys().puzzle.height) {
             puzzle.rows.push_back(clue_list(sys().puzzle.row_clues[r]));
         } else {
-            for (int16_t entry : sys().puzzle.row_clues[r]) puzzle.clues_outside_board |= entry != 0;
+            for (int16_t entry : sys().puzzle.row_clues[r])
+                puzzle.clues_outside_board |= entry != 0;
         }
     }
     for (int c = 1; c < cell_columns_capacity; ++c) {
         if (c <= sys().puzzle.width) {
             puzzle.columns.push_back(clue_list(sys().puzzle.column_clues[c]));
         } else {
-            for (int16_t entry : sys().puzzle.column_clues[c]) puzzle.clues_outside_board |= entry != 0;
+            for (int16_t entry : sys().puzzle.column_clues[c])
+                puzzle.clues_outside_board |= entry != 0;
         }
     }
     return puzzle;

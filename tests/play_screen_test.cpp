@@ -164,9 +164,11 @@ TEST_F(PlayScreenTest, ShiftsMoveTheMarksOfTheCursorsRowOrColumn) {
     for (const Case& c : cases) {
         run_program_with_keys({colours}, std::string("RETURN ") + c.keys);
         for (int col = 1; col <= 5; ++col)
-            EXPECT_EQ(sys().puzzle.cells[col][1], c.expected_row1[col]) << c.name << " column " << col;
+            EXPECT_EQ(sys().puzzle.cells[col][1], c.expected_row1[col])
+                << c.name << " column " << col;
         for (int row = 2; row <= 4; ++row)
-            EXPECT_EQ(sys().puzzle.cells[1][row], c.expected_column1[row]) << c.name << " row " << row;
+            EXPECT_EQ(sys().puzzle.cells[1][row], c.expected_column1[row])
+                << c.name << " row " << row;
         // Nothing outside the board changes.
         for (int col = 0; col < cell_columns_capacity; ++col)
             for (int row = 0; row < cell_rows_capacity; ++row)

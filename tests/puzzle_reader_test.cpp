@@ -61,7 +61,8 @@ class PuzzleReaderTest : public rupa_test::MachineTest {
         directory_.write("P.RUR", bytes);
         mark_clues_unwritten();
         size_pass(puzzle_file);
-        if (sys().puzzle.width <= max_board_width && sys().puzzle.height <= largest_row_the_loader_reads)
+        if (sys().puzzle.width <= max_board_width &&
+            sys().puzzle.height <= largest_row_the_loader_reads)
             clue_pass(puzzle_file);
     }
 
@@ -83,7 +84,8 @@ class PuzzleReaderTest : public rupa_test::MachineTest {
                 if (c >= 1 && c <= static_cast<int>(columns.size()) && k >= 1 &&
                     k <= static_cast<int>(columns[c - 1].size()))
                     expected = columns[c - 1][k - 1];
-                ASSERT_EQ(sys().puzzle.column_clues[c][k], expected) << "column " << c << " entry " << k;
+                ASSERT_EQ(sys().puzzle.column_clues[c][k], expected)
+                    << "column " << c << " entry " << k;
             }
         }
     }

@@ -506,7 +506,8 @@ TEST_F(RurtoolTest, SolveSaveWritesTheSavedGameThePlayerReads) {
         }
     }
     const int16_t row_two[] = {5, 0, 0};
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(sys().puzzle.row_clues[2][k + 1], row_two[k]) << "entry " << k + 1;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(sys().puzzle.row_clues[2][k + 1], row_two[k]) << "entry " << k + 1;
     const int16_t column_one[] = {2, 0};
     for (int k = 0; k < 2; ++k)
         EXPECT_EQ(sys().puzzle.column_clues[1][k + 1], column_one[k]) << "entry " << k + 1;

@@ -103,8 +103,10 @@ class SavedGameTest : public rupa_test::MachineTest {
     void TearDown() override { platform::set_host(nullptr); }
 
     static void mark_all_unwritten() {
-        for (auto& column : sys().puzzle.cells) std::fill(std::begin(column), std::end(column), unwritten);
-        for (auto& row : sys().puzzle.row_clues) std::fill(std::begin(row), std::end(row), unwritten);
+        for (auto& column : sys().puzzle.cells)
+            std::fill(std::begin(column), std::end(column), unwritten);
+        for (auto& row : sys().puzzle.row_clues)
+            std::fill(std::begin(row), std::end(row), unwritten);
         for (auto& column : sys().puzzle.column_clues)
             std::fill(std::begin(column), std::end(column), unwritten);
     }
@@ -190,9 +192,11 @@ TEST_F(SavedGameTest, OrderOfTheLines) {
     saved_game_write();
     std::vector<std::string> expected = {"Two\n", "2\n", "2\n", "1\n", "2\n", "5\n", "0\n"};
     for (int c = 1; c <= 2; ++c)
-        for (int k = 1; k <= 14; ++k) expected.push_back(std::to_string(sys().puzzle.column_clues[c][k]) + "\n");
+        for (int k = 1; k <= 14; ++k)
+            expected.push_back(std::to_string(sys().puzzle.column_clues[c][k]) + "\n");
     for (int r = 1; r <= 2; ++r)
-        for (int k = 1; k <= 16; ++k) expected.push_back(std::to_string(sys().puzzle.row_clues[r][k]) + "\n");
+        for (int k = 1; k <= 16; ++k)
+            expected.push_back(std::to_string(sys().puzzle.row_clues[r][k]) + "\n");
     const std::vector<std::string> lines = lines_of(saved_text());
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(lines[7], "11\n");
@@ -299,7 +303,8 @@ TEST_F(SavedGameTest, ReadingLinesAsTheyCome) {
         for (int r = 0; r < cell_rows_capacity; ++r)
             for (int k = 0; k < row_clue_entries; ++k) {
                 const bool stored = c.cells_read && r >= 1 && r <= c.height && k >= 1;
-                ASSERT_EQ(sys().puzzle.row_clues[r][k], stored ? 0 : unwritten) << "row " << r << " entry " << k;
+                ASSERT_EQ(sys().puzzle.row_clues[r][k], stored ? 0 : unwritten)
+                    << "row " << r << " entry " << k;
             }
         for (int col = 0; col < cell_columns_capacity; ++col)
             for (int k = 0; k < column_clue_entries; ++k) {
@@ -384,12 +389,14 @@ class WriteFailureTest : public SavedGameTest {
             EXPECT_EQ(platform::machine().text.cell(message_row, c).attribute,
                       static_cast<uint8_t>(sys().console.attribute_table[6]))
                 << "column " << c;
-        EXPECT_EQ(platform::machine().text.attribute(), static_cast<uint8_t>(sys().console.attribute_table[6]));
+        EXPECT_EQ(platform::machine().text.attribute(),
+                  static_cast<uint8_t>(sys().console.attribute_table[6]));
         // The key definitions are not written back: play goes on with them.
         for (int i = 0; i < redefined_key_count; ++i) {
             const platform::KeyDefinition definition =
                 platform::machine().keyboard.definition(platform::first_editing_key_number + i);
-            EXPECT_FALSE(std::equal(definition.begin(), definition.end(), sys().keys.saved_key_definitions[i]))
+            EXPECT_FALSE(std::equal(definition.begin(), definition.end(),
+                                    sys().keys.saved_key_definitions[i]))
                 << "key " << i;
         }
     }

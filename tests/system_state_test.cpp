@@ -65,7 +65,7 @@ TEST_F(SystemStateTest, AssigningAFreshSystemForgetsTheWholeRun) {
     ASSERT_EQ(sys().files.file_count, 1);
     ASSERT_STREQ(sys().files.save_name, "SAMPLE.RSR");
     ASSERT_NE(sys().colours.list_colour, 0);
-    ASSERT_EQ(sys().console.attribute_table[1], 0xE1);  // the alternate table, copied over
+    ASSERT_EQ(sys().console.attribute_table[1], 0xE1);        // the alternate table, copied over
     ASSERT_EQ(sys().keys.saved_key_definitions[2][0], 0x1B);  // INS, key 23, saved
     ASSERT_EQ(sys().play.previous_cursor_row, board_origin_row + 1);
     ASSERT_EQ(sys().play.program_n, 1);

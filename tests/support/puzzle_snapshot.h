@@ -22,7 +22,8 @@ struct PuzzleSnapshot {
         PuzzleSnapshot snapshot{};
         std::memcpy(snapshot.cells_copy, sys().puzzle.cells, sizeof sys().puzzle.cells);
         std::memcpy(snapshot.row_copy, sys().puzzle.row_clues, sizeof sys().puzzle.row_clues);
-        std::memcpy(snapshot.column_copy, sys().puzzle.column_clues, sizeof sys().puzzle.column_clues);
+        std::memcpy(snapshot.column_copy, sys().puzzle.column_clues,
+                    sizeof sys().puzzle.column_clues);
         snapshot.width_copy = sys().puzzle.width;
         snapshot.height_copy = sys().puzzle.height;
         snapshot.title_copy = sys().puzzle.title;

@@ -71,7 +71,8 @@ inline std::string board_fault() {
                 return describe("column clue off the board", c, k, sys().puzzle.column_clues[c][k]);
         }
     }
-    if (std::memchr(sys().puzzle.title, '\0', sizeof sys().puzzle.title) == nullptr) return "title without its end";
+    if (std::memchr(sys().puzzle.title, '\0', sizeof sys().puzzle.title) == nullptr)
+        return "title without its end";
     return {};
 }
 
@@ -504,13 +505,17 @@ class Soak final : public platform::Host {
     }
 
     void check_play() {
-        if (sys().puzzle.width < 1 || sys().puzzle.width > max_board_width || sys().puzzle.height < 1 || sys().puzzle.height > max_board_height)
-            fail("playing a board of " + std::to_string(sys().puzzle.width) + " x " + std::to_string(sys().puzzle.height));
+        if (sys().puzzle.width < 1 || sys().puzzle.width > max_board_width ||
+            sys().puzzle.height < 1 || sys().puzzle.height > max_board_height)
+            fail("playing a board of " + std::to_string(sys().puzzle.width) + " x " +
+                 std::to_string(sys().puzzle.height));
         if (sys().puzzle.last_column != board_origin_column + sys().puzzle.width - 1 ||
             sys().puzzle.last_row != board_origin_row + sys().puzzle.height - 1)
             fail("last column and row do not match the board");
-        if (sys().puzzle.cursor_column < board_origin_column || sys().puzzle.cursor_column > sys().puzzle.last_column ||
-            sys().puzzle.cursor_row < board_origin_row || sys().puzzle.cursor_row > sys().puzzle.last_row)
+        if (sys().puzzle.cursor_column < board_origin_column ||
+            sys().puzzle.cursor_column > sys().puzzle.last_column ||
+            sys().puzzle.cursor_row < board_origin_row ||
+            sys().puzzle.cursor_row > sys().puzzle.last_row)
             fail("cursor off the board at " + std::to_string(sys().puzzle.cursor_column) + ", " +
                  std::to_string(sys().puzzle.cursor_row));
         for (int c = 1; c <= sys().puzzle.width; ++c)
@@ -584,7 +589,8 @@ inline std::string difference_from(const rupa_test::PuzzleSnapshot& now,
         return "saved game reads back other column clues";
     // The save adds a line feed where the title has room for one.
     std::string expected = saved.title_copy;
-    if ((expected.empty() || expected.back() != '\n') && expected.size() + 1 < sizeof sys().puzzle.title)
+    if ((expected.empty() || expected.back() != '\n') &&
+        expected.size() + 1 < sizeof sys().puzzle.title)
         expected += '\n';
     if (now.title_copy != expected) return "saved game reads back another title";
     return {};
