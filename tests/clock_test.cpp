@@ -13,6 +13,7 @@
 #include "pc98/graphics.h"
 #include "platform/graphics_memory.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -311,12 +312,12 @@ TEST_F(MachineTest, SetupShowsTheGraphicsScreenAndDrawsFaceAndHandsAtTheTime) {
     };
     for (const Spot& s : spots) EXPECT_EQ(graphics().pixel(s.x, s.y), s.colour) << s.name;
 
-    EXPECT_EQ(current_hour, 10);
-    EXPECT_EQ(current_minute, 10);
-    EXPECT_EQ(current_second, 40);
-    EXPECT_EQ(shown_hour, 10);
-    EXPECT_EQ(shown_minute, 10);
-    EXPECT_EQ(shown_second, 40);
+    EXPECT_EQ(sys().clock.current_hour, 10);
+    EXPECT_EQ(sys().clock.current_minute, 10);
+    EXPECT_EQ(sys().clock.current_second, 40);
+    EXPECT_EQ(sys().clock.shown_hour, 10);
+    EXPECT_EQ(sys().clock.shown_minute, 10);
+    EXPECT_EQ(sys().clock.shown_second, 40);
     EXPECT_EQ(text_at(6, 0, 16), std::string(16, ' ')) << "no digital time at set-up";
 }
 
@@ -328,17 +329,17 @@ TEST_F(MachineTest, OnlyTheSecondIsCompared) {
     machine_clock().advance(120);
     EXPECT_EQ(clock_update(new_second_mode), 0);
     EXPECT_EQ(graphics_writes(), writes) << "nothing redrawn";
-    EXPECT_EQ(current_minute, 0) << "the minute of that reading is not kept";
-    EXPECT_EQ(current_hour, 12);
-    EXPECT_EQ(shown_minute, 0);
+    EXPECT_EQ(sys().clock.current_minute, 0) << "the minute of that reading is not kept";
+    EXPECT_EQ(sys().clock.current_hour, 12);
+    EXPECT_EQ(sys().clock.shown_minute, 0);
 
     machine_clock().advance(1);
     EXPECT_EQ(clock_update(new_second_mode), 1);
-    EXPECT_EQ(current_minute, 2);
-    EXPECT_EQ(current_second, 1);
-    EXPECT_EQ(shown_hour, 12);
-    EXPECT_EQ(shown_minute, 2);
-    EXPECT_EQ(shown_second, 1);
+    EXPECT_EQ(sys().clock.current_minute, 2);
+    EXPECT_EQ(sys().clock.current_second, 1);
+    EXPECT_EQ(sys().clock.shown_hour, 12);
+    EXPECT_EQ(sys().clock.shown_minute, 2);
+    EXPECT_EQ(sys().clock.shown_second, 1);
     EXPECT_NE(first_difference(screen(), before), "");
     EXPECT_EQ(graphics().pixel(60, 133), 12) << "minute hand tip at 2";
 }
@@ -372,12 +373,12 @@ TEST_F(MachineTest, UpdateErasesOldHandsAndDrawsHourAndMinuteHandsLast) {
     EXPECT_EQ(graphics().pixel(65, 135), 14)
         << "second hand tip at 5, erased with the old minute hand";
     EXPECT_EQ(graphics().pixel(66, 136), 12) << "minute hand tip at 6";
-    EXPECT_EQ(shown_minute, 6);
-    EXPECT_EQ(shown_second, 5);
+    EXPECT_EQ(sys().clock.shown_minute, 6);
+    EXPECT_EQ(sys().clock.shown_second, 5);
 }
 
 TEST_F(MachineTest, IdleTickPrintsTheTimeOnlyWhenTheSecondChanged) {
-    clock_colour = 0x81;
+    sys().colours.clock_colour = 0x81;
     clock_setup();  // 12:00:00
     EXPECT_EQ(idle_tick(), 0);
     EXPECT_EQ(text_at(6, 3, 8), std::string(8, ' ')) << "same second";
@@ -397,16 +398,17 @@ TEST_F(MachineTest, IdleTickPrintsTheTimeOnlyWhenTheSecondChanged) {
     machine_clock().advance(1);
     idle_tick();
     EXPECT_EQ(text_at(6, 3, 8), "12:01:02");
-    EXPECT_EQ(shown_minute, 1);
-    EXPECT_EQ(shown_second, 2);
+    EXPECT_EQ(sys().clock.shown_minute, 1);
+    EXPECT_EQ(sys().clock.shown_second, 2);
 }
 
 TEST_F(MachineTest, ResetClearsTheTimeState) {
     machine_clock().set_fixed(10, 10, 40);
     clock_setup();
-    clock_reset();
+    sys().clock = ClockState{};
     for (const int16_t value :
-         {current_hour, current_minute, current_second, shown_hour, shown_minute, shown_second})
+         {sys().clock.current_hour, sys().clock.current_minute, sys().clock.current_second,
+          sys().clock.shown_hour, sys().clock.shown_minute, sys().clock.shown_second})
         EXPECT_EQ(value, 0);
 }
 
