@@ -655,7 +655,8 @@ TEST_F(BadInputTest, ALonePuzzleSavesUnderItsNameInUpperCase) {
         directory.write("heart.rur", rupa_test::blank_puzzle(3, 3, "Heart"));
         for (const std::string& name : test.older) directory.write(name, "an older game");
         run_program_with_keys({}, "");
-        std::vector<std::string> listed(&file_list[1], &file_list[1] + file_count);
+        std::vector<std::string> listed(&sys().files.file_list[1],
+                                        &sys().files.file_list[1] + sys().files.file_count);
         EXPECT_EQ(listed, test.listed_before);
         const int16_t puzzle = listed_number_of("heart.rur");
         ASSERT_NE(puzzle, 0);
@@ -666,11 +667,12 @@ TEST_F(BadInputTest, ALonePuzzleSavesUnderItsNameInUpperCase) {
             on_disk.insert(entry.path().filename().string());
         EXPECT_EQ(on_disk, (std::set<std::string>{"heart.rur", test.written}));
         run_program_with_keys({}, "");
-        listed.assign(&file_list[1], &file_list[1] + file_count);
+        listed.assign(&sys().files.file_list[1],
+                      &sys().files.file_list[1] + sys().files.file_count);
         EXPECT_EQ(listed, (std::vector<std::string>{"HEART.RSR", "HEART.RUR"}));
         run_program_with_keys({}, keys_to_choose(1));
-        EXPECT_STREQ(title, "Heart\n");
-        EXPECT_EQ(cells[1][1], cell_filled);
+        EXPECT_STREQ(sys().puzzle.title, "Heart\n");
+        EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled);
     }
 }
 
