@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
@@ -107,6 +108,25 @@ TEST_F(ScriptedHostTest, AnEmptyScriptCanMeanNoKey) {
     EXPECT_EQ(key->character, 'a');
     EXPECT_FALSE(idle.next_key(0).has_value());
     EXPECT_FALSE(idle.stopped());
+}
+
+// A host ends the program the one way there is, from inside its key wait: the status comes
+// back from the run, the machine records it and the host hears of the end once, as when the
+// program ends by itself.
+TEST_F(ScriptedHostTest, AHostEndsTheProgramThroughEndProgram) {
+    constexpr int player_gone_status = 7;
+    std::vector<int> told;
+    ScriptedHost::Hooks hooks;
+    hooks.at_key_wait = [](const host::KeyWait& wait) {
+        if (wait.items_given == 2) platform::end_program(player_gone_status);
+    };
+    hooks.at_end = [&](int status) { told.push_back(status); };
+    ScriptedHost script("RETURN RIGHT RIGHT", hooks);
+    const host::ScriptedRun run = host::run_scripted(script, {"RUPA.EXE"});
+    EXPECT_FALSE(run.stopped);
+    EXPECT_EQ(run.status, player_gone_status);
+    EXPECT_EQ(told, std::vector<int>{player_gone_status});
+    EXPECT_EQ(platform::machine().exit_status, player_gone_status);
 }
 
 }  // namespace
