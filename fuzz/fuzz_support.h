@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/support/soak_engine.h"
 #include "app/system_reset.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "support/soak_engine.h"
 
 namespace rupa_fuzz {
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/support/soak_engine.h"
 #include "app/puzzle_state.h"
 #include "app/system_reset.h"
 #include "files/file_selection.h"
@@ -17,6 +16,7 @@
 #include "fuzz_support.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "support/soak_engine.h"
 
 namespace {
 

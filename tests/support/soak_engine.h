@@ -1,8 +1,7 @@
 // The random-key soak and the checks it shares with the fuzz targets: the whole program run in
 // this process on generated files, its state checked every time it asks for a key.
 //
-// Header-only, so that the soak tool, the soak test and the fuzz targets can all use it: none of
-// them links the others' code.
+// Part of the support library that the soak tool, the soak test and the fuzz targets link.
 #pragma once
 
 #include <fcntl.h>
