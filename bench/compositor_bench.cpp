@@ -6,13 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "host/key_names.h"
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
-#include "host/program_runner.h"
-#include "platform/host_interface.h"
+#include "host/scripted_host.h"
 #include "platform/machine.h"
 
 namespace {
@@ -25,16 +24,17 @@ struct Finished {};
 
 // Plays the program to its play screen, then per iteration makes one change and times the
 // compositor's update of it.
-class BenchHost final : public platform::Host {
+class Measurement {
   public:
-    BenchHost(benchmark::State& state, Change change)
+    Measurement(benchmark::State& state, Change change)
         : state_(state), change_(change), compositor_(fonts_) {}
 
-    std::optional<platform::KeyEvent> next_key(int /*timeout_ms*/) override {
+    // The scripted host's next item: each key wait measures the update, then makes the change.
+    host::ScriptItem next() {
         platform::Machine& machine = platform::machine();
         if (!started_) {
             started_ = true;
-            return platform::KeyEvent{platform::Pc98Key::return_key, 0x0D, 0};  // the first file
+            return *host::parse_key_name("RETURN");  // the first file
         }
         if (!measuring_) {
             compositor_.update(machine.text, machine.graphics);  // the play screen, once
@@ -55,17 +55,15 @@ class BenchHost final : public platform::Host {
         }
         switch (change_) {
             case Change::cursor_move:
-                return platform::KeyEvent{platform::Pc98Key::right, 0, 0};
+                return *host::parse_key_name("RIGHT");
             case Change::clock_second:
-                machine.clock.advance(1);
-                return std::nullopt;
+                return *host::parse_key_name("TICK");
             case Change::whole_frame:
             case Change::nothing:
                 break;
         }
-        return std::nullopt;
+        return *host::parse_key_name("SNAP:none");  // no key: the program idles once
     }
-    void program_ending(int /*status*/) override {}
 
   private:
     benchmark::State& state_;
@@ -80,14 +78,14 @@ class BenchHost final : public platform::Host {
 void run(benchmark::State& state, Change change) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::path(RUPA_SOURCE_DIR) / "puzzles");
-    BenchHost bench(state, change);
-    platform::set_host(&bench);
+    Measurement measurement(state, change);
+    host::ScriptedHost::Hooks hooks;
+    hooks.more = [&measurement](const host::KeyWait&) { return measurement.next(); };
+    host::ScriptedHost bench(std::vector<host::ScriptItem>{}, std::move(hooks));
     try {
-        host::run_program({"RUPA.EXE", colours},
-                          [] { platform::machine().clock.set_fixed(10, 10, 40); });
+        host::run_scripted(bench, {"RUPA.EXE", colours}, 10 * 3600 + 10 * 60 + 40);
     } catch (const Finished&) {
     }
-    platform::set_host(nullptr);
     std::filesystem::current_path(previous);
 }
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/soak_engine.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
 #include "state/system.h"
+#include "support/soak_engine.h"
 
 namespace {
 

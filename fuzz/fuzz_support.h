@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/support/soak_engine.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"
+#include "support/soak_engine.h"
 
 namespace rupa_fuzz {
 

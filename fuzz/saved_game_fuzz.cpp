@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/support/soak_engine.h"
 #include "files/file_selection.h"
 #include "files/saved_game.h"
 #include "fuzz_support.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"
+#include "support/soak_engine.h"
 
 namespace {
 

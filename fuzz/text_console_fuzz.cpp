@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/soak_engine.h"
 #include "pc98/console.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
 #include "state/system.h"
+#include "support/soak_engine.h"
 
 namespace {
 

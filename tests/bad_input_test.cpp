@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -18,7 +17,7 @@
 
 #include "files/file_selection.h"
 #include "host/key_names.h"
-#include "host/program_runner.h"
+#include "host/scripted_host.h"
 #include "pc98/sjis_literal.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
@@ -404,40 +403,16 @@ TEST_F(BadInputTest, AFileWithoutReadPermissionIsReported) {
     EXPECT_EQ(result, 0);
 }
 
-// Hands out keys from a list; handing out the RETURN at the given index it first runs a hook.
-class HookedKeys final : public platform::Host {
-  public:
-    HookedKeys(const std::string& keys, std::size_t hooked_key, std::function<void()> hook)
-        : hooked_key_(hooked_key), hook_(std::move(hook)) {
-        for (const host::ScriptItem& item : host::parse_key_list(keys)) keys_.push_back(item.key);
-    }
-    std::optional<platform::KeyEvent> next_key(int) override {
-        if (given_ == keys_.size()) throw KeysRanOut{};
-        if (given_ == hooked_key_) hook_();
-        return keys_[given_++];
-    }
-    void program_ending(int) override {}
-
-    struct KeysRanOut {};
-
-  private:
-    std::vector<platform::KeyEvent> keys_;
-    std::size_t hooked_key_;
-    std::function<void()> hook_;
-    std::size_t given_ = 0;
-};
-
+// Hands out keys from a list; handing out the key at the given index it first runs a hook.
 int run_with_hook(const std::string& keys, std::size_t hooked_key, std::function<void()> hook) {
-    HookedKeys host(keys, hooked_key, std::move(hook));
-    platform::set_host(&host);
-    int status = -1;
-    try {
-        status =
-            host::run_program({"RUPA.EXE"}, [] { platform::machine().clock.set_fixed(12, 0, 0); });
-    } catch (const HookedKeys::KeysRanOut&) {
-    }
+    host::ScriptedHost::Hooks hooks;
+    hooks.at_key_wait = [&](const host::KeyWait& wait) {
+        if (wait.items_given == hooked_key) hook();
+    };
+    host::ScriptedHost script(keys, std::move(hooks));
+    const host::ScriptedRun run = host::run_scripted(script, {"RUPA.EXE"});
     platform::set_host(nullptr);
-    return status;
+    return run.status;
 }
 
 TEST_F(BadInputTest, AFileRemovedBetweenTheScanAndTheChoiceIsReported) {

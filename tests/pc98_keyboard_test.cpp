@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <deque>
-
+#include "host/scripted_host.h"
 #include "pc98/keyboard.h"
 #include "platform/dos.h"
-#include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "support/test_machine.h"
 
@@ -12,18 +10,6 @@ namespace {
 
 using platform::KeyEvent;
 using platform::Pc98Key;
-
-class QueueHost final : public platform::Host {
-  public:
-    std::deque<KeyEvent> keys;
-    std::optional<KeyEvent> next_key(int) override {
-        if (keys.empty()) return std::nullopt;
-        KeyEvent key = keys.front();
-        keys.pop_front();
-        return key;
-    }
-    void program_ending(int) override {}
-};
 
 class KeyboardTest : public rupa_test::MachineTest {
   protected:
@@ -33,10 +19,12 @@ class KeyboardTest : public rupa_test::MachineTest {
     }
     void TearDown() override { platform::set_host(nullptr); }
     uint16_t press_and_read(const KeyEvent& key) {
-        host_.keys.push_back(key);
+        host_.push(key);
         return read_key();
     }
-    QueueHost host_;
+    // Keys pushed one by one; none waiting is no key, as on a keyboard nobody touches.
+    host::ScriptedHost host_{
+        std::vector<host::ScriptItem>{}, {}, host::ScriptedHost::WhenEmpty::no_key};
 };
 
 TEST_F(KeyboardTest, NoKeyWaitingGivesZero) {
@@ -108,8 +96,8 @@ TEST_F(KeyboardTest, RestoreGivesBackEveryDefinitionByteForByte) {
 }
 
 TEST_F(KeyboardTest, WaitAnyKeyDropsOneKey) {
-    host_.keys.push_back({Pc98Key::character, 'a', 0});
-    host_.keys.push_back({Pc98Key::character, 'b', 0});
+    host_.push(KeyEvent{Pc98Key::character, 'a', 0});
+    host_.push(KeyEvent{Pc98Key::character, 'b', 0});
     wait_any_key();
     EXPECT_EQ(read_key(), 'b');
 }

@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "host/key_names.h"
-#include "host/program_runner.h"
 #include "host/screen_dump.h"
-#include "platform/host_interface.h"
+#include "host/scripted_host.h"
 #include "platform/machine.h"
 #include "state/system.h"
 #include "support/child_process.h"
@@ -76,60 +75,29 @@ std::string saved_game_fault(const std::string& bytes) {
     return {};
 }
 
-// Keys from a list; at each message's key wait it notes what the message row showed, and
-// what the row showed whenever it was asked to show the screen and hold it.
-class KeysNotingMessages final : public platform::Host {
-  public:
-    explicit KeysNotingMessages(const std::string& keys, std::function<void()> at_wait = {})
-        : at_wait_(std::move(at_wait)) {
-        for (const host::ScriptItem& item : host::parse_key_list(keys)) keys_.push_back(item);
-    }
-    std::optional<platform::KeyEvent> next_key(int timeout_ms) override {
-        if (timeout_ms < 0) {
-            messages.push_back(rupa_test::screen_text(message_row, message_column, message_width));
-            if (at_wait_) at_wait_();
-        }
-        if (given_ == keys_.size()) throw KeysRanOut{};
-        const host::ScriptItem& item = keys_[given_++];
-        if (item.kind == host::ScriptItem::Kind::tick) {
-            platform::machine().clock.advance(1);
-            return std::nullopt;
-        }
-        return item.key;
-    }
-    void show_and_wait(int) override {
-        shown.push_back(rupa_test::screen_text(message_row, message_column, message_width));
-    }
-    void program_ending(int) override {}
-
-    struct KeysRanOut {};
-    std::vector<std::string> messages;
-    std::vector<std::string> shown;
-
-  private:
-    std::function<void()> at_wait_;
-    std::vector<host::ScriptItem> keys_;
-    std::size_t given_ = 0;
-};
-
 struct SaveRun {
     int status = -1;  // -1: the keys ran out, the program still ran
     std::vector<std::string> messages;
     std::vector<std::string> shown;
 };
 
+// Keys from a list; at each message's key wait it notes what the message row showed, and
+// what the row showed whenever it was asked to show the screen and hold it.
 SaveRun run_keys(const std::string& keys, std::function<void()> at_wait = {}) {
-    KeysNotingMessages host(keys, std::move(at_wait));
-    platform::set_host(&host);
     SaveRun run;
-    try {
-        run.status =
-            host::run_program({"RUPA.EXE"}, [] { platform::machine().clock.set_fixed(12, 0, 0); });
-    } catch (const KeysNotingMessages::KeysRanOut&) {
-    }
+    auto message_text = [] {
+        return rupa_test::screen_text(message_row, message_column, message_width);
+    };
+    host::ScriptedHost::Hooks hooks;
+    hooks.at_key_wait = [&](const host::KeyWait& wait) {
+        if (wait.timeout_ms >= 0) return;
+        run.messages.push_back(message_text());
+        if (at_wait) at_wait();
+    };
+    hooks.at_show = [&](int) { run.shown.push_back(message_text()); };
+    host::ScriptedHost script(keys, std::move(hooks));
+    run.status = host::run_scripted(script, {"RUPA.EXE"}).status;
     platform::set_host(nullptr);
-    run.messages = host.messages;
-    run.shown = host.shown;
     return run;
 }
 
@@ -313,33 +281,28 @@ TEST_F(SaveFaultTest, ASaveNameThatIsADirectoryStaysOne) {
 }
 
 // Saves without end, each after a new mark, reporting every finished save through a pipe.
-class EndlessSaves final : public platform::Host {
-  public:
-    explicit EndlessSaves(int report) : report_(report) {}
-    std::optional<platform::KeyEvent> next_key(int) override {
+host::ScriptedHost::Hooks endless_saves(int report) {
+    host::ScriptedHost::Hooks hooks;
+    hooks.more = [report, last_was_save = false](const host::KeyWait& wait) mutable {
         static const char* const opening[] = {"DOWN", "RETURN"};
         static const char* const cycle[] = {"z", "RIGHT", "W", "x", "DOWN", "W", "c", "W"};
+        const std::size_t given = wait.items_given;
         std::string name;
-        if (given_ < 2) {
-            name = opening[given_];
+        if (given < 2) {
+            name = opening[given];
         } else {
-            if (last_was_save_) {
+            if (last_was_save) {
                 const char done = 1;
-                if (write(report_, &done, 1) != 1) _exit(20);
+                if (write(report, &done, 1) != 1) _exit(20);
             }
-            name = cycle[(given_ - 2) % (sizeof cycle / sizeof cycle[0])];
+            name = cycle[(given - 2) % (sizeof cycle / sizeof cycle[0])];
         }
-        ++given_;
-        last_was_save_ = name == "W";
-        return host::parse_key_name(name)->key;
-    }
-    void program_ending(int) override { _exit(21); }
-
-  private:
-    int report_;
-    std::size_t given_ = 0;
-    bool last_was_save_ = false;
-};
+        last_was_save = name == "W";
+        return host::parse_key_name(name);
+    };
+    hooks.at_end = [](int) { _exit(21); };
+    return hooks;
+}
 
 // Killed at random moments while it saves again and again, the program leaves either the old
 // saved game or a complete new one, never a part of one.
@@ -359,9 +322,8 @@ TEST_F(SaveFaultTest, KilledWhileSavingLeavesAWholeSavedGame) {
         if (child == 0) {
             close(pipe_ends[0]);
             alarm(safety_seconds);
-            EndlessSaves saves(pipe_ends[1]);
-            platform::set_host(&saves);
-            host::run_program({"RUPA.EXE"}, [] { platform::machine().clock.set_fixed(12, 0, 0); });
+            host::ScriptedHost saves(std::vector<host::ScriptItem>{}, endless_saves(pipe_ends[1]));
+            host::run_scripted(saves, {"RUPA.EXE"});
             _exit(22);
         }
         close(pipe_ends[1]);

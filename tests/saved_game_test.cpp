@@ -14,6 +14,7 @@
 
 #include "app/colour_roles.h"
 #include "files/file_selection.h"
+#include "host/scripted_host.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
 #include "pc98/sjis_literal.h"
@@ -45,30 +46,30 @@ std::string screen_text(int row, int column, int count) {
     return out;
 }
 
-// Gives a space for every key wait and remembers what the message row showed at the wait.
-class KeyHost : public platform::Host {
-  public:
-    std::optional<platform::KeyEvent> next_key(int) override {
-        ++keys_given;
-        row_at_wait = screen_text(message_row, message_column, message_width);
-        name_attribute_at_wait =
-            platform::machine().text.cell(message_row, message_column).attribute;
-        return platform::KeyEvent{platform::Pc98Key::character, ' ', 0};
-    }
-    void program_ending(int status) override { ending_status = status; }
-    // What the message row showed when the host was asked to show the screen and hold it.
-    void show_and_wait(int milliseconds) override {
-        shown_rows.push_back(screen_text(message_row, message_column, message_width));
-        shown_for.push_back(milliseconds);
-    }
-
+// What the host saw of the message row: at the last key wait, and whenever it was asked to
+// show the screen and hold it.
+struct SeenByHost {
     std::vector<std::string> shown_rows;
     std::vector<int> shown_for;
-    int keys_given = 0;
     std::string row_at_wait;
     uint8_t name_attribute_at_wait = 0;
-    std::optional<int> ending_status;
 };
+
+// Gives a space for every key wait and notes what the message row showed.
+host::ScriptedHost::Hooks spaces_noting(SeenByHost& seen) {
+    host::ScriptedHost::Hooks hooks;
+    hooks.more = [&seen](const host::KeyWait&) {
+        seen.row_at_wait = screen_text(message_row, message_column, message_width);
+        seen.name_attribute_at_wait =
+            platform::machine().text.cell(message_row, message_column).attribute;
+        return host::parse_key_name("SPACE");
+    };
+    hooks.at_show = [&seen](int milliseconds) {
+        seen.shown_rows.push_back(screen_text(message_row, message_column, message_width));
+        seen.shown_for.push_back(milliseconds);
+    };
+    return hooks;
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -143,7 +144,8 @@ class SavedGameTest : public rupa_test::MachineTest {
     }
 
     rupa_test::ScratchDirectory directory_;
-    KeyHost host_;
+    SeenByHost seen_;
+    host::ScriptedHost host_{std::vector<host::ScriptItem>{}, spaces_noting(seen_)};
 };
 
 TEST_F(SavedGameTest, RoundTripOfEveryCellAndClue) {
@@ -172,7 +174,7 @@ TEST_F(SavedGameTest, RoundTripOfEveryCellAndClue) {
         saved_game_read(saved_file);
         EXPECT_TRUE(Board::take() == before);
     }
-    EXPECT_EQ(host_.keys_given, 0);
+    EXPECT_EQ(host_.items_given(), 0u);
 }
 
 TEST_F(SavedGameTest, OrderOfTheLines) {
@@ -372,16 +374,16 @@ class WriteFailureTest : public SavedGameTest {
     void expect_failure_shown(int status) {
         EXPECT_EQ(status, -1) << "the write returns to play";
         EXPECT_FALSE(platform::machine().exit_status.has_value());
-        EXPECT_FALSE(host_.ending_status.has_value());
-        EXPECT_EQ(host_.shown_rows, std::vector<std::string>{failure_message_bytes});
+        EXPECT_FALSE(host_.ending_status().has_value());
+        EXPECT_EQ(seen_.shown_rows, std::vector<std::string>{failure_message_bytes});
         // The clock is fixed: it steps over the second instead of waiting for it.
-        EXPECT_EQ(host_.shown_for, std::vector<int>{0});
+        EXPECT_EQ(seen_.shown_for, std::vector<int>{0});
         EXPECT_EQ(platform::machine().clock.now().second, 1);
-        EXPECT_EQ(host_.keys_given, 1);
+        EXPECT_EQ(host_.items_given(), 1u);
         // During the wait: the save name in the figure colour where the message was, the rest
         // of the message blanked.
-        EXPECT_EQ(host_.row_at_wait, "X.RSR" + std::string(message_width - 5, ' '));
-        EXPECT_EQ(host_.name_attribute_at_wait, static_cast<uint8_t>(sys().colours.figure_colour));
+        EXPECT_EQ(seen_.row_at_wait, "X.RSR" + std::string(message_width - 5, ' '));
+        EXPECT_EQ(seen_.name_attribute_at_wait, static_cast<uint8_t>(sys().colours.figure_colour));
         // At the end: all blank, in the attribute of colour digit 6, which stays set.
         EXPECT_EQ(screen_text(message_row, message_column, message_width),
                   std::string(message_width, ' '));

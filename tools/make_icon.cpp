@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,8 +18,7 @@
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
 #include "host/picture/icon.h"
-#include "host/program_runner.h"
-#include "platform/host_interface.h"
+#include "host/scripted_host.h"
 #include "platform/machine.h"
 #include "state/system.h"
 
@@ -36,26 +33,6 @@ constexpr const char* moves =
     "RIGHT x RIGHT DOWN LEFT";
 // The play screen's clue panel begins right of this column of pixels.
 constexpr int board_area_right = 320;
-
-struct MovesDone {};
-
-class ScriptedHost final : public platform::Host {
-  public:
-    explicit ScriptedHost(const std::vector<host::ScriptItem>& script)
-        : script_(script.begin(), script.end()) {}
-    std::optional<platform::KeyEvent> next_key(int /*timeout_ms*/) override {
-        while (!script_.empty()) {
-            const host::ScriptItem item = script_.front();
-            script_.pop_front();
-            if (item.kind == host::ScriptItem::Kind::key) return item.key;
-        }
-        throw MovesDone{};
-    }
-    void program_ending(int /*status*/) override {}
-
-  private:
-    std::deque<host::ScriptItem> script_;
-};
 
 // The smallest rectangle holding every pixel that is not background below and right of the
 // board's first cell: the board with its marks and cursor.
@@ -104,17 +81,10 @@ void make_icons(const fs::path& puzzle, const fs::path& output) {
     fs::current_path(scratch.path());
 
     const host::Fonts fonts;
-    ScriptedHost scripted(host::parse_key_list(moves));
-    platform::set_host(&scripted);
-    bool done = false;
-    try {
-        host::run_program({"RUPA.EXE", "75640006304"});
-    } catch (const MovesDone&) {
-        done = true;
-    }
-    platform::set_host(nullptr);
+    host::ScriptedHost scripted(moves);
+    const host::ScriptedRun run = host::run_scripted(scripted, {"RUPA.EXE", "75640006304"});
     fs::current_path(before);
-    if (!done) throw std::runtime_error("the program ended before the moves were made");
+    if (!run.stopped) throw std::runtime_error("the program ended before the moves were made");
 
     host::Compositor compositor(fonts);
     const platform::Machine& machine = platform::machine();

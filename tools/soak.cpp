@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/support/soak_engine.h"
+#include "support/soak_engine.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "platform/dos_file.h"
 #include "state/system.h"
+#include "text/shift_jis.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int16_t largest_height_count = 32767;
 constexpr int16_t field_bytes = 2;
 
 bool is_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return shift_jis::is_lead_byte(byte);
 }
 
 bool is_separator(unsigned char byte) {

@@ -1,100 +1,17 @@
 #include "host/sjis_text.h"
 
-#include <iconv.h>
-
-#include <array>
-#include <mutex>
-
 namespace host {
-
-namespace {
-
-// Full-width characters by their two bytes: converted once, then looked up.
-class DoubleByteTable {
-  public:
-    DoubleByteTable() {
-        iconv_t converter = iconv_open("UTF-8", "CP932");
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!platform::is_sjis_lead_byte(static_cast<uint8_t>(lead))) continue;
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                if (trail == 0x7F) continue;
-                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                char out[8] = {};
-                char* in_pointer = in;
-                char* out_pointer = out;
-                std::size_t in_left = 2, out_left = sizeof out;
-                if (converter == reinterpret_cast<iconv_t>(-1)) continue;
-                iconv(converter, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(converter, &in_pointer, &in_left, &out_pointer, &out_left) !=
-                        static_cast<std::size_t>(-1) &&
-                    in_left == 0) {
-                    std::string text(out, static_cast<std::size_t>(out_pointer - out));
-                    // Controls never come out of a full-width character.
-                    if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20)
-                        table_[index(lead, trail)] = std::move(text);
-                }
-            }
-        }
-        if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
-    }
-    const std::string& get(uint8_t lead, uint8_t trail) const { return table_[index(lead, trail)]; }
-
-  private:
-    static std::size_t index(int lead, int trail) {
-        return static_cast<std::size_t>(lead * 256 + trail);
-    }
-    std::array<std::string, 65536> table_;
-};
-
-const DoubleByteTable& double_bytes() {
-    static const DoubleByteTable table;
-    return table;
-}
-
-std::string single_utf8(uint8_t byte) {
-    if (byte < 0x20 || byte == 0x7F) return " ";
-    if (byte < 0x7F) return std::string(1, static_cast<char>(byte));
-    if (byte >= 0xA1 && byte <= 0xDF) {
-        // Half-width katakana: U+FF61 .. U+FF9F.
-        const unsigned code = 0xFF61u + (byte - 0xA1u);
-        return {static_cast<char>(0xE0 | (code >> 12)),
-                static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                static_cast<char>(0x80 | (code & 0x3F))};
-    }
-    return single_stand_in;
-}
-
-std::string double_utf8(uint8_t lead, uint8_t trail) {
-    const std::string& text = double_bytes().get(lead, trail);
-    return text.empty() ? double_stand_in : text;
-}
-
-}  // namespace
 
 std::string cell_utf8(const platform::TextCell& cell) {
     switch (cell.kind) {
         case platform::CellKind::lead_half:
-            return double_utf8(cell.byte1, cell.byte2);
+            return shift_jis::double_to_utf8(cell.byte1, cell.byte2);
         case platform::CellKind::trail_half:
             return {};
         case platform::CellKind::single:
             break;
     }
-    return single_utf8(cell.byte1);
-}
-
-std::string sjis_to_utf8(const std::string& sjis) {
-    std::string out;
-    for (std::size_t i = 0; i < sjis.size(); ++i) {
-        const auto byte = static_cast<uint8_t>(sjis[i]);
-        if (platform::is_sjis_lead_byte(byte) && i + 1 < sjis.size()) {
-            out += double_utf8(byte, static_cast<uint8_t>(sjis[i + 1]));
-            ++i;
-        } else {
-            out += single_utf8(byte);
-        }
-    }
-    return out;
+    return shift_jis::single_to_utf8(cell.byte1);
 }
 
 }  // namespace host

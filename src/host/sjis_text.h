@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/text_screen.h"
+#include "text/shift_jis.h"
 
 namespace host {
 
@@ -14,10 +15,11 @@ std::string cell_utf8(const platform::TextCell& cell);
 
 // A Shift-JIS byte string as UTF-8 with the same stand-ins (for titles shown outside the
 // screen, for instance).
-std::string sjis_to_utf8(const std::string& sjis);
+inline std::string sjis_to_utf8(const std::string& sjis) {
+    return shift_jis::to_utf8(sjis);
+}
 
-// The stand-ins: one column for a stray single byte, two for an unknown full-width one.
-inline constexpr const char* single_stand_in = "\xEF\xBF\xBD";  // U+FFFD
-inline constexpr const char* double_stand_in = "\xE3\x80\x93";  // U+3013 geta mark
+using shift_jis::double_stand_in;
+using shift_jis::single_stand_in;
 
 }  // namespace host

@@ -14,6 +14,8 @@ constexpr uint8_t console_set_attribute = 0x02;
 constexpr uint8_t console_set_position = 0x03;
 constexpr uint8_t string_end_mark = '$';
 constexpr std::size_t segment_size = 65536;
+// A key wait on a machine with no host: nobody will ever type, so the program ends there.
+constexpr int nobody_types_status = 124;
 
 // Asks the host for a key when the buffer is empty; true when the buffer then holds one.
 bool fill_console_buffer(int timeout_ms) {
@@ -79,7 +81,7 @@ int dos_direct_console_input() {
 
 uint8_t dos_console_input_no_echo() {
     while (!fill_console_buffer(-1)) {
-        if (host() == nullptr) throw ProgramExit{124};  // nobody will ever type
+        if (host() == nullptr) end_program(nobody_types_status);
     }
     return *machine().keyboard.take_byte();
 }
@@ -147,6 +149,10 @@ void show_screen_and_wait(int milliseconds) {
 }
 
 void dos_exit(int status) {
+    end_program(status);
+}
+
+void end_program(int status) {
     machine().exit_status = status;
     if (Host* current = host()) current->program_ending(status);
     throw ProgramExit{status};

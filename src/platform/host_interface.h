@@ -18,7 +18,8 @@ class Host {
     // The program holds a message up for the player to read: show what changed, then let
     // milliseconds pass (0: none). A host that cannot show anything only waits.
     virtual void show_and_wait(int milliseconds);
-    // The program ends with this status: put back whatever the host changed. Called once.
+    // The program ends with this status: put back whatever the host changed. Called once, by
+    // end_program.
     virtual void program_ending(int status) = 0;
 };
 
@@ -26,8 +27,15 @@ class Host {
 void set_host(Host* host);
 Host* host();
 
-// What the platform throws to end the program: every host's main catches it and returns
-// the status, so that no state is left half-written behind the program's back.
+// The one way the program ends, whoever ends it: the program itself through MS-DOS's exit
+// service, or a host whose player is gone (its window closed, its terminal hung up) from inside
+// any of the calls above. The status is recorded in the machine, the host's program_ending is
+// called, and ProgramExit unwinds the program to the host's main, which returns the status.
+// No host throws ProgramExit or calls dos_exit itself.
+[[noreturn]] void end_program(int status);
+
+// What end_program throws: the program's own stack unwinds, so that no state is left
+// half-written behind its back.
 struct ProgramExit {
     int status;
 };

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/shift_jis.h"
+
 namespace platform {
 
 constexpr int text_columns = 80;
@@ -35,7 +37,7 @@ struct TextCell {
 };
 
 constexpr bool is_sjis_lead_byte(uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return shift_jis::is_lead_byte(b);
 }
 
 class TextScreen {

@@ -8,6 +8,7 @@
 #include "rurtool/json_writer.h"
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
+#include "text/shift_jis.h"
 
 namespace rurtool {
 
@@ -79,7 +80,7 @@ std::vector<std::string> tokens_of(const std::string& clue_text) {
 bool has_full_width_digit(const std::string& line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
-        if (!is_lead_byte(byte) || i + 1 >= line.size()) continue;
+        if (!shift_jis::is_lead_byte(byte) || i + 1 >= line.size()) continue;
         const auto trail = static_cast<unsigned char>(line[i + 1]);
         if (byte == full_width_digit_lead && trail >= full_width_zero_trail &&
             trail <= full_width_nine_trail)

@@ -18,6 +18,7 @@
 #include "rurtool/puzzle_load.h"
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
+#include "text/shift_jis.h"
 
 namespace rurtool {
 
@@ -94,7 +95,7 @@ std::string title_as_read(const std::string& title) {
     std::string line = title + "\n";
     if (line.size() < title_bytes) return line;
     line.resize(title_bytes);
-    if (is_lead_byte(static_cast<unsigned char>(line.back()))) line.back() = '\n';
+    if (shift_jis::is_lead_byte(static_cast<unsigned char>(line.back()))) line.back() = '\n';
     return line;
 }
 

@@ -1,36 +1,13 @@
 #include "rurtool/text_encoding.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <vector>
 
-#include "host/sjis_text.h"
+#include "text/shift_jis.h"
 
 namespace rurtool {
 
 std::optional<std::string> utf8_to_sjis(const std::string& utf8) {
-    iconv_t converter = iconv_open("CP932", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::vector<char> input(utf8.begin(), utf8.end());
-    char* in = input.data();
-    std::size_t in_left = input.size();
-    std::string out;
-    std::array<char, 256> chunk;
-    bool failed = false;
-    while (in_left > 0 && !failed) {
-        char* out_pointer = chunk.data();
-        std::size_t out_left = chunk.size();
-        const std::size_t result = iconv(converter, &in, &in_left, &out_pointer, &out_left);
-        out.append(chunk.data(), chunk.size() - out_left);
-        // E2BIG only asks for another chunk; anything else is a character without a form.
-        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) failed = true;
-    }
-    iconv_close(converter);
-    if (failed) return std::nullopt;
-    return out;
+    return shift_jis::from_utf8(utf8);
 }
 
 namespace {
@@ -81,7 +58,9 @@ std::string cut_sjis(const std::string& sjis, std::size_t bytes) {
     std::size_t end = 0;
     while (end < sjis.size()) {
         const std::size_t length =
-            is_lead_byte(static_cast<unsigned char>(sjis[end])) && end + 1 < sjis.size() ? 2 : 1;
+            shift_jis::is_lead_byte(static_cast<unsigned char>(sjis[end])) && end + 1 < sjis.size()
+                ? 2
+                : 1;
         if (end + length > bytes) break;
         end += length;
     }
@@ -89,17 +68,13 @@ std::string cut_sjis(const std::string& sjis, std::size_t bytes) {
 }
 
 std::string sjis_to_utf8(const std::string& sjis) {
-    return host::sjis_to_utf8(sjis);
+    return shift_jis::to_utf8(sjis);
 }
 
 std::string title_utf8(const std::string& sjis_title) {
     std::string title = sjis_title;
     if (!title.empty() && title.back() == '\n') title.pop_back();
     return sjis_to_utf8(title);
-}
-
-bool is_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
 }  // namespace rurtool

@@ -21,6 +21,4 @@ std::string sjis_to_utf8(const std::string& sjis);
 // A title as stored (Shift-JIS, perhaps ending in a line feed) as one line of UTF-8.
 std::string title_utf8(const std::string& sjis_title);
 
-bool is_lead_byte(unsigned char byte);
-
 }  // namespace rurtool

@@ -1,8 +1,7 @@
 // The random-key soak and the checks it shares with the fuzz targets: the whole program run in
 // this process on generated files, its state checked every time it asks for a key.
 //
-// Header-only, so that the soak tool, the soak test and the fuzz targets can all use it: none of
-// them links the others' code.
+// Part of the support library that the soak tool, the soak test and the fuzz targets link.
 #pragma once
 
 #include <fcntl.h>
@@ -26,7 +25,7 @@
 #include <vector>
 
 #include "host/key_names.h"
-#include "host/program_runner.h"
+#include "host/scripted_host.h"
 #include "pc98/sjis_literal.h"
 #include "platform/host_interface.h"
 #include "platform/keyboard.h"
@@ -345,8 +344,7 @@ struct SoakReport {
 
 namespace detail {
 
-struct SoakStop {};   // a check failed: the soak ends
-struct KeysSpent {};  // the budget is used up in the middle of a run
+struct SoakStop {};  // a check failed: the soak ends
 
 // Every key name the scripts know, with and without SHIFT, CTRL and GRPH; letters, digits.
 inline std::vector<std::string> every_key_name() {
@@ -380,7 +378,7 @@ struct KeyGroup {
     std::vector<std::string> names;
 };
 
-class Soak final : public platform::Host {
+class Soak {
   public:
     Soak(const SoakOptions& options, SoakReport& report)
         : random_(options.seed), budget_(options.keys), report_(report) {
@@ -410,54 +408,49 @@ class Soak final : public platform::Host {
     void run() {
         PrivateDirectory directory;
         const CurrentDirectory inside(directory.path());
-        platform::Host* previous_host = platform::host();
-        platform::set_host(this);
         while (report_.fault.empty() && report_.keys < budget_) run_once(directory);
-        platform::set_host(previous_host);
     }
 
-    std::optional<platform::KeyEvent> next_key(int timeout_ms) override {
-        const Screen screen = current_screen(timeout_ms < 0);
+  private:
+    // The next random key, after the checks; none when the budget is spent.
+    std::optional<host::ScriptItem> next_item(const host::KeyWait& wait) {
+        const Screen screen = current_screen(wait.timeout_ms < 0);
         check(screen);
-        if (report_.keys >= budget_) throw KeysSpent{};
+        if (report_.keys >= budget_) return std::nullopt;
         ++report_.keys;
         ++report_.keys_on_screen[static_cast<int>(screen)];
         last_screen_ = screen;
         const std::string& name = choose();
         remember(name);
-        const host::ScriptItem item = *host::parse_key_name(name);
-        if (item.kind == host::ScriptItem::Kind::tick) {
-            platform::machine().clock.advance(1);
-            return std::nullopt;
-        }
-        return item.key;
+        return host::parse_key_name(name);
     }
 
-    void program_ending(int status) override { ending_status_ = status; }
-
-  private:
     void run_once(const PrivateDirectory& directory) {
         directory.empty();
         // Now and then a directory without a puzzle: the no-file way out.
         if (std::uniform_int_distribution<int>(1, 10)(random_) > 1) write_soak_files();
         const std::vector<std::string> arguments = choose_arguments();
         previous_screen_.reset();
-        ending_status_.reset();
         ++report_.runs;
+        host::ScriptedHost::Hooks hooks;
+        hooks.more = [this](const host::KeyWait& wait) { return next_item(wait); };
+        host::ScriptedHost random_keys(std::vector<host::ScriptItem>{}, std::move(hooks));
         try {
-            const int status =
-                host::run_program(arguments, [] { platform::machine().clock.set_fixed(12, 0, 0); });
+            const host::ScriptedRun run = host::run_scripted(random_keys, arguments);
+            if (run.stopped) {
+                ++report_.runs_cut_short;
+                return;
+            }
+            const int status = run.status;
             ++report_.exit_statuses[status];
             ++report_.exits_from_screen[static_cast<int>(last_screen_)];
             if (status != 1) fail("the program ended with status " + std::to_string(status));
-            if (ending_status_ != status) fail("the host was not told of the end");
+            if (random_keys.ending_status() != status) fail("the host was not told of the end");
             fail_if(key_definition_fault());
             for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
                 if (entry.path().extension() == ".$TM")
                     fail("a temporary file stayed: " + entry.path().filename().string());
             }
-        } catch (const KeysSpent&) {
-            ++report_.runs_cut_short;
         } catch (const SoakStop&) {
         }
     }
@@ -549,7 +542,6 @@ class Soak final : public platform::Host {
     std::optional<Screen> previous_screen_;
     Screen last_screen_ = Screen::file_list;
     std::set<int16_t> allowed_values_;
-    std::optional<int> ending_status_;
     std::vector<std::string> recent_;
 };
 
@@ -596,7 +588,7 @@ inline std::string difference_from(const rupa_test::PuzzleSnapshot& now,
     return {};
 }
 
-class RoundTrip final : public platform::Host {
+class RoundTrip {
   public:
     RoundTrip() {
         const char* names[] = {"RETURN", "z",        "RIGHT", "x",     "DOWN", "INS",
@@ -612,15 +604,16 @@ class RoundTrip final : public platform::Host {
         }
     }
 
-    std::optional<platform::KeyEvent> next_key(int timeout_ms) override {
+    // The next key of the walk; every key wait takes one.
+    host::ScriptItem next(int timeout_ms) {
         if (timeout_ms < 0) {
             waited_ = true;
-            return space_;
+            return key_item(space_);
         }
         fail_if(board_fault());
         fail_if(text_screen_fault());
         const std::size_t step = given_++;
-        if (step == first_choice_step_ + 1 && waited_) return escape_;  // refused
+        if (step == first_choice_step_ + 1 && waited_) return key_item(escape_);  // refused
         if (step == save_step_ + 1) saved_ = rupa_test::PuzzleSnapshot::take();
         if (step == second_choice_step_ + 1) {
             if (waited_) fail("the saved game was refused");
@@ -628,12 +621,15 @@ class RoundTrip final : public platform::Host {
         }
         if (step >= script_.size()) fail("the program did not end");
         if (script_[step].key == platform::Pc98Key::return_key) waited_ = false;
-        return script_[step];
+        return key_item(script_[step]);
     }
 
-    void program_ending(int) override {}
-
   private:
+    static host::ScriptItem key_item(const platform::KeyEvent& key) {
+        host::ScriptItem item;
+        item.key = key;
+        return item;
+    }
     static void fail_if(const std::string& fault) {
         if (!fault.empty()) fail(fault);
     }
@@ -655,18 +651,17 @@ class RoundTrip final : public platform::Host {
 // Runs the walk above; "" when the program ended as it should with every check held.
 inline std::string round_trip_fault() {
     detail::RoundTrip trip;
-    platform::Host* previous_host = platform::host();
-    platform::set_host(&trip);
+    host::ScriptedHost::Hooks hooks;
+    hooks.more = [&trip](const host::KeyWait& wait) { return trip.next(wait.timeout_ms); };
+    host::ScriptedHost walk(std::vector<host::ScriptItem>{}, std::move(hooks));
     std::string fault;
     try {
-        const int status =
-            host::run_program({"RUPA.EXE"}, [] { platform::machine().clock.set_fixed(12, 0, 0); });
+        const int status = host::run_scripted(walk, {"RUPA.EXE"}).status;
         fault = status != 1 ? "the program ended with status " + std::to_string(status)
                             : key_definition_fault();
     } catch (const detail::RoundTripFault& failed) {
         fault = failed.what;
     }
-    platform::set_host(previous_host);
     return fault;
 }
 

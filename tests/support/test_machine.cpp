@@ -3,15 +3,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/key_names.h"
 #include "host/program_runner.h"
+#include "host/scripted_host.h"
 #include "host/sjis_text.h"
-#include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"
 
@@ -24,49 +23,14 @@ void switch_on_machine() {
     sys() = System{};
 }
 
-namespace {
-
-struct KeysRanOut {};
-
-class ScriptHost final : public platform::Host {
-  public:
-    explicit ScriptHost(const std::string& keys) {
-        for (auto& item : host::parse_key_list(keys)) script_.push_back(item);
-    }
-    std::optional<platform::KeyEvent> next_key(int) override {
-        if (script_.empty()) throw KeysRanOut{};
-        host::ScriptItem item = script_.front();
-        script_.pop_front();
-        if (item.kind == host::ScriptItem::Kind::tick) {
-            platform::machine().clock.advance(1);
-            return std::nullopt;
-        }
-        if (item.kind == host::ScriptItem::Kind::snap) return std::nullopt;
-        return item.key;
-    }
-    void program_ending(int) override {}
-
-  private:
-    std::deque<host::ScriptItem> script_;
-};
-
-}  // namespace
-
 RunResult run_program_with_keys(const std::vector<std::string>& program_arguments,
                                 const std::string& keys) {
-    ScriptHost script(keys);
-    platform::set_host(&script);
+    host::ScriptedHost script(keys);
     std::vector<std::string> arguments{"RUPA.EXE"};
     arguments.insert(arguments.end(), program_arguments.begin(), program_arguments.end());
-    RunResult result;
-    try {
-        result.status =
-            host::run_program(arguments, [] { platform::machine().clock.set_fixed(12, 0, 0); });
-    } catch (const KeysRanOut&) {
-        result.keys_ran_out = true;
-    }
+    const host::ScriptedRun run = host::run_scripted(script, arguments);
     platform::set_host(nullptr);
-    return result;
+    return {run.status, run.stopped};
 }
 
 std::vector<std::string> screen_rows() {

@@ -2,17 +2,14 @@
 // what the machine shows, for tests, scripts and screenshots. Never touches a terminal.
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/key_names.h"
-#include "host/program_runner.h"
 #include "host/screen_dump.h"
-#include "platform/host_interface.h"
+#include "host/scripted_host.h"
 #include "platform/machine.h"
 
 #ifdef RUPA_HAVE_PICTURE
@@ -29,12 +26,10 @@ constexpr int no_fonts_status = 3;
 
 struct Options {
     std::string keys;
-    int start_seconds = 12 * 3600;
+    int start_seconds = host::scripted_start_seconds;
     std::string text_file, attr_file, planes_file, state_file, png_file;
     std::vector<std::string> program_arguments{"RUPA.EXE"};
 };
-
-struct KeysRanOut {};
 
 // The picture as the PC-98 shows it, written as PNG. The fonts are read when the first
 // picture is wanted, so that runs without pictures never need them.
@@ -95,43 +90,6 @@ void write_dumps(const Options& options, Screenshots& screenshots, const std::st
     dump(options.state_file, host::state_dump());
     screenshots.write(options.png_file);
 }
-
-class HeadlessHost final : public platform::Host {
-  public:
-    HeadlessHost(std::vector<host::ScriptItem> script, const Options& options,
-                 Screenshots& screenshots)
-        : script_(script.begin(), script.end()), options_(options), screenshots_(screenshots) {}
-
-    std::optional<platform::KeyEvent> next_key(int /*timeout_ms*/) override {
-        if (script_.empty()) throw KeysRanOut{};
-        host::ScriptItem item = std::move(script_.front());
-        script_.pop_front();
-        switch (item.kind) {
-            case host::ScriptItem::Kind::tick:
-                platform::machine().clock.advance(1);
-                return std::nullopt;
-            case host::ScriptItem::Kind::snap:
-                write_dumps(options_, screenshots_, item.snap_name);
-                return std::nullopt;
-            case host::ScriptItem::Kind::key:
-                break;
-        }
-        return item.key;
-    }
-    // A message held up by the program: the fixed clock steps over the time, and a SNAP that
-    // stands next in the keys is taken now, while the message is on the screen.
-    void show_and_wait(int /*milliseconds*/) override {
-        if (script_.empty() || script_.front().kind != host::ScriptItem::Kind::snap) return;
-        write_dumps(options_, screenshots_, script_.front().snap_name);
-        script_.pop_front();
-    }
-    void program_ending(int /*status*/) override {}
-
-  private:
-    std::deque<host::ScriptItem> script_;
-    const Options& options_;
-    Screenshots& screenshots_;
-};
 
 bool parse_time(const std::string& text, int& seconds) {
     int h = 0, m = 0, s = 0;
@@ -204,20 +162,15 @@ int main(int argc, char** argv) {
     Screenshots screenshots;
     // A picture asked for by name must not go missing at the end of a long run.
     if (!options.png_file.empty() && !screenshots.ready()) return no_fonts_status;
-    HeadlessHost headless(std::move(script), options, screenshots);
-    platform::set_host(&headless);
-    int status = 0;
-    try {
-        status = host::run_program(options.program_arguments, [&] {
-            platform::machine().clock.set_fixed(options.start_seconds / 3600,
-                                                options.start_seconds / 60 % 60,
-                                                options.start_seconds % 60);
-        });
-    } catch (const KeysRanOut&) {
-        write_dumps(options, screenshots);
+    host::ScriptedHost::Hooks hooks;
+    hooks.at_snap = [&](const std::string& name) { write_dumps(options, screenshots, name); };
+    host::ScriptedHost headless(std::move(script), std::move(hooks));
+    const host::ScriptedRun run =
+        host::run_scripted(headless, options.program_arguments, options.start_seconds);
+    write_dumps(options, screenshots);
+    if (run.stopped) {
         std::fprintf(stderr, "rupa-headless: the keys ran out while the program waited for one\n");
         return keys_ran_out_status;
     }
-    write_dumps(options, screenshots);
-    return status;
+    return run.status;
 }

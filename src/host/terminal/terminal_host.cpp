@@ -392,8 +392,8 @@ void TerminalHost::terminal_gone() {
     // End as a hang-up would; where SIGHUP is ignored, end the program all the same rather than
     // wait on a terminal that can never answer.
     std::raise(SIGHUP);
-    restore();
-    throw platform::ProgramExit{hang_up_status};
+    restore();  // first: the ending's own drawing then finds no terminal to write to
+    platform::end_program(hang_up_status);
 }
 
 void TerminalHost::program_ending(int /*status*/) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/window/window_keys.h"
-#include "platform/dos.h"
+#include "platform/host_interface.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -251,11 +251,11 @@ void WindowHost::handle(const SDL_Event& event) {
         case SDL_QUIT:
             // Closing the window (or a signal SDL turned into this) ends the program on the
             // spot: nothing is saved and nothing is put back, as when a PC-98 is switched off.
-            platform::dos_exit(closed_window_status);
+            platform::end_program(closed_window_status);
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    platform::dos_exit(closed_window_status);
+                    platform::end_program(closed_window_status);
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     lay_out();
                     present();
