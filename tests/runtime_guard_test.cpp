@@ -3,6 +3,8 @@
 // never times out stops the clock; one that times out at once spins.
 #include <gtest/gtest.h>
 
+#include "support/commands.h"
+
 #ifdef RUPA_TERMINAL_BIN
 
 #include <fcntl.h>
@@ -39,43 +41,6 @@ constexpr const char* empty_square = "\x81\xA0";  // □
 constexpr int time_row = 6;
 constexpr int time_column = 3;
 constexpr int time_length = 8;
-
-// Runs a program; true when it exited with 0. Its standard output goes to output.
-bool run(const std::vector<std::string>& arguments, std::string* output = nullptr) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return false;
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDERR_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (output) *output = text;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -118,7 +83,7 @@ double processor_seconds(int pid) {
 class RuntimeGuard : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+        if (!rupa_test::run_command({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
         setenv("LC_ALL", "C.UTF-8", 1);
         char name[] = "/tmp/rupa-guard-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
@@ -133,14 +98,15 @@ class RuntimeGuard : public ::testing::Test {
     bool tmux(std::vector<std::string> arguments, std::string* output = nullptr) const {
         arguments.insert(arguments.begin(),
                          {"tmux", "-S", (scratch_ / "tmux").string(), "-f", "/dev/null"});
-        return run(arguments, output);
+        return rupa_test::run_command(arguments, output);
     }
 
     // rupa in an 80 x 25 pane, its process id written beside the puzzle.
     void start() {
-        const std::string command = "cd " + quoted(scratch_.string()) +
+        const std::string command = "cd " + rupa_test::shell_quoted(scratch_.string()) +
                                     " && sh -c 'echo $$ > rupa.pid; exec \"$0\" \"$@\"' " +
-                                    quoted(RUPA_TERMINAL_BIN) + " " + colours + "; exec sleep 600";
+                                    rupa_test::shell_quoted(RUPA_TERMINAL_BIN) + " " + colours +
+                                    "; exec sleep 600";
         ASSERT_TRUE(tmux({"new-session", "-d", "-s", session, "-x", "80", "-y", "25", command}))
             << "tmux did not start";
         started_ = true;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/commands.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -24,12 +25,6 @@ namespace {
 constexpr auto patience = std::chrono::seconds(10);
 constexpr auto settle = std::chrono::milliseconds(300);
 const std::string golden_directory = std::string(RUPA_SOURCE_DIR) + "/tests/golden/terminal-cells/";
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 std::string output_of(const std::string& command) {
     std::string text;
@@ -59,18 +54,22 @@ class TerminalCells : public ::testing::Test {
             scratch_.write(name, bytes.str());
         }
         socket_ = scratch_.path() + "/tmux";
-        const std::string command = "cd " + quoted(scratch_.path()) +
+        const std::string command = "cd " + rupa_test::shell_quoted(scratch_.path()) +
                                     " && LC_ALL=C.UTF-8 COLORTERM=truecolor RUPA_GRAPHICS=cells " +
-                                    quoted(RUPA_TERMINAL_BIN) + " 77777777777; exec sleep 600";
-        ASSERT_EQ(std::system(
-                      (tmux() + " new-session -d -s cells -x 80 -y 25 " + quoted(command)).c_str()),
+                                    rupa_test::shell_quoted(RUPA_TERMINAL_BIN) +
+                                    " 77777777777; exec sleep 600";
+        ASSERT_EQ(std::system((tmux() + " new-session -d -s cells -x 80 -y 25 " +
+                               rupa_test::shell_quoted(command))
+                                  .c_str()),
                   0);
         started_ = true;
     }
     void TearDown() override {
         if (started_) output_of(tmux() + " kill-server 2>/dev/null");
     }
-    std::string tmux() const { return "tmux -S " + quoted(socket_) + " -f /dev/null"; }
+    std::string tmux() const {
+        return "tmux -S " + rupa_test::shell_quoted(socket_) + " -f /dev/null";
+    }
     void keys(const std::string& names) const {
         output_of(tmux() + " send-keys -t cells " + names);
     }

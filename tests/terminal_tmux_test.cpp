@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/commands.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -38,43 +39,6 @@ std::string sample_puzzle(const std::string& title = "Sample") {
     for (int i = 0; i < 5; ++i) row += empty_square;
     return title + "\r\n" + row + " 2,1\r\n" + row + " 1\r\n" + row + " 3\r\n" + row + " 1,1\r\n" +
            " 1 2 1 2 2\r\n" + " 2 1\r\n";
-}
-
-// Runs a program with these arguments; its standard output, or nothing when it failed.
-bool run(const std::vector<std::string>& arguments, std::string* output = nullptr) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return false;
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDERR_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (output) *output = text;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 // The terminal columns of a captured line: one string per column, a wide character in the first
@@ -106,7 +70,7 @@ std::string at(const std::string& line, int column, int count) {
 class TerminalTmux : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+        if (!rupa_test::run_command({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
         // Both tmux and the widths computed here count columns the way C.UTF-8 does.
         setenv("LC_ALL", "C.UTF-8", 1);
         std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -118,7 +82,7 @@ class TerminalTmux : public ::testing::Test {
 
     bool tmux(std::vector<std::string> arguments, std::string* output = nullptr) const {
         arguments.insert(arguments.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-        return run(arguments, output);
+        return rupa_test::run_command(arguments, output);
     }
 
     // Starts rupa in a pane of this size, from a shell that notes the terminal's modes before
@@ -129,10 +93,11 @@ class TerminalTmux : public ::testing::Test {
         if (started_) tmux({"kill-server"});
         // In the scratch directory, so that nothing is left behind.
         socket_ = scratch_.path() + "/tmux-" + std::to_string(++sessions_started);
-        const std::string command =
-            "cd " + quoted(scratch_.path()) + " && stty -a > stty.before; " + prefix +
-            " sh -c 'echo $$ > rupa.pid; exec \"$0\" \"$@\"' " + quoted(RUPA_TERMINAL_BIN) + " " +
-            arguments + "; echo EXIT=$?; stty -a > stty.after; exec sleep 600";
+        const std::string command = "cd " + rupa_test::shell_quoted(scratch_.path()) +
+                                    " && stty -a > stty.before; " + prefix +
+                                    " sh -c 'echo $$ > rupa.pid; exec \"$0\" \"$@\"' " +
+                                    rupa_test::shell_quoted(RUPA_TERMINAL_BIN) + " " + arguments +
+                                    "; echo EXIT=$?; stty -a > stty.after; exec sleep 600";
         ASSERT_TRUE(tmux({"new-session", "-d", "-s", session, "-x", std::to_string(width), "-y",
                           std::to_string(height), command}))
             << "tmux did not start";
