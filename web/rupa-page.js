@@ -20,7 +20,7 @@
 
   // What tests and the benchmark read.
   const state = window.rupa = {
-    frames: 0, firstFrameMs: null, waiting: false, running: false, status: null,
+    frames: 0, firstFrameMs: null, waiting: false, waits: 0, running: false, status: null,
     keysTaken: 0, syncs: 0, syncError: null,
   };
 
@@ -50,7 +50,10 @@
       }
       ++state.frames;
     },
-    waiting(on) { state.waiting = !!on; },
+    waiting(on) {
+      state.waiting = !!on;
+      if (on) ++state.waits;
+    },
     sleep(timeoutMs, wakeOnKey) {
       return new Promise((resolve) => {
         let timer = null;
@@ -69,8 +72,12 @@
         target instanceof HTMLAnchorElement || target instanceof HTMLLabelElement) return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
         (event.metaKey ? 8 : 0) | (event.getModifierState('CapsLock') ? 16 : 0);
-    const taken = Module.ccall('web_key', 'number', ['string', 'string', 'number'],
-                               [event.code, event.key, modifiers]);
+    // Called straight, not by ccall: while the program sleeps, ccall would take the call for
+    // one that sleeps too and give a promise.
+    const code = Module.allocateUTF8(event.code), key = Module.allocateUTF8(event.key);
+    const taken = Module._web_key(code, key, modifiers);
+    Module._free(code);
+    Module._free(key);
     if (!taken) return;
     event.preventDefault();
     ++state.keysTaken;

@@ -2,6 +2,7 @@
 // program and returns its status when it ends (asynchronously: its waits yield to the
 // browser); web_key hands it the page's keys.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -52,6 +53,9 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
     std::istringstream words(arguments != nullptr ? arguments : "");
     for (std::string word; words >> word;) argv.push_back(word);
     const int fixed_seconds = parse_time(fixed_time);
+    // Emscripten starts with a umask of 0777, which would give new files no permissions at
+    // all (a saved game the program could not read back): the usual one, as a shell sets it.
+    umask(022);
     int status = failure_status;
     try {
         // On the heap: web_key reaches it while this run is suspended.
