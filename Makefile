@@ -65,3 +65,33 @@ test-deb: deb
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+
+# The browser build (build-web/: index.html, the page script, rupa.js and rupa.wasm with the
+# bundled puzzles inside). Debian's emscripten; its tools want Debian's node modules.
+WEB_BUILD ?= build-web
+EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: web web-packages test-web bench-web
+
+web-packages:
+	@sh scripts/ensure-web-packages.sh
+
+web: all web-packages
+	cmake --build $(BUILD) --target make_glyph_table -j $(JOBS)
+	mkdir -p $(WEB_BUILD)
+	$(BUILD)/make_glyph_table $(WEB_BUILD)/glyph_table_data.cpp.new
+	cmp -s $(WEB_BUILD)/glyph_table_data.cpp.new $(WEB_BUILD)/glyph_table_data.cpp || \
+	    mv $(WEB_BUILD)/glyph_table_data.cpp.new $(WEB_BUILD)/glyph_table_data.cpp
+	rm -f $(WEB_BUILD)/glyph_table_data.cpp.new
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DRUPA_WERROR=ON \
+	    -DRUPA_GLYPH_TABLE_SOURCE=$(CURDIR)/$(WEB_BUILD)/glyph_table_data.cpp
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page in Debian's chromium, headless, against rupa-headless's pictures.
+test-web: web
+	sh scripts/ensure-web-packages.sh --node-modules
+	cd tests/web && node --test --test-reporter=spec web.test.mjs
+
+bench-web: web
+	sh scripts/ensure-web-packages.sh --node-modules
+	node bench/web_bench.mjs $(WEB_BUILD)

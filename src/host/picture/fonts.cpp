@@ -1,7 +1,10 @@
 #include "host/picture/fonts.h"
 
+// A build with only the glyph table (the browser's) has no FreeType.
+#ifndef RUPA_GLYPH_TABLE_ONLY
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +31,7 @@ constexpr bool is_jis_x0201_character(int byte) {
     return (byte >= 0x20 && byte <= 0x7E) || (byte >= 0xA1 && byte <= 0xDF);
 }
 
+#ifndef RUPA_GLYPH_TABLE_ONLY
 struct LibraryCloser {
     void operator()(FT_Library library) const { FT_Done_FreeType(library); }
 };
@@ -93,6 +97,7 @@ class BitmapFace {
     FaceHandle face_;
     int ascender_ = 0;
 };
+#endif
 
 constexpr HalfGlyph make_half_box() {
     HalfGlyph box{};
@@ -142,6 +147,7 @@ uint16_t sjis_to_jis(uint8_t lead, uint8_t trail) {
     return static_cast<uint16_t>(row << 8 | cell);
 }
 
+#ifndef RUPA_GLYPH_TABLE_ONLY
 Fonts::Fonts(const std::string& directory)
     : full_(static_cast<std::size_t>(jis_span * jis_span)),
       full_present_(static_cast<std::size_t>(jis_span * jis_span), false) {
@@ -168,6 +174,7 @@ Fonts::Fonts(const std::string& directory)
     const auto geta = static_cast<std::size_t>(full_index(jis_geta_mark));
     full_stand_in_ = full_present_[geta] ? full_[geta] : make_full_box();
 }
+#endif
 
 const FullGlyph& Fonts::full(uint8_t lead, uint8_t trail) const {
     const uint16_t jis = sjis_to_jis(lead, trail);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class Fonts {
     // Reads both fonts from the folder. Throws std::runtime_error naming the missing file
     // and the package that has it.
     explicit Fonts(const std::string& directory = font_directory());
+    // The same glyphs from a table that encode_glyph_table wrote (glyph_table.h), with no font
+    // files and no FreeType. Throws std::runtime_error when the table is not one.
+    explicit Fonts(std::span<const uint8_t> glyph_table);
 
     // The glyph of a one-byte character; a box for control bytes and codes with no character.
     const HalfGlyph& half(uint8_t byte) const { return half_[byte]; }
