@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -336,7 +337,7 @@ TEST(GraphicsSetup, EachModeUndoesWhatItSets) {
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::sixel), "\x1B[?8452h");
-    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::sixel), "\x1B[?8452l");
+    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::sixel), "\x1B[?8452l\x1B[?80l");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::kitty), "\x1B_Ga=d,d=A,q=2\x1B\\");
 }
 
@@ -395,10 +396,11 @@ struct Image {
 // sixel images and kitty images. Anything else is noted as a fault.
 class Canvas {
   public:
-    explicit Canvas(CellSize cell)
+    explicit Canvas(CellSize cell, int screen_columns = columns, int screen_rows = rows)
         : cell_(cell),
-          width_(columns * cell.width),
-          height_(rows * cell.height),
+          rows_(screen_rows),
+          width_(screen_columns * cell.width),
+          height_(screen_rows * cell.height),
           pixels_(static_cast<std::size_t>(width_ * height_), unpainted) {}
 
     Rgb at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
@@ -427,6 +429,8 @@ class Canvas {
   private:
     std::size_t csi(const std::string& bytes, std::size_t i) {
         std::vector<int> parameters;
+        const bool private_mode = i < bytes.size() && bytes[i] == '?';
+        if (private_mode) ++i;
         while (i < bytes.size() &&
                (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
             if (bytes[i] == ';') {
@@ -439,13 +443,22 @@ class Canvas {
             faults_.push_back("an unfinished CSI");
             return i;
         }
+        if (private_mode) {
+            if (parameters == std::vector<int>{80} && (bytes[i] == 'h' || bytes[i] == 'l'))
+                display_mode_ = bytes[i] == 'h';
+            else if (parameters != std::vector<int>{8452})
+                faults_.push_back("an unexpected private mode");
+            return i + 1;
+        }
         switch (bytes[i]) {
             case 'H':
                 row_ = parameters.size() > 0 ? parameters[0] - 1 : 0;
                 column_ = parameters.size() > 1 ? parameters[1] - 1 : 0;
                 break;
             case 'J':
-                std::fill(pixels_.begin(), pixels_.end(), unpainted);
+                // The terminal erases with the background colour.
+                erased_ = background_;
+                std::fill(pixels_.begin(), pixels_.end(), erased_);
                 break;
             case 'm':
                 // Only the direct background colour matters: an erased line shows it.
@@ -457,7 +470,7 @@ class Canvas {
                     background_ = unpainted;
                 break;
             case 'K':
-                if (parameters != std::vector<int>{2} || row_ < 0 || row_ >= rows) {
+                if (parameters != std::vector<int>{2} || row_ < 0 || row_ >= rows_) {
                     faults_.push_back("an erase in line other than a whole one on the screen");
                     break;
                 }
@@ -494,6 +507,8 @@ class Canvas {
         if (parameters.size() < 2 || parameters[1] != 1)
             faults_.push_back("a sixel image that paints its background");
         ++i;
+        // In display mode an image starts at the screen's corner.
+        if (display_mode_) row_ = column_ = 0;
         Image image{row_, column_};
         std::map<int, Rgb> registers;
         int colour = 0, x = 0, y = 0;
@@ -506,13 +521,18 @@ class Canvas {
             const char c = bytes[i++];
             int repeat = 1;
             if (c == '"') {
-                number_at(bytes, i);
-                ++i;
-                number_at(bytes, i);
-                ++i;
-                image.width = number_at(bytes, i);
-                ++i;
-                image.height = number_at(bytes, i);
+                // Aspect, and the size where it is declared.
+                std::vector<int> raster{number_at(bytes, i)};
+                while (i < end && bytes[i] == ';') {
+                    ++i;
+                    raster.push_back(number_at(bytes, i));
+                }
+                if (raster.size() == 4) {
+                    image.width = raster[2];
+                    image.height = raster[3];
+                } else if (raster.size() != 2) {
+                    faults_.push_back("raster attributes of neither two nor four numbers");
+                }
                 continue;
             }
             if (c == '#') {
@@ -555,12 +575,16 @@ class Canvas {
             for (int n = 0; n < repeat; ++n, ++x) {
                 for (int bit = 0; bit < 6; ++bit) {
                     if ((bits >> bit & 1) == 0) continue;
-                    if (x >= image.width || y + bit >= image.height)
+                    if (image.width > 0 && (x >= image.width || y + bit >= image.height))
                         faults_.push_back("a pixel outside the image's own size");
                     paint(x, y + bit, registers[colour]);
                 }
             }
         }
+        // At the cursor, xterm scrolls once a band would start below the last line's first
+        // pixel row.
+        if (!display_mode_ && row_ * cell_.height + y > (rows_ - 1) * cell_.height)
+            faults_.push_back("a sixel image that scrolls the screen");
         images_.push_back(image);
         return end + 2;
     }
@@ -586,7 +610,8 @@ class Canvas {
             start = comma + 1;
         }
         if (keys["a"] == "d") {
-            if (keys["d"] == "A") std::fill(pixels_.begin(), pixels_.end(), unpainted);
+            // The images go; the erased screen under them shows.
+            if (keys["d"] == "A") std::fill(pixels_.begin(), pixels_.end(), erased_);
             if (keys["q"] != "2") faults_.push_back("a delete the terminal answers");
             return end + 2;
         }
@@ -643,10 +668,13 @@ class Canvas {
     }
 
     CellSize cell_;
+    int rows_;
     int width_, height_;
+    bool display_mode_ = false;
     std::vector<Rgb> pixels_;
     int row_ = 0, column_ = 0;
     Rgb background_ = unpainted;
+    Rgb erased_ = unpainted;
     std::vector<Image> images_;
     std::vector<std::string> faults_;
     bool receiving_ = false;
@@ -655,27 +683,34 @@ class Canvas {
     std::string payload_;
 };
 
-// Along one axis, the picture pixels [first, last) of a text cell that a screen pixel covers:
-// one when the cell is drawn larger, one or two when smaller.
-std::pair<int, int> covered_pixels(int screen, int screen_size, int picture_size) {
-    const int pixel = screen % screen_size;
-    const int first = pixel * picture_size / screen_size;
-    const int last = std::max(first + 1, (pixel + 1) * picture_size / screen_size);
-    const int cell_start = screen / screen_size * picture_size;
-    return {cell_start + first, cell_start + last};
+using host::terminal::ScreenMapping;
+
+// Along one axis, the picture pixels [first, last) that screen pixel `screen` shows, found
+// from the scale alone: none outside the picture.
+std::pair<int, int> covered_pixels(int screen, int offset, int shown, int numerator,
+                                   int denominator, int picture_size) {
+    const int pixel = screen - offset;
+    if (pixel < 0 || pixel >= shown) return {0, 0};
+    const int first = pixel * denominator / numerator;
+    const int last = std::max(first + 1, (pixel + 1) * denominator / numerator);
+    return {first, std::min(last, picture_size)};
 }
 
-// Empty when every screen pixel of the first drawn_rows text rows shows one of the picture
-// pixels it covers; else how many do not and where.
-std::string canvas_difference(const Canvas& canvas, const Picture& picture, CellSize cell,
-                              int tolerance, int drawn_rows = rows) {
+// Empty when every screen pixel shows one of the picture pixels it covers, and the picture's
+// black outside the picture; else how many do not and where.
+std::string canvas_difference(const Canvas& canvas, const Picture& picture, const ScreenMapping& m,
+                              int tolerance) {
     int differing = 0;
     std::string first;
-    for (int y = 0; y < drawn_rows * cell.height; ++y) {
-        const auto [top, bottom] = covered_pixels(y, cell.height, host::text_cell_height);
+    for (int y = 0; y < canvas.height(); ++y) {
+        const auto [top, bottom] =
+            covered_pixels(y, m.y, m.height, m.numerator, m.denominator, host::picture_height);
         for (int x = 0; x < canvas.width(); ++x) {
-            const auto [left, right] = covered_pixels(x, cell.width, host::text_cell_width);
+            const auto [left, right] =
+                covered_pixels(x, m.x, m.width, m.numerator, m.denominator, host::picture_width);
             bool shown = false;
+            if (top == bottom || left == right)
+                shown = same(canvas.at(x, y), host::picture_colour(0), tolerance);
             for (int py = top; py < bottom; ++py)
                 for (int px = left; px < right; ++px)
                     shown = shown || same(canvas.at(x, y), host::picture_colour(picture.at(px, py)),
@@ -708,26 +743,81 @@ std::string faults_of(const Canvas& canvas) {
     return all;
 }
 
+// The terminal's size in cells and its cell size -> the scale and the picture's place.
+TEST(ScreenMapping, OneScaleForTheWholeScreenCentred) {
+    struct Case {
+        CellSize cell;
+        int columns, rows;
+        int numerator, denominator, x, y;
+    } cases[] = {
+        {{8, 16}, 80, 25, 1, 1, 0, 0},                // exactly the picture
+        {{8, 16}, 80, 24, 24, 25, 13, 0},             // a line short: 384 of 400 rows
+        {{12, 24}, 80, 25, 1, 1, 160, 100},           // 1.5 does not fit both ways: 1, centred
+        {{12, 24}, 80, 24, 1, 1, 160, 88},            //
+        {{16, 32}, 80, 25, 2, 1, 0, 0},               // twice, exactly
+        {{10, 20}, 80, 25, 1, 1, 80, 50},             //
+        {{16, 32}, 120, 40, 3, 1, 0, 40},             // 1920 x 1280: three times
+        {{6, 13}, 80, 25, 3, 4, 0, 12},               // smaller: 480 x 300 in 480 x 325
+        {{2, 2}, 80, 24, 3, 25, 42, 0},               // the smallest cells: a quarter
+        {{128, 128}, 1000, 500, 8, 1, 61440, 30400},  // no more than eight times
+    };
+    for (const Case& c : cases) {
+        const ScreenMapping m = host::terminal::screen_mapping(c.cell, c.columns, c.rows);
+        const std::string name = std::to_string(c.cell.width) + "x" +
+                                 std::to_string(c.cell.height) + " at " +
+                                 std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        EXPECT_EQ(m.numerator, c.numerator) << name;
+        EXPECT_EQ(m.denominator, c.denominator) << name;
+        EXPECT_EQ(m.x, c.x) << name;
+        EXPECT_EQ(m.y, c.y) << name;
+        EXPECT_EQ(m.width, host::picture_width * c.numerator / c.denominator) << name;
+        EXPECT_EQ(m.height, host::picture_height * c.numerator / c.denominator) << name;
+        EXPECT_LE(m.x + m.width, c.columns * c.cell.width) << name;
+        EXPECT_LE(m.y + m.height, c.rows * c.cell.height) << name;
+    }
+}
+
+// A picture of known pixels lands at the scaled places, black around it.
+TEST(ScreenMapping, PicturePixelsLandAtTheirScaledPlaces) {
+    Picture picture;
+    for (int y = 0; y < host::picture_height; ++y)
+        for (int x = 0; x < host::picture_width; ++x)
+            picture.row(y)[x] = static_cast<uint8_t>(1 + (x * 7 + y * 3) % 15);
+    for (const auto& [cell, columns_, rows_] :
+         {std::tuple{CellSize{12, 24}, 80, 25}, std::tuple{CellSize{16, 32}, 80, 25},
+          std::tuple{CellSize{8, 16}, 80, 25}, std::tuple{CellSize{16, 32}, 120, 40}}) {
+        const ScreenMapping m = host::terminal::screen_mapping(cell, columns_, rows_);
+        const std::vector<uint8_t> pixels =
+            host::terminal::screen_pixels(picture, m, 0, 0, m.screen_width, m.screen_height);
+        int wrong = 0;
+        for (int y = 0; y < m.screen_height; ++y)
+            for (int x = 0; x < m.screen_width; ++x) {
+                const bool inside = x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height;
+                const uint8_t want =
+                    inside ? picture.at((x - m.x) / m.numerator, (y - m.y) / m.numerator) : 0;
+                if (pixels[static_cast<std::size_t>(y) * m.screen_width + x] != want) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << cell.width << "x" << cell.height << " at " << columns_;
+    }
+}
+
 struct PixelCase {
     GraphicsMode mode;
     CellSize cell;
-    int screen_rows = host::terminal::unbounded_screen_rows;
+    int screen_columns = columns;
+    int screen_rows = rows;
     std::string name() const {
         return std::string(host::terminal::graphics_mode_name(mode)) + " at " +
                std::to_string(cell.width) + "x" + std::to_string(cell.height) + ", " +
-               (screen_rows < 100 ? std::to_string(screen_rows) : "many") + " lines";
-    }
-    // A sixel image on the terminal's last line would scroll it: a picture row there is not
-    // drawn.
-    int drawn_rows() const {
-        return mode == GraphicsMode::sixel ? std::min(rows, screen_rows - 1) : rows;
+               std::to_string(screen_columns) + "x" + std::to_string(screen_rows);
     }
 };
 const PixelCase pixel_cases[] = {
-    {GraphicsMode::sixel, {8, 16}},     {GraphicsMode::sixel, {8, 16}, 25},
-    {GraphicsMode::kitty, {8, 16}, 25}, {GraphicsMode::sixel, {10, 21}, 26},
-    {GraphicsMode::kitty, {7, 15}},     {GraphicsMode::sixel, {6, 13}, 26},
-    {GraphicsMode::sixel, {6, 13}, 27},
+    {GraphicsMode::sixel, {8, 16}},          {GraphicsMode::kitty, {8, 16}},
+    {GraphicsMode::sixel, {8, 16}, 80, 24},  {GraphicsMode::kitty, {8, 16}, 80, 24},
+    {GraphicsMode::sixel, {12, 24}},         {GraphicsMode::kitty, {12, 24}, 82, 26},
+    {GraphicsMode::sixel, {10, 21}, 80, 26}, {GraphicsMode::kitty, {7, 15}},
+    {GraphicsMode::sixel, {6, 13}, 80, 26},  {GraphicsMode::sixel, {16, 32}, 81, 25},
 };
 
 class PixelScreenTest : public rupa_test::MachineTest {
@@ -760,89 +850,32 @@ class PixelScreenTest : public rupa_test::MachineTest {
 
 std::unique_ptr<host::Fonts> PixelScreenTest::fonts_;
 
-TEST_F(PixelScreenTest, AFullFrameShowsThePicturePixelForPixel) {
+// The whole screen: the picture at its one scale, black around it, the last line too, and no
+// image that scrolls (the canvas notes one as a fault).
+TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
     ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
     for (const PixelCase& c : pixel_cases) {
         host::terminal::PixelScreen screen(c.mode, c.cell);
-        screen.set_screen_rows(c.screen_rows);
-        Canvas canvas(c.cell);
+        screen.set_screen_size(c.screen_columns, c.screen_rows);
+        const ScreenMapping m =
+            host::terminal::screen_mapping(c.cell, c.screen_columns, c.screen_rows);
+        EXPECT_EQ(screen.mapping(), m) << c.name();
+        Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
         canvas.apply(screen.update(platform::machine(), true));
         EXPECT_EQ(faults_of(canvas), "") << c.name();
-        EXPECT_EQ(
-            canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode), c.drawn_rows()), "")
-            << c.name();
-        // Every image at the cursor move before it, the size of the cells it covers, and every
-        // cell covered once.
-        std::set<std::pair<int, int>> covered;
+        EXPECT_EQ(canvas_difference(canvas, expected(), m, tolerance_of(c.mode)), "") << c.name();
         std::set<uint32_t> ids;
         for (const Image& image : canvas.images()) {
             ASSERT_GE(image.row, 0) << c.name();
-            EXPECT_EQ(image.height % c.cell.height, 0) << c.name();
-            EXPECT_EQ(image.width % c.cell.width, 0) << c.name();
-            for (const auto& [row, column] : cells_of(image, c.cell))
-                EXPECT_TRUE(covered.insert({row, column}).second)
-                    << c.name() << ": cell " << row << "," << column << " twice";
-            // Sixel draws whole bands of six pixel rows: none may reach the terminal's last
-            // line, which would scroll the screen.
-            const int last_row_reached =
-                (image.row * c.cell.height + (image.height + 5) / 6 * 6 - 1) / c.cell.height;
-            if (c.mode == GraphicsMode::sixel) {
-                EXPECT_LT(last_row_reached, c.screen_rows - 1) << c.name() << ": row " << image.row;
-            }
             if (c.mode == GraphicsMode::kitty) {
                 EXPECT_EQ(image.height, c.cell.height) << c.name();
-                EXPECT_EQ(image.width, c.cell.width * kitty_tile) << c.name() << ": one tile";
+                EXPECT_LE(image.width, c.cell.width * kitty_tile) << c.name() << ": one tile";
                 EXPECT_EQ(image.column % kitty_tile, 0) << c.name();
-                EXPECT_EQ(image.id, host::terminal::kitty_image_id(image.row, image.column))
+                EXPECT_EQ(image.id,
+                          host::terminal::kitty_image_id(image.row, image.column, c.screen_columns))
                     << c.name();
                 EXPECT_TRUE(ids.insert(image.id).second) << c.name() << ": id " << image.id;
             }
-        }
-        EXPECT_EQ(covered.size(), static_cast<std::size_t>(c.drawn_rows() * columns)) << c.name();
-        // A last line the sixel picture may not touch shows the picture's black, not the
-        // terminal's background.
-        if (c.drawn_rows() < rows) {
-            int not_black = 0;
-            for (int y = c.drawn_rows() * c.cell.height; y < (c.drawn_rows() + 1) * c.cell.height;
-                 ++y)
-                for (int x = 0; x < canvas.width(); ++x)
-                    if (!same(canvas.at(x, y), host::picture_colour(0), 0)) ++not_black;
-            EXPECT_EQ(not_black, 0) << c.name();
-        }
-    }
-}
-
-// On 24 lines the pictures stay on the screen; shown from row 1 on (the last row holds
-// something), every picture row moves up a line.
-TEST_F(PixelScreenTest, TwentyFourLinesKeepThePicturesOnTheScreen) {
-    ASSERT_NO_FATAL_FAILURE(play("RETURN"));
-    for (const GraphicsMode mode : {GraphicsMode::sixel, GraphicsMode::kitty}) {
-        for (const int first_row : {0, 1}) {
-            SCOPED_TRACE(std::string(graphics_mode_name(mode)) + " from row " +
-                         std::to_string(first_row));
-            host::terminal::PixelScreen screen(mode, host::terminal::native_cell_size);
-            screen.set_screen_rows(rows - 1);
-            screen.set_first_row(first_row);
-            Canvas canvas(host::terminal::native_cell_size);
-            canvas.apply(screen.update(platform::machine(), true));
-            EXPECT_EQ(faults_of(canvas), "");
-            // Sixel leaves the last line to the black fill.
-            const int lines = mode == GraphicsMode::sixel ? rows - 2 : rows - 1;
-            std::set<int> lines_drawn;
-            for (const Image& image : canvas.images()) {
-                // Sixel draws whole bands of six pixel rows.
-                const int height =
-                    mode == GraphicsMode::sixel ? (image.height + 5) / 6 * 6 : image.height;
-                EXPECT_LE(image.row * 16 + height, lines * 16)
-                    << "an image below line " << lines << " at line " << image.row;
-                for (const auto& cell : cells_of(image, host::terminal::native_cell_size))
-                    lines_drawn.insert(cell.first);
-                if (mode == GraphicsMode::kitty) {
-                    EXPECT_EQ(image.id,
-                              host::terminal::kitty_image_id(image.row + first_row, image.column));
-                }
-            }
-            EXPECT_EQ(static_cast<int>(lines_drawn.size()), lines);
         }
     }
 }
@@ -895,15 +928,19 @@ TEST_F(PixelScreenTest, ThinStrokesSurviveASmallerCell) {
             Canvas canvas(small);
             canvas.apply(screen.update(platform::machine(), true));
             const auto inked = [&](int x, int y) { return same(canvas.at(x, y), ink, 2); };
-            for (int y = 0; y < small.height; ++y) {
+            // 400 x 275 pixels: the picture at 5/8, from screen row 12; a text cell is 5 x 10.
+            const ScreenMapping m = screen.mapping();
+            ASSERT_EQ(m.numerator * 8, m.denominator * 5);
+            const int text_width = 5, text_height = 10;
+            for (int y = m.y; y < m.y + text_height; ++y) {
                 bool seen = false;
-                for (int x = 0; x < small.width; ++x) seen = seen || inked(x, y);
+                for (int x = 0; x < text_width; ++x) seen = seen || inked(x, y);
                 EXPECT_TRUE(seen) << graphics_mode_name(mode) << ": vertical line at " << stroke
                                   << " gone from screen row " << y;
             }
-            for (int x = small.width; x < 2 * small.width; ++x) {
+            for (int x = text_width; x < 2 * text_width; ++x) {
                 bool seen = false;
-                for (int y = 0; y < small.height; ++y) seen = seen || inked(x, y);
+                for (int y = m.y; y < m.y + text_height; ++y) seen = seen || inked(x, y);
                 EXPECT_TRUE(seen) << graphics_mode_name(mode) << ": horizontal line at "
                                   << 2 * stroke << " gone from screen column " << x;
             }
@@ -926,17 +963,16 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
         ASSERT_NO_FATAL_FAILURE(play("RETURN"));
         const Picture before = expected();
         host::terminal::PixelScreen screen(c.mode, c.cell);
-        screen.set_screen_rows(c.screen_rows);
-        Canvas canvas(c.cell);
+        screen.set_screen_size(c.screen_columns, c.screen_rows);
+        const ScreenMapping m = screen.mapping();
+        Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
         const std::string full = screen.update(platform::machine(), true);
         canvas.apply(full);
         ASSERT_NO_FATAL_FAILURE(play("RETURN RIGHT"));
         const std::string moved = screen.update(platform::machine(), false);
         canvas.apply(moved);
         EXPECT_EQ(faults_of(canvas), "") << c.name();
-        EXPECT_EQ(
-            canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode), c.drawn_rows()), "")
-            << c.name();
+        EXPECT_EQ(canvas_difference(canvas, expected(), m, tolerance_of(c.mode)), "") << c.name();
 
         // What changed: the two board cells (terminal cells 16 and 17 of rows 5 and 6), the
         // clues of the cursor's column on row 3 and its column number on row 12.
@@ -946,21 +982,42 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
             EXPECT_TRUE(((row == 5 || row == 6) && (column == 16 || column == 17)) || row == 3 ||
                         row == 12)
                 << c.name() << ": cell " << row << "," << column;
+        // The terminal cells that show a changed text cell under the mapping.
+        std::set<std::pair<int, int>> wanted;
+        for (const auto& [row, column] : changed) {
+            const auto screen_of = [&](int picture, int offset) {
+                return offset + picture * m.numerator / m.denominator;
+            };
+            const int x0 = screen_of(column * host::text_cell_width, m.x);
+            const int x1 = screen_of((column + 1) * host::text_cell_width, m.x);
+            const int y0 = screen_of(row * host::text_cell_height, m.y);
+            const int y1 = screen_of((row + 1) * host::text_cell_height, m.y);
+            for (int r = y0 / c.cell.height; r <= (y1 - 1) / c.cell.height; ++r)
+                for (int k = x0 / c.cell.width; k <= (x1 - 1) / c.cell.width; ++k)
+                    wanted.insert({r, k});
+        }
         std::set<std::pair<int, int>> sent;
         for (const Image& image : canvas.images())
             for (const auto& cell : cells_of(image, c.cell)) sent.insert(cell);
         if (c.mode == GraphicsMode::kitty) {
             // Exactly the tiles with a changed cell.
             std::set<std::pair<int, int>> tiles;
-            for (const auto& [row, column] : changed)
-                for (int i = 0; i < kitty_tile; ++i)
+            for (const auto& [row, column] : wanted)
+                for (int i = 0;
+                     i < kitty_tile && column - column % kitty_tile + i < c.screen_columns; ++i)
                     tiles.insert({row, column - column % kitty_tile + i});
-            EXPECT_EQ(sent, tiles) << c.name();
-        } else {
-            // Sixel strips may take one unchanged cell between two changed ones along.
-            EXPECT_TRUE(std::includes(sent.begin(), sent.end(), changed.begin(), changed.end()))
+            // Only those tiles: a terminal cell whose own pixels stayed is not sent.
+            EXPECT_FALSE(sent.empty()) << c.name();
+            EXPECT_TRUE(std::includes(tiles.begin(), tiles.end(), sent.begin(), sent.end()))
                 << c.name();
-            EXPECT_LE(sent.size(), changed.size() * 2) << c.name();
+        } else {
+            // Sixel strips may take one unchanged cell between two changed ones along; a
+            // terminal cell may show two text cells, one changed.
+            for (const auto& [row, column] : sent)
+                EXPECT_TRUE(wanted.count({row, column}) || wanted.count({row, column - 1}) ||
+                            wanted.count({row, column + 1}))
+                    << c.name() << ": cell " << row << "," << column;
+            EXPECT_LE(sent.size(), wanted.size() * 2) << c.name();
         }
         EXPECT_LT(moved.size() * 8, full.size())
             << c.name() << ": " << moved.size() << " of " << full.size() << " bytes";
@@ -980,7 +1037,7 @@ TEST_F(PixelScreenTest, NothingChangedSendsNothingAndANewCellSizeSendsAll) {
         Canvas canvas(larger);
         canvas.apply(screen.update(platform::machine(), false));
         EXPECT_EQ(faults_of(canvas), "") << graphics_mode_name(mode);
-        EXPECT_EQ(canvas_difference(canvas, expected(), larger, tolerance_of(mode)), "")
+        EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), tolerance_of(mode)), "")
             << graphics_mode_name(mode);
         const std::size_t full = screen.update(platform::machine(), true).size();
         screen.invalidate();
@@ -1052,7 +1109,7 @@ TEST(KittyCommand, LongPayloadsAreSentInChunks) {
 enum class Answers { none, plain, sixel, kitty, kitty_late, kitty_split };
 
 constexpr auto patience = std::chrono::seconds(10);
-constexpr const char* frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
+constexpr const char* frame_start = "\x1B[H\x1B[2J";  // a full frame begins so
 constexpr const char* kitty_delete_all = "\x1B_Ga=d,d=A,q=2\x1B\\";
 
 class PtyPlayer {
@@ -1195,8 +1252,12 @@ class PtyPlayer {
 // The canvas painted by the output from the first full frame on; nothing while that is still
 // coming or an image is half written.
 std::optional<Canvas> painted(const std::string& output, CellSize cell, std::size_t from = 0) {
-    const std::size_t start = output.find(frame_start, from);
+    std::size_t start = output.find(frame_start, from);
     if (start == std::string::npos) return std::nullopt;
+    // With the background colour it erases with, set just before.
+    if (const std::size_t reset = output.rfind("\x1B[0m", start);
+        reset != std::string::npos && start - reset < 32)
+        start = reset;
     Canvas canvas(cell);
     canvas.apply(output.substr(start));
     if (!canvas.faults().empty()) return std::nullopt;
