@@ -45,8 +45,9 @@ std::vector<rurtool::Clues> random_clues(double density) {
 }
 
 void solve_bundled(benchmark::State& state, const rurtool::Clues& clues) {
+    rurtool::Solver solver;
     for (auto _ : state) {
-        rurtool::SolveResult result = rurtool::solve(clues);
+        rurtool::SolveResult result = solver.solve(clues);
         benchmark::DoNotOptimize(result);
         if (result.verdict != rurtool::Verdict::one) state.SkipWithError("not one solution");
     }
@@ -54,6 +55,7 @@ void solve_bundled(benchmark::State& state, const rurtool::Clues& clues) {
 
 void solve_random(benchmark::State& state, double density) {
     const std::vector<rurtool::Clues> sets = random_clues(density);
+    rurtool::Solver solver;
     for (auto _ : state) {
         std::vector<double> milliseconds;
         std::vector<double> line_solves;
@@ -62,7 +64,7 @@ void solve_random(benchmark::State& state, double density) {
         long none = 0;
         for (const rurtool::Clues& clues : sets) {
             const auto start = std::chrono::steady_clock::now();
-            const rurtool::SolveResult result = rurtool::solve(clues);
+            const rurtool::SolveResult result = solver.solve(clues);
             const auto stop = std::chrono::steady_clock::now();
             milliseconds.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
             line_solves.push_back(static_cast<double>(result.line_solves));

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "../tests/support/soak_engine.h"
-#include "app/system_reset.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
+#include "state/system.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     directory().empty();
     platform::set_host(nullptr);
     platform::power_on();
-    rupa::reset_system();
+    sys() = System{};
 
     std::set<std::string> created;
     std::string name;

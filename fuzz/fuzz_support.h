@@ -9,9 +9,9 @@
 #include <string>
 
 #include "../tests/support/soak_engine.h"
-#include "app/system_reset.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 
 namespace rupa_fuzz {
 
@@ -36,7 +36,7 @@ class FileInput {
             fault(target, std::string("cannot write ") + file_name);
         platform::set_host(nullptr);
         platform::power_on();
-        rupa::reset_system();
+        sys() = System{};
     }
 
   private:

@@ -10,13 +10,12 @@
 #include <string>
 
 #include "../tests/support/soak_engine.h"
-#include "app/puzzle_state.h"
-#include "app/system_reset.h"
 #include "files/file_selection.h"
 #include "files/puzzle_reader.h"
 #include "fuzz_support.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 
 namespace {
 
@@ -36,16 +35,16 @@ void check(const std::string& what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const rupa_fuzz::FileInput input(target, "X.RUR", data, size);
-    std::strcpy(file_list[puzzle_file], "X.RUR");
+    std::strcpy(sys().files.file_list[puzzle_file], "X.RUR");
     size_pass(puzzle_file);
-    if (width <= max_board_width && height <= max_board_height + 1) clue_pass(puzzle_file);
+    if (clue_pass_wanted()) clue_pass(puzzle_file);
     check(rupa_soak::board_fault());
     // A puzzle file brings no cells, and at most 30 bytes of title.
-    for (const auto& column : cells)
+    for (const auto& column : sys().puzzle.cells)
         for (int16_t cell : column)
             if (cell != cell_empty) fault("the puzzle reader set a cell");
-    if (std::strlen(title) > puzzle_title_limit) fault("title longer than 30 bytes");
-    if (width < 0 || height < 0) fault("negative size");
+    if (std::strlen(sys().puzzle.title) > puzzle_title_limit) fault("title longer than 30 bytes");
+    if (sys().puzzle.width < 0 || sys().puzzle.height < 0) fault("negative size");
 
     check(rupa_soak::round_trip_fault());
     return 0;

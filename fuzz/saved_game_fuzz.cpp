@@ -10,13 +10,12 @@
 #include <string>
 
 #include "../tests/support/soak_engine.h"
-#include "app/puzzle_state.h"
-#include "app/system_reset.h"
 #include "files/file_selection.h"
 #include "files/saved_game.h"
 #include "fuzz_support.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 
 namespace {
 
@@ -35,20 +34,20 @@ void check(const std::string& what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const rupa_fuzz::FileInput input(target, "X.RSR", data, size);
-    std::strcpy(file_list[saved_file], "X.RSR");
+    std::strcpy(sys().files.file_list[saved_file], "X.RSR");
     saved_game_read(saved_file);
     // Cells and clues only for a board the arrays hold; nothing at all for any other size.
     check(rupa_soak::board_fault());
-    const bool fits =
-        width >= 1 && width <= max_board_width && height >= 1 && height < cell_rows_capacity;
+    const bool fits = sys().puzzle.width >= 1 && sys().puzzle.width <= max_board_width &&
+                      sys().puzzle.height >= 1 && sys().puzzle.height < cell_rows_capacity;
     if (!fits) {
-        for (const auto& column : cells)
+        for (const auto& column : sys().puzzle.cells)
             for (int16_t cell : column)
                 if (cell != 0) fault("a cell read for a board the arrays cannot hold");
-        for (const auto& row : row_clues)
+        for (const auto& row : sys().puzzle.row_clues)
             for (int16_t clue : row)
                 if (clue != 0) fault("a row clue read for a board the arrays cannot hold");
-        for (const auto& column : column_clues)
+        for (const auto& column : sys().puzzle.column_clues)
             for (int16_t clue : column)
                 if (clue != 0) fault("a column clue read for a board the arrays cannot hold");
     }

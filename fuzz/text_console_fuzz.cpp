@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "../tests/support/soak_engine.h"
-#include "app/system_reset.h"
 #include "pc98/console.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "platform/text_screen.h"
+#include "state/system.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < header_bytes) return 0;
     platform::set_host(nullptr);
     platform::power_on();
-    rupa::reset_system();
+    sys() = System{};
 
     const int first_row = data[0];
     const int first_column = data[1];

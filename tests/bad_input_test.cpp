@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/puzzle_state.h"
 #include "files/file_selection.h"
 #include "host/key_names.h"
 #include "host/program_runner.h"
@@ -25,6 +24,7 @@
 #include "platform/dos_file.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/child_process.h"
 #include "support/puzzle_files.h"
 #include "support/soak_engine.h"
@@ -87,10 +87,10 @@ class BadInputTest : public rupa_test::MachineTest {
         EXPECT_EQ(rupa_soak::text_screen_fault(), "");
         switch (test.outcome) {
             case Outcome::plays:
-                EXPECT_GE(width, 1);
-                EXPECT_LE(width, max_board_width);
-                EXPECT_GE(height, 1);
-                EXPECT_LE(height, max_board_height);
+                EXPECT_GE(sys().puzzle.width, 1);
+                EXPECT_LE(sys().puzzle.width, max_board_width);
+                EXPECT_GE(sys().puzzle.height, 1);
+                EXPECT_LE(sys().puzzle.height, max_board_height);
                 for (const std::string& message :
                      {too_wide_message, too_tall_message, no_cells_message, unreadable_message})
                     EXPECT_NE(message_row(), message);
@@ -157,18 +157,19 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
              squares(2) + " 2\r\n 1 2\r\n",
          Outcome::plays,
          [] {
-             EXPECT_STREQ(title, "Nul");
-             EXPECT_EQ(width, 2);
-             EXPECT_EQ(row_clues[1][1], 1);
-             EXPECT_EQ(row_clues[1][2], 0) << "nothing after the NUL";
-             EXPECT_EQ(row_clues[2][1], 2);
+             EXPECT_STREQ(sys().puzzle.title, "Nul");
+             EXPECT_EQ(sys().puzzle.width, 2);
+             EXPECT_EQ(sys().puzzle.row_clues[1][1], 1);
+             EXPECT_EQ(sys().puzzle.row_clues[1][2], 0) << "nothing after the NUL";
+             EXPECT_EQ(sys().puzzle.row_clues[2][1], 2);
          }},
         {"0x1A ends the file in the middle", "X.RUR",
          "Cut\r\n" + sample_rows + eof + squares(5) + " 3\r\n 1 2 1 2 2\r\n", Outcome::plays,
          [] {
-             EXPECT_EQ(height, 2);
-             EXPECT_EQ(row_clues[3][1], 0);
-             EXPECT_EQ(column_clues[1][1], 0) << "the column clues stood after the mark";
+             EXPECT_EQ(sys().puzzle.height, 2);
+             EXPECT_EQ(sys().puzzle.row_clues[3][1], 0);
+             EXPECT_EQ(sys().puzzle.column_clues[1][1], 0)
+                 << "the column clues stood after the mark";
          }},
         {"0x1A first", "X.RUR", eof + rupa_test::sample_puzzle(), Outcome::no_cells},
         {"CR-only line ends make one line", "X.RUR",
@@ -176,11 +177,11 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
         {"a 10 MB title line", "X.RUR", ten_megabytes + "\r\n" + sample_rows + " 1 2 1 2 2\r\n",
          Outcome::plays,
          [] {
-             EXPECT_EQ(std::string(title), std::string(30, 'x'));
-             EXPECT_EQ(width, 5);
-             EXPECT_EQ(height, 2);
-             EXPECT_EQ(row_clues[2][2], 2);
-             EXPECT_EQ(column_clues[4][1], 2);
+             EXPECT_EQ(std::string(sys().puzzle.title), std::string(30, 'x'));
+             EXPECT_EQ(sys().puzzle.width, 5);
+             EXPECT_EQ(sys().puzzle.height, 2);
+             EXPECT_EQ(sys().puzzle.row_clues[2][2], 2);
+             EXPECT_EQ(sys().puzzle.column_clues[4][1], 2);
          }},
         {"a 10 MB grid line", "X.RUR", "Huge\r\n" + grid_of_ten_megabytes + "\r\n",
          Outcome::too_wide_and_tall},
@@ -188,27 +189,28 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
         {"100,000 column-clue lines: the first 14 count", "X.RUR", many_clue_lines, Outcome::plays,
          [] {
              for (int c = 1; c <= 5; ++c) {
-                 EXPECT_EQ(column_clues[c][1], 2) << c;
-                 EXPECT_EQ(column_clues[c][14], 14 % 9 + 1) << c;
+                 EXPECT_EQ(sys().puzzle.column_clues[c][1], 2) << c;
+                 EXPECT_EQ(sys().puzzle.column_clues[c][14], 14 % 9 + 1) << c;
              }
          }},
         {"200 tokens in a clue text", "X.RUR",
          "Tokens\r\n" + squares(1) + two_hundred_tokens + "\r\n" + squares(1) + " 3\r\n 1\r\n",
          Outcome::plays,
          [] {
-             for (int k = 1; k <= 16; ++k) EXPECT_EQ(row_clues[1][k], 1) << k;
-             EXPECT_EQ(row_clues[2][1], 3) << "the next row is its own";
-             EXPECT_EQ(row_clues[2][2], 0);
-             EXPECT_EQ(height, 2);
+             for (int k = 1; k <= 16; ++k) EXPECT_EQ(sys().puzzle.row_clues[1][k], 1) << k;
+             EXPECT_EQ(sys().puzzle.row_clues[2][1], 3) << "the next row is its own";
+             EXPECT_EQ(sys().puzzle.row_clues[2][2], 0);
+             EXPECT_EQ(sys().puzzle.height, 2);
          }},
         {"a grid line without clues or line end", "X.RUR", "Bare\r\n" + squares(3), Outcome::plays,
-         [] { EXPECT_EQ(row_clues[1][1], 0); }},
+         [] { EXPECT_EQ(sys().puzzle.row_clues[1][1], 0); }},
         {"no grid line: no cells", "X.RUR", "Nothing\r\n 1 2\r\n 3\r\n", Outcome::no_cells},
         {"a 127-byte title line", "X.RUR", std::string(127, 't') + "\r\n" + sample_rows,
-         Outcome::plays, [] { EXPECT_EQ(std::string(title), std::string(30, 't')); }},
+         Outcome::plays, [] { EXPECT_EQ(std::string(sys().puzzle.title), std::string(30, 't')); }},
         {"a 127-byte title line with a lead byte as its 30th", "X.RUR",
          std::string(29, 't') + "\x82\xA0" + std::string(96, 't') + "\r\n" + sample_rows,
-         Outcome::plays, [] { EXPECT_EQ(std::string(title), std::string(29, 't') + "\n"); }},
+         Outcome::plays,
+         [] { EXPECT_EQ(std::string(sys().puzzle.title), std::string(29, 't') + "\n"); }},
         {"28 columns", "X.RUR", rupa_test::blank_puzzle(28, 2), Outcome::too_wide},
         {"31 rows", "X.RUR", rupa_test::blank_puzzle(2, 31), Outcome::too_tall},
     };
@@ -222,12 +224,12 @@ TEST_F(BadInputTest, SavedGamesOfBadBytes) {
         {"a saved game that ends early reads zeros", "X.RSR", "Short\r\n4\r\n3\r\n1\r\n2\r\n",
          Outcome::plays,
          [] {
-             EXPECT_EQ(width, 4);
-             EXPECT_EQ(height, 3);
-             EXPECT_EQ(cells[1][1], 1);
-             EXPECT_EQ(cells[1][2], 2);
-             EXPECT_EQ(cells[1][3], 0);
-             EXPECT_EQ(column_clues[1][1], 0);
+             EXPECT_EQ(sys().puzzle.width, 4);
+             EXPECT_EQ(sys().puzzle.height, 3);
+             EXPECT_EQ(sys().puzzle.cells[1][1], 1);
+             EXPECT_EQ(sys().puzzle.cells[1][2], 2);
+             EXPECT_EQ(sys().puzzle.cells[1][3], 0);
+             EXPECT_EQ(sys().puzzle.column_clues[1][1], 0);
          }},
         {"width 200", "X.RSR", "Wide\r\n200\r\n5\r\n1\r\n1\r\n1\r\n", Outcome::too_wide},
         {"height 200 and width 200", "X.RSR", "Big\r\n200\r\n200\r\n1\r\n",
@@ -242,21 +244,21 @@ TEST_F(BadInputTest, SavedGamesOfBadBytes) {
          rupa_soak::saved_game_text("Odd", 2, 2, [](int i) { return i < 4 ? i * 7 - 9 : 1; }),
          Outcome::plays,
          [] {
-             EXPECT_EQ(cells[1][1], -9);
-             EXPECT_EQ(cells[2][2], 12);
+             EXPECT_EQ(sys().puzzle.cells[1][1], -9);
+             EXPECT_EQ(sys().puzzle.cells[2][2], 12);
          }},
         {"a first line of 200 bytes: its first 127 are the title, the rest is passed over", "X.RSR",
          std::string(200, 'T') + "\r\n2\r\n1\r\n1\r\n2\r\n", Outcome::plays,
          [] {
-             EXPECT_EQ(std::string(title), std::string(127, 'T'));
-             EXPECT_EQ(width, 2);
-             EXPECT_EQ(height, 1);
-             EXPECT_EQ(cells[1][1], 1);
-             EXPECT_EQ(cells[2][1], 2);
+             EXPECT_EQ(std::string(sys().puzzle.title), std::string(127, 'T'));
+             EXPECT_EQ(sys().puzzle.width, 2);
+             EXPECT_EQ(sys().puzzle.height, 1);
+             EXPECT_EQ(sys().puzzle.cells[1][1], 1);
+             EXPECT_EQ(sys().puzzle.cells[2][1], 2);
          }},
         {"a 126-byte title line is the title whole", "X.RSR",
          std::string(126, 'T') + "\r\n1\r\n1\r\n1\r\n", Outcome::plays,
-         [] { EXPECT_EQ(std::string(title), std::string(126, 'T') + "\n"); }},
+         [] { EXPECT_EQ(std::string(sys().puzzle.title), std::string(126, 'T') + "\n"); }},
     };
     for (const FileCase& test : cases) expect_outcome(test);
 }
@@ -269,12 +271,12 @@ TEST_F(BadInputTest, ASavedGameWithAFullTitleResumesAfterItIsSavedAgain) {
     run_program_with_keys({}, "RETURN z W");
     EXPECT_EQ(directory.read("X.RSR").substr(0, 130), std::string(127, 'T') + "\r\n2");
     run_program_with_keys({}, "RETURN z W F RETURN");
-    EXPECT_EQ(std::string(title), std::string(127, 'T'));
-    EXPECT_EQ(width, 2);
-    EXPECT_EQ(height, 2);
-    EXPECT_EQ(cells[1][1], cell_filled);
-    EXPECT_EQ(cells[1][2], cell_filled);
-    EXPECT_EQ(cells[2][1], cell_crossed);
+    EXPECT_EQ(std::string(sys().puzzle.title), std::string(127, 'T'));
+    EXPECT_EQ(sys().puzzle.width, 2);
+    EXPECT_EQ(sys().puzzle.height, 2);
+    EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled);
+    EXPECT_EQ(sys().puzzle.cells[1][2], cell_filled);
+    EXPECT_EQ(sys().puzzle.cells[2][1], cell_crossed);
 }
 
 // Clues that the panel's three columns cannot hold are printed as the format gives them, cut at
@@ -323,9 +325,9 @@ TEST_F(WideCluesTest, FromAPuzzleFile) {
     const Screen wide = screen_for(
         "X.RUR", puzzle_with_row_text(" 99999,1,2,3,4,5,6,7,8,99999,99,99999,1,2,3,32768",
                                       {std::string(20, '9'), "-9-9-9-9-9-9-9-9-9-9"}));
-    EXPECT_EQ(row_clues[2][1], -31073);
-    EXPECT_EQ(row_clues[2][16], -32768);
-    EXPECT_EQ(column_clues[2][2], -9);
+    EXPECT_EQ(sys().puzzle.row_clues[2][1], -31073);
+    EXPECT_EQ(sys().puzzle.row_clues[2][16], -32768);
+    EXPECT_EQ(sys().puzzle.column_clues[2][2], -9);
     // The tenth entry, -31073 at column 74, keeps what fits up to column 76.
     EXPECT_EQ(wide[14][1], " -3  1  2  3  4  5  6  7  8 -3");
     EXPECT_EQ(wide[15][1], " 99 -3  1  2  3 -32768        ");
@@ -450,17 +452,17 @@ TEST_F(BadInputTest, AFileRemovedBetweenTheScanAndTheChoiceIsReported) {
     // The list still names it until the next scan; the other file plays.
     directory.write("A.RUR", rupa_test::sample_puzzle());
     EXPECT_EQ(run_with_hook("RETURN SPACE DOWN RETURN", 0, remove_a), -1);
-    EXPECT_EQ(file_count, 2) << "no scan between the two choices";
-    EXPECT_EQ(std::string(title), "Bee\n");
-    EXPECT_EQ(width, 3);
+    EXPECT_EQ(sys().files.file_count, 2) << "no scan between the two choices";
+    EXPECT_EQ(std::string(sys().puzzle.title), "Bee\n");
+    EXPECT_EQ(sys().puzzle.width, 3);
 
     // Removed during a game, while the second file is highlighted: the scan of the F command
     // finds one name, and the highlight comes back onto the list.
     directory.write("A.RUR", rupa_test::sample_puzzle());
     EXPECT_EQ(run_with_hook("DOWN RETURN F DOWN RETURN", 2, remove_a), -1);
-    EXPECT_EQ(file_count, 1);
-    EXPECT_EQ(page_position, 1);
-    EXPECT_EQ(std::string(title), "Bee\n");
+    EXPECT_EQ(sys().files.file_count, 1);
+    EXPECT_EQ(sys().files.page_position, 1);
+    EXPECT_EQ(std::string(sys().puzzle.title), "Bee\n");
 
     directory.write("A.RUR", rupa_test::sample_puzzle());
     EXPECT_EQ(run_with_hook("RETURN SPACE ESC", 0, remove_a), 1);
@@ -479,25 +481,25 @@ TEST_F(BadInputTest, FiveThousandNamesFillTheListAndPageToItsEnd) {
     std::string to_the_end;
     for (int i = 0; i < 61; ++i) to_the_end += "ROLLUP ";
     EXPECT_TRUE(run_program_with_keys({}, to_the_end).keys_ran_out);
-    EXPECT_EQ(file_count, listed);
-    EXPECT_EQ(page_count, 62);
-    EXPECT_EQ(page, 62);
-    EXPECT_STREQ(file_list[listed], "P0992.RUR");
-    EXPECT_EQ(file_list[listed + 1][0], '\0');
+    EXPECT_EQ(sys().files.file_count, listed);
+    EXPECT_EQ(sys().files.page_count, 62);
+    EXPECT_EQ(sys().files.page, 62);
+    EXPECT_STREQ(sys().files.file_list[listed], "P0992.RUR");
+    EXPECT_EQ(sys().files.file_list[listed + 1][0], '\0');
     EXPECT_EQ(screen_text(20, 22, 12), "   P0992.RUR");
     // ROLLUP stops at the last page; DOWN stops at the last name; the last name plays.
     std::string keys = to_the_end + "ROLLUP ";
     for (int i = 0; i < 20; ++i) keys += "DOWN ";
     run_program_with_keys({}, keys);
-    EXPECT_EQ(page, 62);
-    EXPECT_EQ(page_position, 16);
+    EXPECT_EQ(sys().files.page, 62);
+    EXPECT_EQ(sys().files.page_position, 16);
     EXPECT_TRUE(platform::machine().text.cell(20, 15).attribute & platform::attribute_reverse);
     run_program_with_keys({}, keys + "RETURN");
-    EXPECT_EQ(std::string(title), "Puzzle 992\n");
+    EXPECT_EQ(std::string(sys().puzzle.title), "Puzzle 992\n");
     // Back up across the page boundary.
     run_program_with_keys({}, keys + "UP UP UP UP UP UP UP UP UP UP UP UP UP UP UP UP");
-    EXPECT_EQ(page, 61);
-    EXPECT_EQ(page_position, 16);
+    EXPECT_EQ(sys().files.page, 61);
+    EXPECT_EQ(sys().files.page_position, 16);
     EXPECT_EQ(screen_text(20, 22, 12), "   P0976.RUR");
     expect_sound_end(run_program_with_keys({}, keys + "ESC"));
 }
@@ -525,7 +527,7 @@ TEST_F(BadInputTest, NamesOfEveryKindAreListedAndOpenTheirOwnFiles) {
         for (const std::string& real : test.real_names)
             directory.write(real, rupa_test::blank_puzzle(2, 2, real));
         run_program_with_keys({}, "");
-        ASSERT_EQ(file_count, static_cast<int16_t>(test.shown.size()));
+        ASSERT_EQ(sys().files.file_count, static_cast<int16_t>(test.shown.size()));
         for (std::size_t i = 0; i < test.shown.size(); ++i)
             EXPECT_EQ(screen_text(5 + static_cast<int>(i), 22, 12), test.shown[i]) << i;
         std::set<std::string> titles;
@@ -533,7 +535,7 @@ TEST_F(BadInputTest, NamesOfEveryKindAreListedAndOpenTheirOwnFiles) {
             std::string keys;
             for (std::size_t k = 0; k < i; ++k) keys += "DOWN ";
             run_program_with_keys({}, keys + "RETURN");
-            titles.insert(title);
+            titles.insert(sys().puzzle.title);
         }
         std::set<std::string> expected;
         for (const std::string& real : test.real_names) expected.insert(real + "\n");
@@ -546,23 +548,23 @@ TEST_F(BadInputTest, ASaveUnderALongNameLandsBesideItsPuzzle) {
     directory.write("longpuzzle-one.rur", rupa_test::blank_puzzle(2, 2, "One"));
     directory.write("longpuzzle-two.rur", rupa_test::blank_puzzle(2, 2, "Two"));
     run_program_with_keys({}, "DOWN RETURN z W F");
-    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.rsr"));
-    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.rsr"));
+    EXPECT_TRUE(std::filesystem::exists("longpuzzle-two.RSR"));
+    EXPECT_FALSE(std::filesystem::exists("longpuzzle-one.RSR"));
     // The list after the save: the saved game under its puzzle's alias stem; it resumes.
-    ASSERT_EQ(file_count, 3);
-    EXPECT_STREQ(file_list[2], "LONGPU~2.RSR");
-    EXPECT_STREQ(file_list[3], "LONGPU~2.RUR");
+    ASSERT_EQ(sys().files.file_count, 3);
+    EXPECT_STREQ(sys().files.file_list[2], "LONGPU~2.RSR");
+    EXPECT_STREQ(sys().files.file_list[3], "LONGPU~2.RUR");
     run_program_with_keys({}, "DOWN RETURN z W F RETURN");
-    EXPECT_STREQ(save_name, "LONGPU~2.RSR");
-    EXPECT_STREQ(title, "Two\n");
-    EXPECT_EQ(cells[1][1], cell_filled);
+    EXPECT_STREQ(sys().files.save_name, "LONGPU~2.RSR");
+    EXPECT_STREQ(sys().puzzle.title, "Two\n");
+    EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled);
 }
 
 // The number in the list of the name that stands for this real file; 0 when none does.
 int16_t listed_number_of(const std::string& real) {
     run_program_with_keys({}, "");
-    for (int16_t i = 1; i <= file_count; ++i)
-        if (platform::dos_real_name(file_list[i]) == real) return i;
+    for (int16_t i = 1; i <= sys().files.file_count; ++i)
+        if (platform::dos_real_name(sys().files.file_list[i]) == real) return i;
     return 0;
 }
 
@@ -615,22 +617,65 @@ TEST_F(BadInputTest, PuzzlesNamedAlikeButForCaseKeepSavedGamesOfTheirOwn) {
             // Its saved game is listed under its own stem, and holds its own game.
             const int16_t number = listed_number_of(puzzle.real);
             ASSERT_NE(number, 0);
-            std::string save = file_list[number];
+            std::string save = sys().files.file_list[number];
             save = save.substr(0, save.find('.')) + ".RSR";
             int16_t saved = 0;
-            for (int16_t i = 1; i <= file_count; ++i)
-                if (save == file_list[i]) saved = i;
+            for (int16_t i = 1; i <= sys().files.file_count; ++i)
+                if (save == sys().files.file_list[i]) saved = i;
             ASSERT_NE(saved, 0) << save << " is not listed";
             run_program_with_keys({}, keys_to_choose(saved));
-            EXPECT_STREQ(title, puzzle.title);
+            EXPECT_STREQ(sys().puzzle.title, puzzle.title);
             for (int16_t c = 1; c <= 3; ++c)
-                EXPECT_EQ(cells[c][1], c == puzzle.filled_column ? cell_filled : cell_empty) << c;
+                EXPECT_EQ(sys().puzzle.cells[c][1],
+                          c == puzzle.filled_column ? cell_filled : cell_empty)
+                    << c;
         }
     }
 }
 
 // Puzzles and saved games far larger than the format can hold, and one that never ends, are
 // refused as unreadable at once, and the list is offered again.
+// A puzzle that collides with no other saves as DOS would create the name, in upper case, or
+// over its older save in any case, which the list shows as its own; the game resumes from it.
+TEST_F(BadInputTest, ALonePuzzleSavesUnderItsNameInUpperCase) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> older;  // files beside heart.rur
+        std::vector<std::string> listed_before;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"no saved game yet", {}, {"HEART.RUR"}, "HEART.RSR"},
+        {"an older upper-case save", {"HEART.RSR"}, {"HEART.RSR", "HEART.RUR"}, "HEART.RSR"},
+        {"an older save in other cases", {"Heart.Rsr"}, {"HEART.RSR", "HEART.RUR"}, "Heart.Rsr"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rupa_test::ScratchDirectory directory;
+        directory.write("heart.rur", rupa_test::blank_puzzle(3, 3, "Heart"));
+        for (const std::string& name : test.older) directory.write(name, "an older game");
+        run_program_with_keys({}, "");
+        std::vector<std::string> listed(&sys().files.file_list[1],
+                                        &sys().files.file_list[1] + sys().files.file_count);
+        EXPECT_EQ(listed, test.listed_before);
+        const int16_t puzzle = listed_number_of("heart.rur");
+        ASSERT_NE(puzzle, 0);
+        run_program_with_keys({}, keys_to_choose(puzzle) + "SPACE W ESC");
+
+        std::set<std::string> on_disk;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            on_disk.insert(entry.path().filename().string());
+        EXPECT_EQ(on_disk, (std::set<std::string>{"heart.rur", test.written}));
+        run_program_with_keys({}, "");
+        listed.assign(&sys().files.file_list[1],
+                      &sys().files.file_list[1] + sys().files.file_count);
+        EXPECT_EQ(listed, (std::vector<std::string>{"HEART.RSR", "HEART.RUR"}));
+        run_program_with_keys({}, keys_to_choose(1));
+        EXPECT_STREQ(sys().puzzle.title, "Heart\n");
+        EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled);
+    }
+}
+
 TEST_F(BadInputTest, FilesLargerThanAnyPuzzleAreRefused) {
     struct Case {
         const char* name;

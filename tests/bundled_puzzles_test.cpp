@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/puzzle_state.h"
 #include "files/file_selection.h"
 #include "files/puzzle_reader.h"
 #include "rurtool/commands.h"
 #include "rurtool/puzzle_check.h"
+#include "state/system.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -82,26 +82,28 @@ LoadedPuzzle load(const fs::path& path) {
 
     rupa_test::ScratchDirectory directory;
     directory.write(puzzle.name, bytes);
-    std::strcpy(file_list[puzzle_file], puzzle.name.c_str());
-    height = 0;
+    std::strcpy(sys().files.file_list[puzzle_file], puzzle.name.c_str());
+    sys().puzzle.height = 0;
     size_pass(puzzle_file);
     clue_pass(puzzle_file);
 
-    puzzle.title = title;
-    puzzle.width = width;
-    puzzle.height = height;
+    puzzle.title = sys().puzzle.title;
+    puzzle.width = sys().puzzle.width;
+    puzzle.height = sys().puzzle.height;
     for (int r = 1; r < cell_rows_capacity; ++r) {
-        if (r <= height) {
-            puzzle.rows.push_back(clue_list(row_clues[r]));
+        if (r <= sys().puzzle.height) {
+            puzzle.rows.push_back(clue_list(sys().puzzle.row_clues[r]));
         } else {
-            for (int16_t entry : row_clues[r]) puzzle.clues_outside_board |= entry != 0;
+            for (int16_t entry : sys().puzzle.row_clues[r])
+                puzzle.clues_outside_board |= entry != 0;
         }
     }
     for (int c = 1; c < cell_columns_capacity; ++c) {
-        if (c <= width) {
-            puzzle.columns.push_back(clue_list(column_clues[c]));
+        if (c <= sys().puzzle.width) {
+            puzzle.columns.push_back(clue_list(sys().puzzle.column_clues[c]));
         } else {
-            for (int16_t entry : column_clues[c]) puzzle.clues_outside_board |= entry != 0;
+            for (int16_t entry : sys().puzzle.column_clues[c])
+                puzzle.clues_outside_board |= entry != 0;
         }
     }
     return puzzle;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "pc98/graphics.h"
 #include "platform/graphics_memory.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -93,6 +95,101 @@ void draw_set_up_clock_by_hand(int16_t hour, int16_t minute, int16_t second) {
     draw_clock_face();
     draw_hand(second, long_hand, 13, 0);
     draw_hour_minute_hands(hour, minute, 12);
+}
+
+// The clock area at 10:10:40 after the set-up, from (20, 125) to (92, 175), one pixel of the
+// screen around it: - colour 0, . the background (14), o the face and the second hand (13),
+// # the hour and minute hands (12). The hour hand points at 10, the minute hand at 2, the
+// second hand at 8; the 11 and 1 o'clock marks are not mirror images of each other.
+constexpr int picture_left = 20, picture_top = 125;
+// clang-format off
+const char* const clock_at_10_10_40[] = {
+    "-------------------------------------------------------------------------",
+    "-.......................................................................-",
+    "-..................................oo...................................-",
+    "-..................................oo...................................-",
+    "-..................................oo...................................-",
+    "-........................o.........oo..........o........................-",
+    "-........................o.........oo.........o.........................-",
+    "-........................o....................o.........................-",
+    "-.........................o...................o.........................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.............o...........................................o.............-",
+    "-..............o.........................................o..............-",
+    "-...............o.......................................o...............-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-..................................................#....................-",
+    "-................................................##.....................-",
+    "-..............................................###......................-",
+    "-..........................###...............###........................-",
+    "-............................###..........####..........................-",
+    "-..............................####.....####............................-",
+    "-................................####.#####.............................-",
+    "-....ooooo.........................######......................ooooo....-",
+    "-....ooooo..........................###........................ooooo....-",
+    "-..................................o....................................-",
+    "-................................oo.....................................-",
+    "-..............................oo.......................................-",
+    "-............................oo.........................................-",
+    "-..........................oo...........................................-",
+    "-........................oo.............................................-",
+    "-......................oo...............................................-",
+    "-....................oo.................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-...............o.......................................o...............-",
+    "-..............o.........................................o..............-",
+    "-.............o...........................................o.............-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.........................o...................o.........................-",
+    "-........................o....................o.........................-",
+    "-........................o.........oo.........o.........................-",
+    "-........................o.........oo..........o........................-",
+    "-..................................oo...................................-",
+    "-..................................oo...................................-",
+    "-..................................oo...................................-",
+    "-.......................................................................-",
+    "-------------------------------------------------------------------------",
+};
+// clang-format on
+
+// Colour 0..15 of each picture letter; -1 for a letter that is not one.
+int colour_of(char letter) {
+    switch (letter) {
+        case '-':
+            return 0;
+        case '.':
+            return 14;
+        case 'o':
+            return 13;
+        case '#':
+            return 12;
+        default:
+            return -1;
+    }
+}
+
+// Empty when the screen shows the picture at its place and nothing outside it, otherwise the
+// first pixel that differs.
+std::string difference_from_picture(const char* const* rows, int row_count) {
+    const int columns = static_cast<int>(std::string(rows[0]).size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int row = y - picture_top, column = x - picture_left;
+            const bool inside = row >= 0 && row < row_count && column >= 0 && column < columns;
+            const int expected = inside ? colour_of(rows[row][column]) : 0;
+            if (graphics().pixel(x, y) != expected)
+                return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") is " +
+                       std::to_string(graphics().pixel(x, y)) + ", expected " +
+                       std::to_string(expected);
+        }
+    }
+    return {};
 }
 
 using MachineTest = rupa_test::MachineTest;
@@ -186,16 +283,17 @@ TEST_F(MachineTest, TheFaceIsFourBoxesAndEightShortLinesInColour13) {
 }
 
 TEST_F(MachineTest, SetupShowsTheGraphicsScreenAndDrawsFaceAndHandsAtTheTime) {
-    draw_set_up_clock_by_hand(10, 10, 40);
-    const Screen expected = screen();
-    rupa_test::switch_on_machine();
+    for (const char* row : clock_at_10_10_40) {
+        ASSERT_EQ(std::string(row).size(), std::string(clock_at_10_10_40[0]).size()) << row;
+        for (const char* letter = row; *letter; ++letter) ASSERT_NE(colour_of(*letter), -1) << row;
+    }
     machine_clock().set_fixed(10, 10, 40);
     clock_setup();
 
     EXPECT_TRUE(graphics().display_on());
     EXPECT_TRUE(graphics().sixteen_colour_mode());
     EXPECT_EQ(graphics().display_mode(), 0xC0);
-    EXPECT_EQ(first_difference(screen(), expected), "");
+    EXPECT_EQ(difference_from_picture(clock_at_10_10_40, std::size(clock_at_10_10_40)), "");
 
     struct Spot {
         const char* name;
@@ -214,12 +312,12 @@ TEST_F(MachineTest, SetupShowsTheGraphicsScreenAndDrawsFaceAndHandsAtTheTime) {
     };
     for (const Spot& s : spots) EXPECT_EQ(graphics().pixel(s.x, s.y), s.colour) << s.name;
 
-    EXPECT_EQ(current_hour, 10);
-    EXPECT_EQ(current_minute, 10);
-    EXPECT_EQ(current_second, 40);
-    EXPECT_EQ(shown_hour, 10);
-    EXPECT_EQ(shown_minute, 10);
-    EXPECT_EQ(shown_second, 40);
+    EXPECT_EQ(sys().clock.current_hour, 10);
+    EXPECT_EQ(sys().clock.current_minute, 10);
+    EXPECT_EQ(sys().clock.current_second, 40);
+    EXPECT_EQ(sys().clock.shown_hour, 10);
+    EXPECT_EQ(sys().clock.shown_minute, 10);
+    EXPECT_EQ(sys().clock.shown_second, 40);
     EXPECT_EQ(text_at(6, 0, 16), std::string(16, ' ')) << "no digital time at set-up";
 }
 
@@ -231,17 +329,17 @@ TEST_F(MachineTest, OnlyTheSecondIsCompared) {
     machine_clock().advance(120);
     EXPECT_EQ(clock_update(new_second_mode), 0);
     EXPECT_EQ(graphics_writes(), writes) << "nothing redrawn";
-    EXPECT_EQ(current_minute, 0) << "the minute of that reading is not kept";
-    EXPECT_EQ(current_hour, 12);
-    EXPECT_EQ(shown_minute, 0);
+    EXPECT_EQ(sys().clock.current_minute, 0) << "the minute of that reading is not kept";
+    EXPECT_EQ(sys().clock.current_hour, 12);
+    EXPECT_EQ(sys().clock.shown_minute, 0);
 
     machine_clock().advance(1);
     EXPECT_EQ(clock_update(new_second_mode), 1);
-    EXPECT_EQ(current_minute, 2);
-    EXPECT_EQ(current_second, 1);
-    EXPECT_EQ(shown_hour, 12);
-    EXPECT_EQ(shown_minute, 2);
-    EXPECT_EQ(shown_second, 1);
+    EXPECT_EQ(sys().clock.current_minute, 2);
+    EXPECT_EQ(sys().clock.current_second, 1);
+    EXPECT_EQ(sys().clock.shown_hour, 12);
+    EXPECT_EQ(sys().clock.shown_minute, 2);
+    EXPECT_EQ(sys().clock.shown_second, 1);
     EXPECT_NE(first_difference(screen(), before), "");
     EXPECT_EQ(graphics().pixel(60, 133), 12) << "minute hand tip at 2";
 }
@@ -275,12 +373,12 @@ TEST_F(MachineTest, UpdateErasesOldHandsAndDrawsHourAndMinuteHandsLast) {
     EXPECT_EQ(graphics().pixel(65, 135), 14)
         << "second hand tip at 5, erased with the old minute hand";
     EXPECT_EQ(graphics().pixel(66, 136), 12) << "minute hand tip at 6";
-    EXPECT_EQ(shown_minute, 6);
-    EXPECT_EQ(shown_second, 5);
+    EXPECT_EQ(sys().clock.shown_minute, 6);
+    EXPECT_EQ(sys().clock.shown_second, 5);
 }
 
 TEST_F(MachineTest, IdleTickPrintsTheTimeOnlyWhenTheSecondChanged) {
-    clock_colour = 0x81;
+    sys().colours.clock_colour = 0x81;
     clock_setup();  // 12:00:00
     EXPECT_EQ(idle_tick(), 0);
     EXPECT_EQ(text_at(6, 3, 8), std::string(8, ' ')) << "same second";
@@ -300,16 +398,17 @@ TEST_F(MachineTest, IdleTickPrintsTheTimeOnlyWhenTheSecondChanged) {
     machine_clock().advance(1);
     idle_tick();
     EXPECT_EQ(text_at(6, 3, 8), "12:01:02");
-    EXPECT_EQ(shown_minute, 1);
-    EXPECT_EQ(shown_second, 2);
+    EXPECT_EQ(sys().clock.shown_minute, 1);
+    EXPECT_EQ(sys().clock.shown_second, 2);
 }
 
 TEST_F(MachineTest, ResetClearsTheTimeState) {
     machine_clock().set_fixed(10, 10, 40);
     clock_setup();
-    clock_reset();
+    sys().clock = ClockState{};
     for (const int16_t value :
-         {current_hour, current_minute, current_second, shown_hour, shown_minute, shown_second})
+         {sys().clock.current_hour, sys().clock.current_minute, sys().clock.current_second,
+          sys().clock.shown_hour, sys().clock.shown_minute, sys().clock.shown_second})
         EXPECT_EQ(value, 0);
 }
 

@@ -266,16 +266,14 @@ TEST_F(DosDirectoryTest, DosNamesMapBackToRealNames) {
     const NameCase cases[] = {
         {"an alias of the listing", "A_LONG~1.RUR", "a_long_name.rur"},
         {"an alias in lower case", "a_long~1.rur", "a_long_name.rur"},
-        {"another extension on an alias stem, in the case of its files", "A_LONG~1.RSR",
-         "a_long_name.rsr"},
+        {"another extension on an alias stem", "A_LONG~1.RSR", "a_long_name.RSR"},
         {"a listed name", "X.RSR", "x.rsr"},
         {"a listed Shift-JIS name", "\x83\x8B.RUR", "\xE3\x83\xAB.rur"},
         {"an alias of a name that is not UTF-8", "_~1.RUR", "\xFF.rur"},
         {"a listed name of several in other cases", "two.rsr", "TWO.rsr"},
         {"the alias of the second of them", "TWO~1.RSR", "Two.rsr"},
         {"a new name is upper case", "new.rsr", "NEW.RSR"},
-        {"a new name on a listed stem is named as its files, UTF-8 on disk", "\x83\x8B.RSR",
-         "\xE3\x83\xAB.rsr"},
+        {"a new Shift-JIS name is UTF-8 on disk", "\x83\x8B.RSR", "\xE3\x83\xAB.RSR"},
         {"a new Shift-JIS name of no listed stem is UTF-8 on disk", "\x83\x8C.RSR",
          "\xE3\x83\xAC.RSR"},
         {"a path of the host stands for itself", "/tmp/x.rur", "/tmp/x.rur"},
@@ -333,8 +331,8 @@ TEST_F(DosDirectoryTest, SavingUnderAnAliasStemWritesBesideTheRealFile) {
     search(puzzle_pattern);
     ASSERT_TRUE(write_through_dos("A_LONG~1.RSR", "saved"));
     EXPECT_EQ(names_on_disk(scratch.path()),
-              (std::set<std::string>{"a_long_name.rsr", "a_long_name.rur"}));
-    EXPECT_EQ(scratch.read("a_long_name.rsr"), "saved");
+              (std::set<std::string>{"a_long_name.RSR", "a_long_name.rur"}));
+    EXPECT_EQ(scratch.read("a_long_name.RSR"), "saved");
     EXPECT_EQ(scratch.read("a_long_name.rur"), "content of a_long_name.rur");
 
     EXPECT_EQ(names_found(puzzle_pattern),
@@ -350,19 +348,121 @@ TEST_F(DosDirectoryTest, SavingReplacesAFileOfTheSameNameInAnotherCase) {
     EXPECT_EQ(scratch.read("x.rsr"), "new");
 }
 
-// A new name under a listed stem is named as the files of that stem, so that it is listed
-// beside them; a name of no listed stem is upper case, as DOS would create it.
-TEST_F(DosDirectoryTest, SavingANewNameNamesItAsTheFilesOfItsStem) {
-    make_files({"x.rur", "Y.Rur"});
+TEST_F(DosDirectoryTest, SavingANewNameCreatesItInUpperCase) {
+    make_files({"x.rur"});
     search(puzzle_pattern);
-    ASSERT_TRUE(write_through_dos("X.RSR", "new x"));
-    ASSERT_TRUE(write_through_dos("Y.RSR", "new y"));
-    ASSERT_TRUE(write_through_dos("Z.RSR", "new z"));
-    EXPECT_EQ(names_on_disk(scratch.path()),
-              (std::set<std::string>{"Y.Rsr", "Y.Rur", "Z.RSR", "x.rsr", "x.rur"}));
-    EXPECT_EQ(scratch.read("x.rsr"), "new x");
-    EXPECT_EQ(names_found(puzzle_pattern),
-              (std::vector<std::string>{"Y.RSR", "Y.RUR", "Z.RSR", "X.RSR", "X.RUR"}));
+    ASSERT_TRUE(write_through_dos("X.RSR", "new"));
+    EXPECT_EQ(names_on_disk(scratch.path()), (std::set<std::string>{"X.RSR", "x.rur"}));
+    EXPECT_EQ(scratch.read("X.RSR"), "new");
+}
+
+// The DOS name of the last listing that stands for a real file; empty when none does.
+std::string dos_name_of(const std::string& real) {
+    for (const std::string& name : names_found(puzzle_pattern))
+        if (platform::dos_real_name(name.c_str()) == real) return name;
+    return "";
+}
+
+std::string save_name_of(const std::string& dos_name) {
+    return dos_name.substr(0, dos_name.find('.')) + ".RSR";
+}
+
+// Folders of names alike but for case: which DOS names they get, and which real file each
+// puzzle's save (its DOS stem with .RSR) writes. Names are told apart only where two puzzles
+// collide; elsewhere the save is made in upper case or found in any case, as DOS would.
+TEST_F(DosDirectoryTest, EachPuzzleSavesBesideItselfAndNamesSplitOnlyWherePuzzlesCollide) {
+    struct Save {
+        std::string puzzle;
+        std::string written;
+    };
+    struct FolderCase {
+        const char* what;
+        std::vector<std::string> real_names;
+        std::vector<std::string> listed;  // for "*.R?R", in search order
+        std::vector<Save> saves;          // in the order they are made
+    };
+    const FolderCase cases[] = {
+        {"a lone upper-case puzzle", {"HEART.RUR"}, {"HEART.RUR"}, {{"HEART.RUR", "HEART.RSR"}}},
+        {"a lone lower-case puzzle", {"heart.rur"}, {"HEART.RUR"}, {{"heart.rur", "HEART.RSR"}}},
+        {"a lower-case puzzle and its older upper-case save",
+         {"heart.rur", "HEART.RSR"},
+         {"HEART.RSR", "HEART.RUR"},
+         {{"heart.rur", "HEART.RSR"}}},
+        {"a puzzle and its save in two other cases",
+         {"Heart.rur", "heart.RSR"},
+         {"HEART.RUR", "HEART.RSR"},
+         {{"Heart.rur", "heart.RSR"}}},
+        {"a puzzle and a file of another kind in another case",
+         {"heart.rur", "HEART.RAR"},
+         {"HEART.RAR", "HEART.RUR"},
+         {{"heart.rur", "HEART.RSR"}}},
+        {"two stems in two cases",
+         {"Case.rur", "case.rur"},
+         {"CASE.RUR", "CASE~1.RUR"},
+         {{"case.rur", "case.rsr"}, {"Case.rur", "Case.rsr"}}},
+        {"two extensions in two cases",
+         {"Case.rur", "Case.RUR"},
+         {"CASE.RUR", "CASE~1.RUR"},
+         {{"Case.rur", "Case.rsr"}, {"Case.RUR", "Case.RSR"}}},
+        {"stems and extensions in two cases",
+         {"Case.RUR", "CASE.rur"},
+         {"CASE.RUR", "CASE~1.RUR"},
+         {{"Case.RUR", "Case.RSR"}, {"CASE.rur", "CASE.rsr"}}},
+        {"colliding stems, one with its save",
+         {"Case.rur", "case.rur", "case.rsr"},
+         {"CASE.RUR", "CASE~1.RSR", "CASE~1.RUR"},
+         {{"case.rur", "case.rsr"}, {"Case.rur", "Case.rsr"}}},
+        {"colliding stems and a save of a third stem, which is neither's",
+         {"Case.rur", "case.rur", "CASE.RSR"},
+         {"CASE.RSR", "CASE~1.RUR", "CASE~2.RUR"},
+         {{"Case.rur", "Case.rsr"}, {"case.rur", "case.rsr"}}},
+        {"colliding extensions and a save in a third case, which is neither's",
+         {"Case.rur", "Case.RUR", "Case.Rsr"},
+         {"CASE.RUR", "CASE~1.RSR", "CASE~2.RUR"},
+         {{"Case.RUR", "Case.RSR"}, {"Case.rur", "Case.rsr"}}},
+        {"a long name",
+         {"a_long_name.rur"},
+         {"A_LONG~1.RUR"},
+         {{"a_long_name.rur", "a_long_name.RSR"}}},
+        {"a long name and its older save in another case",
+         {"a_long_name.rur", "A_LONG_NAME.RSR"},
+         {"A_LONG~1.RSR", "A_LONG~1.RUR"},
+         {{"a_long_name.rur", "A_LONG_NAME.RSR"}}},
+        {"two long stems in two cases",
+         {"a_long_name.rur", "A_long_name.rur"},
+         {"A_LONG~1.RUR", "A_LONG~2.RUR"},
+         {{"a_long_name.rur", "a_long_name.rsr"}, {"A_long_name.rur", "A_long_name.rsr"}}},
+    };
+    for (const FolderCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        rupa_test::ScratchDirectory directory;
+        make_files(test.real_names);
+        ASSERT_EQ(names_found(puzzle_pattern), test.listed);
+        std::vector<std::string> puzzle_names;
+        for (const Save& save : test.saves) {
+            puzzle_names.push_back(dos_name_of(save.puzzle));
+            ASSERT_NE(puzzle_names.back(), "") << save.puzzle << " is not listed";
+        }
+        std::set<std::string> on_disk(test.real_names.begin(), test.real_names.end());
+        for (std::size_t k = 0; k < test.saves.size(); ++k) {
+            const Save& save = test.saves[k];
+            SCOPED_TRACE(save.puzzle);
+            const std::string content = "save of " + save.puzzle;
+            names_found(puzzle_pattern);  // the scan before the game
+            ASSERT_TRUE(write_through_dos(save_name_of(puzzle_names[k]).c_str(), content.c_str()));
+            EXPECT_EQ(directory.read(save.written), content);
+            on_disk.insert(save.written);
+            EXPECT_EQ(names_on_disk(directory.path()), on_disk);
+            // Listed again, every puzzle keeps its name, and each save made so far is listed
+            // under its puzzle's stem.
+            for (std::size_t j = 0; j < test.saves.size(); ++j) {
+                EXPECT_EQ(dos_name_of(test.saves[j].puzzle), puzzle_names[j]);
+                if (j <= k) {
+                    EXPECT_EQ(dos_name_of(test.saves[j].written), save_name_of(puzzle_names[j]));
+                }
+            }
+        }
+    }
 }
 
 constexpr int many = 5000;

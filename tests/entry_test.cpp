@@ -11,6 +11,7 @@
 #include "app/colour_roles.h"
 #include "pc98/console.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -34,16 +35,17 @@ TEST_F(EntryTest, ColourRolesComeFromTheirPositions) {
         {"digits 8 and 9", "89898989898", 9, 8, 8, 9, 8, 8, 9},
     };
     for (const Case& c : cases) {
-        attribute_table[8] = 0x03;  // tell entries 8 and 9 apart from 0 and 1
-        attribute_table[9] = 0x05;
+        sys().console.attribute_table[8] = 0x03;  // tell entries 8 and 9 apart from 0 and 1
+        sys().console.attribute_table[9] = 0x05;
         choose_colour_roles(c.colour_string);
-        EXPECT_EQ(title_colour, attribute_table[c.title]) << c.name;
-        EXPECT_EQ(list_colour, attribute_table[c.list]) << c.name;
-        EXPECT_EQ(heading_colour, attribute_table[c.heading]) << c.name;
-        EXPECT_EQ(figure_colour, attribute_table[c.figure]) << c.name;
-        EXPECT_EQ(rule_colour, attribute_table[c.rule]) << c.name;
-        EXPECT_EQ(clock_colour, attribute_table[c.clock]) << c.name;
-        EXPECT_EQ(coordinate_colour, attribute_table[c.coordinate]) << c.name;
+        EXPECT_EQ(sys().colours.title_colour, sys().console.attribute_table[c.title]) << c.name;
+        EXPECT_EQ(sys().colours.list_colour, sys().console.attribute_table[c.list]) << c.name;
+        EXPECT_EQ(sys().colours.heading_colour, sys().console.attribute_table[c.heading]) << c.name;
+        EXPECT_EQ(sys().colours.figure_colour, sys().console.attribute_table[c.figure]) << c.name;
+        EXPECT_EQ(sys().colours.rule_colour, sys().console.attribute_table[c.rule]) << c.name;
+        EXPECT_EQ(sys().colours.clock_colour, sys().console.attribute_table[c.clock]) << c.name;
+        EXPECT_EQ(sys().colours.coordinate_colour, sys().console.attribute_table[c.coordinate])
+            << c.name;
     }
 }
 
@@ -64,13 +66,13 @@ TEST_F(EntryTest, ArgumentCountDecidesNAndTheTable) {
     };
     for (const Case& c : cases) {
         run_program_with_keys(c.arguments, "RETURN");
-        EXPECT_EQ(program_n, c.n) << c.name;
-        EXPECT_EQ(list_colour, c.list) << c.name;
+        EXPECT_EQ(sys().play.program_n, c.n) << c.name;
+        EXPECT_EQ(sys().colours.list_colour, c.list) << c.name;
     }
     // After the copy, entries 6 and 7 both hold white.
     run_program_with_keys({"1", "2", "3"}, "RETURN");
-    EXPECT_EQ(attribute_table[6], 225);
-    EXPECT_EQ(attribute_table[7], 225);
+    EXPECT_EQ(sys().console.attribute_table[6], 225);
+    EXPECT_EQ(sys().console.attribute_table[7], 225);
 }
 
 TEST_F(EntryTest, NoMatchingFileEndsAfterItsMessage) {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/puzzle_state.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -41,9 +41,9 @@ class FileSelectionTest : public rupa_test::MachineTest {
 TEST_F(FileSelectionTest, SixteenNamesMakeOnePage) {
     make_files(16);
     run_program_with_keys({colours}, repeat("DOWN", 20) + "ROLLUP");
-    EXPECT_EQ(page_count, 1);
-    EXPECT_EQ(page, 1);
-    EXPECT_EQ(page_position, 16);
+    EXPECT_EQ(sys().files.page_count, 1);
+    EXPECT_EQ(sys().files.page, 1);
+    EXPECT_EQ(sys().files.page_position, 16);
     EXPECT_TRUE(highlighted(20));
     EXPECT_FALSE(highlighted(19));
     EXPECT_EQ(screen_text(20, 22, 12), "     F16.RUR");
@@ -52,35 +52,35 @@ TEST_F(FileSelectionTest, SixteenNamesMakeOnePage) {
 TEST_F(FileSelectionTest, SeventeenNamesPutTheLastAloneOnPageTwo) {
     make_files(17);
     run_program_with_keys({colours}, repeat("DOWN", 16));
-    EXPECT_EQ(page, 2);
-    EXPECT_EQ(page_position, 1);
+    EXPECT_EQ(sys().files.page, 2);
+    EXPECT_EQ(sys().files.page_position, 1);
     EXPECT_EQ(screen_text(5, 22, 12), "     F17.RUR");
     EXPECT_TRUE(highlighted(5));
     for (int row = 6; row <= 20; ++row)
         EXPECT_EQ(screen_text(row, 22, 12), std::string(12, ' ')) << row;
     run_program_with_keys({colours}, repeat("DOWN", 17));
-    EXPECT_EQ(page, 2);
-    EXPECT_EQ(page_position, 1);
+    EXPECT_EQ(sys().files.page, 2);
+    EXPECT_EQ(sys().files.page_position, 1);
     run_program_with_keys({colours}, repeat("DOWN", 16) + "UP");
-    EXPECT_EQ(page, 1);
-    EXPECT_EQ(page_position, 16);
+    EXPECT_EQ(sys().files.page, 1);
+    EXPECT_EQ(sys().files.page_position, 16);
     EXPECT_EQ(screen_text(20, 22, 12), "     F16.RUR");
 }
 
 TEST_F(FileSelectionTest, RollUpAndRollDownTurnPages) {
     make_files(20);
     run_program_with_keys({colours}, repeat("DOWN", 9) + "ROLLUP");
-    EXPECT_EQ(page, 2);
-    EXPECT_EQ(page_position, 4);  // name 20, the last
+    EXPECT_EQ(sys().files.page, 2);
+    EXPECT_EQ(sys().files.page_position, 4);  // name 20, the last
     EXPECT_TRUE(highlighted(8));
     EXPECT_EQ(screen_text(8, 22, 12), "     F20.RUR");
     run_program_with_keys({colours}, repeat("DOWN", 9) + "ROLLUP ROLLDOWN");
-    EXPECT_EQ(page, 1);
-    EXPECT_EQ(page_position, 4);
+    EXPECT_EQ(sys().files.page, 1);
+    EXPECT_EQ(sys().files.page_position, 4);
     EXPECT_EQ(screen_text(8, 22, 12), "     F04.RUR");
     run_program_with_keys({colours}, "ROLLDOWN UP W w");
-    EXPECT_EQ(page, 1);
-    EXPECT_EQ(page_position, 1);
+    EXPECT_EQ(sys().files.page, 1);
+    EXPECT_EQ(sys().files.page_position, 1);
     EXPECT_TRUE(highlighted(5));
     EXPECT_EQ(platform::machine().text.cell(5, 22).attribute, list_attribute | 4);
     EXPECT_EQ(platform::machine().text.cell(6, 22).attribute, list_attribute);
@@ -97,8 +97,8 @@ TEST_F(FileSelectionTest, TheSaveNameComesFromTheChosenName) {
                                     ? rupa_test::sample_puzzle()
                                     : "T\r\n1\r\n1\r\n1\r\n");
         run_program_with_keys({colours}, "RETURN");
-        EXPECT_STREQ(save_name, c.save) << c.file;
-        EXPECT_EQ(width, std::string(c.file) == "X.RUR" ? 5 : 1) << c.file;
+        EXPECT_STREQ(sys().files.save_name, c.save) << c.file;
+        EXPECT_EQ(sys().puzzle.width, std::string(c.file) == "X.RUR" ? 5 : 1) << c.file;
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(FileSelectionTest, OversizedBoardsShowTheirMessagesAndTheListAgain) {
         run_program_with_keys({colours}, "RETURN");
         EXPECT_EQ(screen_text(3, 14, 30), c.first_line) << c.name;
         EXPECT_EQ(screen_text(5, 14, 30), "   なにかキーを押して下さい   ") << c.name;
-        EXPECT_EQ(row_clues[1][1], c.clue_pass_ran ? 7 : 0) << c.name;
+        EXPECT_EQ(sys().puzzle.row_clues[1][1], c.clue_pass_ran ? 7 : 0) << c.name;
         const auto result = run_program_with_keys({colours}, "RETURN SPACE ESC");
         EXPECT_EQ(result.status, 1) << c.name;
     }
@@ -156,9 +156,9 @@ TEST_F(FileSelectionTest, HiddenFilesAndDirectoriesAreListedInUpperCase) {
     directory_.write("other.txt", "x");
     ASSERT_EQ(mkdir((directory_.path() + "/sub.rar").c_str(), 0755), 0);
     run_program_with_keys({colours}, "");
-    EXPECT_EQ(file_count, 3);
+    EXPECT_EQ(sys().files.file_count, 3);
     std::vector<std::string> names;
-    for (int i = 1; i <= file_count; ++i) names.emplace_back(file_list[i]);
+    for (int i = 1; i <= sys().files.file_count; ++i) names.emplace_back(sys().files.file_list[i]);
     for (const std::string& name : names) {
         EXPECT_EQ(name.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << name;
         EXPECT_EQ(name.size() >= 5 && name[name.size() - 4] == '.', true) << name;
@@ -170,20 +170,20 @@ TEST_F(FileSelectionTest, SaveGoBackAndResumeTheSavedGame) {
     // Mark two cells, save, go back to the list (now with SAMPLE.RSR), choose the saved game.
     const auto result = run_program_with_keys({colours}, "RETURN z RIGHT x W F");
     EXPECT_TRUE(result.keys_ran_out);
-    EXPECT_EQ(file_count, 2) << "the scan of the F command lists the new saved game";
+    EXPECT_EQ(sys().files.file_count, 2) << "the scan of the F command lists the new saved game";
     const std::string saved = directory_.read("SAMPLE.RSR");
     EXPECT_EQ(saved.substr(0, 11), "Sample\r\n5\r\n");
     run_program_with_keys({colours}, "RETURN z RIGHT x W F DOWN RETURN");
-    EXPECT_EQ(file_count, 2);
-    EXPECT_STREQ(file_list[2], "SAMPLE.RUR");
-    EXPECT_STREQ(file_list[1], "SAMPLE.RSR");
+    EXPECT_EQ(sys().files.file_count, 2);
+    EXPECT_STREQ(sys().files.file_list[2], "SAMPLE.RUR");
+    EXPECT_STREQ(sys().files.file_list[1], "SAMPLE.RSR");
     // The F command opened the list on the last choice; DOWN then went to the puzzle again.
     run_program_with_keys({colours}, "RETURN z RIGHT x W F UP RETURN");
-    EXPECT_STREQ(save_name, "SAMPLE.RSR");
-    EXPECT_EQ(cells[1][1], cell_filled);
-    EXPECT_EQ(cells[2][1], cell_crossed);
-    EXPECT_EQ(row_clues[1][1], 2);
-    EXPECT_EQ(column_clues[1][2], 2);
+    EXPECT_STREQ(sys().files.save_name, "SAMPLE.RSR");
+    EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled);
+    EXPECT_EQ(sys().puzzle.cells[2][1], cell_crossed);
+    EXPECT_EQ(sys().puzzle.row_clues[1][1], 2);
+    EXPECT_EQ(sys().puzzle.column_clues[1][2], 2);
     EXPECT_EQ(screen_text(3, 14, 6), "Sample");
     EXPECT_EQ(screen_text(18, 47, 3), "  1");
 }

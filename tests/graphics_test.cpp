@@ -130,20 +130,43 @@ class GraphicsTest : public rupa_test::MachineTest {
 
 // ---- mask tables -------------------------------------------------------------------------------
 
-// The mask of pixels first..last, built byte by byte: the byte of pixels 0 to 7 lies at the lower
-// address, which is the low byte of a word read from memory.
-uint16_t pixels_mask(int first, int last) {
-    uint8_t bytes[2] = {0, 0};
-    for (int p = first; p <= last; ++p)
-        bytes[p / 8] = static_cast<uint8_t>(bytes[p / 8] | (0x80 >> (p % 8)));
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+// The tables as the hardware defines them: pixel 0 of a group is bit 7 of the byte at the lower
+// address, pixel 8 bit 7 of the next byte, and a word read from memory has the lower-addressed
+// byte as its low byte.
+constexpr uint16_t expected_left_masks[16] = {0xFFFF, 0xFF7F, 0xFF3F, 0xFF1F, 0xFF0F, 0xFF07,
+                                              0xFF03, 0xFF01, 0xFF00, 0x7F00, 0x3F00, 0x1F00,
+                                              0x0F00, 0x0700, 0x0300, 0x0100};
+constexpr uint16_t expected_right_masks[16] = {0x0080, 0x00C0, 0x00E0, 0x00F0, 0x00F8, 0x00FC,
+                                               0x00FE, 0x00FF, 0x80FF, 0xC0FF, 0xE0FF, 0xF0FF,
+                                               0xF8FF, 0xFCFF, 0xFEFF, 0xFFFF};
+constexpr uint16_t expected_pixel_masks[16] = {0x0080, 0x0040, 0x0020, 0x0010, 0x0008, 0x0004,
+                                               0x0002, 0x0001, 0x8000, 0x4000, 0x2000, 0x1000,
+                                               0x0800, 0x0400, 0x0200, 0x0100};
+
+TEST(MaskTables, EveryEntryIsTheHardwaresMask) {
+    for (int p = 0; p < 16; ++p) {
+        EXPECT_EQ(left_mask_table[p], expected_left_masks[p]) << "left mask " << p;
+        EXPECT_EQ(right_mask_table[p], expected_right_masks[p]) << "right mask " << p;
+        EXPECT_EQ(pixel_mask_table[p], expected_pixel_masks[p]) << "pixel mask " << p;
+    }
 }
 
-TEST(MaskTables, EveryEntryFollowsItsRule) {
+// Written through the charger as a word at the start of the screen, each mask lights exactly
+// its pixels of the first group as the graphics memory shows them.
+TEST_F(GraphicsTest, EachMaskLightsItsPixelsOnTheScreen) {
+    platform::GraphicsMemory& memory = platform::machine().graphics;
+    const auto lights = [&](uint16_t mask) {
+        wipe();
+        memory.port_out(grcg_mode_port, 0xC0);
+        for (int plane = 0; plane < 4; ++plane) memory.port_out(grcg_tile_port, 0xFF);
+        memory.write_word(0, mask);
+        memory.port_out(grcg_mode_port, 0x00);
+        return lit_pixels();
+    };
     for (int p = 0; p < 16; ++p) {
-        EXPECT_EQ(left_mask_table[p], pixels_mask(p, 15)) << "left mask " << p;
-        EXPECT_EQ(right_mask_table[p], pixels_mask(0, p)) << "right mask " << p;
-        EXPECT_EQ(pixel_mask_table[p], pixels_mask(p, p)) << "pixel mask " << p;
+        EXPECT_EQ(lights(left_mask_table[p]), box(p, 0, 15, 0)) << "left mask " << p;
+        EXPECT_EQ(lights(right_mask_table[p]), box(0, 0, p, 0)) << "right mask " << p;
+        EXPECT_EQ(lights(pixel_mask_table[p]), box(p, 0, p, 0)) << "pixel mask " << p;
     }
 }
 
@@ -175,6 +198,74 @@ TEST(MaskTables, SampleEntriesAsBytesInMemoryOrder) {
         EXPECT_EQ(c.table[c.p] & 0xFF, c.lower_byte) << c.name;
         EXPECT_EQ(c.table[c.p] >> 8, c.higher_byte) << c.name;
     }
+}
+
+// ---- the charger's modes ----------------------------------------------------------------------
+
+// Mode register: bit 7 on, bit 6 read-modify-write (else tile direct write), bits 0..3 leave
+// the blue, red, green and intensity planes alone. In tile direct write every enabled plane
+// takes its tile byte whatever the processor writes; in read-modify-write only the bits the
+// processor writes as 1 take the tile.
+class ChargerModes : public rupa_test::MachineTest {
+  protected:
+    static constexpr uint16_t offset = 123;
+    // Each plane's byte at offset (and at offset + 1, for words) before the write.
+    static constexpr uint8_t before[4] = {0x0F, 0xF0, 0x3C, 0xC3};
+    static constexpr uint8_t tiles[4] = {0xAA, 0x55, 0xFF, 0x00};
+
+    // Sets the planes' bytes, the charger's mode and tiles.
+    void prepare(uint8_t mode) {
+        platform::GraphicsMemory& memory = platform::machine().graphics;
+        memory.port_out(grcg_mode_port, 0xC0);
+        for (uint8_t value : before) memory.port_out(grcg_tile_port, value);
+        memory.write_word(offset, 0xFFFF);
+        memory.port_out(grcg_mode_port, mode);
+        for (uint8_t value : tiles) memory.port_out(grcg_tile_port, value);
+    }
+    static uint8_t at(int plane, int place) {
+        return platform::machine().graphics.plane(plane)[static_cast<std::size_t>(place)];
+    }
+};
+
+TEST_F(ChargerModes, EachModeWritesEachPlaneAsTheHardwareDoes) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        uint8_t data;
+        uint8_t expected[4];  // blue, red, green, intensity
+    };
+    const Case cases[] = {
+        {"tile direct write, data 01", 0x80, 0x01, {0xAA, 0x55, 0xFF, 0x00}},
+        {"tile direct write, data 00 writes all the same", 0x80, 0x00, {0xAA, 0x55, 0xFF, 0x00}},
+        {"tile direct write, blue and green left alone", 0x85, 0x01, {0x0F, 0x55, 0x3C, 0x00}},
+        {"tile direct write, all planes left alone", 0x8F, 0xFF, {0x0F, 0xF0, 0x3C, 0xC3}},
+        {"read-modify-write, data 01", 0xC0, 0x01, {0x0E, 0xF1, 0x3D, 0xC2}},
+        {"read-modify-write, data 00 changes nothing", 0xC0, 0x00, {0x0F, 0xF0, 0x3C, 0xC3}},
+        {"read-modify-write, data F0", 0xC0, 0xF0, {0xAF, 0x50, 0xFC, 0x03}},
+        {"read-modify-write, red and intensity left alone", 0xCA, 0xF0, {0xAF, 0xF0, 0xFC, 0xC3}},
+    };
+    for (const Case& c : cases) {
+        rupa_test::switch_on_machine();
+        prepare(c.mode);
+        platform::machine().graphics.write_byte(offset, c.data);
+        for (int plane = 0; plane < 4; ++plane) {
+            EXPECT_EQ(at(plane, offset), c.expected[plane]) << c.name << ", plane " << plane;
+            EXPECT_EQ(at(plane, offset + 1), before[plane])
+                << c.name << ", next byte, plane " << plane;
+        }
+    }
+}
+
+TEST_F(ChargerModes, ATileDirectWordWritesBothBytes) {
+    prepare(0x80);
+    platform::machine().graphics.write_word(offset, 0x0000);
+    for (int plane = 0; plane < 4; ++plane) {
+        EXPECT_EQ(at(plane, offset), tiles[plane]) << "plane " << plane;
+        EXPECT_EQ(at(plane, offset + 1), tiles[plane]) << "plane " << plane;
+        EXPECT_EQ(at(plane, offset + 2), 0) << "plane " << plane;
+    }
+    EXPECT_EQ(platform::machine().graphics.pixel(offset % 80 * 8, offset / 80), 0b0101)
+        << "pixel 0 of the byte: tile bits 7 are 1, 0, 1, 0 in blue, red, green, intensity";
 }
 
 // ---- display set-up ----------------------------------------------------------------------------

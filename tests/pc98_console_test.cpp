@@ -4,6 +4,7 @@
 
 #include "pc98/console.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -75,9 +76,10 @@ TEST_F(ConsoleTest, ShowTextCursorReturnsThePreviousArgument) {
 TEST_F(ConsoleTest, AttributeTablesHoldTheirValues) {
     const int16_t expected[16] = {1, 33, 65, 97, 129, 161, 193, 225,
                                   1, 33, 65, 97, 129, 161, 193, 225};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(attribute_table[i], expected[i]) << "entry " << i;
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(alternate_attribute_table[i], (i == 0 || i == 8) ? 1 : 225)
+        EXPECT_EQ(sys().console.attribute_table[i], expected[i]) << "entry " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(sys().console.alternate_attribute_table[i], (i == 0 || i == 8) ? 1 : 225)
             << "alternate entry " << i;
 }
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/puzzle_state.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -89,9 +89,9 @@ TEST_F(PlayScreenTest, MarksShowWhenTheCursorLeavesTheCell) {
     EXPECT_TRUE(is_cross(2, 1));
     EXPECT_EQ(interior_colour(3, 1), 0);
     EXPECT_EQ(interior_colour(4, 1), 1);  // the cursor block
-    EXPECT_EQ(cells[1][1], cell_filled);
-    EXPECT_EQ(cells[2][1], cell_crossed);
-    EXPECT_EQ(cells[3][1], cell_empty);
+    EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled);
+    EXPECT_EQ(sys().puzzle.cells[2][1], cell_crossed);
+    EXPECT_EQ(sys().puzzle.cells[3][1], cell_empty);
     EXPECT_EQ(screen_text(12, 3, 9), "  4   1  ");
     // Row 1 now has the run 1 under its clues.
     EXPECT_EQ(screen_text(18, 47, 3), "  1");
@@ -164,14 +164,16 @@ TEST_F(PlayScreenTest, ShiftsMoveTheMarksOfTheCursorsRowOrColumn) {
     for (const Case& c : cases) {
         run_program_with_keys({colours}, std::string("RETURN ") + c.keys);
         for (int col = 1; col <= 5; ++col)
-            EXPECT_EQ(cells[col][1], c.expected_row1[col]) << c.name << " column " << col;
+            EXPECT_EQ(sys().puzzle.cells[col][1], c.expected_row1[col])
+                << c.name << " column " << col;
         for (int row = 2; row <= 4; ++row)
-            EXPECT_EQ(cells[1][row], c.expected_column1[row]) << c.name << " row " << row;
+            EXPECT_EQ(sys().puzzle.cells[1][row], c.expected_column1[row])
+                << c.name << " row " << row;
         // Nothing outside the board changes.
         for (int col = 0; col < cell_columns_capacity; ++col)
             for (int row = 0; row < cell_rows_capacity; ++row)
                 if (col == 0 || row == 0 || col > 5 || row > 4) {
-                    EXPECT_EQ(cells[col][row], 0) << c.name;
+                    EXPECT_EQ(sys().puzzle.cells[col][row], 0) << c.name;
                 }
     }
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/puzzle_state.h"
 #include "files/file_selection.h"
 #include "pc98/sjis_literal.h"
+#include "state/system.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -39,19 +39,19 @@ class PuzzleReaderTest : public rupa_test::MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
-        std::strcpy(file_list[puzzle_file], "P.RUR");
+        std::strcpy(sys().files.file_list[puzzle_file], "P.RUR");
     }
 
     // For each case of a table: a machine just switched on, the scratch directory kept.
     static void fresh_machine() {
         rupa_test::switch_on_machine();
-        std::strcpy(file_list[puzzle_file], "P.RUR");
+        std::strcpy(sys().files.file_list[puzzle_file], "P.RUR");
     }
 
     static void mark_clues_unwritten() {
-        for (auto& row : row_clues)
+        for (auto& row : sys().puzzle.row_clues)
             for (int16_t& entry : row) entry = unwritten;
-        for (auto& column : column_clues)
+        for (auto& column : sys().puzzle.column_clues)
             for (int16_t& entry : column) entry = unwritten;
     }
 
@@ -61,7 +61,8 @@ class PuzzleReaderTest : public rupa_test::MachineTest {
         directory_.write("P.RUR", bytes);
         mark_clues_unwritten();
         size_pass(puzzle_file);
-        if (width <= max_board_width && height <= largest_row_the_loader_reads)
+        if (sys().puzzle.width <= max_board_width &&
+            sys().puzzle.height <= largest_row_the_loader_reads)
             clue_pass(puzzle_file);
     }
 
@@ -74,7 +75,7 @@ class PuzzleReaderTest : public rupa_test::MachineTest {
                 if (r >= 1 && r <= static_cast<int>(rows.size()) && k >= 1 &&
                     k <= static_cast<int>(rows[r - 1].size()))
                     expected = rows[r - 1][k - 1];
-                ASSERT_EQ(row_clues[r][k], expected) << "row " << r << " entry " << k;
+                ASSERT_EQ(sys().puzzle.row_clues[r][k], expected) << "row " << r << " entry " << k;
             }
         }
         for (int c = 0; c < cell_columns_capacity; ++c) {
@@ -83,7 +84,8 @@ class PuzzleReaderTest : public rupa_test::MachineTest {
                 if (c >= 1 && c <= static_cast<int>(columns.size()) && k >= 1 &&
                     k <= static_cast<int>(columns[c - 1].size()))
                     expected = columns[c - 1][k - 1];
-                ASSERT_EQ(column_clues[c][k], expected) << "column " << c << " entry " << k;
+                ASSERT_EQ(sys().puzzle.column_clues[c][k], expected)
+                    << "column " << c << " entry " << k;
             }
         }
     }
@@ -140,9 +142,9 @@ TEST_F(PuzzleReaderTest, WorkedExampleInBothLineEndings) {
         for (const std::string& line : lines) file += line + ending;
         fresh_machine();
         load(file);
-        EXPECT_STREQ(title, "Sample\n");
-        EXPECT_EQ(width, 5);
-        EXPECT_EQ(height, 4);
+        EXPECT_STREQ(sys().puzzle.title, "Sample\n");
+        EXPECT_EQ(sys().puzzle.width, 5);
+        EXPECT_EQ(sys().puzzle.height, 4);
         expect_clues({{2, 1}, {1, 2}, {1, 1}, {3}}, {{1, 2}, {2, 1}, {1, 0}, {2, 0}, {2, 0}});
     }
 }
@@ -176,10 +178,10 @@ TEST_F(PuzzleReaderTest, Title) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh_machine();
-        std::strcpy(title, "previous title");
+        std::strcpy(sys().puzzle.title, "previous title");
         load(c.file);
-        EXPECT_EQ(std::string(title), c.title);
-        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(std::string(sys().puzzle.title), c.title);
+        EXPECT_EQ(sys().puzzle.height, c.height);
     }
 }
 
@@ -202,10 +204,10 @@ TEST_F(PuzzleReaderTest, Width) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh_machine();
-        width = 9;
+        sys().puzzle.width = 9;
         load(c.file);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(sys().puzzle.width, c.width);
+        EXPECT_EQ(sys().puzzle.height, c.height);
     }
 }
 
@@ -257,8 +259,8 @@ TEST_F(PuzzleReaderTest, RowClueTokens) {
         SCOPED_TRACE(c.name);
         fresh_machine();
         load("T\n" + squares(5) + c.clue_text + squares(5) + "\n");
-        EXPECT_EQ(width, 5);
-        EXPECT_EQ(height, 2);
+        EXPECT_EQ(sys().puzzle.width, 5);
+        EXPECT_EQ(sys().puzzle.height, 2);
         expect_clues({c.clues, {0}}, {});
     }
 }
@@ -278,9 +280,9 @@ TEST_F(PuzzleReaderTest, SeparatorTableOverEveryByte) {
         std::vector<int16_t> expected = {1};
         if (separator(b)) expected = {1, 2};
         if (b >= '0' && b <= '9') expected = {static_cast<int16_t>(102 + 10 * (b - '0'))};
-        ASSERT_EQ(row_clues[1][1], expected[0]);
-        ASSERT_EQ(row_clues[1][2], expected.size() > 1 ? expected[1] : unwritten);
-        ASSERT_EQ(row_clues[1][3], unwritten);
+        ASSERT_EQ(sys().puzzle.row_clues[1][1], expected[0]);
+        ASSERT_EQ(sys().puzzle.row_clues[1][2], expected.size() > 1 ? expected[1] : unwritten);
+        ASSERT_EQ(sys().puzzle.row_clues[1][3], unwritten);
     }
 }
 
@@ -401,8 +403,8 @@ TEST_F(PuzzleReaderTest, LinesOfTheBoard) {
         SCOPED_TRACE(c.name);
         fresh_machine();
         load(c.file);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(sys().puzzle.width, c.width);
+        EXPECT_EQ(sys().puzzle.height, c.height);
         expect_clues(c.rows, c.columns);
     }
 }
@@ -414,8 +416,8 @@ TEST_F(PuzzleReaderTest, TwoHundredTokensInOneRow) {
     for (int i = 0; i < 199; ++i) row += "1,";
     row += "1\n";
     load("T\n" + row + squares(5) + " 3\n");
-    EXPECT_EQ(width, 5);
-    EXPECT_EQ(height, 2);
+    EXPECT_EQ(sys().puzzle.width, 5);
+    EXPECT_EQ(sys().puzzle.height, 2);
     // The row's 410 bytes arrive as lines of 127, 127, 127 and 29 bytes. The first holds the
     // grid part and 59 tokens; the others begin on odd, even and odd offsets of the "1,"
     // pairs, so their fields are ",1" (0), "1," (1) and ",1" (0) again.
@@ -430,8 +432,8 @@ TEST_F(PuzzleReaderTest, TenMegabyteLine) {
     for (int i = 0; i < 5 * 1024 * 1024; ++i) file += "1,";
     file += "\n" + squares(5) + " 3\n";
     load(file);
-    EXPECT_EQ(width, 5);
-    EXPECT_EQ(height, 2);
+    EXPECT_EQ(sys().puzzle.width, 5);
+    EXPECT_EQ(sys().puzzle.height, 2);
     // Pieces of 127 bytes start alternately on ",1" and on "1,": the fourteen stored column-clue
     // lines alternate 0 and 1; the rest are dropped.
     std::vector<int16_t> alternating;
@@ -445,8 +447,8 @@ TEST_F(PuzzleReaderTest, RowCountStopsAtTheLargestValue) {
     std::string file = "T\n";
     for (int r = 0; r < 65536 + 5; ++r) file += square + "\n";
     load(file);
-    EXPECT_EQ(height, 32767);
-    EXPECT_EQ(width, 1);
+    EXPECT_EQ(sys().puzzle.height, 32767);
+    EXPECT_EQ(sys().puzzle.width, 1);
 }
 
 // The loader never runs the clue pass on these sizes; run directly, it still keeps to the arrays.
@@ -457,7 +459,7 @@ TEST_F(PuzzleReaderTest, CluePassKeepsToTheArraysForOversizedBoards) {
         for (int r = 1; r <= 40; ++r) file += squares(3) + " " + std::to_string(r) + "\n";
         file += " 1 2 3\n";
         load(file);
-        ASSERT_EQ(height, 40);
+        ASSERT_EQ(sys().puzzle.height, 40);
         clue_pass(puzzle_file);
         Clues rows;
         for (int16_t r = 1; r <= 31; ++r) rows.push_back({r});
@@ -473,7 +475,7 @@ TEST_F(PuzzleReaderTest, CluePassKeepsToTheArraysForOversizedBoards) {
             fields += field;
         }
         load("T\n" + squares(30) + " 4\n" + fields + "\n");
-        ASSERT_EQ(width, 30);
+        ASSERT_EQ(sys().puzzle.width, 30);
         clue_pass(puzzle_file);
         Clues columns;
         for (int16_t c = 1; c <= 27; ++c) columns.push_back({c});
@@ -486,14 +488,14 @@ TEST_F(PuzzleReaderTest, CluePassKeepsToTheArraysForOversizedBoards) {
         {
             SCOPED_TRACE("negative width: no grid part, no column");
             mark_clues_unwritten();
-            width = -3;
+            sys().puzzle.width = -3;
             clue_pass(puzzle_file);
             expect_clues({{0, 1}}, {});
         }
         {
             SCOPED_TRACE("huge width: no clue text, 27 columns");
             mark_clues_unwritten();
-            width = 32767;
+            sys().puzzle.width = 32767;
             clue_pass(puzzle_file);
             Clues columns(27, std::vector<int16_t>{0});
             columns[0] = {1};
@@ -508,16 +510,16 @@ TEST_F(PuzzleReaderTest, FileThatCannotBeOpenedLeavesTheState) {
     ASSERT_EQ(mkdir((directory_.path() + "/D.RUR").c_str(), 0755), 0);
     for (const char* name : {"NONE.RUR", "D.RUR"}) {
         SCOPED_TRACE(name);
-        std::strcpy(file_list[puzzle_file], name);
-        std::strcpy(title, "kept\n");
-        width = 4;
-        height = 3;
+        std::strcpy(sys().files.file_list[puzzle_file], name);
+        std::strcpy(sys().puzzle.title, "kept\n");
+        sys().puzzle.width = 4;
+        sys().puzzle.height = 3;
         mark_clues_unwritten();
         size_pass(puzzle_file);
         clue_pass(puzzle_file);
-        EXPECT_STREQ(title, "kept\n");
-        EXPECT_EQ(width, 4);
-        EXPECT_EQ(height, 3);
+        EXPECT_STREQ(sys().puzzle.title, "kept\n");
+        EXPECT_EQ(sys().puzzle.width, 4);
+        EXPECT_EQ(sys().puzzle.height, 3);
         expect_clues({}, {});
     }
 }

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/puzzle_state.h"
 #include "files/file_selection.h"
 #include "files/saved_game.h"
 #include "pc98/sjis_literal.h"
@@ -29,6 +28,7 @@
 #include "rurtool/puzzle_load.h"
 #include "rurtool/solver.h"
 #include "rurtool/tool_error.h"
+#include "state/system.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -493,23 +493,24 @@ TEST_F(RurtoolTest, SolveSaveWritesTheSavedGameThePlayerReads) {
     ASSERT_TRUE(exists("HEART.RSR")) << run.out;
 
     rupa_test::switch_on_machine();
-    std::strcpy(file_list[saved_file], "HEART.RSR");
+    std::strcpy(sys().files.file_list[saved_file], "HEART.RSR");
     saved_game_read(saved_file);
-    EXPECT_STREQ(title, "Heart\n");
-    ASSERT_EQ(width, 5);
-    ASSERT_EQ(height, 5);
+    EXPECT_STREQ(sys().puzzle.title, "Heart\n");
+    ASSERT_EQ(sys().puzzle.width, 5);
+    ASSERT_EQ(sys().puzzle.height, 5);
     for (int r = 1; r <= 5; ++r) {
         for (int c = 1; c <= 5; ++c) {
             const bool filled = heart_rows[r - 1].compare(3 * (c - 1), 3, "■") == 0;
-            EXPECT_EQ(cells[c][r], filled ? cell_filled : cell_empty)
+            EXPECT_EQ(sys().puzzle.cells[c][r], filled ? cell_filled : cell_empty)
                 << "row " << r << ", column " << c;
         }
     }
     const int16_t row_two[] = {5, 0, 0};
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(row_clues[2][k + 1], row_two[k]) << "entry " << k + 1;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(sys().puzzle.row_clues[2][k + 1], row_two[k]) << "entry " << k + 1;
     const int16_t column_one[] = {2, 0};
     for (int k = 0; k < 2; ++k)
-        EXPECT_EQ(column_clues[1][k + 1], column_one[k]) << "entry " << k + 1;
+        EXPECT_EQ(sys().puzzle.column_clues[1][k + 1], column_one[k]) << "entry " << k + 1;
 }
 
 TEST_F(RurtoolTest, SolveSaveReplacesASavedGameOnlyWhenForced) {

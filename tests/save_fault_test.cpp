@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "app/puzzle_state.h"
 #include "host/key_names.h"
 #include "host/program_runner.h"
 #include "host/screen_dump.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/child_process.h"
 #include "support/puzzle_files.h"
 #include "support/soak_engine.h"

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/colour_roles.h"
-#include "app/puzzle_state.h"
 #include "files/file_selection.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
 #include "pc98/sjis_literal.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/child_process.h"
 #include "support/puzzle_snapshot.h"
 #include "support/test_machine.h"
@@ -96,39 +96,41 @@ class SavedGameTest : public rupa_test::MachineTest {
     void SetUp() override {
         MachineTest::SetUp();
         platform::set_host(&host_);
-        std::strcpy(save_name, "X.RSR");
-        std::strcpy(file_list[saved_file], "X.RSR");
-        figure_colour = attribute_table[5];
+        std::strcpy(sys().files.save_name, "X.RSR");
+        std::strcpy(sys().files.file_list[saved_file], "X.RSR");
+        sys().colours.figure_colour = sys().console.attribute_table[5];
     }
     void TearDown() override { platform::set_host(nullptr); }
 
     static void mark_all_unwritten() {
-        for (auto& column : cells) std::fill(std::begin(column), std::end(column), unwritten);
-        for (auto& row : row_clues) std::fill(std::begin(row), std::end(row), unwritten);
-        for (auto& column : column_clues)
+        for (auto& column : sys().puzzle.cells)
+            std::fill(std::begin(column), std::end(column), unwritten);
+        for (auto& row : sys().puzzle.row_clues)
+            std::fill(std::begin(row), std::end(row), unwritten);
+        for (auto& column : sys().puzzle.column_clues)
             std::fill(std::begin(column), std::end(column), unwritten);
     }
 
     // A board of every cell state, clue lists with zeros in the middle, a value past any clue.
     static void fill_board(int16_t columns, int16_t rows) {
-        std::strcpy(title, "Board\n");
-        width = columns;
-        height = rows;
+        std::strcpy(sys().puzzle.title, "Board\n");
+        sys().puzzle.width = columns;
+        sys().puzzle.height = rows;
         const int16_t states[] = {cell_empty, cell_filled, cell_crossed, 5, -3, 32767};
         int i = 0;
         for (int16_t c = 1; c <= columns; ++c)
-            for (int16_t r = 1; r <= rows; ++r) cells[c][r] = states[i++ % 6];
+            for (int16_t r = 1; r <= rows; ++r) sys().puzzle.cells[c][r] = states[i++ % 6];
         for (int16_t c = 1; c <= columns; ++c) {
-            column_clues[c][1] = c;
-            column_clues[c][2] = 0;
-            column_clues[c][3] = 4;
-            column_clues[c][14] = 14;
+            sys().puzzle.column_clues[c][1] = c;
+            sys().puzzle.column_clues[c][2] = 0;
+            sys().puzzle.column_clues[c][3] = 4;
+            sys().puzzle.column_clues[c][14] = 14;
         }
         for (int16_t r = 1; r <= rows; ++r) {
-            row_clues[r][1] = 1;
-            row_clues[r][2] = 0;
-            row_clues[r][3] = r;
-            row_clues[r][16] = -16;
+            sys().puzzle.row_clues[r][1] = 1;
+            sys().puzzle.row_clues[r][2] = 0;
+            sys().puzzle.row_clues[r][3] = r;
+            sys().puzzle.row_clues[r][16] = -16;
         }
     }
 
@@ -158,7 +160,7 @@ TEST_F(SavedGameTest, RoundTripOfEveryCellAndClue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        puzzle_state_reset();
+        sys().puzzle = PuzzleState{};
         fill_board(c.columns, c.rows);
         const Board before = Board::take();
         saved_game_write();
@@ -166,7 +168,7 @@ TEST_F(SavedGameTest, RoundTripOfEveryCellAndClue) {
         EXPECT_EQ(count_of(raw, "\r\n"), c.lines);
         EXPECT_EQ(count_of(raw, "\n"), c.lines) << "every line ends with CR LF";
         EXPECT_EQ(lines_of(saved_text()).size(), c.lines);
-        puzzle_state_reset();
+        sys().puzzle = PuzzleState{};
         saved_game_read(saved_file);
         EXPECT_TRUE(Board::take() == before);
     }
@@ -174,25 +176,27 @@ TEST_F(SavedGameTest, RoundTripOfEveryCellAndClue) {
 }
 
 TEST_F(SavedGameTest, OrderOfTheLines) {
-    std::strcpy(title, "Two\n");
-    width = 2;
-    height = 2;
-    cells[1][1] = 1;
-    cells[1][2] = 2;
-    cells[2][1] = 5;
-    cells[2][2] = 0;
-    column_clues[1][1] = 11;
-    column_clues[1][14] = 114;
-    column_clues[2][1] = 21;
-    row_clues[1][1] = -1;
-    row_clues[1][16] = 116;
-    row_clues[2][2] = 22;
+    std::strcpy(sys().puzzle.title, "Two\n");
+    sys().puzzle.width = 2;
+    sys().puzzle.height = 2;
+    sys().puzzle.cells[1][1] = 1;
+    sys().puzzle.cells[1][2] = 2;
+    sys().puzzle.cells[2][1] = 5;
+    sys().puzzle.cells[2][2] = 0;
+    sys().puzzle.column_clues[1][1] = 11;
+    sys().puzzle.column_clues[1][14] = 114;
+    sys().puzzle.column_clues[2][1] = 21;
+    sys().puzzle.row_clues[1][1] = -1;
+    sys().puzzle.row_clues[1][16] = 116;
+    sys().puzzle.row_clues[2][2] = 22;
     saved_game_write();
     std::vector<std::string> expected = {"Two\n", "2\n", "2\n", "1\n", "2\n", "5\n", "0\n"};
     for (int c = 1; c <= 2; ++c)
-        for (int k = 1; k <= 14; ++k) expected.push_back(std::to_string(column_clues[c][k]) + "\n");
+        for (int k = 1; k <= 14; ++k)
+            expected.push_back(std::to_string(sys().puzzle.column_clues[c][k]) + "\n");
     for (int r = 1; r <= 2; ++r)
-        for (int k = 1; k <= 16; ++k) expected.push_back(std::to_string(row_clues[r][k]) + "\n");
+        for (int k = 1; k <= 16; ++k)
+            expected.push_back(std::to_string(sys().puzzle.row_clues[r][k]) + "\n");
     const std::vector<std::string> lines = lines_of(saved_text());
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(lines[7], "11\n");
@@ -220,16 +224,16 @@ TEST_F(SavedGameTest, TitleLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        puzzle_state_reset();
+        sys().puzzle = PuzzleState{};
         fill_board(2, 3);
-        std::strcpy(title, c.title.c_str());
+        std::strcpy(sys().puzzle.title, c.title.c_str());
         saved_game_write();
         const std::string raw = directory_.read("X.RSR");
         EXPECT_EQ(raw.substr(0, c.first_line.size() + 3), c.first_line + "2\r\n");
         const Board before = Board::take();
-        puzzle_state_reset();
+        sys().puzzle = PuzzleState{};
         saved_game_read(saved_file);
-        EXPECT_EQ(std::string(title), c.read_back);
+        EXPECT_EQ(std::string(sys().puzzle.title), c.read_back);
         Board after = Board::take();
         after.title_copy = before.title_copy;
         EXPECT_TRUE(after == before);
@@ -240,7 +244,7 @@ TEST_F(SavedGameTest, WritingTwiceReplacesTheFileAndShowsNothing) {
     fill_board(3, 2);
     saved_game_write();
     const std::string first = directory_.read("X.RSR");
-    cells[1][1] = cell_crossed;
+    sys().puzzle.cells[1][1] = cell_crossed;
     saved_game_write();
     const std::string second = directory_.read("X.RSR");
     EXPECT_NE(first, second);
@@ -279,13 +283,13 @@ TEST_F(SavedGameTest, ReadingLinesAsTheyCome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rupa_test::switch_on_machine();
-        std::strcpy(file_list[saved_file], "X.RSR");
+        std::strcpy(sys().files.file_list[saved_file], "X.RSR");
         directory_.write("X.RSR", c.file);
         mark_all_unwritten();
         saved_game_read(saved_file);
-        EXPECT_EQ(std::string(title), c.title);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(std::string(sys().puzzle.title), c.title);
+        EXPECT_EQ(sys().puzzle.width, c.width);
+        EXPECT_EQ(sys().puzzle.height, c.height);
         for (int col = 0; col < cell_columns_capacity; ++col) {
             for (int r = 0; r < cell_rows_capacity; ++r) {
                 const bool on_board =
@@ -293,25 +297,26 @@ TEST_F(SavedGameTest, ReadingLinesAsTheyCome) {
                 int16_t expected = on_board ? 0 : unwritten;
                 if (on_board && col == 1 && r <= static_cast<int>(c.first_values.size()))
                     expected = c.first_values[r - 1];
-                ASSERT_EQ(cells[col][r], expected) << "cell " << col << ", " << r;
+                ASSERT_EQ(sys().puzzle.cells[col][r], expected) << "cell " << col << ", " << r;
             }
         }
         for (int r = 0; r < cell_rows_capacity; ++r)
             for (int k = 0; k < row_clue_entries; ++k) {
                 const bool stored = c.cells_read && r >= 1 && r <= c.height && k >= 1;
-                ASSERT_EQ(row_clues[r][k], stored ? 0 : unwritten) << "row " << r << " entry " << k;
+                ASSERT_EQ(sys().puzzle.row_clues[r][k], stored ? 0 : unwritten)
+                    << "row " << r << " entry " << k;
             }
         for (int col = 0; col < cell_columns_capacity; ++col)
             for (int k = 0; k < column_clue_entries; ++k) {
                 const bool stored = c.cells_read && col >= 1 && col <= c.width && k >= 1;
-                ASSERT_EQ(column_clues[col][k], stored ? 0 : unwritten)
+                ASSERT_EQ(sys().puzzle.column_clues[col][k], stored ? 0 : unwritten)
                     << "column " << col << " entry " << k;
             }
     }
 }
 
 TEST_F(SavedGameTest, FileThatCannotBeOpenedLeavesTheState) {
-    std::strcpy(file_list[saved_file], "NONE.RSR");
+    std::strcpy(sys().files.file_list[saved_file], "NONE.RSR");
     fill_board(2, 2);
     const Board before = Board::take();
     saved_game_read(saved_file);
@@ -346,7 +351,7 @@ class WriteFailureTest : public SavedGameTest {
         SavedGameTest::SetUp();
         for (int i = 0; i < redefined_key_count; ++i)
             for (int b = 0; b < 6; ++b)
-                saved_key_definitions[i][b] = static_cast<uint8_t>(0x30 + i + b);
+                sys().keys.saved_key_definitions[i][b] = static_cast<uint8_t>(0x30 + i + b);
         fill_board(5, 4);
     }
 
@@ -376,20 +381,22 @@ class WriteFailureTest : public SavedGameTest {
         // During the wait: the save name in the figure colour where the message was, the rest
         // of the message blanked.
         EXPECT_EQ(host_.row_at_wait, "X.RSR" + std::string(message_width - 5, ' '));
-        EXPECT_EQ(host_.name_attribute_at_wait, static_cast<uint8_t>(figure_colour));
+        EXPECT_EQ(host_.name_attribute_at_wait, static_cast<uint8_t>(sys().colours.figure_colour));
         // At the end: all blank, in the attribute of colour digit 6, which stays set.
         EXPECT_EQ(screen_text(message_row, message_column, message_width),
                   std::string(message_width, ' '));
         for (int c = message_column; c < message_column + message_width; ++c)
             EXPECT_EQ(platform::machine().text.cell(message_row, c).attribute,
-                      static_cast<uint8_t>(attribute_table[6]))
+                      static_cast<uint8_t>(sys().console.attribute_table[6]))
                 << "column " << c;
-        EXPECT_EQ(platform::machine().text.attribute(), static_cast<uint8_t>(attribute_table[6]));
+        EXPECT_EQ(platform::machine().text.attribute(),
+                  static_cast<uint8_t>(sys().console.attribute_table[6]));
         // The key definitions are not written back: play goes on with them.
         for (int i = 0; i < redefined_key_count; ++i) {
             const platform::KeyDefinition definition =
                 platform::machine().keyboard.definition(platform::first_editing_key_number + i);
-            EXPECT_FALSE(std::equal(definition.begin(), definition.end(), saved_key_definitions[i]))
+            EXPECT_FALSE(std::equal(definition.begin(), definition.end(),
+                                    sys().keys.saved_key_definitions[i]))
                 << "key " << i;
         }
     }

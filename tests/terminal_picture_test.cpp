@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "app/board_drawing.h"
-#include "app/puzzle_state.h"
 #include "clock/clock.h"
 #include "host/sjis_text.h"
 #include "host/terminal/terminal_frame.h"
 #include "host/terminal/terminal_host.h"
+#include "pc98/exit_sequences.h"
 #include "pc98/graphics.h"
 #include "pc98/sjis_literal.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -212,16 +213,16 @@ TEST_F(TerminalPicture, UniformCellsShowTheirColours) {
 // The same with the board as the program draws it: columns 1 to 3 hold empty, filled and
 // crossed cells in board rows 2 and 3, and the cursor stands on column 4, row 2.
 TEST_F(TerminalPicture, TheProgramsBoardShowsFourKinds) {
-    width = 4;
-    height = 3;
+    sys().puzzle.width = 4;
+    sys().puzzle.height = 3;
     for (int16_t r = 2; r <= 3; ++r) {
-        cells[1][r] = cell_empty;
-        cells[2][r] = cell_filled;
-        cells[3][r] = cell_crossed;
+        sys().puzzle.cells[1][r] = cell_empty;
+        sys().puzzle.cells[2][r] = cell_filled;
+        sys().puzzle.cells[3][r] = cell_crossed;
     }
     board_redraw();
-    cursor_column = board_origin_column + 3;
-    cursor_row = board_origin_row + 1;
+    sys().puzzle.cursor_column = board_origin_column + 3;
+    sys().puzzle.cursor_row = board_origin_row + 1;
     cursor_block();
     const int row = (board_origin_row + 1) / 2;  // board rows 2 and 3 share a terminal row
     for (ColourMode mode : all_modes) {
@@ -256,10 +257,11 @@ TEST_F(TerminalPicture, AnEmptyBoardShowsAGridOfDots) {
     for (const EmptyBoardCase& c : cases) {
         rupa_test::switch_on_machine();
         setup_graphics_display();
-        width = c.columns;
-        height = c.rows;
-        for (int16_t x = 1; x <= width; ++x)
-            for (int16_t y = 1; y <= height; ++y) cells[x][y] = cell_empty;
+        sys().puzzle.width = c.columns;
+        sys().puzzle.height = c.rows;
+        for (int16_t x = 1; x <= sys().puzzle.width; ++x)
+            for (int16_t y = 1; y <= sys().puzzle.height; ++y)
+                sys().puzzle.cells[x][y] = cell_empty;
         board_redraw();
         const int first_row = board_origin_row / 2, first_column = board_origin_column;
         const int last_column = first_column + c.columns - 1;
@@ -392,10 +394,10 @@ TEST(TerminalColours, BoardRolesDiffer) {
 
 // Text over an empty board is drawn on black, as over any black graphics.
 TEST_F(TerminalPicture, TextOverTheGridIsPlainText) {
-    width = 5;
-    height = 5;
-    for (int16_t x = 1; x <= width; ++x)
-        for (int16_t y = 1; y <= height; ++y) cells[x][y] = cell_empty;
+    sys().puzzle.width = 5;
+    sys().puzzle.height = 5;
+    for (int16_t x = 1; x <= sys().puzzle.width; ++x)
+        for (int16_t y = 1; y <= sys().puzzle.height; ++y) sys().puzzle.cells[x][y] = cell_empty;
     board_redraw();
     write_text(6, 17, 0xE1, "A ");
     const Look text = cell_look(machine(), 6, 17, ColourMode::direct);

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "app/puzzle_state.h"
 #include "host/picture/fonts.h"
 #include "host/program_runner.h"
 #include "host/window/window_host.h"
 #include "host/window/window_keys.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -443,13 +443,13 @@ TEST_F(WindowTest, PushedKeysReachTheProgramAsPc98Keys) {
         {Pc98Key::space, 0x20, 0},
     };
     EXPECT_EQ(result.keys, expected);
-    EXPECT_EQ(cells[1][1], cell_empty);
-    EXPECT_EQ(cells[1][2], cell_filled);
-    EXPECT_EQ(cells[1][4], cell_crossed);
-    EXPECT_EQ(cells[2][4], cell_filled);
-    EXPECT_EQ(cells[3][4], cell_filled);
-    EXPECT_EQ(cursor_column, 15 + 3);
-    EXPECT_EQ(cursor_row, 10 + 4);
+    EXPECT_EQ(sys().puzzle.cells[1][1], cell_empty);
+    EXPECT_EQ(sys().puzzle.cells[1][2], cell_filled);
+    EXPECT_EQ(sys().puzzle.cells[1][4], cell_crossed);
+    EXPECT_EQ(sys().puzzle.cells[2][4], cell_filled);
+    EXPECT_EQ(sys().puzzle.cells[3][4], cell_filled);
+    EXPECT_EQ(sys().puzzle.cursor_column, 15 + 3);
+    EXPECT_EQ(sys().puzzle.cursor_row, 10 + 4);
     expect_frame_shows_picture("after the keys");
 }
 
@@ -475,7 +475,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsAtOnceWithStatusOne) {
         EXPECT_EQ(result.status, 1) << c.name;
         EXPECT_EQ(platform::machine().exit_status, 1) << c.name;
         EXPECT_EQ(result.keys.size(), 2u) << c.name;
-        EXPECT_EQ(cells[1][1], cell_filled) << c.name;
+        EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled) << c.name;
         // Nothing put back and nothing saved: the program's key codes are still in force.
         EXPECT_EQ(platform::machine().keyboard.definition(25),
                   (platform::KeyDefinition{0x05, 0, 0, 0, 0, 0}))

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/puzzle_state.h"
 #include "host/key_names.h"
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
@@ -24,6 +23,7 @@
 #include "host/program_runner.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 
 namespace {
 

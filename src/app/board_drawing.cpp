@@ -1,26 +1,16 @@
 #include "app/board_drawing.h"
 
-#include "app/colour_roles.h"
-#include "app/entry.h"
-#include "app/puzzle_state.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 #include "pc98/sjis_literal.h"
-
-int16_t redraw_column;
-int16_t redraw_row;
+#include "state/shared_texts.h"
+#include "state/system.h"
 
 namespace {
-constexpr int16_t cell_size = 8;
-constexpr int16_t cell_top_margin = 2;  // screen row y covers pixel rows 8y+2 .. 8y+9
 constexpr int16_t outline_colour = 1;
 constexpr int16_t empty_colour = 0;
 constexpr int16_t mark_colour = 7;
 constexpr int16_t cursor_colour = 1;
-constexpr int16_t play_area_x1 = 120, play_area_y1 = 83, play_area_x2 = 350, play_area_y2 = 336;
-constexpr int16_t wipe_colour = 1;
-constexpr int screen_wipe_attribute_index = 7;
-constexpr int first_play_text_row = 1, last_play_text_row = 20, play_text_column = 14;
 
 constexpr auto program_title = sjis(u8"ψルパタイル");
 constexpr auto column_clue_heading = sjis(u8"‥‥…縦のヒント…‥‥");
@@ -53,12 +43,13 @@ void draw_cell_outline(int16_t x, int16_t y) {
 }
 
 void cell_redraw() {
-    const int16_t c = static_cast<int16_t>(redraw_column - board_origin_column + 1);
-    const int16_t r = static_cast<int16_t>(redraw_row - board_origin_row + 1);
+    PlayState& play = sys().play;
+    const int16_t c = static_cast<int16_t>(play.redraw_column - board_origin_column + 1);
+    const int16_t r = static_cast<int16_t>(play.redraw_row - board_origin_row + 1);
     if (c < 0 || c >= cell_columns_capacity || r < 0 || r >= cell_rows_capacity) return;
-    const int16_t x = redraw_column;
-    const int16_t y = redraw_row;
-    switch (cells[c][r]) {
+    const int16_t x = play.redraw_column;
+    const int16_t y = play.redraw_row;
+    switch (sys().puzzle.cells[c][r]) {
         case cell_empty:
             interior_box(x, y, empty_colour);
             break;
@@ -80,41 +71,36 @@ void cell_redraw() {
 }
 
 void board_redraw() {
-    for (int16_t x = board_origin_column; x <= board_origin_column + width - 1; ++x) {
-        for (int16_t y = board_origin_row; y <= board_origin_row + height - 1; ++y) {
+    for (int16_t x = board_origin_column; x <= board_origin_column + sys().puzzle.width - 1; ++x) {
+        for (int16_t y = board_origin_row; y <= board_origin_row + sys().puzzle.height - 1; ++y) {
             draw_cell_outline(x, y);
-            redraw_column = x;
-            redraw_row = y;
+            sys().play.redraw_column = x;
+            sys().play.redraw_row = y;
             cell_redraw();
         }
     }
 }
 
 void cursor_block() {
-    interior_box(cursor_column, cursor_row, cursor_colour);
+    interior_box(sys().puzzle.cursor_column, sys().puzzle.cursor_row, cursor_colour);
 }
 
 void play_area_clear() {
     fill_box(play_area_x1, play_area_y1, play_area_x2, play_area_y2, empty_colour);
 }
 
-void screen_wipe() {
-    set_text_attribute(attribute_table[screen_wipe_attribute_index]);
-    blank_play_text_rows();
-    fill_box(play_area_x1, play_area_y1, play_area_x2, play_area_y2, wipe_colour);
-}
-
 void fixed_screen_texts() {
+    ColourRoles& colours = sys().colours;
     blank_play_text_rows();
-    set_text_attribute(title_colour);
+    set_text_attribute(colours.title_colour);
     set_text_position(text_position(1, 20));
     console_printf("%s", program_title.c_str());
-    set_text_attribute(heading_colour);
+    set_text_attribute(colours.heading_colour);
     set_text_position(text_position(1, 51));
     console_printf("%s", column_clue_heading.c_str());
     set_text_position(text_position(12, 51));
     console_printf("%s", row_clue_heading.c_str());
-    set_text_attribute(rule_colour);
+    set_text_attribute(colours.rule_colour);
     set_text_position(text_position(6, 47));
     console_printf("%s", dashed_rule);
     set_text_position(text_position(17, 47));
@@ -122,12 +108,7 @@ void fixed_screen_texts() {
 }
 
 void title_line() {
-    set_text_attribute(list_colour);
+    set_text_attribute(sys().colours.list_colour);
     set_text_position(text_position(3, 14));
-    console_printf("%s", title);
-}
-
-void board_drawing_reset() {
-    redraw_column = 0;
-    redraw_row = 0;
+    console_printf("%s", sys().puzzle.title);
 }

@@ -3,17 +3,12 @@
 
 #include <cstdint>
 
-// The cell that cell_redraw draws, in screen positions; the caller sets both first.
-extern int16_t redraw_column;
-extern int16_t redraw_row;
-
 void draw_cell_outline(int16_t x, int16_t y);
+// Draws the cell at the screen position sys().play.redraw_column, redraw_row; the caller sets
+// both first.
 void cell_redraw();
 void board_redraw();
 void cursor_block();
 void play_area_clear();
-void screen_wipe();
 void fixed_screen_texts();
 void title_line();
-
-void board_drawing_reset();

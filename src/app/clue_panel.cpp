@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/colour_roles.h"
-#include "app/puzzle_state.h"
 #include "pc98/console.h"
+#include "state/shared_texts.h"
+#include "state/system.h"
 
 namespace {
 constexpr int16_t column_run_capacity = 14;
@@ -15,16 +15,11 @@ constexpr int panel_last_column = 76;
 constexpr int entry_width = 3;
 // Room for " -32768" and its end.
 constexpr int entry_text_size = 8;
-constexpr const char* panel_wipe = "                              ";  // 30 spaces
 
 constexpr int column_runs_row = 7;
 constexpr int row_runs_row = 18;
 constexpr int column_clues_row = 3;
 constexpr int row_clues_row = 14;
-
-// Lists are indexed from 1, like the clue lists.
-int16_t column_runs[column_run_capacity + 1];
-int16_t row_runs[row_run_capacity + 1];
 
 // A 29- or 30-row column can form a 15th run; it is not counted, since the list shows 14.
 void count_run(int16_t* runs, int16_t capacity, int16_t cell, int16_t& run_index, bool& gap) {
@@ -39,17 +34,17 @@ void count_run(int16_t* runs, int16_t capacity, int16_t cell, int16_t& run_index
     }
 }
 
-void compute_runs(int16_t c, int16_t r) {
-    for (int16_t& entry : column_runs) entry = 0;
-    for (int16_t& entry : row_runs) entry = 0;
+// Lists are indexed from 1, like the clue lists.
+void compute_runs(int16_t c, int16_t r, int16_t* column_runs, int16_t* row_runs) {
+    PuzzleState& puzzle = sys().puzzle;
     int16_t run_index = 0;
     bool gap = true;
-    for (int16_t i = 1; i <= height && i < cell_rows_capacity; ++i)
-        count_run(column_runs, column_run_capacity, cells[c][i], run_index, gap);
+    for (int16_t i = 1; i <= puzzle.height && i < cell_rows_capacity; ++i)
+        count_run(column_runs, column_run_capacity, puzzle.cells[c][i], run_index, gap);
     run_index = 0;
     gap = true;
-    for (int16_t i = 1; i <= width && i < cell_columns_capacity; ++i)
-        count_run(row_runs, row_run_capacity, cells[i][r], run_index, gap);
+    for (int16_t i = 1; i <= puzzle.width && i < cell_columns_capacity; ++i)
+        count_run(row_runs, row_run_capacity, puzzle.cells[i][r], run_index, gap);
 }
 
 void print_list(int base_row, int16_t capacity, const int16_t* list) {
@@ -73,20 +68,23 @@ void print_list(int base_row, int16_t capacity, const int16_t* list) {
 }  // namespace
 
 void clue_panel_refresh() {
-    const auto c = static_cast<int16_t>(cursor_column - board_origin_column + 1);
-    const auto r = static_cast<int16_t>(cursor_row - board_origin_row + 1);
+    PuzzleState& puzzle = sys().puzzle;
+    const auto c = static_cast<int16_t>(puzzle.cursor_column - board_origin_column + 1);
+    const auto r = static_cast<int16_t>(puzzle.cursor_row - board_origin_row + 1);
     if (c < 0 || c >= cell_columns_capacity || r < 0 || r >= cell_rows_capacity) return;
-    set_text_attribute(figure_colour);
-    compute_runs(c, r);
+    set_text_attribute(sys().colours.figure_colour);
+    int16_t column_runs[column_run_capacity + 1] = {};
+    int16_t row_runs[row_run_capacity + 1] = {};
+    compute_runs(c, r, column_runs, row_runs);
     print_list(column_runs_row, column_run_capacity, column_runs);
     print_list(row_runs_row, row_run_capacity, row_runs);
-    print_list(column_clues_row, column_run_capacity, column_clues[c]);
-    print_list(row_clues_row, row_run_capacity, row_clues[r]);
+    print_list(column_clues_row, column_run_capacity, puzzle.column_clues[c]);
+    print_list(row_clues_row, row_run_capacity, puzzle.row_clues[r]);
 }
 
 void cursor_coordinates_display() {
-    set_text_attribute(coordinate_colour);
+    set_text_attribute(sys().colours.coordinate_colour);
     set_text_position(text_position(12, 3));
-    console_printf(" %2d  %2d  ", cursor_column - board_origin_column + 1,
-                   cursor_row - board_origin_row + 1);
+    console_printf(" %2d  %2d  ", sys().puzzle.cursor_column - board_origin_column + 1,
+                   sys().puzzle.cursor_row - board_origin_row + 1);
 }

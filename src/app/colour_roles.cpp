@@ -2,15 +2,7 @@
 
 #include <cstring>
 
-#include "pc98/console.h"
-
-int16_t title_colour;
-int16_t list_colour;
-int16_t heading_colour;
-int16_t figure_colour;
-int16_t rule_colour;
-int16_t clock_colour;
-int16_t coordinate_colour;
+#include "state/system.h"
 
 namespace {
 // Positions in the colour string that pick each role.
@@ -31,16 +23,14 @@ int16_t colour_digit(const char* colour_string, int position) {
 }
 
 void choose_colour_roles(const char* colour_string) {
-    title_colour = attribute_table[colour_digit(colour_string, title_position)];
-    list_colour = attribute_table[colour_digit(colour_string, list_position)];
-    heading_colour = attribute_table[colour_digit(colour_string, heading_position)];
-    figure_colour = attribute_table[colour_digit(colour_string, figure_position)];
-    rule_colour = attribute_table[colour_digit(colour_string, rule_position)];
-    clock_colour = attribute_table[colour_digit(colour_string, clock_position)];
-    coordinate_colour = attribute_table[colour_digit(colour_string, coordinate_position)];
-}
-
-void colour_roles_reset() {
-    title_colour = list_colour = heading_colour = figure_colour = rule_colour = clock_colour =
-        coordinate_colour = 0;
+    ColourRoles& colours = sys().colours;
+    ConsoleState& console = sys().console;
+    colours.title_colour = console.attribute_table[colour_digit(colour_string, title_position)];
+    colours.list_colour = console.attribute_table[colour_digit(colour_string, list_position)];
+    colours.heading_colour = console.attribute_table[colour_digit(colour_string, heading_position)];
+    colours.figure_colour = console.attribute_table[colour_digit(colour_string, figure_position)];
+    colours.rule_colour = console.attribute_table[colour_digit(colour_string, rule_position)];
+    colours.clock_colour = console.attribute_table[colour_digit(colour_string, clock_position)];
+    colours.coordinate_colour =
+        console.attribute_table[colour_digit(colour_string, coordinate_position)];
 }

@@ -3,17 +3,7 @@
 
 #include <cstdint>
 
-extern int16_t title_colour;
-extern int16_t list_colour;
-extern int16_t heading_colour;
-extern int16_t figure_colour;
-extern int16_t rule_colour;
-extern int16_t clock_colour;
-extern int16_t coordinate_colour;
-
 // The attribute-table index that the character at this position of the colour string selects.
 // A position on the string's end, and any position beyond it, selects entry 0.
 int16_t colour_digit(const char* colour_string, int position);
 void choose_colour_roles(const char* colour_string);
-
-void colour_roles_reset();

@@ -3,20 +3,17 @@
 #include <cstring>
 
 #include "app/board_drawing.h"
-#include "app/clue_panel.h"
 #include "app/colour_roles.h"
 #include "app/play_loop.h"
-#include "app/puzzle_state.h"
 #include "clock/clock.h"
 #include "files/file_selection.h"
 #include "files/puzzle_reader.h"
 #include "pc98/console.h"
+#include "pc98/exit_sequences.h"
 #include "pc98/keyboard.h"
 #include "pc98/sjis_literal.h"
 #include "platform/dos.h"
-
-char blank_line[blank_line_length + 1];
-int16_t program_n;
+#include "state/system.h"
 
 namespace {
 constexpr int16_t default_n = 500;
@@ -50,22 +47,16 @@ void usage_screen() {
     platform::dos_exit(exit_status);
 }
 
-void common_exit_sequence() {
-    screen_wipe();
-    show_text_cursor(1);
-    restore_keys();
-    platform::dos_exit(exit_status);
-}
-
 void program_entry(int argument_count, char** arguments) {
+    ConsoleState& console = sys().console;
     show_text_cursor(0);
-    std::memset(blank_line, ' ', blank_line_length);
-    blank_line[blank_line_length] = '\0';
 
     const int given = argument_count - 1;
     if (given >= usage_argument_count) usage_screen();
-    if (given == 3) std::memcpy(attribute_table, alternate_attribute_table, sizeof attribute_table);
-    program_n = given >= 2 ? number_conversion(arguments[1]) : default_n;
+    if (given == 3)
+        std::memcpy(console.attribute_table, console.alternate_attribute_table,
+                    sizeof console.attribute_table);
+    sys().play.program_n = given >= 2 ? number_conversion(arguments[1]) : default_n;
     const char* colour_string = given >= 1 ? arguments[given] : "";
 
     choose_colour_roles(colour_string);
@@ -73,24 +64,6 @@ void program_entry(int argument_count, char** arguments) {
     clock_setup();
     directory_scan();
 
-    fixed_screen_texts();
-    game_load();
-    play_area_clear();
-    last_column = static_cast<int16_t>(board_origin_column + width - 1);
-    last_row = static_cast<int16_t>(board_origin_row + height - 1);
-    board_redraw();
-    title_line();
-    cursor_column = board_origin_column;
-    cursor_row = board_origin_row;
-    cursor_block();
-    cursor_coordinates_display();
-    clue_panel_refresh();
-    previous_cursor_column = cursor_column;
-    previous_cursor_row = cursor_row;
+    game_start(GameStart::at_entry);
     play_loop();
-}
-
-void entry_reset() {
-    std::memset(blank_line, 0, sizeof blank_line);
-    program_n = 0;
 }

@@ -1,15 +1,15 @@
 #include "app/help_screen.h"
 
-#include "app/colour_roles.h"
 #include "clock/clock.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
 #include "pc98/sjis_literal.h"
+#include "state/shared_texts.h"
+#include "state/system.h"
 
 namespace {
 constexpr int help_column = 47;
 constexpr auto help_heading = sjis(u8"           ＨＥＬＰ           ");
-constexpr const char* thirty_spaces = "                              ";
 constexpr auto help_fill = sjis(u8"Ｚ → マスを塗りつぶす        ");
 constexpr auto help_cross = sjis(u8"Ｘ → ×マークを付ける        ");
 constexpr auto help_clear = sjis(u8"Ｃ → 消しゴム                ");
@@ -28,9 +28,9 @@ struct HelpLine {
 };
 // In the order they are printed, all in the figure colour.
 const HelpLine help_lines[] = {
-    {3, help_fill}, {4, help_cross},     {5, help_clear},     {7, help_file},
-    {8, help_quit}, {9, thirty_spaces},  {14, thirty_spaces}, {15, help_ins},
-    {16, help_del}, {18, thirty_spaces}, {19, help_roll_up},  {20, help_roll_down},
+    {3, help_fill}, {4, help_cross},  {5, help_clear},    {7, help_file},
+    {8, help_quit}, {9, panel_wipe},  {14, panel_wipe},   {15, help_ins},
+    {16, help_del}, {18, panel_wipe}, {19, help_roll_up}, {20, help_roll_down},
 };
 
 void print_at(int row, int column, const char* text) {
@@ -40,15 +40,16 @@ void print_at(int row, int column, const char* text) {
 }  // namespace
 
 void help_screen() {
-    set_text_attribute(heading_colour);
+    ColourRoles& colours = sys().colours;
+    set_text_attribute(colours.heading_colour);
     print_at(1, help_column, help_heading);
-    print_at(12, help_column, thirty_spaces);
-    set_text_attribute(figure_colour);
+    print_at(12, help_column, panel_wipe);
+    set_text_attribute(colours.figure_colour);
     for (const HelpLine& line : help_lines) print_at(line.row, help_column, line.text);
     do {
         idle_tick();
     } while (read_key() == 0);
-    set_text_attribute(heading_colour);
+    set_text_attribute(colours.heading_colour);
     print_at(1, 51, column_clue_heading);
     print_at(12, 51, row_clue_heading);
 }

@@ -2,167 +2,183 @@
 
 #include "app/board_drawing.h"
 #include "app/clue_panel.h"
-#include "app/colour_roles.h"
-#include "app/entry.h"
 #include "app/help_screen.h"
-#include "app/puzzle_state.h"
 #include "clock/clock.h"
 #include "files/file_selection.h"
 #include "files/saved_game.h"
 #include "pc98/console.h"
+#include "pc98/exit_sequences.h"
 #include "pc98/keyboard.h"
-
-int16_t previous_cursor_column;
-int16_t previous_cursor_row;
+#include "state/shared_texts.h"
+#include "state/system.h"
 
 namespace {
-// The dispatch hands its two outcomes to the end of the pass in the key code itself.
-constexpr uint16_t quit_outcome = 'Q';
-constexpr uint16_t file_outcome = 'q';
-constexpr const char* title_wipe = "                              ";  // 30 spaces
+// What a command leaves for the end of the pass.
+enum class PassOutcome {
+    nothing,
+    refresh,   // the cursor or a cell changed: panel, coordinates and cursor block redrawn
+    new_game,  // a game was loaded afresh, already drawn
+    quit,
+};
 
 int16_t board_column() {
-    return static_cast<int16_t>(cursor_column - board_origin_column + 1);
+    return static_cast<int16_t>(sys().puzzle.cursor_column - board_origin_column + 1);
 }
 int16_t board_row() {
-    return static_cast<int16_t>(cursor_row - board_origin_row + 1);
+    return static_cast<int16_t>(sys().puzzle.cursor_row - board_origin_row + 1);
 }
 
 void mark_cursor_cell(int16_t state) {
-    cells[board_column()][board_row()] = state;
+    sys().puzzle.cells[board_column()][board_row()] = state;
 }
 
 void redraw_cursor_row() {
-    redraw_row = cursor_row;
-    for (redraw_column = board_origin_column; redraw_column <= last_column; ++redraw_column)
+    PlayState& play = sys().play;
+    play.redraw_row = sys().puzzle.cursor_row;
+    for (play.redraw_column = board_origin_column; play.redraw_column <= sys().puzzle.last_column;
+         ++play.redraw_column)
         cell_redraw();
 }
 
 void redraw_cursor_column() {
-    redraw_column = cursor_column;
-    for (redraw_row = board_origin_row; redraw_row <= last_row; ++redraw_row) cell_redraw();
+    PlayState& play = sys().play;
+    play.redraw_column = sys().puzzle.cursor_column;
+    for (play.redraw_row = board_origin_row; play.redraw_row <= sys().puzzle.last_row;
+         ++play.redraw_row)
+        cell_redraw();
 }
 
 void row_shift_right() {
+    PuzzleState& puzzle = sys().puzzle;
     const int16_t c = board_column(), r = board_row();
-    for (int16_t i = width; i >= c + 1; --i) cells[i][r] = cells[i - 1][r];
-    cells[c][r] = cell_empty;
+    for (int16_t i = puzzle.width; i >= c + 1; --i) puzzle.cells[i][r] = puzzle.cells[i - 1][r];
+    puzzle.cells[c][r] = cell_empty;
     redraw_cursor_row();
 }
 
 void row_shift_left() {
+    PuzzleState& puzzle = sys().puzzle;
     const int16_t c = board_column(), r = board_row();
-    for (int16_t i = c; i <= width - 1; ++i) cells[i][r] = cells[i + 1][r];
-    cells[width][r] = cell_empty;
+    for (int16_t i = c; i <= puzzle.width - 1; ++i) puzzle.cells[i][r] = puzzle.cells[i + 1][r];
+    puzzle.cells[puzzle.width][r] = cell_empty;
     redraw_cursor_row();
 }
 
 void column_shift_down() {
+    PuzzleState& puzzle = sys().puzzle;
     const int16_t c = board_column(), r = board_row();
-    for (int16_t i = height; i >= r + 1; --i) cells[c][i] = cells[c][i - 1];
-    cells[c][r] = cell_empty;
+    for (int16_t i = puzzle.height; i >= r + 1; --i) puzzle.cells[c][i] = puzzle.cells[c][i - 1];
+    puzzle.cells[c][r] = cell_empty;
     redraw_cursor_column();
 }
 
 void column_shift_up() {
+    PuzzleState& puzzle = sys().puzzle;
     const int16_t c = board_column(), r = board_row();
-    for (int16_t i = r; i <= height - 1; ++i) cells[c][i] = cells[c][i + 1];
-    cells[c][height] = cell_empty;
+    for (int16_t i = r; i <= puzzle.height - 1; ++i) puzzle.cells[c][i] = puzzle.cells[c][i + 1];
+    puzzle.cells[c][puzzle.height] = cell_empty;
     redraw_cursor_column();
 }
 
-void back_to_file_selection() {
-    screen_wipe();
-    fixed_screen_texts();
-    game_load();
-    play_area_clear();
-    last_column = static_cast<int16_t>(board_origin_column + width - 1);
-    last_row = static_cast<int16_t>(board_origin_row + height - 1);
-    board_redraw();
-    set_text_attribute(list_colour);
-    set_text_position(text_position(3, 14));
-    console_printf("%s", title_wipe);
-    title_line();
-    cursor_column = previous_cursor_column = board_origin_column;
-    cursor_row = previous_cursor_row = board_origin_row;
-    cursor_block();
-    cursor_coordinates_display();
-    clue_panel_refresh();
-}
-
 void refresh() {
+    PlayState& play = sys().play;
     clue_panel_refresh();
     cursor_coordinates_display();
-    redraw_column = previous_cursor_column;
-    redraw_row = previous_cursor_row;
+    play.redraw_column = play.previous_cursor_column;
+    play.redraw_row = play.previous_cursor_row;
     cell_redraw();
     cursor_block();
-    previous_cursor_column = cursor_column;
-    previous_cursor_row = cursor_row;
+    play.previous_cursor_column = sys().puzzle.cursor_column;
+    play.previous_cursor_row = sys().puzzle.cursor_row;
 }
 }  // namespace
 
+void game_start(GameStart when) {
+    fixed_screen_texts();
+    game_load();
+    play_area_clear();
+    PuzzleState& puzzle = sys().puzzle;
+    puzzle.last_column = static_cast<int16_t>(board_origin_column + puzzle.width - 1);
+    puzzle.last_row = static_cast<int16_t>(board_origin_row + puzzle.height - 1);
+    board_redraw();
+    if (when == GameStart::after_play) {
+        // Leaves the blanks of the title's row in the list colour rather than the colour the
+        // file list cleared them in: nothing a person sees, but the attributes differ.
+        set_text_attribute(sys().colours.list_colour);
+        set_text_position(text_position(3, play_text_column));
+        console_printf("%s", panel_wipe);
+    }
+    title_line();
+    puzzle.cursor_column = sys().play.previous_cursor_column = board_origin_column;
+    puzzle.cursor_row = sys().play.previous_cursor_row = board_origin_row;
+    cursor_block();
+    cursor_coordinates_display();
+    clue_panel_refresh();
+}
+
 void play_loop_pass() {
+    PuzzleState& puzzle = sys().puzzle;
     idle_tick();
-    bool refresh_wanted = false;
-    uint16_t key = read_key();
-    switch (key) {
+    PassOutcome outcome = PassOutcome::nothing;
+    switch (read_key()) {
         case key_right:
-            cursor_column = cursor_column + 1 > last_column
-                                ? board_origin_column
-                                : static_cast<int16_t>(cursor_column + 1);
-            refresh_wanted = true;
+            puzzle.cursor_column = puzzle.cursor_column + 1 > puzzle.last_column
+                                       ? board_origin_column
+                                       : static_cast<int16_t>(puzzle.cursor_column + 1);
+            outcome = PassOutcome::refresh;
             break;
         case key_up:
-            cursor_row =
-                cursor_row - 1 < board_origin_row ? last_row : static_cast<int16_t>(cursor_row - 1);
-            refresh_wanted = true;
+            puzzle.cursor_row = puzzle.cursor_row - 1 < board_origin_row
+                                    ? puzzle.last_row
+                                    : static_cast<int16_t>(puzzle.cursor_row - 1);
+            outcome = PassOutcome::refresh;
             break;
         case key_left:
-            cursor_column = cursor_column - 1 < board_origin_column
-                                ? last_column
-                                : static_cast<int16_t>(cursor_column - 1);
-            refresh_wanted = true;
+            puzzle.cursor_column = puzzle.cursor_column - 1 < board_origin_column
+                                       ? puzzle.last_column
+                                       : static_cast<int16_t>(puzzle.cursor_column - 1);
+            outcome = PassOutcome::refresh;
             break;
         case key_down:
-            cursor_row =
-                cursor_row + 1 > last_row ? board_origin_row : static_cast<int16_t>(cursor_row + 1);
-            refresh_wanted = true;
+            puzzle.cursor_row = puzzle.cursor_row + 1 > puzzle.last_row
+                                    ? board_origin_row
+                                    : static_cast<int16_t>(puzzle.cursor_row + 1);
+            outcome = PassOutcome::refresh;
             break;
         case ' ':
         case 'Z':
         case 'z':
             mark_cursor_cell(cell_filled);
-            refresh_wanted = true;
+            outcome = PassOutcome::refresh;
             break;
         case 'X':
         case 'x':
             mark_cursor_cell(cell_crossed);
-            refresh_wanted = true;
+            outcome = PassOutcome::refresh;
             break;
         case 'C':
         case 'c':
             mark_cursor_cell(cell_empty);
-            refresh_wanted = true;
+            outcome = PassOutcome::refresh;
             break;
         case key_ins:
             row_shift_right();
-            refresh_wanted = true;
+            outcome = PassOutcome::refresh;
             break;
         case key_del:
             row_shift_left();
-            refresh_wanted = true;
+            outcome = PassOutcome::refresh;
             break;
         case key_roll_up:
             column_shift_down();
-            refresh_wanted = true;
+            outcome = PassOutcome::refresh;
             break;
         case key_roll_down:
             column_shift_up();
-            refresh_wanted = true;
+            outcome = PassOutcome::refresh;
             break;
         case key_help:
-            refresh_wanted = true;
+            outcome = PassOutcome::refresh;
             help_screen();
             break;
         case 'W':
@@ -171,27 +187,22 @@ void play_loop_pass() {
             break;
         case 'F':
         case 'f':
-            back_to_file_selection();
-            key = file_outcome;
+            screen_wipe();
+            game_start(GameStart::after_play);
+            outcome = PassOutcome::new_game;
             break;
         case key_escape:
         case 'Q':
         case 'q':
-            key = quit_outcome;
+            outcome = PassOutcome::quit;
             break;
         default:
             break;
     }
-    if (key == quit_outcome) common_exit_sequence();
-    if (key == file_outcome) return;
-    if (refresh_wanted) refresh();
+    if (outcome == PassOutcome::quit) common_exit_sequence();
+    if (outcome == PassOutcome::refresh) refresh();
 }
 
 void play_loop() {
     for (;;) play_loop_pass();
-}
-
-void play_loop_reset() {
-    previous_cursor_column = 0;
-    previous_cursor_row = 0;
 }

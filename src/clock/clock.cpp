@@ -1,12 +1,9 @@
 #include "clock/clock.h"
 
-#include "app/colour_roles.h"
 #include "pc98/console.h"
 #include "pc98/graphics.h"
 #include "platform/dos.h"
-
-int16_t current_hour, current_minute, current_second;
-int16_t shown_hour, shown_minute, shown_second;
+#include "state/system.h"
 
 namespace {
 constexpr int16_t clock_left = 21, clock_top = 126, clock_right = 91, clock_bottom = 174;
@@ -61,9 +58,10 @@ void draw_second_hand(int16_t second, int16_t colour) {
 }
 
 void take_shown_time() {
-    shown_hour = current_hour;
-    shown_minute = current_minute;
-    shown_second = current_second;
+    ClockState& clock = sys().clock;
+    clock.shown_hour = clock.current_hour;
+    clock.shown_minute = clock.current_minute;
+    clock.shown_second = clock.current_second;
 }
 }  // namespace
 
@@ -119,27 +117,29 @@ void clock_setup() {
     fill_box(clock_left, clock_top, clock_right, clock_bottom, clock_background_colour);
     draw_clock_face();
     const platform::LocalTime now = platform::dos_local_time();
-    current_hour = static_cast<int16_t>(now.hour);
-    current_minute = static_cast<int16_t>(now.minute);
-    current_second = static_cast<int16_t>(now.second);
-    draw_second_hand(current_second, second_hand_colour);
-    draw_hour_minute_hands(current_hour, current_minute, hour_minute_hand_colour);
+    ClockState& clock = sys().clock;
+    clock.current_hour = static_cast<int16_t>(now.hour);
+    clock.current_minute = static_cast<int16_t>(now.minute);
+    clock.current_second = static_cast<int16_t>(now.second);
+    draw_second_hand(clock.current_second, second_hand_colour);
+    draw_hour_minute_hands(clock.current_hour, clock.current_minute, hour_minute_hand_colour);
     take_shown_time();
 }
 
 int16_t clock_update(int16_t mode) {
     const platform::LocalTime now = platform::dos_local_time();
-    current_second = static_cast<int16_t>(now.second);
+    ClockState& clock = sys().clock;
+    clock.current_second = static_cast<int16_t>(now.second);
     // Only the second is compared: a reading whole minutes later on the same second waits.
-    if (current_second == shown_second && mode == redraw_on_new_second) return 0;
-    current_minute = static_cast<int16_t>(now.minute);
-    current_hour = static_cast<int16_t>(now.hour);
+    if (clock.current_second == clock.shown_second && mode == redraw_on_new_second) return 0;
+    clock.current_minute = static_cast<int16_t>(now.minute);
+    clock.current_hour = static_cast<int16_t>(now.hour);
 
-    draw_second_hand(shown_second, clock_background_colour);
-    draw_second_hand(current_second, second_hand_colour);
+    draw_second_hand(clock.shown_second, clock_background_colour);
+    draw_second_hand(clock.current_second, second_hand_colour);
     // Hour and minute hands go last so that they lie over the second hand.
-    draw_hour_minute_hands(shown_hour, shown_minute, clock_background_colour);
-    draw_hour_minute_hands(current_hour, current_minute, hour_minute_hand_colour);
+    draw_hour_minute_hands(clock.shown_hour, clock.shown_minute, clock_background_colour);
+    draw_hour_minute_hands(clock.current_hour, clock.current_minute, hour_minute_hand_colour);
     take_shown_time();
     return 1;
 }
@@ -149,13 +149,8 @@ int16_t idle_tick() {
     // A second reading of the clock: the text may already show the next second.
     char text[digital_time_size];
     platform::dos_time_text(text);
-    set_text_attribute(clock_colour);
+    set_text_attribute(sys().colours.clock_colour);
     set_text_position(text_position(digital_time_row, digital_time_column));
     write_console_string(text);
     return 1;
-}
-
-void clock_reset() {
-    current_hour = current_minute = current_second = 0;
-    shown_hour = shown_minute = shown_second = 0;
 }

@@ -13,10 +13,6 @@ constexpr int16_t clock_centre_y = 150;
 constexpr int16_t long_hand = 0;
 constexpr int16_t short_hand = 1;
 
-// The time the last reading gave, and the time the hands show.
-extern int16_t current_hour, current_minute, current_second;
-extern int16_t shown_hour, shown_minute, shown_second;
-
 void hand_tip(int16_t position, int16_t length_row, int16_t* x, int16_t* y);
 void draw_hand(int16_t position, int16_t length_row, int16_t colour, int16_t thick);
 void draw_hour_minute_hands(int16_t hour, int16_t minute, int16_t colour);
@@ -24,5 +20,3 @@ void draw_clock_face();
 void clock_setup();
 int16_t clock_update(int16_t mode);
 int16_t idle_tick();
-
-void clock_reset();

@@ -3,25 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/colour_roles.h"
-#include "app/entry.h"
-#include "app/puzzle_state.h"
 #include "clock/clock.h"
 #include "files/puzzle_reader.h"
 #include "files/saved_game.h"
 #include "pc98/console.h"
+#include "pc98/exit_sequences.h"
 #include "pc98/keyboard.h"
 #include "pc98/sjis_literal.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
-
-char file_list[file_list_slots][file_name_size];
-int16_t file_count;
-int16_t page_count;
-int16_t page = 1;
-int16_t page_position = 1;
-int16_t previous_position = 1;
-char save_name[save_name_size];
+#include "state/shared_texts.h"
+#include "state/system.h"
 
 namespace {
 constexpr const char* search_pattern = "*.R?R";
@@ -32,8 +24,7 @@ constexpr int first_list_row = 5;
 constexpr int list_row_offset = 4;  // position i stands on row 4 + i
 constexpr int name_column = 22;
 constexpr int bar_column = 15;
-constexpr const char* bar_spaces = "                            ";      // 28 spaces
-constexpr const char* panel_spaces = "                              ";  // 30 spaces
+constexpr const char* bar_spaces = "                            ";  // 28 spaces
 constexpr int16_t cleared_attribute = 225;
 constexpr int line_buffer_size = 128;
 constexpr int first_cleared_row = 3, last_cleared_row = 20, message_column = 14;
@@ -48,16 +39,14 @@ constexpr auto press_a_key = sjis(u8"   なにかキーを押して下さい   "
 constexpr auto no_cells = sjis(u8"    マスが１つもありません    ");
 constexpr auto unreadable = sjis(u8"     ファイルを読めません     ");
 
-// Set by the choice when the chosen name cannot be opened for reading.
-bool chosen_file_unreadable = false;
-
 int16_t chosen_number() {
-    return static_cast<int16_t>((page - 1) * names_per_page + page_position);
+    return static_cast<int16_t>((sys().files.page - 1) * names_per_page +
+                                sys().files.page_position);
 }
 
 void print_name(int row, int16_t slot) {
     set_text_position(text_position(row, name_column));
-    console_printf("%12s", slot >= 0 && slot < file_list_slots ? file_list[slot] : "");
+    console_printf("%12s", slot >= 0 && slot < file_list_slots ? sys().files.file_list[slot] : "");
 }
 
 [[noreturn]] void no_file_sequence() {
@@ -69,7 +58,7 @@ void print_name(int row, int16_t slot) {
 
 // Three rows of 30 bytes at rows 3 to 5, a key, then the rows blanked again.
 void show_message(const char* first, const char* second, const char* third) {
-    set_text_attribute(list_colour);
+    set_text_attribute(sys().colours.list_colour);
     set_text_position(text_position(3, message_column));
     console_printf("%s", first);
     set_text_position(text_position(4, message_column));
@@ -77,20 +66,21 @@ void show_message(const char* first, const char* second, const char* third) {
     set_text_position(text_position(5, message_column));
     console_printf("%s", third);
     wait_any_key();
-    set_text_attribute(list_colour);
+    set_text_attribute(sys().colours.list_colour);
     for (int row = 3; row <= 5; ++row) {
         set_text_position(text_position(row, message_column));
-        console_printf("%s", panel_spaces);
+        console_printf("%s", panel_wipe);
     }
 }
 
 void make_save_name(const char* name) {
+    FileList& files = sys().files;
     const char* full_stop = std::strchr(name, '.');
     const std::size_t d =
         full_stop ? static_cast<std::size_t>(full_stop - name) : std::strlen(name);
-    std::memset(save_name, 0, sizeof save_name);
-    std::memcpy(save_name, name, d);
-    std::strcat(save_name, ".RSR");
+    std::memset(files.save_name, 0, sizeof files.save_name);
+    std::memcpy(files.save_name, name, d);
+    std::strcat(files.save_name, ".RSR");
 }
 
 // A file that cannot be opened, or whose reading fails (one larger than any puzzle or saved
@@ -107,14 +97,15 @@ bool readable_to_the_end(const char* name) {
 }
 
 void read_chosen_file(int16_t g) {
-    const char* name = file_list[g];
+    FileList& files = sys().files;
+    const char* name = files.file_list[g];
     make_save_name(name);
-    chosen_file_unreadable = !readable_to_the_end(name);
-    if (chosen_file_unreadable) return;
+    files.chosen_file_unreadable = !readable_to_the_end(name);
+    if (files.chosen_file_unreadable) return;
     const char* full_stop = std::strchr(name, '.');
     if (full_stop != nullptr && std::strncmp(full_stop, ".RUR", 4) == 0) {
         size_pass(g);
-        if (width <= max_board_width && height <= max_board_height + 1) clue_pass(g);
+        if (clue_pass_wanted()) clue_pass(g);
     } else {
         saved_game_read(g);
     }
@@ -124,64 +115,68 @@ void clear_list_area() {
     set_text_attribute(cleared_attribute);
     for (int row = first_cleared_row; row <= last_cleared_row; ++row) {
         set_text_position(text_position(row, message_column));
-        write_console_string(panel_spaces);
+        write_console_string(panel_wipe);
     }
 }
 
 void clear_puzzle_state() {
-    height = 0;
-    std::memset(cells, 0, sizeof cells);
-    std::memset(column_clues, 0, sizeof column_clues);
-    std::memset(row_clues, 0, sizeof row_clues);
+    PuzzleState& puzzle = sys().puzzle;
+    puzzle.height = 0;
+    std::memset(puzzle.cells, 0, sizeof puzzle.cells);
+    std::memset(puzzle.column_clues, 0, sizeof puzzle.column_clues);
+    std::memset(puzzle.row_clues, 0, sizeof puzzle.row_clues);
 }
 }  // namespace
 
 void directory_scan() {
-    std::memset(file_list, 0, sizeof file_list);
+    FileList& files = sys().files;
+    std::memset(files.file_list, 0, sizeof files.file_list);
     platform::DosFindData found;
     if (platform::dos_find_first(search_pattern, every_kind_of_entry, &found) != 0)
         no_file_sequence();
-    file_count = 0;
+    files.file_count = 0;
     do {
         // Names past the list's capacity are dropped.
-        if (file_count < max_listed_names) {
-            ++file_count;
-            std::memcpy(file_list[file_count], found.name, file_name_size - 1);
-            file_list[file_count][file_name_size - 1] = '\0';
+        if (files.file_count < max_listed_names) {
+            ++files.file_count;
+            std::memcpy(files.file_list[files.file_count], found.name, file_name_size - 1);
+            files.file_list[files.file_count][file_name_size - 1] = '\0';
         }
     } while (platform::dos_find_next(&found) == 0);
-    page_count = static_cast<int16_t>(file_count / names_per_page +
-                                      (file_count % names_per_page != 0 ? 1 : 0));
+    files.page_count = static_cast<int16_t>(files.file_count / names_per_page +
+                                            (files.file_count % names_per_page != 0 ? 1 : 0));
     // The list can shrink between two scans here (files removed from outside): the
     // highlight then goes to the last name rather than past the list.
-    if (chosen_number() > file_count) {
-        page = page_count;
-        page_position = static_cast<int16_t>(file_count - (page - 1) * names_per_page);
-        if (previous_position > names_per_page) previous_position = page_position;
+    if (chosen_number() > files.file_count) {
+        files.page = files.page_count;
+        files.page_position =
+            static_cast<int16_t>(files.file_count - (files.page - 1) * names_per_page);
     }
 }
 
 void page_draw() {
-    set_text_attribute(list_colour);
+    set_text_attribute(sys().colours.list_colour);
     for (int row = first_list_row; row <= first_list_row + names_per_page - 1; ++row)
-        print_name(row,
-                   static_cast<int16_t>((page - 1) * names_per_page + (row - list_row_offset)));
+        print_name(row, static_cast<int16_t>((sys().files.page - 1) * names_per_page +
+                                             (row - list_row_offset)));
 }
 
 void highlight_move() {
-    set_text_attribute(list_colour);
-    set_text_position(text_position(previous_position + list_row_offset, bar_column));
+    FileList& files = sys().files;
+    set_text_attribute(sys().colours.list_colour);
+    set_text_position(text_position(files.previous_position + list_row_offset, bar_column));
     console_printf("%s", bar_spaces);
-    print_name(previous_position + list_row_offset,
-               static_cast<int16_t>((page - 1) * names_per_page + previous_position));
-    set_text_attribute(static_cast<int16_t>(list_colour | attribute_reverse_bit));
-    set_text_position(text_position(page_position + list_row_offset, bar_column));
+    print_name(files.previous_position + list_row_offset,
+               static_cast<int16_t>((files.page - 1) * names_per_page + files.previous_position));
+    set_text_attribute(static_cast<int16_t>(sys().colours.list_colour | attribute_reverse_bit));
+    set_text_position(text_position(files.page_position + list_row_offset, bar_column));
     console_printf("%s", bar_spaces);
-    print_name(page_position + list_row_offset, chosen_number());
-    previous_position = page_position;
+    print_name(files.page_position + list_row_offset, chosen_number());
+    files.previous_position = files.page_position;
 }
 
 void file_selection_screen() {
+    FileList& files = sys().files;
     page_draw();
     highlight_move();
     for (;;) {
@@ -189,40 +184,40 @@ void file_selection_screen() {
         switch (read_key()) {
             case key_up:
                 if (chosen_number() > 1) {
-                    --page_position;
-                    if (page_position == 0) {
-                        --page;
+                    --files.page_position;
+                    if (files.page_position == 0) {
+                        --files.page;
                         page_draw();
-                        page_position = names_per_page;
+                        files.page_position = names_per_page;
                     }
                 }
                 highlight_move();
                 break;
             case key_down:
-                if (page_position == names_per_page) {
-                    if (page < page_count) {
-                        ++page;
+                if (files.page_position == names_per_page) {
+                    if (files.page < files.page_count) {
+                        ++files.page;
                         page_draw();
-                        page_position = 1;
+                        files.page_position = 1;
                     }
-                } else if (chosen_number() < file_count) {
-                    ++page_position;
+                } else if (chosen_number() < files.file_count) {
+                    ++files.page_position;
                 }
                 highlight_move();
                 break;
             case key_roll_up:
-                if (page < page_count) {
-                    ++page;
-                    if (chosen_number() > file_count)
-                        page_position =
-                            static_cast<int16_t>(file_count - (page - 1) * names_per_page);
+                if (files.page < files.page_count) {
+                    ++files.page;
+                    if (chosen_number() > files.file_count)
+                        files.page_position = static_cast<int16_t>(
+                            files.file_count - (files.page - 1) * names_per_page);
                     page_draw();
                     highlight_move();
                 }
                 break;
             case key_roll_down:
-                if (page > 1) {
-                    --page;
+                if (files.page > 1) {
+                    --files.page;
                     page_draw();
                     highlight_move();
                 }
@@ -240,43 +235,33 @@ void file_selection_screen() {
 }
 
 void game_load() {
+    PuzzleState& puzzle = sys().puzzle;
     directory_scan();
     for (;;) {
         clear_puzzle_state();
         file_selection_screen();
         bool rejected = false;
-        if (chosen_file_unreadable) {
+        if (sys().files.chosen_file_unreadable) {
             char name_line[save_name_size + 1];
             std::snprintf(name_line, sizeof name_line, "         %12s         ",
-                          file_list[chosen_number()]);
+                          sys().files.file_list[chosen_number()]);
             show_message(unreadable, name_line, press_a_key);
             rejected = true;
         } else {
-            if (width > max_board_width) {
+            if (puzzle.width > max_board_width) {
                 show_message(too_wide, widest, press_a_key);
                 rejected = true;
             }
-            if (height > max_board_height) {
+            if (puzzle.height > max_board_height) {
                 show_message(too_tall, tallest, press_a_key);
                 rejected = true;
             }
             // A board without a cell cannot be played: refused like one that is too large.
-            if (!rejected && (width <= 0 || height <= 0)) {
-                show_message(no_cells, panel_spaces, press_a_key);
+            if (!rejected && (puzzle.width <= 0 || puzzle.height <= 0)) {
+                show_message(no_cells, panel_wipe, press_a_key);
                 rejected = true;
             }
         }
         if (!rejected) return;
     }
-}
-
-void file_selection_reset() {
-    std::memset(file_list, 0, sizeof file_list);
-    file_count = 0;
-    page_count = 0;
-    page = 1;
-    page_position = 1;
-    previous_position = 1;
-    std::memset(save_name, 0, sizeof save_name);
-    chosen_file_unreadable = false;
 }

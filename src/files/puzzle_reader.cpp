@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "app/puzzle_state.h"
-#include "files/file_selection.h"
 #include "platform/dos_file.h"
+#include "state/system.h"
 
 namespace {
 
@@ -56,8 +55,9 @@ int16_t double_byte_count(const char* line) {
 
 // Columns the clue pass may fill: never beyond the arrays, whatever width the size pass found.
 int16_t stored_columns() {
-    if (width < 0) return 0;
-    return width < max_board_width ? width : max_board_width;
+    PuzzleState& puzzle = sys().puzzle;
+    if (puzzle.width < 0) return 0;
+    return puzzle.width < max_board_width ? puzzle.width : max_board_width;
 }
 
 // The bytes from first to last (exclusive) of a line, converted. A token of any length is
@@ -72,13 +72,14 @@ int16_t token_value(const char* first, const char* last) {
 
 void store_row_clue(int16_t row, int16_t entry, int16_t value) {
     // Rows past the arrays and clues past the sixteenth are dropped.
-    if (row < cell_rows_capacity && entry < row_clue_entries) row_clues[row][entry] = value;
+    if (row < cell_rows_capacity && entry < row_clue_entries)
+        sys().puzzle.row_clues[row][entry] = value;
 }
 
 void read_row_clues(const char* line, int16_t row) {
     const int16_t length = line_length(line);
     // A line shorter than its grid part has an empty clue text, which gives one clue 0.
-    const int grid_bytes = field_bytes * (width > 0 ? width : 0);
+    const int grid_bytes = field_bytes * (sys().puzzle.width > 0 ? sys().puzzle.width : 0);
     const int16_t offset = grid_bytes < length ? static_cast<int16_t>(grid_bytes) : length;
     const char* token_start = line + offset;
     const char* end = line + length;
@@ -107,7 +108,7 @@ void read_column_clues(char* line, int16_t entry) {
     }
     for (int16_t c = 1; c <= columns; ++c) {
         const char* field = line + field_bytes * (c - 1);
-        column_clues[c][entry] = token_value(field, field + field_bytes);
+        sys().puzzle.column_clues[c][entry] = token_value(field, field + field_bytes);
     }
 }
 
@@ -133,12 +134,13 @@ int16_t number_conversion(const char* text) {
 
 // A file that cannot be opened leaves the state as it is; the caller reports it.
 void size_pass(int16_t file_number) {
-    platform::DosFile* file = platform::dos_fopen(file_list[file_number], "rt");
+    PuzzleState& puzzle = sys().puzzle;
+    platform::DosFile* file = platform::dos_fopen(sys().files.file_list[file_number], "rt");
     if (file == nullptr) return;
     char line[line_buffer_size];
     if (platform::dos_fgets(line, line_buffer_size, file) == nullptr) {
         // A file without a first line has an empty title.
-        title[0] = '\0';
+        puzzle.title[0] = '\0';
         platform::dos_fclose(file);
         return;
     }
@@ -148,20 +150,25 @@ void size_pass(int16_t file_number) {
         if (is_lead_byte(static_cast<unsigned char>(line[title_bytes - 1])))
             line[title_bytes - 1] = static_cast<char>(line_feed);
     }
-    std::memcpy(title, line, static_cast<std::size_t>(length));
-    title[length] = '\0';
+    std::memcpy(puzzle.title, line, static_cast<std::size_t>(length));
+    puzzle.title[length] = '\0';
     while (platform::dos_fgets(line, line_buffer_size, file) != nullptr) {
         if (!is_grid_line(line)) continue;
         // Counted on without storing, so that an oversized board is refused; held at the
         // largest count so that no number of rows wraps round to an acceptable one.
-        if (height < largest_height_count) ++height;
-        width = double_byte_count(line);
+        if (puzzle.height < largest_height_count) ++puzzle.height;
+        puzzle.width = double_byte_count(line);
     }
     platform::dos_fclose(file);
 }
 
+bool clue_pass_wanted() {
+    const PuzzleState& puzzle = sys().puzzle;
+    return puzzle.width <= max_board_width && puzzle.height <= max_board_height + 1;
+}
+
 void clue_pass(int16_t file_number) {
-    platform::DosFile* file = platform::dos_fopen(file_list[file_number], "rt");
+    platform::DosFile* file = platform::dos_fopen(sys().files.file_list[file_number], "rt");
     if (file == nullptr) return;
     char line[line_buffer_size];
     // The title line is never a row, whatever it begins with.

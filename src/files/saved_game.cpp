@@ -2,15 +2,13 @@
 
 #include <cstring>
 
-#include "app/colour_roles.h"
-#include "app/puzzle_state.h"
-#include "files/file_selection.h"
 #include "files/puzzle_reader.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
 #include "pc98/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/dos_file.h"
+#include "state/system.h"
 
 namespace {
 
@@ -38,24 +36,25 @@ bool write_value(platform::DosFile* file, int16_t value) {
 
 // Stops at the first write that fails: the file will not be committed anyway.
 bool write_contents(platform::DosFile* file) {
-    const auto title_length = static_cast<int>(strnlen(title, title_capacity));
-    if (platform::dos_fprintf(file, "%.*s", title_length, title) < 0) return false;
-    if (title_length == 0 || title[title_length - 1] != '\n') {
+    PuzzleState& puzzle = sys().puzzle;
+    const auto title_length = static_cast<int>(strnlen(puzzle.title, title_capacity));
+    if (platform::dos_fprintf(file, "%.*s", title_length, puzzle.title) < 0) return false;
+    if (title_length == 0 || puzzle.title[title_length - 1] != '\n') {
         if (platform::dos_fprintf(file, "\n") < 0) return false;
     }
-    if (!write_value(file, width) || !write_value(file, height)) return false;
+    if (!write_value(file, puzzle.width) || !write_value(file, puzzle.height)) return false;
     // A loaded board always fits the arrays; the bounds only guard against one that does not.
-    const int16_t columns = at_most(width, max_board_width);
-    const int16_t rows = at_most(height, highest_stored_row);
+    const int16_t columns = at_most(puzzle.width, max_board_width);
+    const int16_t rows = at_most(puzzle.height, highest_stored_row);
     for (int16_t c = 1; c <= columns; ++c)
         for (int16_t r = 1; r <= rows; ++r)
-            if (!write_value(file, cells[c][r])) return false;
+            if (!write_value(file, puzzle.cells[c][r])) return false;
     for (int16_t c = 1; c <= columns; ++c)
         for (int16_t k = 1; k <= column_clues_saved; ++k)
-            if (!write_value(file, column_clues[c][k])) return false;
+            if (!write_value(file, puzzle.column_clues[c][k])) return false;
     for (int16_t r = 1; r <= rows; ++r)
         for (int16_t k = 1; k <= row_clues_saved; ++k)
-            if (!write_value(file, row_clues[r][k])) return false;
+            if (!write_value(file, puzzle.row_clues[r][k])) return false;
     return true;
 }
 
@@ -78,7 +77,7 @@ void show_at_message_position(int16_t attribute, const char* text) {
 // be written shows the failure message rather than leaving a silently damaged saved game; the
 // previous saved game stays whole because an incomplete file is never committed.
 void saved_game_write() {
-    platform::DosFile* file = platform::dos_fopen(save_name, "wt");
+    platform::DosFile* file = platform::dos_fopen(sys().files.save_name, "wt");
     if (file == nullptr) {
         write_failure_sequence();
         return;
@@ -89,30 +88,33 @@ void saved_game_write() {
 }
 
 void saved_game_read(int16_t file_number) {
-    platform::DosFile* file = platform::dos_fopen(file_list[file_number], "rt");
+    PuzzleState& puzzle = sys().puzzle;
+    platform::DosFile* file = platform::dos_fopen(sys().files.file_list[file_number], "rt");
     // As with a puzzle file, one that cannot be opened leaves the state as it is.
     if (file == nullptr) return;
     char line[line_buffer_size];
     if (platform::dos_fgets(line, line_buffer_size, file) == nullptr) line[0] = '\0';
-    std::memcpy(title, line, std::strlen(line) + 1);
+    std::memcpy(puzzle.title, line, std::strlen(line) + 1);
     // A title of 127 bytes fills the buffer without its line feed, and the write adds one: the
     // rest of such a line is passed over, or the values would be read from the wrong lines and
     // the game saved from it could not be resumed.
     while (std::strlen(line) == line_buffer_size - 1 && line[line_buffer_size - 2] != '\n' &&
            platform::dos_fgets(line, line_buffer_size, file) != nullptr) {
     }
-    width = read_value(file);
-    height = read_value(file);
+    puzzle.width = read_value(file);
+    puzzle.height = read_value(file);
     // Cells and clues only for a size that fits the arrays; the game load refuses the others.
-    const bool fits =
-        width >= 1 && width <= max_board_width && height >= 1 && height <= highest_stored_row;
+    const bool fits = puzzle.width >= 1 && puzzle.width <= max_board_width && puzzle.height >= 1 &&
+                      puzzle.height <= highest_stored_row;
     if (fits) {
-        for (int16_t c = 1; c <= width; ++c)
-            for (int16_t r = 1; r <= height; ++r) cells[c][r] = read_value(file);
-        for (int16_t c = 1; c <= width; ++c)
-            for (int16_t k = 1; k <= column_clues_saved; ++k) column_clues[c][k] = read_value(file);
-        for (int16_t r = 1; r <= height; ++r)
-            for (int16_t k = 1; k <= row_clues_saved; ++k) row_clues[r][k] = read_value(file);
+        for (int16_t c = 1; c <= puzzle.width; ++c)
+            for (int16_t r = 1; r <= puzzle.height; ++r) puzzle.cells[c][r] = read_value(file);
+        for (int16_t c = 1; c <= puzzle.width; ++c)
+            for (int16_t k = 1; k <= column_clues_saved; ++k)
+                puzzle.column_clues[c][k] = read_value(file);
+        for (int16_t r = 1; r <= puzzle.height; ++r)
+            for (int16_t k = 1; k <= row_clues_saved; ++k)
+                puzzle.row_clues[r][k] = read_value(file);
     }
     platform::dos_fclose(file);
 }
@@ -120,15 +122,15 @@ void saved_game_read(int16_t file_number) {
 // Ends where it began, in play: the game is still in memory, and the player can free some
 // room or quit and save again.
 void write_failure_sequence() {
-    const int16_t pause_attribute = attribute_table[pause_colour_digit];
-    show_at_message_position(figure_colour, failure_message.c_str());
+    const int16_t pause_attribute = sys().console.attribute_table[pause_colour_digit];
+    show_at_message_position(sys().colours.figure_colour, failure_message.c_str());
     platform::show_screen_and_wait(message_milliseconds);
     set_text_attribute(pause_attribute);
     set_text_position(text_position(message_row, message_column));
     console_printf("%s", message_blank);
-    set_text_attribute(figure_colour);
+    set_text_attribute(sys().colours.figure_colour);
     set_text_position(text_position(message_row, message_column));
-    console_printf("%s\n", save_name);
+    console_printf("%s\n", sys().files.save_name);
     wait_any_key();
     show_at_message_position(pause_attribute, message_blank);
 }

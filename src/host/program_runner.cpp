@@ -1,9 +1,9 @@
 #include "host/program_runner.h"
 
 #include "app/entry.h"
-#include "app/system_reset.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 
 namespace host {
 
@@ -11,7 +11,7 @@ int run_program(const std::vector<std::string>& arguments,
                 const std::function<void()>& after_power_on) {
     platform::power_on();
     if (after_power_on) after_power_on();
-    rupa::reset_system();
+    sys() = System{};
     std::vector<std::string> storage = arguments;
     std::vector<char*> argv;
     for (std::string& argument : storage) argv.push_back(argument.data());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "state/system.h"
 
 namespace {
 constexpr int16_t console_set_attribute_function = 2;
@@ -13,21 +14,7 @@ constexpr int16_t console_set_position_function = 3;
 constexpr uint8_t console_write_string_function = 1;
 constexpr std::size_t console_buffer_size = 128;
 constexpr char string_end_mark = '$';
-
-constexpr int16_t black = 0x01, blue = 0x21, red = 0x41, magenta = 0x61, green = 0x81, cyan = 0xA1,
-                  yellow = 0xC1, white = 0xE1;
-constexpr int16_t power_on_attribute_table[attribute_table_size] = {
-    black, blue, red, magenta, green, cyan, yellow, white,
-    black, blue, red, magenta, green, cyan, yellow, white};
-constexpr int16_t power_on_alternate_table[attribute_table_size] = {
-    black, white, white, white, white, white, white, white,
-    black, white, white, white, white, white, white, white};
-
-int16_t text_cursor_state = 0;
 }  // namespace
-
-int16_t attribute_table[attribute_table_size];
-int16_t alternate_attribute_table[attribute_table_size];
 
 uint16_t console_call(int16_t function, uint16_t value) {
     return platform::dos_extended_console(static_cast<uint8_t>(function & 0xFF), value, nullptr);
@@ -79,14 +66,8 @@ int16_t show_text_cursor(int16_t visible) {
     } else {
         platform::bios_cursor_display_off();
     }
-    const int16_t before = text_cursor_state;
-    text_cursor_state = visible;
+    ConsoleState& console = sys().console;
+    const int16_t before = console.text_cursor_state;
+    console.text_cursor_state = visible;
     return before;
-}
-
-void console_reset() {
-    std::memcpy(attribute_table, power_on_attribute_table, sizeof attribute_table);
-    std::memcpy(alternate_attribute_table, power_on_alternate_table,
-                sizeof alternate_attribute_table);
-    text_cursor_state = 0;
 }

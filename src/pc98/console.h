@@ -5,10 +5,7 @@
 
 #include <cstdint>
 
-constexpr int attribute_table_size = 16;
-// Indexed by a colour digit. Writable: the alternate table may be copied over it at start.
-extern int16_t attribute_table[attribute_table_size];
-extern int16_t alternate_attribute_table[attribute_table_size];
+#include "state/console_state.h"
 
 // The reverse-video bit of a text attribute.
 constexpr int16_t attribute_reverse_bit = 4;
@@ -27,5 +24,3 @@ void write_console_string(const char* text);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Switches the blinking text cursor; returns the previous argument (0 at first).
 int16_t show_text_cursor(int16_t visible);
-
-void console_reset();

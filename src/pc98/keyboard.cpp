@@ -1,8 +1,7 @@
 #include "pc98/keyboard.h"
 
-#include <cstring>
-
 #include "platform/dos.h"
+#include "state/system.h"
 
 namespace {
 constexpr uint16_t first_key_number = 21;
@@ -25,8 +24,6 @@ const uint8_t new_key_codes[redefined_key_count] = {
     key_roll_up, key_roll_down, key_ins,  key_del,      key_up,
     key_left,    key_right,     key_down, key_home_clr, key_help};
 
-uint8_t saved_key_definitions[redefined_key_count][6];
-
 uint16_t read_key() {
     const int character = platform::dos_direct_console_input();
     if (character <= 0) return 0;
@@ -45,9 +42,10 @@ uint16_t read_key() {
 
 void redefine_keys() {
     for (uint16_t i = 0; i < redefined_key_count; ++i)
-        platform::dos_read_key_definition(first_key_number + i, saved_key_definitions[i]);
+        platform::dos_read_key_definition(first_key_number + i,
+                                          sys().keys.saved_key_definitions[i]);
     for (uint16_t i = 0; i < redefined_key_count; ++i) {
-        uint8_t definition[6] = {};
+        uint8_t definition[key_definition_size] = {};
         definition[0] = new_key_codes[i];
         platform::dos_write_key_definition(first_key_number + i, definition);
     }
@@ -55,13 +53,10 @@ void redefine_keys() {
 
 void restore_keys() {
     for (uint16_t i = 0; i < redefined_key_count; ++i)
-        platform::dos_write_key_definition(first_key_number + i, saved_key_definitions[i]);
+        platform::dos_write_key_definition(first_key_number + i,
+                                           sys().keys.saved_key_definitions[i]);
 }
 
 void wait_any_key() {
     platform::dos_console_input_no_echo();
-}
-
-void keyboard_reset() {
-    std::memset(saved_key_definitions, 0, sizeof saved_key_definitions);
 }

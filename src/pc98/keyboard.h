@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "state/key_state.h"
+
 // Key codes after the redefinition (and the plain control codes the system compares with).
 constexpr uint16_t key_right = 0x04;
 constexpr uint16_t key_up = 0x05;
@@ -24,16 +26,11 @@ constexpr uint16_t key_modifier_shift = 0x0100;
 constexpr uint16_t key_modifier_grph = 0x0800;
 constexpr uint16_t key_modifier_ctrl = 0x1000;
 
-constexpr int redefined_key_count = 10;
 // New codes of key numbers 21..30, in key-number order.
 extern const uint8_t new_key_codes[redefined_key_count];
-// The definitions saved by redefine_keys, slot i for key number 21 + i.
-extern uint8_t saved_key_definitions[redefined_key_count][6];
 
 // 0 when no key is waiting.
 uint16_t read_key();
 void redefine_keys();
 void restore_keys();
 void wait_any_key();
-
-void keyboard_reset();

@@ -17,7 +17,9 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -57,12 +59,15 @@ struct Entry {
 // The latest search.
 std::vector<Entry> listing;  // the whole directory, in search order
 std::unordered_map<std::string, std::size_t> listing_by_dos_name;
-// The files a DOS stem stands for: one real stem, and the case of the letters of their
-// extensions ('a' lower, 'A' anything else), so that names differing only in case never share
-// a DOS stem and a file written under a stem lands among the files it stands for.
+// The files a DOS stem stands for, where that is not simply every name of its stem in any
+// case. An alias stands for one real stem: a new name under it is found without regard to
+// case, else made with an upper-case extension. The stem of a group split because two puzzles
+// collide stands for its own real stem and the case of its extensions ('a' lower, 'A'
+// anything else) only, so that a save made under it lands among its files.
 struct StemOwner {
     std::string real_stem;
-    std::string extension_case;
+    bool exact = false;          // no search without regard to case
+    std::string extension_case;  // of the names made under it, when exact
 };
 std::unordered_map<std::string, StemOwner> stem_owners;  // DOS stem -> its files
 std::array<char, fcb_name_size> search_pattern{};
@@ -291,54 +296,121 @@ std::string in_extension_case(std::string extension, const std::string& extensio
     return extension;
 }
 
-// Gives every entry of the listing its DOS name. Entries with the same real stem and the same
-// case of extension form a group that shares one DOS stem: its own stem in upper case where
-// every name of the group fits 8.3 and no group before it has that stem, else an alias
-// STEM~N. Groups take their stems in the order of their real stems, so a file added to a
-// group never moves another group off its stem.
+std::string ascii_upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+bool is_puzzle_name(const std::string& real) {
+    NameParts parts = split_name(real);
+    return parts.dot != std::string::npos && ascii_upper(real.substr(parts.dot + 1)) == "RUR";
+}
+
+// Gives every entry of the listing its DOS name. Names whose stems are equal without regard to
+// case form one group under one DOS stem, unless two puzzles among them differ in the case of
+// their stems or extensions: only then is each real stem a group of its own (each case of
+// extension, where its puzzles differ in that), and every other name joins the group of its
+// real stem or makes one. A group's DOS stem is its stem in upper case where that fits 8.3 and
+// no group before it has it, else an alias STEM~N; a name that cannot stand under its group's
+// own stem (a long extension, or a name taken by another case) gets an alias of its own.
+// Groups take their stems in the order of their real stems, so a file added to a group never
+// moves another group off its stem.
 void name_entries(Converter& converter) {
     struct Group {
-        std::string real_stem;
-        std::string extension_case;
+        std::string real_stem;       // for the order: the first member's, or the split stem
+        std::string extension_case;  // of a stem split by the case of its extensions
+        StemOwner owner;
         std::vector<std::size_t> members;
     };
     std::vector<SjisName> sjis;
     sjis.reserve(listing.size());
-    std::vector<Group> groups;
-    std::unordered_map<std::string, std::size_t> group_of;  // real stem, '/', case -> group
+    std::vector<std::string> real_stems;
+    real_stems.reserve(listing.size());
+    std::vector<std::vector<std::size_t>> alike;  // names of one stem without regard to case
+    std::unordered_map<std::string, std::size_t> alike_of;
     for (std::size_t i = 0; i < listing.size(); ++i) {
         sjis.push_back(to_sjis(listing[i].real, converter));
-        Group key{real_stem_of(listing[i].real), extension_case_of(listing[i].real), {}};
-        auto [found, added] =
-            group_of.try_emplace(key.real_stem + '/' + key.extension_case, groups.size());
-        if (added) groups.push_back(std::move(key));
-        groups[found->second].members.push_back(i);
+        real_stems.push_back(real_stem_of(listing[i].real));
+        auto [found, added] = alike_of.try_emplace(ascii_upper(real_stems.back()), alike.size());
+        if (added) alike.emplace_back();
+        alike[found->second].push_back(i);
+    }
+
+    std::vector<Group> groups;
+    for (const std::vector<std::size_t>& members : alike) {
+        std::map<std::string, std::set<std::string>> puzzles;  // real stem -> extension cases
+        std::size_t kinds = 0;
+        for (std::size_t i : members) {
+            if (is_puzzle_name(listing[i].real) &&
+                puzzles[real_stems[i]].insert(extension_case_of(listing[i].real)).second)
+                ++kinds;
+        }
+        if (kinds < 2) {
+            const std::string& first = real_stems[members.front()];
+            // A save made under an alias takes its puzzle's stem.
+            StemOwner owner{puzzles.empty() ? first : puzzles.begin()->first, false, {}};
+            groups.push_back(Group{first, {}, std::move(owner), members});
+            continue;
+        }
+        std::map<std::pair<std::string, std::string>, std::size_t> split;  // stem, case -> group
+        for (std::size_t i : members) {
+            const std::string& stem = real_stems[i];
+            const std::string extension_case = extension_case_of(listing[i].real);
+            auto cases = puzzles.find(stem);
+            bool by_case = cases != puzzles.end() && cases->second.size() > 1;
+            auto [found, added] = split.try_emplace(
+                std::pair(stem, by_case ? extension_case : std::string()), groups.size());
+            if (added) {
+                // A save made under the stem takes the case of its puzzle's extension.
+                std::string made_case =
+                    cases != puzzles.end() && !by_case ? *cases->second.begin() : extension_case;
+                groups.push_back(Group{
+                    stem, found->first.second, StemOwner{stem, true, std::move(made_case)}, {}});
+            }
+            groups[found->second].members.push_back(i);
+        }
     }
     std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
         return std::tie(a.real_stem, a.extension_case) < std::tie(b.real_stem, b.extension_case);
     });
 
+    auto stands_as_it_is = [&](std::size_t i) {
+        return sjis[i].exact && listing[i].real[0] != '.' && fits_8_3(sjis[i].bytes);
+    };
+    // Names that take an alias, each batch sharing one alias stem where it can.
+    struct AliasBatch {
+        const Group* group;
+        std::vector<std::size_t> members;
+    };
     std::unordered_set<std::string> taken_stems;
-    std::vector<const Group*> needing_alias;
+    std::vector<AliasBatch> needing_alias;
     for (const Group& group : groups) {
-        const std::string first = sjis_upper(sjis[group.members.front()].bytes);
-        const std::string stem = first.substr(0, first.find('.'));
-        bool natural = !taken_stems.contains(stem);
-        for (std::size_t i : group.members) {
-            const SjisName& name = sjis[i];
-            natural = natural && name.exact && listing[i].real[0] != '.' && fits_8_3(name.bytes) &&
-                      !listing_by_dos_name.contains(sjis_upper(name.bytes));
+        auto standing = std::find_if(group.members.begin(), group.members.end(), stands_as_it_is);
+        std::string stem;
+        if (standing != group.members.end()) {
+            const std::string upper = sjis_upper(sjis[*standing].bytes);
+            stem = upper.substr(0, upper.find('.'));
         }
-        if (!natural) {
-            needing_alias.push_back(&group);
+        if (stem.empty() || taken_stems.contains(stem)) {
+            needing_alias.push_back({&group, group.members});
             continue;
         }
         taken_stems.insert(stem);
-        stem_owners.emplace(stem, StemOwner{group.real_stem, group.extension_case});
+        // The other stems of its names in any case are its own: those need no owner.
+        if (group.owner.exact) stem_owners.emplace(stem, group.owner);
+        AliasBatch others{&group, {}};
         for (std::size_t i : group.members) {
-            listing[i].dos = sjis_upper(sjis[i].bytes);
-            listing_by_dos_name.emplace(listing[i].dos, i);
+            std::string dos = sjis_upper(sjis[i].bytes);
+            if (stands_as_it_is(i) && !listing_by_dos_name.contains(dos)) {
+                listing[i].dos = dos;
+                listing_by_dos_name.emplace(std::move(dos), i);
+            } else {
+                others.members.push_back(i);
+            }
         }
+        if (!others.members.empty()) needing_alias.push_back(std::move(others));
     }
 
     std::unordered_map<std::string, int> next_number;  // base -> first number not yet tried
@@ -348,12 +420,12 @@ void name_entries(Converter& converter) {
         std::string stem =
             free_alias_stem(base, next_number.try_emplace(base, 1).first->second, taken_stems);
         taken_stems.insert(stem);
-        stem_owners.emplace(stem, StemOwner{group.real_stem, group.extension_case});
+        stem_owners.emplace(stem, group.owner);
         return stem;
     };
-    for (const Group* group : needing_alias) {
+    for (const AliasBatch& batch : needing_alias) {
         std::string stem;
-        for (std::size_t i : group->members) {
+        for (std::size_t i : batch.members) {
             const std::string& bytes = sjis[i].bytes;
             NameParts parts = split_name(bytes);
             std::string stem_bytes =
@@ -363,11 +435,11 @@ void name_entries(Converter& converter) {
             std::string extension = parts.dot == std::string::npos
                                         ? ""
                                         : short_part(bytes.substr(parts.dot + 1), extension_limit);
-            if (stem.empty()) stem = new_alias_stem(stem_bytes, *group);
+            if (stem.empty()) stem = new_alias_stem(stem_bytes, *batch.group);
             std::string alias = with_extension(stem, extension);
             // Two real names can share a stem and the first three bytes of their extensions.
             if (listing_by_dos_name.contains(alias))
-                alias = with_extension(new_alias_stem(stem_bytes, *group), extension);
+                alias = with_extension(new_alias_stem(stem_bytes, *batch.group), extension);
             listing[i].dos = alias;
             listing_by_dos_name.emplace(alias, i);
         }
@@ -532,18 +604,20 @@ std::string dos_real_name(const char* dos_name) {
     if (same_directory_as_listing()) {
         auto listed = listing_by_dos_name.find(name);
         if (listed != listing_by_dos_name.end()) return listing[listed->second].real;
-        // A stem of the listing stands for its own files only: no search without regard to
-        // case, which could find the file of another stem.
         std::size_t dot = name.find('.');
         auto owner = stem_owners.find(name.substr(0, dot));
         if (owner != stem_owners.end()) {
-            std::string real = owner->second.real_stem;
+            const StemOwner& files = owner->second;
+            std::string real = files.real_stem;
             if (dot != std::string::npos) {
+                std::string extension = to_disk_name(name.substr(dot + 1));
                 real += '.';
-                real += in_extension_case(to_disk_name(name.substr(dot + 1)),
-                                          owner->second.extension_case);
+                real +=
+                    files.exact ? in_extension_case(extension, files.extension_case) : extension;
             }
-            return real;
+            // A split stem stands for its own files only: a search without regard to case
+            // could find the file of another stem of its names.
+            return files.exact ? real : find_ignoring_case(real).value_or(real);
         }
     }
     std::string disk_name = to_disk_name(name);

@@ -84,11 +84,12 @@ void check_stop(const volatile std::sig_atomic_t* stop) {
     if (stop != nullptr && *stop != 0) throw ToolError("stopped");
 }
 
-Assessment assess(const Picture& picture, Grade grade, const volatile std::sig_atomic_t* stop) {
+Assessment assess(Solver& solver, const Picture& picture, Grade grade,
+                  const volatile std::sig_atomic_t* stop) {
     Assessment a;
     if (!has_filled_cell(picture)) return a;
     const Clues clues = clues_of(picture);
-    Deduced lines = deduce(clues, Deduction::line_solving);
+    Deduced lines = solver.deduce(clues, Deduction::line_solving);
     if (grade == Grade::easy) {
         a.standing = lines.unknown == 0 ? Standing::fits : Standing::too_hard;
         a.decided = std::move(lines.decided);
@@ -98,7 +99,7 @@ Assessment assess(const Picture& picture, Grade grade, const volatile std::sig_a
         a.standing = Standing::too_easy;
         return a;
     }
-    Deduced probed = deduce(clues, Deduction::probing);
+    Deduced probed = solver.deduce(clues, Deduction::probing);
     if (grade == Grade::medium) {
         a.standing = probed.unknown == 0 ? Standing::fits : Standing::too_hard;
         a.decided = std::move(probed.decided);
@@ -111,7 +112,7 @@ Assessment assess(const Picture& picture, Grade grade, const volatile std::sig_a
     SolveOptions options;
     options.line_solve_limit = hard_line_solve_limit;
     options.stop = stop;
-    SolveResult result = solve(clues, options);
+    SolveResult result = solver.solve(clues, options);
     if (result.verdict == Verdict::one) a.standing = Standing::fits;
     if (result.verdict == Verdict::several) {
         a.standing = Standing::too_hard;
@@ -160,6 +161,7 @@ int default_density_permille(Grade grade) {
 
 Generated generate_puzzle(const GenerateRequest& request, const volatile std::sig_atomic_t* stop) {
     Random random(request.seed);
+    Solver solver;
     const int density = request.density_permille > 0 ? request.density_permille
                                                      : default_density_permille(request.grade);
     for (int tried = 1; tried <= most_pictures; ++tried) {
@@ -171,7 +173,7 @@ Generated generate_puzzle(const GenerateRequest& request, const volatile std::si
         bool have_last = false;
         for (int change = 0; change <= most_changes; ++change) {
             check_stop(stop);
-            Assessment a = assess(picture, request.grade, stop);
+            Assessment a = assess(solver, picture, request.grade, stop);
             if (a.standing == Standing::dead_end) break;
             if (a.standing == Standing::too_easy) {
                 if (!have_last) break;
@@ -192,7 +194,7 @@ Generated generate_puzzle(const GenerateRequest& request, const volatile std::si
             options.line_solve_limit = hard_line_solve_limit;
             options.stop = stop;
             const Clues clues = clues_of(picture);
-            const SolveResult result = solve(clues, options);
+            const SolveResult result = solver.solve(clues, options);
             if (result.verdict != Verdict::one || result.grade != request.grade) break;
             return Generated{picture, clues, tried};
         }

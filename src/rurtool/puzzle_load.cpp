@@ -8,17 +8,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/puzzle_state.h"
-#include "app/system_reset.h"
 #include "files/file_selection.h"
 #include "files/puzzle_reader.h"
 #include "files/saved_game.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
 #include "platform/host_interface.h"
-#include "platform/machine.h"
 #include "rurtool/input_file.h"
 #include "rurtool/tool_error.h"
+#include "state/system.h"
 
 namespace rurtool {
 
@@ -30,9 +28,6 @@ namespace fs = std::filesystem;
 constexpr int16_t listed_file = 1;
 // Every kind of entry, as the player's directory scan asks for.
 constexpr uint16_t every_attribute = 0xFFFF;
-// The clue pass runs only for boards the file selection screen will read.
-constexpr int clue_pass_width_limit = max_board_width;
-constexpr int clue_pass_height_limit = max_board_height + 1;
 constexpr int highest_stored_row = cell_rows_capacity - 1;
 constexpr char saved_game_extension[] = ".RSR";
 
@@ -60,11 +55,6 @@ class InDirectory {
     bool changed_ = false;
 };
 
-void switch_on() {
-    platform::power_on();
-    rupa::reset_system();
-}
-
 // The file a name stands for in the current directory: the name itself, or as the player
 // finds it, whatever the case of its letters.
 std::string real_file_name(const std::string& name) {
@@ -85,11 +75,12 @@ std::string dos_name_of(const std::string& real_name) {
 
 // The file put into the file list as the player's scan would, and checked to open.
 std::string list_file(const std::string& path, const std::string& real) {
+    FileList& files = sys().files;
     const std::string name = dos_name_of(real);
-    std::memset(file_list[listed_file], 0, sizeof file_list[listed_file]);
-    std::memcpy(file_list[listed_file], name.data(),
-                std::min(name.size(), sizeof file_list[listed_file] - 1));
-    platform::DosFile* probe = platform::dos_fopen(file_list[listed_file], "rt");
+    std::memset(files.file_list[listed_file], 0, sizeof files.file_list[listed_file]);
+    std::memcpy(files.file_list[listed_file], name.data(),
+                std::min(name.size(), sizeof files.file_list[listed_file] - 1));
+    platform::DosFile* probe = platform::dos_fopen(files.file_list[listed_file], "rt");
     if (probe == nullptr) throw ToolError(path + ": cannot be opened for reading");
     platform::dos_fclose(probe);
     return name;
@@ -97,9 +88,9 @@ std::string list_file(const std::string& path, const std::string& real) {
 
 // Size pass, then the clue pass when the selection screen would run it.
 bool read_puzzle_file() {
-    height = 0;
+    sys().puzzle.height = 0;
     size_pass(listed_file);
-    if (width > clue_pass_width_limit || height > clue_pass_height_limit) return false;
+    if (!clue_pass_wanted()) return false;
     clue_pass(listed_file);
     return true;
 }
@@ -108,7 +99,7 @@ std::vector<RowEntries> stored_rows(int count) {
     std::vector<RowEntries> rows;
     for (int r = 1; r <= std::min(count, highest_stored_row); ++r) {
         RowEntries entries{};
-        for (int k = 1; k <= row_entries; ++k) entries[k - 1] = row_clues[r][k];
+        for (int k = 1; k <= row_entries; ++k) entries[k - 1] = sys().puzzle.row_clues[r][k];
         rows.push_back(entries);
     }
     return rows;
@@ -118,14 +109,14 @@ std::vector<ColumnEntries> stored_columns(int count) {
     std::vector<ColumnEntries> columns;
     for (int c = 1; c <= std::min<int>(count, max_board_width); ++c) {
         ColumnEntries entries{};
-        for (int k = 1; k <= column_entries; ++k) entries[k - 1] = column_clues[c][k];
+        for (int k = 1; k <= column_entries; ++k) entries[k - 1] = sys().puzzle.column_clues[c][k];
         columns.push_back(entries);
     }
     return columns;
 }
 
 std::string stored_title() {
-    return std::string(title, strnlen(title, title_capacity));
+    return std::string(sys().puzzle.title, strnlen(sys().puzzle.title, title_capacity));
 }
 
 template <std::size_t entries>
@@ -142,16 +133,18 @@ fs::path directory_of(const std::string& path) {
     return fs::path(path).parent_path();
 }
 
-// The file's directory made current and the machine switched on: the player's setting.
+// The file's directory made current and a System of the tool's own that the player's readers
+// work on: the player's setting, without touching the program's own state.
 struct PlayerSetting {
     explicit PlayerSetting(const std::string& path) : in_directory(directory_of(path)) {
-        switch_on();
         real = real_file_name(fs::path(path).filename().string());
         bytes = read_input_file(path, real);
         dos_name = list_file(path, real);
     }
 
     InDirectory in_directory;
+    System system;
+    SystemInUse in_use{system};
     std::string real;  // the file's name in its directory
     std::string bytes;
     std::string dos_name;
@@ -173,11 +166,12 @@ LoadedPuzzle load_puzzle(const std::string& path) {
     puzzle.dos_name = setting.dos_name;
     puzzle.clues_read = read_puzzle_file();
     puzzle.title = stored_title();
-    puzzle.width = width;
-    puzzle.height = height;
+    const PuzzleState& read = setting.system.puzzle;
+    puzzle.width = read.width;
+    puzzle.height = read.height;
     if (puzzle.clues_read) {
-        puzzle.rows = stored_rows(height);
-        puzzle.columns = stored_columns(width);
+        puzzle.rows = stored_rows(read.height);
+        puzzle.columns = stored_columns(read.width);
     }
     return puzzle;
 }
@@ -188,18 +182,21 @@ std::string save_name_for(const std::string& dos_name) {
 
 SavedSolution save_solution(const std::string& path, const Picture& solution, bool replace) {
     PlayerSetting setting(path);
+    PuzzleState& puzzle = setting.system.puzzle;
+    FileList& files = setting.system.files;
     const std::string& name = setting.dos_name;
-    if (!read_puzzle_file() || width != solution.width() || height != solution.height())
+    if (!read_puzzle_file() || puzzle.width != solution.width() ||
+        puzzle.height != solution.height())
         throw ToolError(path + ": the board is not the one solved");
-    for (int c = 1; c <= width; ++c)
-        for (int r = 1; r <= height; ++r)
-            cells[c][r] = solution.filled(r - 1, c - 1) ? cell_filled : cell_empty;
+    for (int c = 1; c <= puzzle.width; ++c)
+        for (int r = 1; r <= puzzle.height; ++r)
+            puzzle.cells[c][r] = solution.filled(r - 1, c - 1) ? cell_filled : cell_empty;
     const std::string save = save_name_for(name);
-    std::memset(save_name, 0, sizeof save_name);
-    std::memcpy(save_name, save.data(), std::min(save.size(), sizeof save_name - 1));
+    std::memset(files.save_name, 0, sizeof files.save_name);
+    std::memcpy(files.save_name, save.data(), std::min(save.size(), sizeof files.save_name - 1));
 
     SavedSolution saved;
-    const std::string real = platform::dos_real_name(save_name);
+    const std::string real = platform::dos_real_name(files.save_name);
     saved.path = (directory_of(path) / real).string();
     struct stat status;
     saved.replaced = lstat(real.c_str(), &status) == 0;
@@ -216,16 +213,17 @@ SavedSolution save_solution(const std::string& path, const Picture& solution, bo
 
 SavedGame read_saved_game(const std::string& path) {
     PlayerSetting setting(path);
+    const PuzzleState& puzzle = setting.system.puzzle;
     saved_game_read(listed_file);
     SavedGame game;
     game.title = stored_title();
-    game.width = width;
-    game.height = height;
-    const int columns = std::clamp<int>(width, 0, max_board_width);
-    const int rows = std::clamp<int>(height, 0, highest_stored_row);
+    game.width = puzzle.width;
+    game.height = puzzle.height;
+    const int columns = std::clamp<int>(puzzle.width, 0, max_board_width);
+    const int rows = std::clamp<int>(puzzle.height, 0, highest_stored_row);
     for (int r = 1; r <= rows; ++r) {
         std::vector<int16_t> row;
-        for (int c = 1; c <= columns; ++c) row.push_back(cells[c][r]);
+        for (int c = 1; c <= columns; ++c) row.push_back(puzzle.cells[c][r]);
         game.cells.push_back(row);
     }
     game.rows = stored_rows(rows);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -14,39 +15,13 @@
 
 namespace rurtool {
 
-namespace {
-
-// The node budgets of the fully probing searches: the first pair gets the first budget,
-// each later pair more, without end; a search that finishes within its budget decides.
-constexpr long first_node_budget = 128;
-constexpr long budget_growth = 2;
-// Searches after the first pair rank the cells with noise, each its own: a wrong choice that
-// costs one search a large subtree is then seldom repeated. The noise takes values below
-// 1 << shuffle_bits and a unit of the measure weighs gain_weight, so cells whose measures
-// lie within four of each other can trade places.
-constexpr int unshuffled_attempts = 2;
-// The first searches probe lightly (see Probing), which decides most boards with many
-// solutions at a fraction of the cost; the later ones probe fully, which the hard boards need.
-// A light search takes more nodes for the same board, so it gets a budget of its own.
-constexpr int light_attempts = 2;
-constexpr long light_node_budget = 96;
-constexpr unsigned shuffle_bits = 4;
-// Dives before each of the first probing searches; a dive gives up after as many nodes as
-// the board has unknown cells, and this many more.
-constexpr std::array<int, 3> dives_before = {2, 6, 24};
-constexpr long dive_node_margin = 16;
-constexpr int gain_weight = 4;
-
 // Results of line solving by line and known cells. Probing solves the same lines in the same
 // states over and over, in every round and in every node of the search; a slot that another
-// line state hashes to is simply overwritten. One table a thread, reused by every solve: a
+// line state hashes to is simply overwritten. One table a Solver, reused by every solve it makes: a
 // new generation makes the old entries stale without clearing the table.
 class LineCache {
   public:
-    static LineCache& for_this_thread() {
-        thread_local LineCache cache;
-        return cache;
-    }
+    LineCache() : slots_(slot_count) {}
 
     // Lines solved afresh, not answered from the table, since the table was made.
     long solves() const { return solves_; }
@@ -83,8 +58,6 @@ class LineCache {
     static constexpr uint32_t line_number_bits = 6;
     static constexpr uint32_t max_generation = uint32_t{1} << (32 - line_number_bits);
 
-    LineCache() : slots_(slot_count) {}
-
     struct Slot {
         uint64_t state = 0;
         uint32_t tag = 0;  // generation 0 is never current
@@ -105,6 +78,29 @@ class LineCache {
     uint32_t generation_ = 0;
     long solves_ = 0;
 };
+
+namespace {
+
+// The node budgets of the fully probing searches: the first pair gets the first budget,
+// each later pair more, without end; a search that finishes within its budget decides.
+constexpr long first_node_budget = 128;
+constexpr long budget_growth = 2;
+// Searches after the first pair rank the cells with noise, each its own: a wrong choice that
+// costs one search a large subtree is then seldom repeated. The noise takes values below
+// 1 << shuffle_bits and a unit of the measure weighs gain_weight, so cells whose measures
+// lie within four of each other can trade places.
+constexpr int unshuffled_attempts = 2;
+// The first searches probe lightly (see Probing), which decides most boards with many
+// solutions at a fraction of the cost; the later ones probe fully, which the hard boards need.
+// A light search takes more nodes for the same board, so it gets a budget of its own.
+constexpr int light_attempts = 2;
+constexpr long light_node_budget = 96;
+constexpr unsigned shuffle_bits = 4;
+// Dives before each of the first probing searches; a dive gives up after as many nodes as
+// the board has unknown cells, and this many more.
+constexpr std::array<int, 3> dives_before = {2, 6, 24};
+constexpr long dive_node_margin = 16;
+constexpr int gain_weight = 4;
 
 // Thrown out of the solving when its time is up or its stop flag is set; solve catches it.
 struct Stopped {};
@@ -1010,14 +1006,19 @@ Attempt full_probing() {
 
 }  // namespace
 
-SolveResult solve(const Clues& clues, int solution_limit) {
+Solver::Solver() : cache_(std::make_unique<LineCache>()) {}
+Solver::~Solver() = default;
+Solver::Solver(Solver&&) noexcept = default;
+Solver& Solver::operator=(Solver&&) noexcept = default;
+
+SolveResult Solver::solve(const Clues& clues, int solution_limit) {
     SolveOptions options;
     options.solution_limit = solution_limit;
     return solve(clues, options);
 }
 
-SolveResult solve(const Clues& clues, const SolveOptions& options) {
-    LineCache& cache = LineCache::for_this_thread();
+SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
+    LineCache& cache = *cache_;
     Watch watch(options);
     const Problem problem = problem_of(clues, cache, watch);
     const int width = problem.width;
@@ -1138,8 +1139,8 @@ SolveResult solve(const Clues& clues, const SolveOptions& options) {
     return result;
 }
 
-Deduced deduce(const Clues& clues, Deduction how) {
-    LineCache& cache = LineCache::for_this_thread();
+Deduced Solver::deduce(const Clues& clues, Deduction how) {
+    LineCache& cache = *cache_;
     const SolveOptions no_limits;
     Watch watch(no_limits);
     const Problem problem = problem_of(clues, cache, watch);
@@ -1158,6 +1159,18 @@ Deduced deduce(const Clues& clues, Deduction how) {
     deduced.unknown = problem.width * problem.height - g.known;
     deduced.decided = decided_of(g, problem.width, problem.height);
     return deduced;
+}
+
+SolveResult solve(const Clues& clues, int solution_limit) {
+    return Solver().solve(clues, solution_limit);
+}
+
+SolveResult solve(const Clues& clues, const SolveOptions& options) {
+    return Solver().solve(clues, options);
+}
+
+Deduced deduce(const Clues& clues, Deduction how) {
+    return Solver().deduce(clues, how);
 }
 
 }  // namespace rurtool

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -74,11 +75,6 @@ struct SolveResult {
 // a microsecond a line the solver still looks every millisecond or so.
 constexpr long line_solves_between_looks = 1024;
 
-// Solutions of the clues, stopping at the limit (at least 1). Both sides must lie in
-// 1..max_line_length; throws std::invalid_argument otherwise.
-SolveResult solve(const Clues& clues, int solution_limit = 2);
-SolveResult solve(const Clues& clues, const SolveOptions& options);
-
 enum class Deduction { line_solving, probing };
 
 struct Deduced {
@@ -87,7 +83,33 @@ struct Deduced {
     Decided decided;
 };
 
-// What line solving alone, or with probing, proves from the clues; the board as for solve.
+class LineCache;
+
+// Holds the scratch of solving: a table of line results of about 400 KB, which every solve
+// and deduction made through the same Solver reuses (each starts with it empty in effect, so
+// results do not depend on what it solved before). Making one costs more than solving a small
+// board, so a caller that solves many boards keeps one. One thread at a time.
+class Solver {
+  public:
+    Solver();
+    ~Solver();
+    Solver(Solver&&) noexcept;
+    Solver& operator=(Solver&&) noexcept;
+
+    // Solutions of the clues, stopping at the limit (at least 1). Both sides must lie in
+    // 1..max_line_length; throws std::invalid_argument otherwise.
+    SolveResult solve(const Clues& clues, int solution_limit = 2);
+    SolveResult solve(const Clues& clues, const SolveOptions& options);
+    // What line solving alone, or with probing, proves from the clues; the board as for solve.
+    Deduced deduce(const Clues& clues, Deduction how);
+
+  private:
+    std::unique_ptr<LineCache> cache_;
+};
+
+// The same through a Solver of their own.
+SolveResult solve(const Clues& clues, int solution_limit = 2);
+SolveResult solve(const Clues& clues, const SolveOptions& options);
 Deduced deduce(const Clues& clues, Deduction how);
 
 }  // namespace rurtool

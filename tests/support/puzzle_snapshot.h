@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/puzzle_state.h"
+#include "state/system.h"
 
 namespace rupa_test {
 
@@ -20,12 +20,13 @@ struct PuzzleSnapshot {
 
     static PuzzleSnapshot take() {
         PuzzleSnapshot snapshot{};
-        std::memcpy(snapshot.cells_copy, cells, sizeof cells);
-        std::memcpy(snapshot.row_copy, row_clues, sizeof row_clues);
-        std::memcpy(snapshot.column_copy, column_clues, sizeof column_clues);
-        snapshot.width_copy = width;
-        snapshot.height_copy = height;
-        snapshot.title_copy = title;
+        std::memcpy(snapshot.cells_copy, sys().puzzle.cells, sizeof sys().puzzle.cells);
+        std::memcpy(snapshot.row_copy, sys().puzzle.row_clues, sizeof sys().puzzle.row_clues);
+        std::memcpy(snapshot.column_copy, sys().puzzle.column_clues,
+                    sizeof sys().puzzle.column_clues);
+        snapshot.width_copy = sys().puzzle.width;
+        snapshot.height_copy = sys().puzzle.height;
+        snapshot.title_copy = sys().puzzle.title;
         return snapshot;
     }
 

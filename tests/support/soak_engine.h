@@ -25,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/puzzle_state.h"
 #include "host/key_names.h"
 #include "host/program_runner.h"
 #include "pc98/sjis_literal.h"
@@ -34,6 +33,7 @@
 #include "platform/machine.h"
 #include "platform/text_screen.h"
 #include "puzzle_snapshot.h"
+#include "state/system.h"
 
 namespace rupa_soak {
 
@@ -48,30 +48,31 @@ inline std::string describe(const char* what, int a, int b, int value) {
 // Cells and clues hold something only on the board, as far as the arrays reach it: index 0 and
 // everything past the width and the height stay 0, whatever a file said.
 inline std::string board_fault() {
-    const int columns = std::clamp<int>(width, 0, max_board_width);
-    const int rows = std::clamp<int>(height, 0, cell_rows_capacity - 1);
+    const int columns = std::clamp<int>(sys().puzzle.width, 0, max_board_width);
+    const int rows = std::clamp<int>(sys().puzzle.height, 0, cell_rows_capacity - 1);
     for (int c = 0; c < cell_columns_capacity; ++c) {
         for (int r = 0; r < cell_rows_capacity; ++r) {
             const bool on_board = c >= 1 && c <= columns && r >= 1 && r <= rows;
-            if (!on_board && cells[c][r] != 0)
-                return describe("cell off the board", c, r, cells[c][r]);
+            if (!on_board && sys().puzzle.cells[c][r] != 0)
+                return describe("cell off the board", c, r, sys().puzzle.cells[c][r]);
         }
     }
     for (int r = 0; r < cell_rows_capacity; ++r) {
         for (int k = 0; k < row_clue_entries; ++k) {
             const bool stored = r >= 1 && r <= rows && k >= 1;
-            if (!stored && row_clues[r][k] != 0)
-                return describe("row clue off the board", r, k, row_clues[r][k]);
+            if (!stored && sys().puzzle.row_clues[r][k] != 0)
+                return describe("row clue off the board", r, k, sys().puzzle.row_clues[r][k]);
         }
     }
     for (int c = 0; c < cell_columns_capacity; ++c) {
         for (int k = 0; k < column_clue_entries; ++k) {
             const bool stored = c >= 1 && c <= columns && k >= 1;
-            if (!stored && column_clues[c][k] != 0)
-                return describe("column clue off the board", c, k, column_clues[c][k]);
+            if (!stored && sys().puzzle.column_clues[c][k] != 0)
+                return describe("column clue off the board", c, k, sys().puzzle.column_clues[c][k]);
         }
     }
-    if (std::memchr(title, '\0', sizeof title) == nullptr) return "title without its end";
+    if (std::memchr(sys().puzzle.title, '\0', sizeof sys().puzzle.title) == nullptr)
+        return "title without its end";
     return {};
 }
 
@@ -498,25 +499,29 @@ class Soak final : public platform::Host {
     // The values a loaded board brings may stay; the play loop itself makes only 0, 1 and 2.
     void take_loaded_values() {
         allowed_values_ = {cell_empty, cell_filled, cell_crossed};
-        for (int c = 1; c <= width && c < cell_columns_capacity; ++c)
-            for (int r = 1; r <= height && r < cell_rows_capacity; ++r)
-                allowed_values_.insert(cells[c][r]);
+        for (int c = 1; c <= sys().puzzle.width && c < cell_columns_capacity; ++c)
+            for (int r = 1; r <= sys().puzzle.height && r < cell_rows_capacity; ++r)
+                allowed_values_.insert(sys().puzzle.cells[c][r]);
     }
 
     void check_play() {
-        if (width < 1 || width > max_board_width || height < 1 || height > max_board_height)
-            fail("playing a board of " + std::to_string(width) + " x " + std::to_string(height));
-        if (last_column != board_origin_column + width - 1 ||
-            last_row != board_origin_row + height - 1)
+        if (sys().puzzle.width < 1 || sys().puzzle.width > max_board_width ||
+            sys().puzzle.height < 1 || sys().puzzle.height > max_board_height)
+            fail("playing a board of " + std::to_string(sys().puzzle.width) + " x " +
+                 std::to_string(sys().puzzle.height));
+        if (sys().puzzle.last_column != board_origin_column + sys().puzzle.width - 1 ||
+            sys().puzzle.last_row != board_origin_row + sys().puzzle.height - 1)
             fail("last column and row do not match the board");
-        if (cursor_column < board_origin_column || cursor_column > last_column ||
-            cursor_row < board_origin_row || cursor_row > last_row)
-            fail("cursor off the board at " + std::to_string(cursor_column) + ", " +
-                 std::to_string(cursor_row));
-        for (int c = 1; c <= width; ++c)
-            for (int r = 1; r <= height; ++r)
-                if (!allowed_values_.contains(cells[c][r]))
-                    fail(describe("cell value never loaded", c, r, cells[c][r]));
+        if (sys().puzzle.cursor_column < board_origin_column ||
+            sys().puzzle.cursor_column > sys().puzzle.last_column ||
+            sys().puzzle.cursor_row < board_origin_row ||
+            sys().puzzle.cursor_row > sys().puzzle.last_row)
+            fail("cursor off the board at " + std::to_string(sys().puzzle.cursor_column) + ", " +
+                 std::to_string(sys().puzzle.cursor_row));
+        for (int c = 1; c <= sys().puzzle.width; ++c)
+            for (int r = 1; r <= sys().puzzle.height; ++r)
+                if (!allowed_values_.contains(sys().puzzle.cells[c][r]))
+                    fail(describe("cell value never loaded", c, r, sys().puzzle.cells[c][r]));
     }
 
     void remember(const std::string& name) {
@@ -584,7 +589,8 @@ inline std::string difference_from(const rupa_test::PuzzleSnapshot& now,
         return "saved game reads back other column clues";
     // The save adds a line feed where the title has room for one.
     std::string expected = saved.title_copy;
-    if ((expected.empty() || expected.back() != '\n') && expected.size() + 1 < sizeof title)
+    if ((expected.empty() || expected.back() != '\n') &&
+        expected.size() + 1 < sizeof sys().puzzle.title)
         expected += '\n';
     if (now.title_copy != expected) return "saved game reads back another title";
     return {};

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/system_reset.h"
 #include "host/key_names.h"
 #include "host/program_runner.h"
 #include "host/sjis_text.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 
 namespace rupa_test {
 
@@ -21,7 +21,7 @@ void switch_on_machine() {
     platform::set_host(nullptr);
     platform::power_on();
     platform::machine().clock.set_fixed(12, 0, 0);
-    rupa::reset_system();
+    sys() = System{};
 }
 
 namespace {

@@ -37,6 +37,7 @@
 
 #include "platform/graphics_memory.h"
 #include "platform/machine.h"
+#include "state/screen_layout.h"
 
 namespace host::terminal {
 
@@ -48,7 +49,7 @@ TerminalColour terminal_colour(platform::Rgb rgb, ColourMode mode);
 
 constexpr int block_width = 8;
 constexpr int block_height = 8;
-constexpr int block_first_row = 2;  // block k covers pixel rows 8k+2 .. 8k+9
+constexpr int block_first_row = cell_top_margin;  // block k covers pixel rows 8k+2 .. 8k+9
 constexpr int blocks_per_cell = 2;
 
 // Where a pattern's ink lies: mostly in the left or right half of its block, or across it.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "state/screen_layout.h"
+
 constexpr int16_t cell_columns_capacity = 28;  // columns 0..27
 constexpr int16_t cell_rows_capacity = 32;     // rows 0..31
 constexpr int16_t row_clue_entries = 17;       // entries 0..16
@@ -16,19 +18,15 @@ constexpr int16_t cell_empty = 0;
 constexpr int16_t cell_filled = 1;
 constexpr int16_t cell_crossed = 2;
 
-// Screen position (in 8 x 8 cells) of board cell (1, 1).
-constexpr int16_t board_origin_column = 16;
-constexpr int16_t board_origin_row = 11;
-
-extern int16_t cells[cell_columns_capacity][cell_rows_capacity];
-extern int16_t row_clues[cell_rows_capacity][row_clue_entries];
-extern int16_t column_clues[cell_columns_capacity][column_clue_entries];
-extern int16_t width;
-extern int16_t height;
-extern char title[title_capacity];
-extern int16_t cursor_column;
-extern int16_t cursor_row;
-extern int16_t last_column;
-extern int16_t last_row;
-
-void puzzle_state_reset();
+struct PuzzleState {
+    int16_t cells[cell_columns_capacity][cell_rows_capacity] = {};
+    int16_t row_clues[cell_rows_capacity][row_clue_entries] = {};
+    int16_t column_clues[cell_columns_capacity][column_clue_entries] = {};
+    int16_t width = 0;
+    int16_t height = 0;
+    char title[title_capacity] = {};
+    int16_t cursor_column = 0;
+    int16_t cursor_row = 0;
+    int16_t last_column = 0;
+    int16_t last_row = 0;
+};
