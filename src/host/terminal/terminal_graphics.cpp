@@ -322,9 +322,6 @@ constexpr char sixel_offset = 0x3F;  // a sixel's character: 3Fh plus its six bi
 constexpr int shortest_sixel_repeat = 4;
 constexpr int percent = 100;
 constexpr int channel_maximum = 255;
-// Changed cells of a row this close together go into one sixel strip: a cell sent again costs
-// less than the header of another image.
-constexpr int sixel_join_gap = 1;
 constexpr std::size_t kitty_chunk_size = 4096;  // base64 bytes in one command at most
 constexpr uint32_t first_kitty_image_id = 1;
 constexpr int rgb_bytes = 3;
@@ -485,28 +482,33 @@ std::string sixel_image(const std::vector<uint8_t>& pixels, int width, int heigh
 
 }  // namespace
 
-ScreenMapping screen_mapping(CellSize cell, int columns, int rows) {
+ScreenMapping screen_mapping(CellSize cell, int columns, int rows, int first_row) {
     ScreenMapping m;
-    m.screen_width = std::max(1, columns) * std::max(1, cell.width);
-    m.screen_height = std::max(1, rows) * std::max(1, cell.height);
-    const int whole = std::min(m.screen_width / picture_width, m.screen_height / picture_height);
+    cell.width = std::max(1, cell.width);
+    cell.height = std::max(1, cell.height);
+    m.screen_width = std::max(1, columns) * cell.width;
+    m.screen_height = std::max(1, rows) * cell.height;
+    m.shown_rows = std::clamp(rows, 1, text_rows);
+    m.first_row = std::clamp(first_row, 0, text_rows - m.shown_rows);
+    const int area_height = m.shown_rows * text_cell_height;
+    const int whole = std::min(m.screen_width / picture_width, m.screen_height / area_height);
     if (whole >= 1) {
         m.numerator = std::min(whole, largest_scale);
-    } else if (static_cast<long>(m.screen_width) * picture_height <=
+    } else if (static_cast<long>(m.screen_width) * area_height <=
                static_cast<long>(m.screen_height) * picture_width) {
         m.numerator = m.screen_width;
         m.denominator = picture_width;
     } else {
         m.numerator = m.screen_height;
-        m.denominator = picture_height;
+        m.denominator = area_height;
     }
     const int common = std::gcd(m.numerator, m.denominator);
     m.numerator /= common;
     m.denominator /= common;
     m.width = static_cast<int>(static_cast<long>(picture_width) * m.numerator / m.denominator);
-    m.height = static_cast<int>(static_cast<long>(picture_height) * m.numerator / m.denominator);
-    m.x = (m.screen_width - m.width) / 2;
-    m.y = (m.screen_height - m.height) / 2;
+    m.height = static_cast<int>(static_cast<long>(area_height) * m.numerator / m.denominator);
+    m.x = (m.screen_width - m.width) / 2 / cell.width * cell.width;
+    m.y = (m.screen_height - m.height) / 2 / cell.height * cell.height;
     return m;
 }
 
@@ -543,7 +545,9 @@ std::vector<uint8_t> screen_pixels(const Picture& picture, const ScreenMapping& 
     for (int sy = 0; sy < height; ++sy) {
         const int p = y + sy - m.y;
         if (p < 0 || p >= m.height) continue;
-        const Span rows = covered(p, m, picture_height);
+        Span rows = covered(p, m, m.shown_rows * text_cell_height);
+        rows.first += m.first_row * text_cell_height;
+        rows.last += m.first_row * text_cell_height;
         uint8_t* out = pixels.data() + static_cast<std::size_t>(sy) * width;
         for (int sx = 0; sx < width; ++sx) {
             const Span& span = columns[sx];
@@ -563,6 +567,10 @@ std::vector<uint8_t> screen_pixels(const Picture& picture, const ScreenMapping& 
     return pixels;
 }
 
+int sixel_join_cells(CellSize cell) {
+    return std::max(1, sixel_join_pixels / std::max(1, cell.width));
+}
+
 uint32_t kitty_image_id(int row, int column, int columns) {
     const int tiles_per_row = ceil_div(std::max(1, columns), kitty_tile_columns);
     return first_kitty_image_id +
@@ -575,13 +583,12 @@ PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell, Fonts fonts)
     : mode_(mode),
       cell_(usable_cell_size(cell.width, cell.height).value_or(native_cell_size)),
       fonts_(std::move(fonts)),
-      compositor_(fonts_),
-      shown_(static_cast<std::size_t>(picture_width * picture_height)) {
+      compositor_(fonts_) {
     remap();
 }
 
 void PixelScreen::remap() {
-    mapping_ = screen_mapping(cell_, columns_, rows_);
+    mapping_ = screen_mapping(cell_, columns_, rows_, first_row_);
     valid_ = false;
 }
 
@@ -598,6 +605,12 @@ void PixelScreen::set_screen_size(int columns, int rows) {
     if (columns == columns_ && rows == rows_) return;
     columns_ = columns;
     rows_ = rows;
+    remap();
+}
+
+void PixelScreen::set_first_row(int row) {
+    if (row == first_row_) return;
+    first_row_ = row;
     remap();
 }
 
@@ -630,16 +643,17 @@ std::size_t cell_index(const CellRange& range, int row, int column) {
            (column - range.first_column);
 }
 
-// The picture pixels that screen pixels [from, to) (from the picture's edge) show; made
-// smaller, whole text cells, as a pixel's colour depends on its text cell.
-Span picture_span(int from, int to, const ScreenMapping& m, int picture_size, int text_size) {
+// The picture pixels that screen pixels [from, to) (from the picture's edge, `shown` of them)
+// show, counted from the edge of the `size` picture pixels shown; made smaller, whole text
+// cells, as a pixel's colour depends on its text cell.
+Span picture_span(int from, int to, int shown, const ScreenMapping& m, int size, int text_size) {
     from = std::max(0, from);
-    to = std::min(to, picture_size == picture_width ? m.width : m.height);
+    to = std::min(to, shown);
     if (from >= to) return {};
-    Span span{covered(from, m, picture_size).first, covered(to - 1, m, picture_size).last};
+    Span span{covered(from, m, size).first, covered(to - 1, m, size).last};
     if (m.numerator < m.denominator) {
         span.first = span.first / text_size * text_size;
-        span.last = std::min(picture_size, ceil_div(span.last, text_size) * text_size);
+        span.last = std::min(size, ceil_div(span.last, text_size) * text_size);
     }
     return span;
 }
@@ -649,17 +663,28 @@ Span picture_span(int from, int to, const ScreenMapping& m, int picture_size, in
 bool PixelScreen::footprint_differs(int row, int column) const {
     const Span xs =
         picture_span(column * cell_.width - mapping_.x, (column + 1) * cell_.width - mapping_.x,
-                     mapping_, picture_width, text_cell_width);
-    const Span ys =
-        picture_span(row * cell_.height - mapping_.y, (row + 1) * cell_.height - mapping_.y,
-                     mapping_, picture_height, text_cell_height);
+                     mapping_.width, mapping_, picture_width, text_cell_width);
+    const Span ys = picture_span(row * cell_.height - mapping_.y,
+                                 (row + 1) * cell_.height - mapping_.y, mapping_.height, mapping_,
+                                 mapping_.shown_rows * text_cell_height, text_cell_height);
+    const int top = mapping_.first_row * text_cell_height;
     const Picture& picture = compositor_.picture();
-    for (int y = ys.first; y < ys.last; ++y)
-        if (std::memcmp(picture.row(y) + xs.first,
-                        shown_.data() + static_cast<std::size_t>(y) * picture_width + xs.first,
+    for (int y = top + ys.first; y < top + ys.last; ++y)
+        if (std::memcmp(picture.row(y) + xs.first, shown_.row(y) + xs.first,
                         static_cast<std::size_t>(xs.last - xs.first)) != 0)
             return true;
     return false;
+}
+
+bool PixelScreen::cell_differs(int row, int column) const {
+    if (!footprint_differs(row, column)) return false;
+    // At a whole scale each screen pixel shows one picture pixel, all of them in the footprint.
+    if (mapping_.numerator >= mapping_.denominator) return true;
+    // Made smaller, a pixel's colour depends on its whole text cell: a change there may leave
+    // this cell's pixels as they were.
+    const int x = column * cell_.width, y = row * cell_.height;
+    return screen_pixels(compositor_.picture(), mapping_, x, y, cell_.width, cell_.height) !=
+           screen_pixels(shown_, mapping_, x, y, cell_.width, cell_.height);
 }
 
 void PixelScreen::mark_changed(const PictureRect& rect, std::vector<bool>& send) const {
@@ -676,7 +701,9 @@ void PixelScreen::mark_changed(const PictureRect& rect, std::vector<bool>& send)
         return offset + static_cast<int>(picture * mapping_.numerator / mapping_.denominator);
     };
     const int x0 = screen(left, mapping_.x) - 1, x1 = screen(right, mapping_.x) + 1;
-    const int y0 = screen(top, mapping_.y) - 1, y1 = screen(bottom, mapping_.y) + 1;
+    const int first_y = mapping_.first_row * text_cell_height;
+    const int y0 = screen(top - first_y, mapping_.y) - 1;
+    const int y1 = screen(bottom - first_y, mapping_.y) + 1;
     const int first_column = std::max(range.first_column, x0 / cell_.width);
     const int end_column = std::min(range.end_column, ceil_div(x1, cell_.width));
     const int first_row = std::max(range.first_row, y0 / cell_.height);
@@ -684,7 +711,7 @@ void PixelScreen::mark_changed(const PictureRect& rect, std::vector<bool>& send)
     for (int row = first_row; row < end_row; ++row)
         for (int column = first_column; column < end_column; ++column) {
             const std::size_t i = cell_index(range, row, column);
-            if (!send[i] && footprint_differs(row, column)) send[i] = true;
+            if (!send[i] && cell_differs(row, column)) send[i] = true;
         }
 }
 
@@ -707,8 +734,7 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
     } else {
         send_sixel(send, out);
     }
-    const std::vector<uint8_t>& now = compositor_.picture().pixels();
-    std::copy(now.begin(), now.end(), shown_.begin());
+    shown_ = compositor_.picture();
     return out;
 }
 
@@ -780,7 +806,8 @@ void PixelScreen::send_sixel(std::vector<bool>& send, std::string& out) const {
             if (!send[cell_index(range, row, column)]) continue;
             // A strip to the last changed cell with no wider gap behind it.
             int end = column + 1;
-            for (int next = end; next < range.end_column && next <= end + sixel_join_gap; ++next)
+            const int gap = sixel_join_cells(cell_);
+            for (int next = end; next < range.end_column && next <= end + gap; ++next)
                 if (send[cell_index(range, row, next)]) end = next + 1;
             const int width = (end - column) * cell_.width;
             const std::vector<uint8_t> pixels = screen_pixels(

@@ -144,17 +144,23 @@ std::string graphics_end_bytes(GraphicsMode mode);
 #ifdef RUPA_HAVE_PICTURE
 
 // Where the picture lies on the terminal's pixel area: screen pixel x of the picture shows
-// picture pixels from x * denominator / numerator on.
+// picture pixels from x * denominator / numerator on, screen pixel y those from
+// first_row * 16 + y * denominator / numerator on.
 struct ScreenMapping {
     int numerator = 1, denominator = 1;  // the scale
-    int x = 0, y = 0;                    // the picture's top-left corner on the screen
-    int width = 0, height = 0;           // the picture's size on the screen
+    int first_row = 0;                   // the text row at the picture's top
+    int shown_rows = platform::text_rows;
+    int x = 0, y = 0;           // the picture's top-left corner on the screen
+    int width = 0, height = 0;  // the picture's size on the screen
     int screen_width = 0, screen_height = 0;
     friend bool operator==(const ScreenMapping&, const ScreenMapping&) = default;
 };
-// Centred rather than top-left: a terminal larger than the picture shows it as a monitor
-// would, with an even black frame, and the frame never shifts when a line is added.
-ScreenMapping screen_mapping(CellSize cell, int columns, int rows);
+// The text rows shown are those the character frame shows: on fewer lines than the picture has
+// rows, from first_row on (see first_shown_row). Centred, rounded down to whole cells: a
+// terminal larger than the picture shows it as a monitor would, with a black frame even to a
+// cell; the picture's edges fall on cell edges, so no cell is part picture, part frame, and at
+// a whole scale a text cell lies on the terminal's cells wherever their sizes allow.
+ScreenMapping screen_mapping(CellSize cell, int columns, int rows, int first_row = 0);
 // Screen pixels [x, x + width) x [y, y + height) as colour indices, row by row; the picture's
 // black (0) outside the picture.
 std::vector<uint8_t> screen_pixels(const Picture& picture, const ScreenMapping& mapping, int x,
@@ -174,6 +180,12 @@ uint32_t kitty_image_id(int row, int column, int columns = default_screen_column
 // chunk size needs (m=1 on all but the last).
 std::string kitty_command(std::string_view control, std::string_view payload);
 
+// Changed cells of a row at most this many unchanged cells apart go into one sixel strip: the
+// cells between cost less than the head of another image (about 50 bytes with its colours),
+// and what they cost grows with their width. At least one cell; two of 6 pixels.
+inline constexpr int sixel_join_pixels = 12;
+int sixel_join_cells(CellSize cell);
+
 // The machine's picture in a pixel mode.
 class PixelScreen {
   public:
@@ -191,6 +203,9 @@ class PixelScreen {
     void set_cell_size(CellSize cell);
     // The terminal's size in cells (at least one each): everything is sent again.
     void set_screen_size(int columns, int rows);
+    // The text row at the top when the terminal has fewer lines than the picture has rows; a
+    // new one sends everything again.
+    void set_first_row(int row);
     // full: the terminal's content is unknown; it is cleared and every cell sent. Otherwise
     // only cells whose pixels changed. The machine's dirty marks are neither read nor cleared.
     std::string update(const platform::Machine& machine, bool full);
@@ -204,6 +219,7 @@ class PixelScreen {
     // Marks the cells whose pixels may differ from what was sent, for one changed rectangle.
     void mark_changed(const PictureRect& rect, std::vector<bool>& send) const;
     bool footprint_differs(int row, int column) const;
+    bool cell_differs(int row, int column) const;
     void send_kitty(const std::vector<bool>& send, std::string& out) const;
     void send_sixel(std::vector<bool>& send, std::string& out) const;
 
@@ -211,10 +227,11 @@ class PixelScreen {
     CellSize cell_;
     int columns_ = default_screen_columns;
     int rows_ = default_screen_rows;
+    int first_row_ = 0;
     ScreenMapping mapping_;
     Fonts fonts_;
     Compositor compositor_;
-    std::vector<uint8_t> shown_;  // the picture as last sent
+    Picture shown_;  // the picture as last sent
     bool valid_ = false;
 };
 

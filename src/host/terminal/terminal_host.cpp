@@ -315,6 +315,8 @@ void TerminalHost::draw() {
     } else {
 #ifdef RUPA_HAVE_PICTURE
         if (pixels_) {
+            // The text rows the character frame would show, a 25th only when it holds something.
+            pixels_->set_first_row(first_shown_row(machine, rows_, frame_.mode()));
             write_terminal(pixels_->update(machine, need_full_));
         } else
 #endif
