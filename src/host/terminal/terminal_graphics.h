@@ -10,13 +10,14 @@
 // it for a window title), so they are asked only what they understand, or nothing.
 //
 // Drawing. The terminal's pixel area (columns x cell width, rows x cell height) shows the
-// 640 x 400 picture at one scale on both axes, centred, with the picture's black around it: the
+// picture's text rows that the character frame would show (all 25, or 24 on 24 lines) at one
+// scale on both axes, centred in whole cells, with the picture's black around it: the
 // largest whole scale that fits, so that strokes stay even, or where even 1 does not fit the
 // largest fraction that does (made smaller, ink wins over paper, so thin strokes stay). Every
 // terminal cell shows its own screen pixels under that mapping, and only cells whose pixels
 // changed are sent again: in kitty as tiles of a few cells at fixed places, each with an id of
 // its own, so a new image replaces the old one in place; in sixel the changed cells of a row are
-// joined into strips. Nothing may scroll the screen: see PixelScreen::update().
+// joined into strips. Nothing may scroll the screen: see PixelScreen::send_sixel().
 #pragma once
 
 #include <cstdint>
