@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -336,7 +337,7 @@ TEST(GraphicsSetup, EachModeUndoesWhatItSets) {
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::sixel), "\x1B[?8452h");
-    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::sixel), "\x1B[?8452l");
+    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::sixel), "\x1B[?8452l\x1B[?80l");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::kitty), "\x1B_Ga=d,d=A,q=2\x1B\\");
 }
 
@@ -389,16 +390,19 @@ struct Image {
     int width = 0, height = 0;  // as the image declares
     uint32_t id = 0;            // kitty only
     int chunks = 0;             // kitty only
+    // The terminal cells it painted a pixel of.
+    std::set<std::pair<int, int>> cells{};
 };
 
 // A terminal screen in pixels, painted by decoding what the host sent: cursor moves, clears,
 // sixel images and kitty images. Anything else is noted as a fault.
 class Canvas {
   public:
-    explicit Canvas(CellSize cell)
+    explicit Canvas(CellSize cell, int screen_columns = columns, int screen_rows = rows)
         : cell_(cell),
-          width_(columns * cell.width),
-          height_(rows * cell.height),
+          rows_(screen_rows),
+          width_(screen_columns * cell.width),
+          height_(screen_rows * cell.height),
           pixels_(static_cast<std::size_t>(width_ * height_), unpainted) {}
 
     Rgb at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
@@ -427,6 +431,8 @@ class Canvas {
   private:
     std::size_t csi(const std::string& bytes, std::size_t i) {
         std::vector<int> parameters;
+        const bool private_mode = i < bytes.size() && bytes[i] == '?';
+        if (private_mode) ++i;
         while (i < bytes.size() &&
                (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
             if (bytes[i] == ';') {
@@ -439,13 +445,22 @@ class Canvas {
             faults_.push_back("an unfinished CSI");
             return i;
         }
+        if (private_mode) {
+            if (parameters == std::vector<int>{80} && (bytes[i] == 'h' || bytes[i] == 'l'))
+                display_mode_ = bytes[i] == 'h';
+            else if (parameters != std::vector<int>{8452})
+                faults_.push_back("an unexpected private mode");
+            return i + 1;
+        }
         switch (bytes[i]) {
             case 'H':
                 row_ = parameters.size() > 0 ? parameters[0] - 1 : 0;
                 column_ = parameters.size() > 1 ? parameters[1] - 1 : 0;
                 break;
             case 'J':
-                std::fill(pixels_.begin(), pixels_.end(), unpainted);
+                // The terminal erases with the background colour.
+                erased_ = background_;
+                std::fill(pixels_.begin(), pixels_.end(), erased_);
                 break;
             case 'm':
                 // Only the direct background colour matters: an erased line shows it.
@@ -457,7 +472,7 @@ class Canvas {
                     background_ = unpainted;
                 break;
             case 'K':
-                if (parameters != std::vector<int>{2} || row_ < 0 || row_ >= rows) {
+                if (parameters != std::vector<int>{2} || row_ < 0 || row_ >= rows_) {
                     faults_.push_back("an erase in line other than a whole one on the screen");
                     break;
                 }
@@ -478,6 +493,7 @@ class Canvas {
             return;
         }
         pixels_[static_cast<std::size_t>(screen_y * width_ + screen_x)] = rgb;
+        painted_.insert({screen_y / cell_.height, screen_x / cell_.width});
     }
 
     std::size_t sixel(const std::string& bytes, std::size_t i) {
@@ -494,7 +510,10 @@ class Canvas {
         if (parameters.size() < 2 || parameters[1] != 1)
             faults_.push_back("a sixel image that paints its background");
         ++i;
+        // In display mode an image starts at the screen's corner.
+        if (display_mode_) row_ = column_ = 0;
         Image image{row_, column_};
+        painted_.clear();
         std::map<int, Rgb> registers;
         int colour = 0, x = 0, y = 0;
         const std::size_t end = bytes.find("\x1B\\", i);
@@ -506,13 +525,18 @@ class Canvas {
             const char c = bytes[i++];
             int repeat = 1;
             if (c == '"') {
-                number_at(bytes, i);
-                ++i;
-                number_at(bytes, i);
-                ++i;
-                image.width = number_at(bytes, i);
-                ++i;
-                image.height = number_at(bytes, i);
+                // Aspect, and the size where it is declared.
+                std::vector<int> raster{number_at(bytes, i)};
+                while (i < end && bytes[i] == ';') {
+                    ++i;
+                    raster.push_back(number_at(bytes, i));
+                }
+                if (raster.size() == 4) {
+                    image.width = raster[2];
+                    image.height = raster[3];
+                } else if (raster.size() != 2) {
+                    faults_.push_back("raster attributes of neither two nor four numbers");
+                }
                 continue;
             }
             if (c == '#') {
@@ -555,12 +579,17 @@ class Canvas {
             for (int n = 0; n < repeat; ++n, ++x) {
                 for (int bit = 0; bit < 6; ++bit) {
                     if ((bits >> bit & 1) == 0) continue;
-                    if (x >= image.width || y + bit >= image.height)
+                    if (image.width > 0 && (x >= image.width || y + bit >= image.height))
                         faults_.push_back("a pixel outside the image's own size");
                     paint(x, y + bit, registers[colour]);
                 }
             }
         }
+        // At the cursor, xterm scrolls once a band would start below the last line's first
+        // pixel row.
+        if (!display_mode_ && row_ * cell_.height + y > (rows_ - 1) * cell_.height)
+            faults_.push_back("a sixel image that scrolls the screen");
+        image.cells.swap(painted_);
         images_.push_back(image);
         return end + 2;
     }
@@ -586,7 +615,8 @@ class Canvas {
             start = comma + 1;
         }
         if (keys["a"] == "d") {
-            if (keys["d"] == "A") std::fill(pixels_.begin(), pixels_.end(), unpainted);
+            // The images go; the erased screen under them shows.
+            if (keys["d"] == "A") std::fill(pixels_.begin(), pixels_.end(), erased_);
             if (keys["q"] != "2") faults_.push_back("a delete the terminal answers");
             return end + 2;
         }
@@ -629,6 +659,7 @@ class Canvas {
             return;
         }
         const int saved_row = row_, saved_column = column_;
+        painted_.clear();
         row_ = pending_.row;
         column_ = pending_.column;
         for (int y = 0; y < pending_.height; ++y)
@@ -639,15 +670,20 @@ class Canvas {
             }
         row_ = saved_row;
         column_ = saved_column;
+        pending_.cells.swap(painted_);
         images_.push_back(pending_);
     }
 
     CellSize cell_;
+    int rows_;
     int width_, height_;
+    bool display_mode_ = false;
     std::vector<Rgb> pixels_;
     int row_ = 0, column_ = 0;
     Rgb background_ = unpainted;
+    Rgb erased_ = unpainted;
     std::vector<Image> images_;
+    std::set<std::pair<int, int>> painted_;  // by the image being read
     std::vector<std::string> faults_;
     bool receiving_ = false;
     bool compressed_ = false;
@@ -655,27 +691,39 @@ class Canvas {
     std::string payload_;
 };
 
-// Along one axis, the picture pixels [first, last) of a text cell that a screen pixel covers:
-// one when the cell is drawn larger, one or two when smaller.
-std::pair<int, int> covered_pixels(int screen, int screen_size, int picture_size) {
-    const int pixel = screen % screen_size;
-    const int first = pixel * picture_size / screen_size;
-    const int last = std::max(first + 1, (pixel + 1) * picture_size / screen_size);
-    const int cell_start = screen / screen_size * picture_size;
-    return {cell_start + first, cell_start + last};
+using host::terminal::ScreenMapping;
+
+// Along one axis, the picture pixels [first, last) that screen pixel `screen` shows, found
+// from the scale alone: none outside the picture.
+std::pair<int, int> covered_pixels(int screen, int offset, int shown, int numerator,
+                                   int denominator, int picture_size) {
+    const int pixel = screen - offset;
+    if (pixel < 0 || pixel >= shown) return {0, 0};
+    const int first = pixel * denominator / numerator;
+    const int last = std::max(first + 1, (pixel + 1) * denominator / numerator);
+    return {first, std::min(last, picture_size)};
 }
 
-// Empty when every screen pixel of the first drawn_rows text rows shows one of the picture
-// pixels it covers; else how many do not and where.
-std::string canvas_difference(const Canvas& canvas, const Picture& picture, CellSize cell,
-                              int tolerance, int drawn_rows = rows) {
+// Empty when every screen pixel shows one of the picture pixels it covers, and the picture's
+// black outside the picture; else how many do not and where.
+std::string canvas_difference(const Canvas& canvas, const Picture& picture, const ScreenMapping& m,
+                              int tolerance) {
     int differing = 0;
     std::string first;
-    for (int y = 0; y < drawn_rows * cell.height; ++y) {
-        const auto [top, bottom] = covered_pixels(y, cell.height, host::text_cell_height);
+    const int top_row = m.first_row * host::text_cell_height;
+    for (int y = 0; y < canvas.height(); ++y) {
+        auto [top, bottom] = covered_pixels(y, m.y, m.height, m.numerator, m.denominator,
+                                            m.shown_rows * host::text_cell_height);
+        if (top < bottom) {
+            top += top_row;
+            bottom += top_row;
+        }
         for (int x = 0; x < canvas.width(); ++x) {
-            const auto [left, right] = covered_pixels(x, cell.width, host::text_cell_width);
+            const auto [left, right] =
+                covered_pixels(x, m.x, m.width, m.numerator, m.denominator, host::picture_width);
             bool shown = false;
+            if (top == bottom || left == right)
+                shown = same(canvas.at(x, y), host::picture_colour(0), tolerance);
             for (int py = top; py < bottom; ++py)
                 for (int px = left; px < right; ++px)
                     shown = shown || same(canvas.at(x, y), host::picture_colour(picture.at(px, py)),
@@ -708,26 +756,98 @@ std::string faults_of(const Canvas& canvas) {
     return all;
 }
 
+// The terminal's size in cells, its cell size and the text row asked for at the top -> the
+// scale, the rows shown and the picture's place (centred, in whole cells).
+TEST(ScreenMapping, OneScaleForTheWholeScreenCentred) {
+    struct Case {
+        CellSize cell;
+        int columns, rows, asked_first_row;
+        int numerator, denominator, first_row, x, y;
+    } cases[] = {
+        {{8, 16}, 80, 25, 0, 1, 1, 0, 0, 0},      // exactly the picture
+        {{8, 16}, 80, 25, 1, 1, 1, 0, 0, 0},      // every row shown: from the first
+        {{8, 16}, 80, 24, 0, 1, 1, 0, 0, 0},      // a line short: 24 rows, cell for cell
+        {{8, 16}, 80, 24, 1, 1, 1, 1, 0, 0},      // the 25th row holds something
+        {{8, 16}, 80, 24, 5, 1, 1, 1, 0, 0},      // no further than the last row
+        {{12, 24}, 80, 25, 0, 1, 1, 0, 156, 96},  // 1.5 does not fit both ways: 1, centred
+        {{12, 24}, 80, 24, 0, 1, 1, 0, 156, 96},  // 640 x 384 in 960 x 576
+        {{16, 32}, 80, 25, 0, 2, 1, 0, 0, 0},     // twice, exactly
+        {{16, 32}, 81, 25, 0, 2, 1, 0, 0, 0},     // half a cell to spare: none to the left
+        {{10, 20}, 80, 25, 0, 1, 1, 0, 80, 40},   //
+        {{16, 32}, 120, 40, 0, 3, 1, 0, 0, 32},   // 1920 x 1280: three times
+        {{7, 15}, 80, 25, 0, 7, 8, 0, 0, 0},      // smaller: 560 x 350 in 560 x 375
+        {{6, 13}, 80, 25, 0, 3, 4, 0, 0, 0},      // 480 x 300 in 480 x 325
+        {{2, 2}, 80, 24, 0, 1, 8, 0, 40, 0},      // the smallest cells: an eighth
+        {{128, 128}, 1000, 500, 0, 8, 1, 0, 61440, 30336},  // no more than eight times
+    };
+    for (const Case& c : cases) {
+        const ScreenMapping m =
+            host::terminal::screen_mapping(c.cell, c.columns, c.rows, c.asked_first_row);
+        const std::string name = std::to_string(c.cell.width) + "x" +
+                                 std::to_string(c.cell.height) + " at " +
+                                 std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                                 " from row " + std::to_string(c.asked_first_row);
+        const int shown_rows = std::min(c.rows, rows);
+        EXPECT_EQ(m.numerator, c.numerator) << name;
+        EXPECT_EQ(m.denominator, c.denominator) << name;
+        EXPECT_EQ(m.first_row, c.first_row) << name;
+        EXPECT_EQ(m.shown_rows, shown_rows) << name;
+        EXPECT_EQ(m.x, c.x) << name;
+        EXPECT_EQ(m.y, c.y) << name;
+        EXPECT_EQ(m.width, host::picture_width * c.numerator / c.denominator) << name;
+        EXPECT_EQ(m.height, shown_rows * host::text_cell_height * c.numerator / c.denominator)
+            << name;
+        EXPECT_LE(m.x + m.width, c.columns * c.cell.width) << name;
+        EXPECT_LE(m.y + m.height, c.rows * c.cell.height) << name;
+    }
+}
+
+// A picture of known pixels lands at the scaled places, black around it.
+TEST(ScreenMapping, PicturePixelsLandAtTheirScaledPlaces) {
+    Picture picture;
+    for (int y = 0; y < host::picture_height; ++y)
+        for (int x = 0; x < host::picture_width; ++x)
+            picture.row(y)[x] = static_cast<uint8_t>(1 + (x * 7 + y * 3) % 15);
+    for (const auto& [cell, columns_, rows_, first_row] :
+         {std::tuple{CellSize{12, 24}, 80, 25, 0}, std::tuple{CellSize{16, 32}, 80, 25, 0},
+          std::tuple{CellSize{8, 16}, 80, 25, 0}, std::tuple{CellSize{16, 32}, 120, 40, 0},
+          std::tuple{CellSize{8, 16}, 80, 24, 1}, std::tuple{CellSize{12, 24}, 80, 24, 1}}) {
+        const ScreenMapping m = host::terminal::screen_mapping(cell, columns_, rows_, first_row);
+        const std::vector<uint8_t> pixels =
+            host::terminal::screen_pixels(picture, m, 0, 0, m.screen_width, m.screen_height);
+        int wrong = 0;
+        for (int y = 0; y < m.screen_height; ++y)
+            for (int x = 0; x < m.screen_width; ++x) {
+                const bool inside = x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height;
+                const uint8_t want =
+                    inside
+                        ? picture.at((x - m.x) / m.numerator,
+                                     first_row * host::text_cell_height + (y - m.y) / m.numerator)
+                        : 0;
+                if (pixels[static_cast<std::size_t>(y) * m.screen_width + x] != want) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << cell.width << "x" << cell.height << " at " << columns_ << "x"
+                            << rows_;
+    }
+}
+
 struct PixelCase {
     GraphicsMode mode;
     CellSize cell;
-    int screen_rows = host::terminal::unbounded_screen_rows;
+    int screen_columns = columns;
+    int screen_rows = rows;
     std::string name() const {
         return std::string(host::terminal::graphics_mode_name(mode)) + " at " +
                std::to_string(cell.width) + "x" + std::to_string(cell.height) + ", " +
-               (screen_rows < 100 ? std::to_string(screen_rows) : "many") + " lines";
-    }
-    // A sixel image on the terminal's last line would scroll it: a picture row there is not
-    // drawn.
-    int drawn_rows() const {
-        return mode == GraphicsMode::sixel ? std::min(rows, screen_rows - 1) : rows;
+               std::to_string(screen_columns) + "x" + std::to_string(screen_rows);
     }
 };
 const PixelCase pixel_cases[] = {
-    {GraphicsMode::sixel, {8, 16}},     {GraphicsMode::sixel, {8, 16}, 25},
-    {GraphicsMode::kitty, {8, 16}, 25}, {GraphicsMode::sixel, {10, 21}, 26},
-    {GraphicsMode::kitty, {7, 15}},     {GraphicsMode::sixel, {6, 13}, 26},
-    {GraphicsMode::sixel, {6, 13}, 27},
+    {GraphicsMode::sixel, {8, 16}},          {GraphicsMode::kitty, {8, 16}},
+    {GraphicsMode::sixel, {8, 16}, 80, 24},  {GraphicsMode::kitty, {8, 16}, 80, 24},
+    {GraphicsMode::sixel, {12, 24}},         {GraphicsMode::kitty, {12, 24}, 82, 26},
+    {GraphicsMode::sixel, {10, 21}, 80, 26}, {GraphicsMode::kitty, {7, 15}},
+    {GraphicsMode::sixel, {6, 13}, 80, 26},  {GraphicsMode::sixel, {16, 32}, 81, 25},
 };
 
 class PixelScreenTest : public rupa_test::MachineTest {
@@ -760,88 +880,108 @@ class PixelScreenTest : public rupa_test::MachineTest {
 
 std::unique_ptr<host::Fonts> PixelScreenTest::fonts_;
 
-TEST_F(PixelScreenTest, AFullFrameShowsThePicturePixelForPixel) {
+// The cells [first, end) the picture reaches along one axis, its edges where the mapping says.
+std::pair<int, int> picture_cells(int offset, int shown, int cell) {
+    return {offset / cell, (offset + shown + cell - 1) / cell};
+}
+
+// The whole screen: the picture at its one scale, black around it, the last line too, and no
+// image that scrolls (the canvas notes one as a fault). Every cell the picture reaches comes in
+// exactly one image, and no cell of the black around it (but for the rest of a kitty tile).
+TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
     ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
     for (const PixelCase& c : pixel_cases) {
         host::terminal::PixelScreen screen(c.mode, c.cell);
-        screen.set_screen_rows(c.screen_rows);
-        Canvas canvas(c.cell);
+        screen.set_screen_size(c.screen_columns, c.screen_rows);
+        const ScreenMapping m =
+            host::terminal::screen_mapping(c.cell, c.screen_columns, c.screen_rows);
+        EXPECT_EQ(screen.mapping(), m) << c.name();
+        Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
         canvas.apply(screen.update(platform::machine(), true));
         EXPECT_EQ(faults_of(canvas), "") << c.name();
-        EXPECT_EQ(
-            canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode), c.drawn_rows()), "")
-            << c.name();
-        // Every image at the cursor move before it, the size of the cells it covers, and every
-        // cell covered once.
+        EXPECT_EQ(canvas_difference(canvas, expected(), m, tolerance_of(c.mode)), "") << c.name();
+
+        const auto [first_column, end_column] = picture_cells(m.x, m.width, c.cell.width);
+        const auto [first_row, end_row] = picture_cells(m.y, m.height, c.cell.height);
+        std::set<std::pair<int, int>> wanted;
+        for (int row = first_row; row < end_row; ++row) {
+            const int from = c.mode == GraphicsMode::kitty ? first_column / kitty_tile * kitty_tile
+                                                           : first_column;
+            const int to = c.mode == GraphicsMode::kitty
+                               ? std::min(c.screen_columns,
+                                          (end_column + kitty_tile - 1) / kitty_tile * kitty_tile)
+                               : end_column;
+            for (int column = from; column < to; ++column) wanted.insert({row, column});
+        }
         std::set<std::pair<int, int>> covered;
         std::set<uint32_t> ids;
         for (const Image& image : canvas.images()) {
             ASSERT_GE(image.row, 0) << c.name();
-            EXPECT_EQ(image.height % c.cell.height, 0) << c.name();
-            EXPECT_EQ(image.width % c.cell.width, 0) << c.name();
-            for (const auto& [row, column] : cells_of(image, c.cell))
-                EXPECT_TRUE(covered.insert({row, column}).second)
-                    << c.name() << ": cell " << row << "," << column << " twice";
-            // Sixel draws whole bands of six pixel rows: none may reach the terminal's last
-            // line, which would scroll the screen.
-            const int last_row_reached =
-                (image.row * c.cell.height + (image.height + 5) / 6 * 6 - 1) / c.cell.height;
-            if (c.mode == GraphicsMode::sixel) {
-                EXPECT_LT(last_row_reached, c.screen_rows - 1) << c.name() << ": row " << image.row;
-            }
+            for (const auto& cell : image.cells)
+                EXPECT_TRUE(covered.insert(cell).second)
+                    << c.name() << ": cell " << cell.first << "," << cell.second << " twice";
             if (c.mode == GraphicsMode::kitty) {
                 EXPECT_EQ(image.height, c.cell.height) << c.name();
-                EXPECT_EQ(image.width, c.cell.width * kitty_tile) << c.name() << ": one tile";
+                EXPECT_EQ(image.width,
+                          c.cell.width * std::min(kitty_tile, c.screen_columns - image.column))
+                    << c.name() << ": one tile";
                 EXPECT_EQ(image.column % kitty_tile, 0) << c.name();
-                EXPECT_EQ(image.id, host::terminal::kitty_image_id(image.row, image.column))
+                EXPECT_EQ(image.id,
+                          host::terminal::kitty_image_id(image.row, image.column, c.screen_columns))
                     << c.name();
                 EXPECT_TRUE(ids.insert(image.id).second) << c.name() << ": id " << image.id;
+            } else if (image.width > 0) {
+                // A strip at the cursor: its cells, whole, and nothing else.
+                EXPECT_EQ(image.height, c.cell.height) << c.name();
+                EXPECT_EQ(image.width % c.cell.width, 0) << c.name();
+                const std::vector<std::pair<int, int>> cells = cells_of(image, c.cell);
+                const std::set<std::pair<int, int>> declared(cells.begin(), cells.end());
+                EXPECT_EQ(image.cells, declared)
+                    << c.name() << ": strip at " << image.row << "," << image.column;
             }
         }
-        EXPECT_EQ(covered.size(), static_cast<std::size_t>(c.drawn_rows() * columns)) << c.name();
-        // A last line the sixel picture may not touch shows the picture's black, not the
-        // terminal's background.
-        if (c.drawn_rows() < rows) {
-            int not_black = 0;
-            for (int y = c.drawn_rows() * c.cell.height; y < (c.drawn_rows() + 1) * c.cell.height;
-                 ++y)
-                for (int x = 0; x < canvas.width(); ++x)
-                    if (!same(canvas.at(x, y), host::picture_colour(0), 0)) ++not_black;
-            EXPECT_EQ(not_black, 0) << c.name();
-        }
+        EXPECT_EQ(covered, wanted) << c.name();
     }
 }
 
-// On 24 lines the pictures stay on the screen; shown from row 1 on (the last row holds
-// something), every picture row moves up a line.
-TEST_F(PixelScreenTest, TwentyFourLinesKeepThePicturesOnTheScreen) {
+// On 24 lines the picture shows 24 text rows cell for cell, the last line too; from row 1 on
+// (the last row holds something) every picture row moves up a line, all sent again.
+TEST_F(PixelScreenTest, TwentyFourLinesShowTwentyFourRowsCellForCell) {
     ASSERT_NO_FATAL_FAILURE(play("RETURN"));
+    constexpr int lines = rows - 1;
+    const CellSize cell = host::terminal::native_cell_size;
     for (const GraphicsMode mode : {GraphicsMode::sixel, GraphicsMode::kitty}) {
+        host::terminal::PixelScreen screen(mode, cell);
+        screen.set_screen_size(columns, lines);
+        Canvas canvas(cell, columns, lines);
+        canvas.apply(screen.update(platform::machine(), true));
         for (const int first_row : {0, 1}) {
             SCOPED_TRACE(std::string(graphics_mode_name(mode)) + " from row " +
                          std::to_string(first_row));
-            host::terminal::PixelScreen screen(mode, host::terminal::native_cell_size);
-            screen.set_screen_rows(rows - 1);
-            screen.set_first_row(first_row);
-            Canvas canvas(host::terminal::native_cell_size);
-            canvas.apply(screen.update(platform::machine(), true));
-            EXPECT_EQ(faults_of(canvas), "");
-            // Sixel leaves the last line to the black fill.
-            const int lines = mode == GraphicsMode::sixel ? rows - 2 : rows - 1;
-            std::set<int> lines_drawn;
-            for (const Image& image : canvas.images()) {
-                // Sixel draws whole bands of six pixel rows.
-                const int height =
-                    mode == GraphicsMode::sixel ? (image.height + 5) / 6 * 6 : image.height;
-                EXPECT_LE(image.row * 16 + height, lines * 16)
-                    << "an image below line " << lines << " at line " << image.row;
-                for (const auto& cell : cells_of(image, host::terminal::native_cell_size))
-                    lines_drawn.insert(cell.first);
-                if (mode == GraphicsMode::kitty) {
-                    EXPECT_EQ(image.id,
-                              host::terminal::kitty_image_id(image.row + first_row, image.column));
-                }
+            if (first_row > 0) {
+                // No full frame asked for: the new first row is reason enough.
+                screen.set_first_row(first_row);
+                canvas.apply(screen.update(platform::machine(), false));
             }
+            EXPECT_EQ(faults_of(canvas), "");
+            const ScreenMapping m = screen.mapping();
+            EXPECT_EQ(m.numerator, 1);
+            EXPECT_EQ(m.denominator, 1);
+            EXPECT_EQ(m.x, 0);
+            EXPECT_EQ(m.y, 0);
+            const Picture& picture = expected();
+            int differing = 0;
+            for (int y = 0; y < lines * cell.height; ++y)
+                for (int x = 0; x < host::picture_width; ++x)
+                    if (!same(canvas.at(x, y),
+                              host::picture_colour(
+                                  picture.at(x, y + first_row * host::text_cell_height)),
+                              tolerance_of(mode)))
+                        ++differing;
+            EXPECT_EQ(differing, 0);
+            std::set<int> lines_drawn;
+            for (const Image& image : canvas.images())
+                for (const auto& [row, column] : image.cells) lines_drawn.insert(row);
             EXPECT_EQ(static_cast<int>(lines_drawn.size()), lines);
         }
     }
@@ -895,15 +1035,19 @@ TEST_F(PixelScreenTest, ThinStrokesSurviveASmallerCell) {
             Canvas canvas(small);
             canvas.apply(screen.update(platform::machine(), true));
             const auto inked = [&](int x, int y) { return same(canvas.at(x, y), ink, 2); };
-            for (int y = 0; y < small.height; ++y) {
+            // 400 x 275 pixels: the picture at 5/8, from screen row 12; a text cell is 5 x 10.
+            const ScreenMapping m = screen.mapping();
+            ASSERT_EQ(m.numerator * 8, m.denominator * 5);
+            const int text_width = 5, text_height = 10;
+            for (int y = m.y; y < m.y + text_height; ++y) {
                 bool seen = false;
-                for (int x = 0; x < small.width; ++x) seen = seen || inked(x, y);
+                for (int x = 0; x < text_width; ++x) seen = seen || inked(x, y);
                 EXPECT_TRUE(seen) << graphics_mode_name(mode) << ": vertical line at " << stroke
                                   << " gone from screen row " << y;
             }
-            for (int x = small.width; x < 2 * small.width; ++x) {
+            for (int x = text_width; x < 2 * text_width; ++x) {
                 bool seen = false;
-                for (int y = 0; y < small.height; ++y) seen = seen || inked(x, y);
+                for (int y = m.y; y < m.y + text_height; ++y) seen = seen || inked(x, y);
                 EXPECT_TRUE(seen) << graphics_mode_name(mode) << ": horizontal line at "
                                   << 2 * stroke << " gone from screen column " << x;
             }
@@ -926,17 +1070,17 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
         ASSERT_NO_FATAL_FAILURE(play("RETURN"));
         const Picture before = expected();
         host::terminal::PixelScreen screen(c.mode, c.cell);
-        screen.set_screen_rows(c.screen_rows);
-        Canvas canvas(c.cell);
+        screen.set_screen_size(c.screen_columns, c.screen_rows);
+        const ScreenMapping m = screen.mapping();
+        Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
         const std::string full = screen.update(platform::machine(), true);
         canvas.apply(full);
+        const Canvas shown_before = canvas;
         ASSERT_NO_FATAL_FAILURE(play("RETURN RIGHT"));
         const std::string moved = screen.update(platform::machine(), false);
         canvas.apply(moved);
         EXPECT_EQ(faults_of(canvas), "") << c.name();
-        EXPECT_EQ(
-            canvas_difference(canvas, expected(), c.cell, tolerance_of(c.mode), c.drawn_rows()), "")
-            << c.name();
+        EXPECT_EQ(canvas_difference(canvas, expected(), m, tolerance_of(c.mode)), "") << c.name();
 
         // What changed: the two board cells (terminal cells 16 and 17 of rows 5 and 6), the
         // clues of the cursor's column on row 3 and its column number on row 12.
@@ -946,22 +1090,58 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
             EXPECT_TRUE(((row == 5 || row == 6) && (column == 16 || column == 17)) || row == 3 ||
                         row == 12)
                 << c.name() << ": cell " << row << "," << column;
+        // The terminal cells whose pixels differ between a full frame before and one after.
+        Canvas after(c.cell, c.screen_columns, c.screen_rows);
+        {
+            host::terminal::PixelScreen fresh(c.mode, c.cell);
+            fresh.set_screen_size(c.screen_columns, c.screen_rows);
+            after.apply(fresh.update(platform::machine(), true));
+        }
+        std::set<std::pair<int, int>> wanted;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (!same(after.at(x, y), shown_before.at(x, y), 0))
+                    wanted.insert({y / c.cell.height, x / c.cell.width});
+        ASSERT_FALSE(wanted.empty()) << c.name();
+        // Each of them shows a changed text cell under the mapping.
+        for (const auto& [row, column] : wanted) {
+            const int x = column * c.cell.width - m.x, y = row * c.cell.height - m.y;
+            const int text_column = x * m.denominator / m.numerator / host::text_cell_width;
+            const int text_row =
+                m.first_row + y * m.denominator / m.numerator / host::text_cell_height;
+            const int text_end_column =
+                ((x + c.cell.width) * m.denominator / m.numerator - 1) / host::text_cell_width;
+            const int text_end_row =
+                m.first_row +
+                ((y + c.cell.height) * m.denominator / m.numerator - 1) / host::text_cell_height;
+            bool shows_change = false;
+            for (const auto& [changed_row, changed_column] : changed)
+                shows_change = shows_change ||
+                               (changed_row >= text_row && changed_row <= text_end_row &&
+                                changed_column >= text_column && changed_column <= text_end_column);
+            EXPECT_TRUE(shows_change) << c.name() << ": cell " << row << "," << column;
+        }
         std::set<std::pair<int, int>> sent;
         for (const Image& image : canvas.images())
-            for (const auto& cell : cells_of(image, c.cell)) sent.insert(cell);
-        if (c.mode == GraphicsMode::kitty) {
-            // Exactly the tiles with a changed cell.
-            std::set<std::pair<int, int>> tiles;
-            for (const auto& [row, column] : changed)
-                for (int i = 0; i < kitty_tile; ++i)
-                    tiles.insert({row, column - column % kitty_tile + i});
-            EXPECT_EQ(sent, tiles) << c.name();
-        } else {
-            // Sixel strips may take one unchanged cell between two changed ones along.
-            EXPECT_TRUE(std::includes(sent.begin(), sent.end(), changed.begin(), changed.end()))
-                << c.name();
-            EXPECT_LE(sent.size(), changed.size() * 2) << c.name();
+            sent.insert(image.cells.begin(), image.cells.end());
+        std::set<std::pair<int, int>> must;
+        for (const auto& [row, column] : wanted) {
+            if (c.mode == GraphicsMode::kitty) {
+                // Exactly the tiles with a changed cell.
+                const int first = column - column % kitty_tile;
+                for (int i = first; i < std::min(first + kitty_tile, c.screen_columns); ++i)
+                    must.insert({row, i});
+            } else {
+                // Sixel strips take the few unchanged cells between two changed ones along.
+                must.insert({row, column});
+                const int gap = host::terminal::sixel_join_cells(c.cell);
+                for (int next = column + 2; next <= column + gap + 1; ++next)
+                    if (wanted.count({row, next}) != 0)
+                        for (int between = column + 1; between < next; ++between)
+                            must.insert({row, between});
+            }
         }
+        EXPECT_EQ(sent, must) << c.name();
         EXPECT_LT(moved.size() * 8, full.size())
             << c.name() << ": " << moved.size() << " of " << full.size() << " bytes";
     }
@@ -980,7 +1160,7 @@ TEST_F(PixelScreenTest, NothingChangedSendsNothingAndANewCellSizeSendsAll) {
         Canvas canvas(larger);
         canvas.apply(screen.update(platform::machine(), false));
         EXPECT_EQ(faults_of(canvas), "") << graphics_mode_name(mode);
-        EXPECT_EQ(canvas_difference(canvas, expected(), larger, tolerance_of(mode)), "")
+        EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), tolerance_of(mode)), "")
             << graphics_mode_name(mode);
         const std::size_t full = screen.update(platform::machine(), true).size();
         screen.invalidate();
@@ -1052,7 +1232,13 @@ TEST(KittyCommand, LongPayloadsAreSentInChunks) {
 enum class Answers { none, plain, sixel, kitty, kitty_late, kitty_split };
 
 constexpr auto patience = std::chrono::seconds(10);
-constexpr const char* frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
+constexpr const char* character_frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
+// A full picture frame begins so: the screen erased in the picture's black.
+const std::string frame_start = [] {
+    const Rgb black = host::picture_colour(0);
+    return "\x1B[0m\x1B[48;2;" + std::to_string(black.red) + ";" + std::to_string(black.green) +
+           ";" + std::to_string(black.blue) + "m\x1B[H\x1B[2J\x1B[0m";
+}();
 constexpr const char* kitty_delete_all = "\x1B_Ga=d,d=A,q=2\x1B\\";
 
 class PtyPlayer {
@@ -1192,12 +1378,13 @@ class PtyPlayer {
     std::string output_;
 };
 
-// The canvas painted by the output from the first full frame on; nothing while that is still
-// coming or an image is half written.
-std::optional<Canvas> painted(const std::string& output, CellSize cell, std::size_t from = 0) {
+// The canvas of a terminal of `lines` lines painted by the output from the first full picture
+// frame on; nothing while that is still coming or an image is half written.
+std::optional<Canvas> painted(const std::string& output, CellSize cell, std::size_t from = 0,
+                              int lines = rows) {
     const std::size_t start = output.find(frame_start, from);
     if (start == std::string::npos) return std::nullopt;
-    Canvas canvas(cell);
+    Canvas canvas(cell, columns, lines);
     canvas.apply(output.substr(start));
     if (!canvas.faults().empty()) return std::nullopt;
     for (int y = 0; y < canvas.height(); ++y)
@@ -1234,7 +1421,8 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     const std::size_t pictures = player.output().rfind(frame_start);
     EXPECT_EQ(player.output().find("SAMPLE.RUR", pictures), std::string::npos)
         << "text in kitty mode";
-    EXPECT_EQ(count_of(player.output(), frame_start), 2u) << "one repaint for the pictures";
+    EXPECT_EQ(count_of(player.output(), character_frame_start), 1u) << "characters once";
+    EXPECT_EQ(count_of(player.output(), frame_start), 1u) << "one repaint for the pictures";
 
     // The file list as the program shows it here, but for the clock, which shows the time of
     // day: text cells 2..11 of rows 6..11 (the digital time on row 6 appears as soon as a
@@ -1354,11 +1542,13 @@ TEST_F(TerminalGraphicsPty, TerminalsWithoutImagesGetCharacters) {
 }
 
 TEST_F(TerminalGraphicsPty, SixelSetForATerminalThatDoesNotAnswer) {
-    // A line below the picture: a sixel image on the last line would scroll the screen.
-    PtyPlayer player(scratch_->path(), "sixel", Answers::none, rows + 1);
+    // A line below the picture: a sixel image at the cursor on the last line would scroll the
+    // screen.
+    constexpr int lines = rows + 1;
+    PtyPlayer player(scratch_->path(), "sixel", Answers::none, lines);
     ASSERT_TRUE(player.started());
     EXPECT_TRUE(player.wait_for([](const std::string& output) {
-        return painted(output, host::terminal::native_cell_size).has_value();
+        return painted(output, host::terminal::native_cell_size, 0, lines).has_value();
     })) << "no whole sixel picture in "
         << player.output().size() << " bytes";
     EXPECT_NE(player.output().find("\x1B[?8452h"), std::string::npos);
@@ -1367,7 +1557,7 @@ TEST_F(TerminalGraphicsPty, SixelSetForATerminalThatDoesNotAnswer) {
     player.send("\r");
     EXPECT_TRUE(player.wait_for([](const std::string& output) {
         const auto canvas =
-            painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
+            painted(output, host::terminal::native_cell_size, output.rfind(frame_start), lines);
         return canvas && same(canvas->at(132, 94), platform::palette_rgb(1), 2);
     })) << "the game did not open";
     player.send("q");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 #ifdef RUPA_HAVE_PICTURE
@@ -34,10 +35,12 @@ constexpr const char* cell_size_report = "6";
 constexpr long smallest_cell_side = 2;
 constexpr long largest_cell_side = 128;
 constexpr std::size_t longest_answer = 1024;
-// Mode 8452: after a sixel image the cursor stays beside it rather than going below. (xterm
-// scrolls for an image on the last line all the same, so none is drawn there.)
+// Mode 8452: after a sixel image the cursor stays beside it rather than going below.
 constexpr const char* sixel_cursor_beside = "\x1B[?8452h";
 constexpr const char* sixel_cursor_below = "\x1B[?8452l";
+// Sixel display mode (DECSDM set): see PixelScreen::send_sixel().
+constexpr const char* sixel_display_mode = "\x1B[?80h";
+constexpr const char* sixel_scrolling_mode = "\x1B[?80l";
 // Every image, quietly: the terminal sends no answer that could reach the game as keys.
 constexpr const char* kitty_delete_all = "\x1B_Ga=d,d=A,q=2\x1B\\";
 constexpr const char* clear_screen_bytes = "\x1B[0m\x1B[H\x1B[2J";
@@ -297,7 +300,8 @@ std::string graphics_start_bytes(GraphicsMode mode) {
 std::string graphics_end_bytes(GraphicsMode mode) {
     switch (mode) {
         case GraphicsMode::sixel:
-            return sixel_cursor_below;
+            // Display mode too, should the program end within an image that set it.
+            return std::string(sixel_cursor_below) + sixel_scrolling_mode;
         case GraphicsMode::kitty:
             return kitty_delete_all;
         case GraphicsMode::cells:
@@ -318,9 +322,6 @@ constexpr char sixel_offset = 0x3F;  // a sixel's character: 3Fh plus its six bi
 constexpr int shortest_sixel_repeat = 4;
 constexpr int percent = 100;
 constexpr int channel_maximum = 255;
-// Changed cells of a row this close together go into one sixel strip: a cell sent again costs
-// less than the header of another image.
-constexpr int sixel_join_gap = 1;
 constexpr std::size_t kitty_chunk_size = 4096;  // base64 bytes in one command at most
 constexpr uint32_t first_kitty_image_id = 1;
 constexpr int rgb_bytes = 3;
@@ -353,16 +354,6 @@ void append_sixels(char sixel, int count, std::string& out) {
     }
 }
 
-// Along one axis, the picture pixels [first, last) of a cell that screen pixel `pixel` of it
-// covers: at least one.
-struct Span {
-    int first = 0, last = 0;
-};
-Span footprint(int pixel, int screen_size, int picture_size) {
-    const int first = pixel * picture_size / screen_size;
-    return {first, std::max(first + 1, (pixel + 1) * picture_size / screen_size)};
-}
-
 std::string base64(const uint8_t* data, std::size_t size) {
     std::string out;
     out.reserve((size + 2) / 3 * 4);
@@ -381,95 +372,6 @@ std::string base64(const uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, CellBlock block) {
-    const int width = block.columns * cell.width;
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(width * block.rows * cell.height));
-    for (int row = block.row; row < block.row + block.rows; ++row) {
-        for (int column = block.column; column < block.column + block.columns; ++column) {
-            const int left = column * text_cell_width;
-            const int top = row * text_cell_height;
-            std::array<int, picture_colour_count> count{};
-            for (int y = top; y < top + text_cell_height; ++y)
-                for (int x = left; x < left + text_cell_width; ++x) ++count[picture.at(x, y)];
-            uint8_t* out = pixels.data() + ((row - block.row) * cell.height * width +
-                                            (column - block.column) * cell.width);
-            for (int screen_y = 0; screen_y < cell.height; ++screen_y) {
-                const Span rows = footprint(screen_y, cell.height, text_cell_height);
-                for (int screen_x = 0; screen_x < cell.width; ++screen_x) {
-                    const Span columns = footprint(screen_x, cell.width, text_cell_width);
-                    // Where a screen pixel covers several picture pixels, the colour rarer in
-                    // the cell wins: ink over paper, so thin strokes stay.
-                    uint8_t best = picture.at(left + columns.first, top + rows.first);
-                    for (int y = rows.first; y < rows.last; ++y)
-                        for (int x = columns.first; x < columns.last; ++x) {
-                            const uint8_t index = picture.at(left + x, top + y);
-                            if (count[index] < count[best]) best = index;
-                        }
-                    out[screen_y * width + screen_x] = best;
-                }
-            }
-        }
-    }
-    return pixels;
-}
-
-std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block, int first_row) {
-    const int width = block.columns * cell.width;
-    const int height = block.rows * cell.height;
-    const std::vector<uint8_t> pixels = scaled_cells(picture, cell, block);
-    std::array<bool, picture_colour_count> used{};
-    for (uint8_t index : pixels) used[index] = true;
-
-    std::string out;
-    move_cursor(block.row - first_row, block.column, out);
-    // Square pixels, and bits left clear paint nothing: the last band may reach below the cell.
-    out += "\x1BP0;1;0q\"1;1;";
-    append_number(width, out);
-    out += ';';
-    append_number(height, out);
-    // Colour register i is picture colour i in every image, so a terminal that shares its
-    // registers between images never recolours one drawn before.
-    for (int index = 0; index < picture_colour_count; ++index) {
-        if (!used[index]) continue;
-        const platform::Rgb rgb = picture_colour(index);
-        char definition[48];
-        std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index, to_percent(rgb.red),
-                      to_percent(rgb.green), to_percent(rgb.blue));
-        out += definition;
-    }
-    std::vector<uint8_t> bits(static_cast<std::size_t>(width));
-    for (int top = 0; top < height; top += sixel_band_height) {
-        if (top > 0) out += '-';
-        const int band_rows = std::min(sixel_band_height, height - top);
-        std::array<bool, picture_colour_count> in_band{};
-        for (int y = top; y < top + band_rows; ++y)
-            for (int x = 0; x < width; ++x) in_band[pixels[y * width + x]] = true;
-        bool first_colour = true;
-        for (int index = 0; index < picture_colour_count; ++index) {
-            if (!in_band[index]) continue;
-            std::fill(bits.begin(), bits.end(), 0);
-            for (int y = 0; y < band_rows; ++y)
-                for (int x = 0; x < width; ++x)
-                    if (pixels[(top + y) * width + x] == index)
-                        bits[x] = static_cast<uint8_t>(bits[x] | 1 << y);
-            int end = width;
-            while (end > 0 && bits[end - 1] == 0) --end;
-            if (!first_colour) out += '$';
-            first_colour = false;
-            out += '#';
-            append_number(index, out);
-            for (int x = 0; x < end;) {
-                int run = 1;
-                while (x + run < end && bits[x + run] == bits[x]) ++run;
-                append_sixels(static_cast<char>(sixel_offset + bits[x]), run, out);
-                x += run;
-            }
-        }
-    }
-    out += string_terminator;
-    return out;
-}
-
 std::string kitty_command(std::string_view control, std::string_view payload) {
     std::string out = "\x1B_G";
     out += control;
@@ -487,45 +389,192 @@ std::string kitty_command(std::string_view control, std::string_view payload) {
     return out;
 }
 
-uint32_t kitty_image_id(int row, int column) {
-    constexpr int tiles_per_row = text_columns / kitty_tile_columns;
-    return first_kitty_image_id +
-           static_cast<uint32_t>(row * tiles_per_row + column / kitty_tile_columns);
+namespace {
+
+// The largest whole scale: beyond it a huge terminal would only cost bytes and memory.
+constexpr int largest_scale = 8;
+// In a sixel image, no colour: the pixel is left as it is.
+constexpr uint8_t transparent = 0xFF;
+
+// Along one axis, the picture pixels [first, last) that screen pixel `pixel` (counted from the
+// picture's edge) covers: one at a whole scale, one or more at a fraction.
+struct Span {
+    int first = 0, last = 0;
+};
+Span covered(int pixel, const ScreenMapping& m, int picture_size) {
+    const long first = static_cast<long>(pixel) * m.denominator / m.numerator;
+    const long last = static_cast<long>(pixel + 1) * m.denominator / m.numerator;
+    return {static_cast<int>(first),
+            static_cast<int>(std::min<long>(picture_size, std::max(first + 1, last)))};
 }
 
-std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column, int first_row) {
-    column -= column % kitty_tile_columns;
-    const std::vector<uint8_t> indices =
-        scaled_cells(picture, cell, {row, column, 1, kitty_tile_columns});
-    std::vector<uint8_t> rgb;
-    rgb.reserve(indices.size() * rgb_bytes);
-    for (uint8_t index : indices) {
-        const platform::Rgb colour = picture_colour(index);
-        rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
-    }
-    uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
-    std::vector<uint8_t> packed(packed_size);
-    const bool compressed = compress2(packed.data(), &packed_size, rgb.data(),
-                                      static_cast<uLong>(rgb.size()), Z_BEST_SPEED) == Z_OK;
-    const std::string payload =
-        compressed ? base64(packed.data(), packed_size) : base64(rgb.data(), rgb.size());
+int ceil_div(long a, long b) {
+    return static_cast<int>((a + b - 1) / b);
+}
 
-    // Its cells whatever the terminal's cell size turns out to be; the same id replaces the
-    // tile's previous image; the cursor stays; no answer.
-    std::string control = "a=T,f=24,";
-    if (compressed) control += "o=z,";
-    control += "s=";
-    append_number(cell.width * kitty_tile_columns, control);
-    control += ",v=";
-    append_number(cell.height, control);
-    control += ",c=";
-    append_number(kitty_tile_columns, control);
-    control += ",r=1,i=";
-    append_number(kitty_image_id(row, column), control);
-    control += ",C=1,q=2";
-    std::string out;
-    move_cursor(row - first_row, column, out);
-    return out + kitty_command(control, payload);
+// The bands of an image whose pixels are colour indices or transparent; each band row of a
+// colour starts with `left` empty sixels.
+void append_sixel_bands(const std::vector<uint8_t>& pixels, int width, int height, int left,
+                        std::string& out) {
+    std::vector<uint8_t> bits(static_cast<std::size_t>(width) * picture_colour_count);
+    for (int top = 0; top < height; top += sixel_band_height) {
+        if (top > 0) out += '-';
+        const int band_rows = std::min(sixel_band_height, height - top);
+        std::array<bool, picture_colour_count> in_band{};
+        std::fill(bits.begin(), bits.end(), 0);
+        for (int y = 0; y < band_rows; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t index = pixels[static_cast<std::size_t>(top + y) * width + x];
+                if (index == transparent) continue;
+                in_band[index] = true;
+                bits[static_cast<std::size_t>(index) * width + x] |= static_cast<uint8_t>(1 << y);
+            }
+        bool first_colour = true;
+        for (int index = 0; index < picture_colour_count; ++index) {
+            if (!in_band[index]) continue;
+            const uint8_t* row = bits.data() + static_cast<std::size_t>(index) * width;
+            int end = width;
+            while (end > 0 && row[end - 1] == 0) --end;
+            if (!first_colour) out += '$';
+            first_colour = false;
+            out += '#';
+            append_number(index, out);
+            if (left > 0) append_sixels(sixel_offset, left, out);
+            for (int x = 0; x < end;) {
+                int run = 1;
+                while (x + run < end && row[x + run] == row[x]) ++run;
+                append_sixels(static_cast<char>(sixel_offset + row[x]), run, out);
+                x += run;
+            }
+        }
+    }
+}
+
+// A whole sixel image; declared gives its size in the raster attributes.
+std::string sixel_image(const std::vector<uint8_t>& pixels, int width, int height, int left,
+                        int skipped_bands, bool declared) {
+    std::array<bool, picture_colour_count> used{};
+    for (uint8_t index : pixels)
+        if (index != transparent) used[index] = true;
+    // Square pixels, and bits left clear paint nothing: the last band may reach below the cell.
+    std::string out = "\x1BP0;1;0q\"1;1";
+    if (declared) {
+        out += ';';
+        append_number(left + width, out);
+        out += ';';
+        append_number(skipped_bands * sixel_band_height + height, out);
+    }
+    // Colour register i is picture colour i in every image, so a terminal that shares its
+    // registers between images never recolours one drawn before.
+    for (int index = 0; index < picture_colour_count; ++index) {
+        if (!used[index]) continue;
+        const platform::Rgb rgb = picture_colour(index);
+        char definition[48];
+        std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index, to_percent(rgb.red),
+                      to_percent(rgb.green), to_percent(rgb.blue));
+        out += definition;
+    }
+    out.append(static_cast<std::size_t>(skipped_bands), '-');
+    append_sixel_bands(pixels, width, height, left, out);
+    out += string_terminator;
+    return out;
+}
+
+}  // namespace
+
+ScreenMapping screen_mapping(CellSize cell, int columns, int rows, int first_row) {
+    ScreenMapping m;
+    cell.width = std::max(1, cell.width);
+    cell.height = std::max(1, cell.height);
+    m.screen_width = std::max(1, columns) * cell.width;
+    m.screen_height = std::max(1, rows) * cell.height;
+    m.shown_rows = std::clamp(rows, 1, text_rows);
+    m.first_row = std::clamp(first_row, 0, text_rows - m.shown_rows);
+    const int area_height = m.shown_rows * text_cell_height;
+    const int whole = std::min(m.screen_width / picture_width, m.screen_height / area_height);
+    if (whole >= 1) {
+        m.numerator = std::min(whole, largest_scale);
+    } else if (static_cast<long>(m.screen_width) * area_height <=
+               static_cast<long>(m.screen_height) * picture_width) {
+        m.numerator = m.screen_width;
+        m.denominator = picture_width;
+    } else {
+        m.numerator = m.screen_height;
+        m.denominator = area_height;
+    }
+    const int common = std::gcd(m.numerator, m.denominator);
+    m.numerator /= common;
+    m.denominator /= common;
+    m.width = static_cast<int>(static_cast<long>(picture_width) * m.numerator / m.denominator);
+    m.height = static_cast<int>(static_cast<long>(area_height) * m.numerator / m.denominator);
+    m.x = (m.screen_width - m.width) / 2 / cell.width * cell.width;
+    m.y = (m.screen_height - m.height) / 2 / cell.height * cell.height;
+    return m;
+}
+
+std::vector<uint8_t> screen_pixels(const Picture& picture, const ScreenMapping& m, int x, int y,
+                                   int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * height, 0);
+    const bool smaller = m.numerator < m.denominator;
+    // Made smaller, a screen pixel covers several picture pixels: the colour rarer in the text
+    // cell wins, ink over paper, so thin strokes stay. Counted once a text cell.
+    std::vector<std::array<uint16_t, picture_colour_count>> counts;
+    std::vector<bool> counted;
+    if (smaller) {
+        counts.resize(static_cast<std::size_t>(text_columns * text_rows));
+        counted.assign(counts.size(), false);
+    }
+    const auto count_of = [&](int px, int py, uint8_t index) {
+        const int cell = py / text_cell_height * text_columns + px / text_cell_width;
+        if (!counted[cell]) {
+            counts[cell].fill(0);
+            const int left = px / text_cell_width * text_cell_width;
+            const int top = py / text_cell_height * text_cell_height;
+            for (int cy = top; cy < top + text_cell_height; ++cy)
+                for (int cx = left; cx < left + text_cell_width; ++cx)
+                    ++counts[cell][picture.at(cx, cy)];
+            counted[cell] = true;
+        }
+        return counts[cell][index];
+    };
+    std::vector<Span> columns(static_cast<std::size_t>(width));
+    for (int sx = 0; sx < width; ++sx) {
+        const int p = x + sx - m.x;
+        if (p >= 0 && p < m.width) columns[sx] = covered(p, m, picture_width);
+    }
+    for (int sy = 0; sy < height; ++sy) {
+        const int p = y + sy - m.y;
+        if (p < 0 || p >= m.height) continue;
+        Span rows = covered(p, m, m.shown_rows * text_cell_height);
+        rows.first += m.first_row * text_cell_height;
+        rows.last += m.first_row * text_cell_height;
+        uint8_t* out = pixels.data() + static_cast<std::size_t>(sy) * width;
+        for (int sx = 0; sx < width; ++sx) {
+            const Span& span = columns[sx];
+            if (span.first >= span.last) continue;
+            uint8_t best = picture.at(span.first, rows.first);
+            if (smaller)
+                for (int py = rows.first; py < rows.last; ++py)
+                    for (int px = span.first; px < span.last; ++px) {
+                        const uint8_t index = picture.at(px, py);
+                        if (index != best && count_of(span.first, rows.first, index) <
+                                                 count_of(span.first, rows.first, best))
+                            best = index;
+                    }
+            out[sx] = best;
+        }
+    }
+    return pixels;
+}
+
+int sixel_join_cells(CellSize cell) {
+    return std::max(1, sixel_join_pixels / std::max(1, cell.width));
+}
+
+uint32_t kitty_image_id(int row, int column, int columns) {
+    const int tiles_per_row = ceil_div(std::max(1, columns), kitty_tile_columns);
+    return first_kitty_image_id +
+           static_cast<uint32_t>(row * tiles_per_row + column / kitty_tile_columns);
 }
 
 PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell) : PixelScreen(mode, cell, Fonts()) {}
@@ -534,130 +583,266 @@ PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell, Fonts fonts)
     : mode_(mode),
       cell_(usable_cell_size(cell.width, cell.height).value_or(native_cell_size)),
       fonts_(std::move(fonts)),
-      compositor_(fonts_),
-      shown_(static_cast<std::size_t>(picture_width * picture_height)) {}
+      compositor_(fonts_) {
+    remap();
+}
+
+void PixelScreen::remap() {
+    mapping_ = screen_mapping(cell_, columns_, rows_, first_row_);
+    valid_ = false;
+}
 
 void PixelScreen::set_cell_size(CellSize cell) {
     const CellSize usable = usable_cell_size(cell.width, cell.height).value_or(native_cell_size);
     if (usable == cell_) return;
     cell_ = usable;
-    valid_ = false;
+    remap();
+}
+
+void PixelScreen::set_screen_size(int columns, int rows) {
+    columns = std::max(1, columns);
+    rows = std::max(1, rows);
+    if (columns == columns_ && rows == rows_) return;
+    columns_ = columns;
+    rows_ = rows;
+    remap();
 }
 
 void PixelScreen::set_first_row(int row) {
     if (row == first_row_) return;
     first_row_ = row;
-    valid_ = false;
-}
-
-void PixelScreen::set_screen_rows(int rows) {
-    if (rows == screen_rows_) return;
-    screen_rows_ = rows;
-    valid_ = false;
+    remap();
 }
 
 std::string PixelScreen::clear_bytes() const {
-    std::string out = clear_screen_bytes;
+    // Erased, the screen takes the background colour: the picture's black around the picture.
+    const platform::Rgb black = picture_colour(0);
+    char fill[48];
+    std::snprintf(fill, sizeof fill, "\x1B[48;2;%d;%d;%dm", black.red, black.green, black.blue);
+    std::string out = std::string("\x1B[0m") + fill + "\x1B[H\x1B[2J\x1B[0m";
     if (mode_ == GraphicsMode::kitty) out += kitty_delete_all;
     return out;
 }
 
-bool PixelScreen::cell_differs(int row, int column) const {
-    const Picture& picture = compositor_.picture();
-    for (int line = 0; line < text_cell_height; ++line) {
-        const int y = row * text_cell_height + line;
-        const uint8_t* now = picture.row(y) + column * text_cell_width;
-        const uint8_t* sent = shown_.data() + y * picture_width + column * text_cell_width;
-        if (std::memcmp(now, sent, text_cell_width) != 0) return true;
+namespace {
+
+// The cells the picture reaches: [first, end) along each axis.
+struct CellRange {
+    int first_column = 0, end_column = 0, first_row = 0, end_row = 0;
+    int columns() const { return end_column - first_column; }
+    bool contains(int row, int column) const {
+        return row >= first_row && row < end_row && column >= first_column && column < end_column;
     }
+};
+CellRange picture_cells(const ScreenMapping& m, CellSize cell) {
+    return {m.x / cell.width, ceil_div(m.x + m.width, cell.width), m.y / cell.height,
+            ceil_div(m.y + m.height, cell.height)};
+}
+std::size_t cell_index(const CellRange& range, int row, int column) {
+    return static_cast<std::size_t>(row - range.first_row) * range.columns() +
+           (column - range.first_column);
+}
+
+// The picture pixels that screen pixels [from, to) (from the picture's edge, `shown` of them)
+// show, counted from the edge of the `size` picture pixels shown; made smaller, whole text
+// cells, as a pixel's colour depends on its text cell.
+Span picture_span(int from, int to, int shown, const ScreenMapping& m, int size, int text_size) {
+    from = std::max(0, from);
+    to = std::min(to, shown);
+    if (from >= to) return {};
+    Span span{covered(from, m, size).first, covered(to - 1, m, size).last};
+    if (m.numerator < m.denominator) {
+        span.first = span.first / text_size * text_size;
+        span.last = std::min(size, ceil_div(span.last, text_size) * text_size);
+    }
+    return span;
+}
+
+}  // namespace
+
+bool PixelScreen::footprint_differs(int row, int column) const {
+    const Span xs =
+        picture_span(column * cell_.width - mapping_.x, (column + 1) * cell_.width - mapping_.x,
+                     mapping_.width, mapping_, picture_width, text_cell_width);
+    const Span ys = picture_span(row * cell_.height - mapping_.y,
+                                 (row + 1) * cell_.height - mapping_.y, mapping_.height, mapping_,
+                                 mapping_.shown_rows * text_cell_height, text_cell_height);
+    const int top = mapping_.first_row * text_cell_height;
+    const Picture& picture = compositor_.picture();
+    for (int y = top + ys.first; y < top + ys.last; ++y)
+        if (std::memcmp(picture.row(y) + xs.first, shown_.row(y) + xs.first,
+                        static_cast<std::size_t>(xs.last - xs.first)) != 0)
+            return true;
     return false;
 }
 
-void PixelScreen::remember_cell(int row, int column) {
-    const Picture& picture = compositor_.picture();
-    for (int line = 0; line < text_cell_height; ++line) {
-        const int y = row * text_cell_height + line;
-        std::memcpy(shown_.data() + y * picture_width + column * text_cell_width,
-                    picture.row(y) + column * text_cell_width, text_cell_width);
+bool PixelScreen::cell_differs(int row, int column) const {
+    if (!footprint_differs(row, column)) return false;
+    // At a whole scale each screen pixel shows one picture pixel, all of them in the footprint.
+    if (mapping_.numerator >= mapping_.denominator) return true;
+    // Made smaller, a pixel's colour depends on its whole text cell: a change there may leave
+    // this cell's pixels as they were.
+    const int x = column * cell_.width, y = row * cell_.height;
+    return screen_pixels(compositor_.picture(), mapping_, x, y, cell_.width, cell_.height) !=
+           screen_pixels(shown_, mapping_, x, y, cell_.width, cell_.height);
+}
+
+void PixelScreen::mark_changed(const PictureRect& rect, std::vector<bool>& send) const {
+    const CellRange range = picture_cells(mapping_, cell_);
+    int left = rect.x, right = rect.x + rect.width, top = rect.y, bottom = rect.y + rect.height;
+    if (mapping_.numerator < mapping_.denominator) {
+        left = left / text_cell_width * text_cell_width;
+        right = ceil_div(right, text_cell_width) * text_cell_width;
+        top = top / text_cell_height * text_cell_height;
+        bottom = ceil_div(bottom, text_cell_height) * text_cell_height;
     }
+    // Screen pixels, a pixel wider on each side than the rectangle's own.
+    const auto screen = [&](long picture, int offset) {
+        return offset + static_cast<int>(picture * mapping_.numerator / mapping_.denominator);
+    };
+    const int x0 = screen(left, mapping_.x) - 1, x1 = screen(right, mapping_.x) + 1;
+    const int first_y = mapping_.first_row * text_cell_height;
+    const int y0 = screen(top - first_y, mapping_.y) - 1;
+    const int y1 = screen(bottom - first_y, mapping_.y) + 1;
+    const int first_column = std::max(range.first_column, x0 / cell_.width);
+    const int end_column = std::min(range.end_column, ceil_div(x1, cell_.width));
+    const int first_row = std::max(range.first_row, y0 / cell_.height);
+    const int end_row = std::min(range.end_row, ceil_div(y1, cell_.height));
+    for (int row = first_row; row < end_row; ++row)
+        for (int column = first_column; column < end_column; ++column) {
+            const std::size_t i = cell_index(range, row, column);
+            if (!send[i] && cell_differs(row, column)) send[i] = true;
+        }
 }
 
 std::string PixelScreen::update(const platform::Machine& machine, bool full) {
     const std::vector<PictureRect>& changed = compositor_.update(machine.text, machine.graphics);
     if (!valid_) full = true;
-    std::array<std::array<bool, text_columns>, text_rows> send{};
+    const CellRange range = picture_cells(mapping_, cell_);
+    std::vector<bool> send(
+        static_cast<std::size_t>(range.columns()) * (range.end_row - range.first_row), full);
     std::string out;
     if (full) {
+        // The cells beyond the picture stay the cleared screen's black.
         out += clear_bytes();
-        for (auto& row : send) row.fill(true);
         valid_ = true;
     } else {
-        for (const PictureRect& rect : changed) {
-            const int last_row = (rect.y + rect.height - 1) / text_cell_height;
-            const int last_column = (rect.x + rect.width - 1) / text_cell_width;
-            for (int row = rect.y / text_cell_height; row <= last_row; ++row)
-                for (int column = rect.x / text_cell_width; column <= last_column; ++column)
-                    if (!send[row][column] && cell_differs(row, column)) send[row][column] = true;
-        }
+        for (const PictureRect& rect : changed) mark_changed(rect, send);
     }
-    const Picture& picture = compositor_.picture();
-    const int end_row = std::min(text_rows, first_row_ + screen_rows_);
     if (mode_ == GraphicsMode::kitty) {
-        for (int row = first_row_; row < end_row; ++row)
-            for (int first = 0; first < text_columns; first += kitty_tile_columns) {
-                if (std::none_of(send[row].begin() + first,
-                                 send[row].begin() + first + kitty_tile_columns,
-                                 [](bool cell) { return cell; }))
-                    continue;
-                out += kitty_tile(picture, cell_, row, first, first_row_);
-                for (int column = first; column < first + kitty_tile_columns; ++column)
-                    remember_cell(row, column);
+        send_kitty(send, out);
+    } else {
+        send_sixel(send, out);
+    }
+    shown_ = compositor_.picture();
+    return out;
+}
+
+void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) const {
+    const CellRange range = picture_cells(mapping_, cell_);
+    const Picture& picture = compositor_.picture();
+    for (int row = range.first_row; row < range.end_row; ++row)
+        for (int first = range.first_column / kitty_tile_columns * kitty_tile_columns;
+             first < range.end_column; first += kitty_tile_columns) {
+            const int cells = std::min(kitty_tile_columns, columns_ - first);
+            bool any = false;
+            for (int column = std::max(first, range.first_column);
+                 column < std::min(first + cells, range.end_column); ++column)
+                any = any || send[cell_index(range, row, column)];
+            if (!any) continue;
+            const int width = cells * cell_.width;
+            const std::vector<uint8_t> indices = screen_pixels(
+                picture, mapping_, first * cell_.width, row * cell_.height, width, cell_.height);
+            std::vector<uint8_t> rgb;
+            rgb.reserve(indices.size() * rgb_bytes);
+            for (uint8_t index : indices) {
+                const platform::Rgb colour = picture_colour(index);
+                rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
             }
-        return out;
-    }
-    // A sixel image that touches the terminal's last line scrolls the screen (xterm moves the
-    // cursor down past it whatever mode 8452 says), and sixel draws whole bands of six pixel
-    // rows, so a one-row strip may reach into the row below. A strip whose bands would reach
-    // the last line starts as many rows higher as make its height whole bands; a picture row on
-    // the last line itself is not drawn. Rows go bottom up, so that the rows such a strip takes
-    // along are not sent again.
-    int whole_band_rows = 1;
-    while (whole_band_rows * cell_.height % sixel_band_height != 0) ++whole_band_rows;
-    const int spill =
-        (cell_.height + sixel_band_height - 1) / sixel_band_height * sixel_band_height -
-        cell_.height;
-    const int last_line = screen_rows_ - 1;
-    // Where the picture would reach the last line, the line shows the picture's black instead
-    // of the terminal's background.
-    if (full && last_line < text_rows - first_row_) {
-        const platform::Rgb black = picture_colour(0);
-        char fill[64];
-        std::snprintf(fill, sizeof fill, "\x1B[%d;1H\x1B[48;2;%d;%d;%dm\x1B[2K\x1B[0m",
-                      last_line + 1, black.red, black.green, black.blue);
-        out += fill;
-    }
-    for (int row = end_row - 1; row >= first_row_; --row) {
-        const int line = row - first_row_;
-        if (line >= last_line) continue;
-        const int reaches = ((line + 1) * cell_.height + spill - 1) / cell_.height;
-        const int strip_rows = reaches >= last_line ? std::min(whole_band_rows, line + 1) : 1;
-        const int top = row - strip_rows + 1;
-        for (int column = 0; column < text_columns; ++column) {
-            if (!send[row][column]) continue;
+            uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
+            std::vector<uint8_t> packed(packed_size);
+            const bool compressed = compress2(packed.data(), &packed_size, rgb.data(),
+                                              static_cast<uLong>(rgb.size()), Z_BEST_SPEED) == Z_OK;
+            const std::string payload =
+                compressed ? base64(packed.data(), packed_size) : base64(rgb.data(), rgb.size());
+            // Its cells whatever the terminal's cell size turns out to be; the same id replaces
+            // the tile's previous image; the cursor stays, so nothing scrolls; no answer.
+            std::string control = "a=T,f=24,";
+            if (compressed) control += "o=z,";
+            control += "s=";
+            append_number(width, control);
+            control += ",v=";
+            append_number(cell_.height, control);
+            control += ",c=";
+            append_number(cells, control);
+            control += ",r=1,i=";
+            append_number(kitty_image_id(row, first, columns_), control);
+            control += ",C=1,q=2";
+            move_cursor(row, first, out);
+            out += kitty_command(control, payload);
+        }
+}
+
+// No sixel image may scroll the screen. At the cursor (sixel scrolling, with mode 8452 keeping
+// the cursor beside the image) xterm scrolls as soon as a band would start below the first
+// pixel row of the last line, so only rows whose bands all end above the last line are drawn
+// there, as strips at their first cell. The rows below go in sixel display mode (DECSDM,
+// CSI ? 80 h), set for that one image and reset after it: the image starts at the screen's
+// top-left corner, bands beyond the bottom are dropped rather than scrolled, and the cursor
+// stays. Display mode is not used for everything because xterm limits an image to 1000 x 1000
+// pixels from its corner; at the cursor, strips further right are drawn all the same.
+void PixelScreen::send_sixel(std::vector<bool>& send, std::string& out) const {
+    const CellRange range = picture_cells(mapping_, cell_);
+    const Picture& picture = compositor_.picture();
+    const int band_bottom = ceil_div(cell_.height, sixel_band_height) * sixel_band_height;
+    int first_display_row = range.end_row;
+    for (int row = range.first_row; row < range.end_row; ++row)
+        if (row * cell_.height + band_bottom > (rows_ - 1) * cell_.height) {
+            first_display_row = row;
+            break;
+        }
+    for (int row = range.first_row; row < first_display_row; ++row)
+        for (int column = range.first_column; column < range.end_column; ++column) {
+            if (!send[cell_index(range, row, column)]) continue;
             // A strip to the last changed cell with no wider gap behind it.
             int end = column + 1;
-            for (int next = end; next < text_columns && next <= end + sixel_join_gap; ++next)
-                if (send[row][next]) end = next + 1;
-            out += sixel_tile(picture, cell_, {top, column, strip_rows, end - column}, first_row_);
-            for (int sent_row = top; sent_row <= row; ++sent_row)
-                for (int sent = column; sent < end; ++sent) {
-                    remember_cell(sent_row, sent);
-                    send[sent_row][sent] = false;
-                }
+            const int gap = sixel_join_cells(cell_);
+            for (int next = end; next < range.end_column && next <= end + gap; ++next)
+                if (send[cell_index(range, row, next)]) end = next + 1;
+            const int width = (end - column) * cell_.width;
+            const std::vector<uint8_t> pixels = screen_pixels(
+                picture, mapping_, column * cell_.width, row * cell_.height, width, cell_.height);
+            move_cursor(row, column, out);
+            out += sixel_image(pixels, width, cell_.height, 0, 0, true);
             column = end - 1;
         }
-    }
-    return out;
+    // The display-mode image: the sent cells of the rows below, nothing else painted.
+    int top_row = -1, left_column = range.end_column, end_column = range.first_column;
+    for (int row = first_display_row; row < range.end_row; ++row)
+        for (int column = range.first_column; column < range.end_column; ++column)
+            if (send[cell_index(range, row, column)]) {
+                if (top_row < 0) top_row = row;
+                left_column = std::min(left_column, column);
+                end_column = std::max(end_column, column + 1);
+            }
+    if (top_row < 0) return;
+    const int skipped_bands = top_row * cell_.height / sixel_band_height;
+    const int top = skipped_bands * sixel_band_height;
+    const int left = left_column * cell_.width;
+    const int width = end_column * cell_.width - left;
+    const int height = range.end_row * cell_.height - top;
+    std::vector<uint8_t> pixels = screen_pixels(picture, mapping_, left, top, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int row = (top + y) / cell_.height, column = (left + x) / cell_.width;
+            if (row < first_display_row || !send[cell_index(range, row, column)])
+                pixels[static_cast<std::size_t>(y) * width + x] = transparent;
+        }
+    out += "\x1B[H";  // where a terminal without display mode puts it too
+    out += sixel_display_mode;
+    // No size declared: xterm refuses a whole image declared larger than its limit.
+    out += sixel_image(pixels, width, height, left, skipped_bands, false);
+    out += sixel_scrolling_mode;
 }
 
 #endif  // RUPA_HAVE_PICTURE

@@ -9,13 +9,15 @@
 // Multiplexers and consoles that do not know the kitty query would show it (tmux and screen take
 // it for a window title), so they are asked only what they understand, or nothing.
 //
-// Drawing. The picture is placed at the top-left cell, each terminal cell showing one 8 x 16
-// text cell of it, scaled to the terminal's cell size (made smaller, a cell keeps its thin
-// strokes). Only cells whose pixels differ from what was sent are sent again: in kitty as tiles
-// of a few cells at fixed places, each with an id of its own, so a new image replaces the old
-// one in place; in sixel the changed cells of a row are joined into strips, none of them
-// touching the terminal's last line (that would scroll the screen). Every image is preceded by
-// a cursor move to its first cell.
+// Drawing. The terminal's pixel area (columns x cell width, rows x cell height) shows the
+// picture's text rows that the character frame would show (all 25, or 24 on 24 lines) at one
+// scale on both axes, centred in whole cells, with the picture's black around it: the
+// largest whole scale that fits, so that strokes stay even, or where even 1 does not fit the
+// largest fraction that does (made smaller, ink wins over paper, so thin strokes stay). Every
+// terminal cell shows its own screen pixels under that mapping, and only cells whose pixels
+// changed are sent again: in kitty as tiles of a few cells at fixed places, each with an id of
+// its own, so a new image replaces the old one in place; in sixel the changed cells of a row are
+// joined into strips. Nothing may scroll the screen: see PixelScreen::send_sixel().
 #pragma once
 
 #include <cstdint>
@@ -142,30 +144,48 @@ std::string graphics_end_bytes(GraphicsMode mode);
 
 #ifdef RUPA_HAVE_PICTURE
 
-// Whole text cells: rows [row, row + rows), columns [column, column + columns).
-struct CellBlock {
-    int row = 0, column = 0, rows = 1, columns = 1;
+// Where the picture lies on the terminal's pixel area: screen pixel x of the picture shows
+// picture pixels from x * denominator / numerator on, screen pixel y those from
+// first_row * 16 + y * denominator / numerator on.
+struct ScreenMapping {
+    int numerator = 1, denominator = 1;  // the scale
+    int first_row = 0;                   // the text row at the picture's top
+    int shown_rows = platform::text_rows;
+    int x = 0, y = 0;           // the picture's top-left corner on the screen
+    int width = 0, height = 0;  // the picture's size on the screen
+    int screen_width = 0, screen_height = 0;
+    friend bool operator==(const ScreenMapping&, const ScreenMapping&) = default;
 };
-// The cells of the picture as colour indices at screen size, row by row.
-std::vector<uint8_t> scaled_cells(const Picture& picture, CellSize cell, CellBlock block);
-// The cursor move to the block's first cell and the block's image placed there; first_row is
-// the picture's row on the terminal's first line.
-std::string sixel_tile(const Picture& picture, CellSize cell, CellBlock block, int first_row = 0);
+// The text rows shown are those the character frame shows: on fewer lines than the picture has
+// rows, from first_row on (see first_shown_row). Centred, rounded down to whole cells: a
+// terminal larger than the picture shows it as a monitor would, with a black frame even to a
+// cell; the picture's edges fall on cell edges, so no cell is part picture, part frame, and at
+// a whole scale a text cell lies on the terminal's cells wherever their sizes allow.
+ScreenMapping screen_mapping(CellSize cell, int columns, int rows, int first_row = 0);
+// Screen pixels [x, x + width) x [y, y + height) as colour indices, row by row; the picture's
+// black (0) outside the picture.
+std::vector<uint8_t> screen_pixels(const Picture& picture, const ScreenMapping& mapping, int x,
+                                   int y, int width, int height);
+
+// A terminal of this many cells, unless told otherwise.
+inline constexpr int default_screen_columns = platform::text_columns;
+inline constexpr int default_screen_rows = platform::text_rows;
+
 // Kitty images are tiles of this many cells at fixed places along a row, each with an id of
-// its own; column is any cell of the tile. Four: a full frame costs a third of what one image a
-// cell does (the commands' heads weigh more than the compressed pixels), a change hardly more.
+// its own. Four: a full frame costs a third of what one image a cell does (the commands' heads
+// weigh more than the compressed pixels), a change hardly more.
 inline constexpr int kitty_tile_columns = 4;
-static_assert(platform::text_columns % kitty_tile_columns == 0);
-std::string kitty_tile(const Picture& picture, CellSize cell, int row, int column,
-                       int first_row = 0);
+// The kitty image id of the tile a cell lies in, on a terminal of `columns` columns.
+uint32_t kitty_image_id(int row, int column, int columns = default_screen_columns);
 // A kitty command with its base64 payload, split into as many commands as the protocol's
 // chunk size needs (m=1 on all but the last).
 std::string kitty_command(std::string_view control, std::string_view payload);
-// The kitty image id of the tile a cell lies in.
-uint32_t kitty_image_id(int row, int column);
 
-// Lines enough that the picture never comes near the last.
-inline constexpr int unbounded_screen_rows = 1 << 15;
+// Changed cells of a row at most this many unchanged cells apart go into one sixel strip: the
+// cells between cost less than the head of another image (about 50 bytes with its colours),
+// and what they cost grows with their width. At least one cell; two of 6 pixels.
+inline constexpr int sixel_join_pixels = 12;
+int sixel_join_cells(CellSize cell);
 
 // The machine's picture in a pixel mode.
 class PixelScreen {
@@ -179,12 +199,13 @@ class PixelScreen {
 
     GraphicsMode mode() const { return mode_; }
     CellSize cell_size() const { return cell_; }
+    const ScreenMapping& mapping() const { return mapping_; }
     // A new cell size (the terminal's font changed): everything is sent again.
     void set_cell_size(CellSize cell);
-    // The terminal's lines: in sixel, no image may touch the last one (a picture row there
-    // stays undrawn, and the line is filled with the picture's black). Unset, there is room.
-    void set_screen_rows(int rows);
-    // The picture row shown on the terminal's first line (first_shown_row()).
+    // The terminal's size in cells (at least one each): everything is sent again.
+    void set_screen_size(int columns, int rows);
+    // The text row at the top when the terminal has fewer lines than the picture has rows; a
+    // new one sends everything again.
     void set_first_row(int row);
     // full: the terminal's content is unknown; it is cleared and every cell sent. Otherwise
     // only cells whose pixels changed. The machine's dirty marks are neither read nor cleared.
@@ -195,16 +216,23 @@ class PixelScreen {
     std::string clear_bytes() const;
 
   private:
+    void remap();
+    // Marks the cells whose pixels may differ from what was sent, for one changed rectangle.
+    void mark_changed(const PictureRect& rect, std::vector<bool>& send) const;
+    bool footprint_differs(int row, int column) const;
     bool cell_differs(int row, int column) const;
-    void remember_cell(int row, int column);
+    void send_kitty(const std::vector<bool>& send, std::string& out) const;
+    void send_sixel(std::vector<bool>& send, std::string& out) const;
 
     GraphicsMode mode_;
     CellSize cell_;
+    int columns_ = default_screen_columns;
+    int rows_ = default_screen_rows;
+    int first_row_ = 0;
+    ScreenMapping mapping_;
     Fonts fonts_;
     Compositor compositor_;
-    std::vector<uint8_t> shown_;  // the picture as last sent
-    int screen_rows_ = unbounded_screen_rows;
-    int first_row_ = 0;
+    Picture shown_;  // the picture as last sent
     bool valid_ = false;
 };
 

@@ -258,7 +258,7 @@ void TerminalHost::take_size() {
     }
 #ifdef RUPA_HAVE_PICTURE
     if (!pixels_) return;
-    pixels_->set_screen_rows(rows_);
+    pixels_->set_screen_size(columns_, rows_);
     if (const std::optional<CellSize> cell = window_cell_size()) pixels_->set_cell_size(*cell);
 #endif
 }
@@ -315,9 +315,8 @@ void TerminalHost::draw() {
     } else {
 #ifdef RUPA_HAVE_PICTURE
         if (pixels_) {
-            // In sixel no image may touch the last line: one line fewer to show the picture in.
-            const int usable = graphics_mode() == GraphicsMode::sixel ? rows_ - 1 : rows_;
-            pixels_->set_first_row(first_shown_row(machine, usable, frame_.mode()));
+            // The text rows the character frame would show, a 25th only when it holds something.
+            pixels_->set_first_row(first_shown_row(machine, rows_, frame_.mode()));
             write_terminal(pixels_->update(machine, need_full_));
         } else
 #endif
