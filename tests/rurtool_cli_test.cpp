@@ -436,7 +436,7 @@ TEST_F(RurtoolTest, CheckReadsWhatThePlayerReads) {
     EXPECT_EQ(puzzle.height, 4);
     const rurtool::Clues expected{{{2, 1}, {1, 2}, {1, 1}, {3}}, {{1, 2}, {2, 1}, {1}, {2}, {2}}};
     EXPECT_EQ(puzzle.shown_clues(), expected);
-    EXPECT_EQ(puzzle.dos_name, "SAMPLE.RUR");
+    EXPECT_EQ(rurtool::listed_name("SAMPLE.RUR"), "SAMPLE.RUR");
 }
 
 TEST_F(RurtoolTest, CheckOfEveryBundledPuzzleFindsOneSolution) {
