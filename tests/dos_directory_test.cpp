@@ -317,6 +317,84 @@ TEST_F(DosDirectoryTest, AliasesOfAnotherDirectoryAreNotUsed) {
     EXPECT_EQ(platform::dos_real_name("A_LONG~1.RUR"), "A_LONG~1.RUR");
 }
 
+// Files of the folder "sub", each holding "content of" and its name.
+void make_files_in_sub(const std::vector<std::string>& names) {
+    std::filesystem::create_directory("sub");
+    for (const std::string& name : names) {
+        std::ofstream("sub/" + name, std::ios::binary) << "content of " << name;
+    }
+}
+
+TEST_F(DosDirectoryTest, PointedAtAFolderTheServiceSearchesReadsAndWritesThere) {
+    make_files({"HERE.RUR"});
+    make_files_in_sub({"a_long_name.rur", "b.rsr"});
+    const std::filesystem::path start = std::filesystem::current_path();
+    platform::dos_use_folder("sub");
+    EXPECT_EQ(names_found(puzzle_pattern), (std::vector<std::string>{"A_LONG~1.RUR", "B.RSR"}));
+    EXPECT_EQ(read_through_dos("A_LONG~1.RUR"), "content of a_long_name.rur");
+    EXPECT_EQ(read_through_dos("B.RSR"), "content of b.rsr");
+    EXPECT_EQ(read_through_dos("HERE.RUR"), "(no file)");
+    // A save under the alias's stem lands beside its puzzle, in the folder.
+    EXPECT_TRUE(write_through_dos("A_LONG~1.RSR", "saved"));
+    EXPECT_EQ(names_on_disk("sub"),
+              (std::set<std::string>{"a_long_name.rur", "a_long_name.RSR", "b.rsr"}));
+    EXPECT_EQ(names_on_disk("."), (std::set<std::string>{"HERE.RUR", "sub"}));
+    EXPECT_EQ(std::filesystem::current_path(), start);
+    EXPECT_EQ(platform::dos_host_path("b.rsr"), "sub/b.rsr");
+
+    platform::dos_use_folder("");
+    EXPECT_EQ(names_found(puzzle_pattern), (std::vector<std::string>{"HERE.RUR"}));
+    EXPECT_EQ(read_through_dos("HERE.RUR"), "content of HERE.RUR");
+}
+
+TEST_F(DosDirectoryTest, SwitchingOnWorksInTheCurrentDirectoryAgain) {
+    make_files({"HERE.RUR"});
+    make_files_in_sub({"THERE.RUR"});
+    platform::dos_use_folder("sub");
+    ASSERT_EQ(names_found(puzzle_pattern), (std::vector<std::string>{"THERE.RUR"}));
+    rupa_test::switch_on_machine();
+    EXPECT_EQ(platform::dos_folder(), "");
+    EXPECT_EQ(names_found(puzzle_pattern), (std::vector<std::string>{"HERE.RUR"}));
+}
+
+struct EntryCase {
+    const char* what;
+    std::string real_name;
+    const char* dos_name;  // nullptr: not found
+};
+
+// One entry named by its real name, among others that would change its name in a full search:
+// the name it gets by itself still opens that entry and no other.
+TEST_F(DosDirectoryTest, AnEntryFoundByItselfOpensThatEntry) {
+    make_files(
+        {"sample.rur", "SAMPLE.RUR", "Sample.rur", "my heart.rur", "my heart.rsr", ".hid.rur"});
+    const EntryCase cases[] = {
+        {"a name in capitals", "SAMPLE.RUR", "SAMPLE.RUR"},
+        {"lower case beside its capitals", "sample.rur", "SAMPLE.RUR"},
+        {"mixed case beside its capitals", "Sample.rur", "SAMPLE.RUR"},
+        {"a long name gets its alias", "my heart.rur", "MY_HEA~1.RUR"},
+        {"a hidden name gets an alias", ".hid.rur", "HID~1.RUR"},
+        {"a name that is not there", "none.rur", nullptr},
+        {"a path is no entry", "sub/none.rur", nullptr},
+        {"the directory itself is no entry", ".", nullptr},
+    };
+    for (const EntryCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        platform::DosFindData data;
+        const int status = platform::dos_find_entry(test.real_name, &data);
+        if (test.dos_name == nullptr) {
+            EXPECT_NE(status, 0);
+            EXPECT_NE(platform::dos_find_next(&data), 0);
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        EXPECT_STREQ(data.name, test.dos_name);
+        EXPECT_EQ(data.size, ("content of " + test.real_name).size());
+        EXPECT_EQ(read_through_dos(data.name), "content of " + test.real_name);
+        EXPECT_NE(platform::dos_find_next(&data), 0) << "one entry only";
+    }
+}
+
 TEST_F(DosDirectoryTest, FilesOpenThroughTheirAliases) {
     make_files({"a_long_name.rur", "\xFF\xFE.rur", "\xE3\x83\x84.rur"});
     ASSERT_EQ(names_found(puzzle_pattern),

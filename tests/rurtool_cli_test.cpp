@@ -436,7 +436,42 @@ TEST_F(RurtoolTest, CheckReadsWhatThePlayerReads) {
     EXPECT_EQ(puzzle.height, 4);
     const rurtool::Clues expected{{{2, 1}, {1, 2}, {1, 1}, {3}}, {{1, 2}, {2, 1}, {1}, {2}, {2}}};
     EXPECT_EQ(puzzle.shown_clues(), expected);
-    EXPECT_EQ(puzzle.dos_name, "SAMPLE.RUR");
+    EXPECT_EQ(rurtool::listed_name("SAMPLE.RUR"), "SAMPLE.RUR");
+}
+
+// Files that differ only in the case of their names are each read as themselves, and the
+// player's names for them come from a search of their folder, which is not made current.
+TEST_F(RurtoolTest, EachOfTwoNamesAlikeButForCaseIsReadAsItself) {
+    fs::create_directory(fs::path(directory.path()) / "sub");
+    directory.write("sub/case.rur", heart_puzzle());
+    directory.write("sub/CASE.RUR", rupa_test::sample_puzzle());
+    directory.write("CASE.RUR", impossible_puzzle());
+    const fs::path start = fs::current_path();
+    EXPECT_EQ(rurtool::load_puzzle("sub/case.rur").title, "Heart\n");
+    EXPECT_EQ(rurtool::load_puzzle("sub/CASE.RUR").title, "Sample\n");
+    EXPECT_EQ(rurtool::listed_name("sub/CASE.RUR"), "CASE.RUR");
+    EXPECT_EQ(rurtool::listed_name("sub/case.rur"), "CASE~1.RUR");
+    EXPECT_EQ(rurtool::load_puzzle("CASE.RUR").title, "Nothing\n");
+    EXPECT_EQ(fs::current_path(), start);
+}
+
+// The current directory is never needed: a file named by its whole path is read even when
+// the directory the tool runs in has been removed.
+TEST_F(RurtoolTest, ReadsAPathWhereTheCurrentDirectoryIsGone) {
+    directory.write("HEART.RUR", heart_puzzle());
+    const fs::path file = fs::path(directory.path()) / "HEART.RUR";
+    const fs::path gone = fs::path(directory.path()) / "gone";
+    fs::create_directory(gone);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    fs::remove(gone);
+    std::string title;
+    try {
+        title = rurtool::load_puzzle(file.string()).title;
+    } catch (const rurtool::ToolError& error) {
+        title = error.what();
+    }
+    ASSERT_EQ(chdir(directory.path().c_str()), 0);
+    EXPECT_EQ(title, "Heart\n");
 }
 
 TEST_F(RurtoolTest, CheckOfEveryBundledPuzzleFindsOneSolution) {

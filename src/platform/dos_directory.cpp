@@ -1,4 +1,4 @@
-// The directory search over the real current directory.
+// The directory search over the real current directory, or the folder a tool chose.
 //
 // Each find first reads the whole directory, sorts the real names bytewise and gives every
 // entry its DOS name; that sorted order is the order in which the search returns them. The
@@ -56,6 +56,14 @@ struct Entry {
     uint32_t size = 0;
 };
 
+// The folder the names stand in, "" for the current directory.
+std::string folder;
+
+// The folder as a path to open.
+const char* folder_path() {
+    return folder.empty() ? "." : folder.c_str();
+}
+
 // The latest search.
 std::vector<Entry> listing;  // the whole directory, in search order
 std::unordered_map<std::string, std::size_t> listing_by_dos_name;
@@ -109,10 +117,12 @@ bool valid_name_char(const std::string& text, std::size_t i, std::size_t length)
     return std::strchr(" .\"*+,/:;<=>?[\\]|", byte) == nullptr;
 }
 
-// A converter between UTF-8 and code page 932, closed when it goes out of scope.
+// A converter between UTF-8 and code page 932, closed when it goes out of scope. It is opened
+// at its first use: that loads the code page's module, which a folder of ASCII names never
+// needs.
 class Converter {
   public:
-    Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+    Converter(const char* to, const char* from) : to_(to), from_(from) {}
     ~Converter() {
         if (usable()) iconv_close(handle_);
     }
@@ -121,6 +131,10 @@ class Converter {
 
     // The whole of text converted, or nothing when any of it does not convert.
     std::optional<std::string> convert(const std::string& text) {
+        if (!opened_) {
+            handle_ = iconv_open(to_, from_);
+            opened_ = true;
+        }
         if (!usable()) return std::nullopt;
         iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         std::string result;
@@ -139,8 +153,11 @@ class Converter {
     }
 
   private:
-    bool usable() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t handle_;
+    bool usable() const { return opened_ && handle_ != reinterpret_cast<iconv_t>(-1); }
+    const char* to_;
+    const char* from_;
+    bool opened_ = false;
+    iconv_t handle_ = reinterpret_cast<iconv_t>(-1);
 };
 
 // The length of the UTF-8 character at offset i, 0 where no character of the right shape
@@ -486,21 +503,22 @@ void look_at(Entry& entry) {
     struct stat status;
     // A dangling or looping symbolic link has no target to describe: it is listed as an
     // empty file.
-    if (stat(entry.real.c_str(), &status) != 0) return;
+    const std::string path = dos_host_path(entry.real);
+    if (stat(path.c_str(), &status) != 0) return;
     if (S_ISDIR(status.st_mode)) {
         entry.attribute |= dos_attribute_directory;
     } else {
         entry.size = static_cast<uint32_t>(
             std::min<off_t>(status.st_size, std::numeric_limits<uint32_t>::max()));
     }
-    if (faccessat(AT_FDCWD, entry.real.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         entry.attribute |= dos_attribute_read_only;
     }
 }
 
 bool same_directory_as_listing() {
     struct stat status;
-    return listing_valid && stat(".", &status) == 0 && status.st_dev == listing_device &&
+    return listing_valid && stat(folder_path(), &status) == 0 && status.st_dev == listing_device &&
            status.st_ino == listing_inode;
 }
 
@@ -514,10 +532,10 @@ bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The entry of the current directory whose name equals name without regard to ASCII case,
-// the first in bytewise order when there are several.
+// The entry of the folder whose name equals name without regard to ASCII case, the first in
+// bytewise order when there are several.
 std::optional<std::string> find_ignoring_case(const std::string& name) {
-    DIR* directory = opendir(".");
+    DIR* directory = opendir(folder_path());
     if (directory == nullptr) return std::nullopt;
     std::optional<std::string> found;
     while (const dirent* entry = readdir(directory)) {
@@ -539,24 +557,47 @@ void clear_listing() {
     listing_inode = 0;
 }
 
-}  // namespace
+bool entry_exists(const std::string& real) {
+    struct stat status;
+    return lstat(dos_host_path(real).c_str(), &status) == 0;
+}
 
-int dos_find_first(const char* pattern, uint16_t attributes, DosFindData* data) {
-    if (pattern == nullptr || data == nullptr) return dos_error_path_not_found;
+// A new search: the listing emptied, the caller's data given the search's id.
+void begin_search(DosFindData* data) {
     clear_listing();
     // A new id, also unlike the one a caller's data kept from before a reset.
     search_id = std::max(search_id, data->search_id) + 1;
     data->search_id = search_id;
     data->next_index = 0;
+}
 
-    DIR* directory = opendir(".");
-    if (directory == nullptr) return dos_error_path_not_found;
+// The listing held, named and searched with the pattern from its first entry.
+int search_listing(const char* pattern, uint16_t attributes, DosFindData* data) {
+    Converter converter("CP932", "UTF-8");
+    name_entries(converter);
+    search_pattern = fcb_form(sjis_upper(pattern), true);
+    search_attributes = attributes;
+    return dos_find_next(data);
+}
+
+void remember_folder(int descriptor) {
     struct stat status;
-    if (fstat(dirfd(directory), &status) == 0) {
+    if (fstat(descriptor, &status) == 0) {
         listing_device = status.st_dev;
         listing_inode = status.st_ino;
         listing_valid = true;
     }
+}
+
+}  // namespace
+
+int dos_find_first(const char* pattern, uint16_t attributes, DosFindData* data) {
+    if (pattern == nullptr || data == nullptr) return dos_error_path_not_found;
+    begin_search(data);
+
+    DIR* directory = opendir(folder_path());
+    if (directory == nullptr) return dos_error_path_not_found;
+    remember_folder(dirfd(directory));
     while (const dirent* entry = readdir(directory)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
             continue;
@@ -566,12 +607,22 @@ int dos_find_first(const char* pattern, uint16_t attributes, DosFindData* data) 
     closedir(directory);
     std::sort(listing.begin(), listing.end(),
               [](const Entry& a, const Entry& b) { return a.real < b.real; });
+    return search_listing(pattern, attributes, data);
+}
 
-    Converter converter("CP932", "UTF-8");
-    name_entries(converter);
-    search_pattern = fcb_form(sjis_upper(pattern), true);
-    search_attributes = attributes;
-    return dos_find_next(data);
+int dos_find_entry(const std::string& real_name, DosFindData* data) {
+    if (data == nullptr) return dos_error_path_not_found;
+    begin_search(data);
+    if (real_name.empty() || real_name == "." || real_name == ".." ||
+        real_name.find('/') != std::string::npos || !entry_exists(real_name))
+        return dos_error_no_more_files;
+    const int descriptor = open(folder_path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return dos_error_path_not_found;
+    remember_folder(descriptor);
+    close(descriptor);
+    listing.push_back(Entry{real_name, {}});
+    return search_listing(
+        "*.*", dos_attribute_hidden | dos_attribute_system | dos_attribute_directory, data);
 }
 
 int dos_find_next(DosFindData* data) {
@@ -621,12 +672,30 @@ std::string dos_real_name(const char* dos_name) {
         }
     }
     std::string disk_name = to_disk_name(name);
+    // In capitals a name comes first of all its spellings in bytewise order, so it is the one
+    // the search without regard to case would find: when it is there, the folder is not read.
+    if (disk_name == ascii_upper(disk_name) && entry_exists(disk_name)) return disk_name;
     return find_ignoring_case(disk_name).value_or(disk_name);
 }
 
 void dos_directory_reset() {
     clear_listing();
     search_id = 0;
+    folder.clear();
+}
+
+void dos_use_folder(const std::string& path) {
+    clear_listing();
+    folder = path;
+}
+
+const std::string& dos_folder() {
+    return folder;
+}
+
+std::string dos_host_path(const std::string& real_name) {
+    if (folder.empty() || real_name.find('/') != std::string::npos) return real_name;
+    return folder.back() == '/' ? folder + real_name : folder + '/' + real_name;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// The MS-DOS directory search (find first, find next) over the real current directory.
+// The MS-DOS directory search (find first, find next) over the real current directory, or
+// over the folder a tool points the file service at.
 //
 // Every entry gets a DOS name: its name in Shift-JIS (UTF-8 names are converted), upper-cased
 // without touching the second byte of a double-byte character. A name that does not fit 8.3
@@ -36,7 +37,23 @@ int dos_find_next(DosFindData* data);
 // has is given in upper case, as DOS would create it.
 std::string dos_real_name(const char* dos_name);
 
-// Resets the search's memory of aliases (a machine just switched on).
+// The search of one entry of the folder by its real name, without reading the folder: data
+// gets the entry as a search of a folder holding nothing else would list it, and dos_real_name
+// maps that name back to it until the next search. 0 when the entry exists. Its DOS name is
+// the one the player lists unless other names of the folder share its stem in some case.
+int dos_find_entry(const std::string& real_name, DosFindData* data);
+
+// Resets the search's memory of aliases and works in the current directory again (a machine
+// just switched on).
 void dos_directory_reset();
+
+// The folder whose files the DOS names stand for: "" is the current directory, where the
+// player always works; a tool that reads files of other folders points the service at each
+// in turn, and the memory of the last search goes with every change.
+void dos_use_folder(const std::string& folder);
+const std::string& dos_folder();
+// Where the file of a real name (as dos_real_name gives it) is on the host: in the folder, or
+// the name itself when it is a path.
+std::string dos_host_path(const std::string& real_name);
 
 }  // namespace platform

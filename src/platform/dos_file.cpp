@@ -325,9 +325,10 @@ DosFile* dos_fopen(const char* name, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    std::string real = dos_real_name(name);
-    return parsed.writing ? open_for_writing(real, parsed.text)
-                          : open_for_reading(real, parsed.text);
+    const std::string real = dos_real_name(name);
+    const std::string path = real.empty() ? real : dos_host_path(real);
+    return parsed.writing ? open_for_writing(path, parsed.text)
+                          : open_for_reading(path, parsed.text);
 }
 
 char* dos_fgets(char* buffer, int size, DosFile* file) {

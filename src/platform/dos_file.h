@@ -1,7 +1,7 @@
 // Files as a DOS program's C library sees them. Names are DOS names (8.3, upper case, or the
 // short alias the directory search gave) and are mapped to the real files of the current
-// directory. Text mode ("rt", "wt") is MS-DOS's: CR LF is read as LF and 0x1A ends the file;
-// LF is written as CR LF.
+// directory, or of the folder the file service is pointed at. Text mode ("rt", "wt") is MS-DOS's:
+// CR LF is read as LF and 0x1A ends the file; LF is written as CR LF.
 //
 // A file opened for writing is written beside its target under a temporary name and only
 // replaces the target, in one step, when dos_fclose succeeds: a failed or interrupted save

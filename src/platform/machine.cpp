@@ -9,15 +9,17 @@
 namespace platform {
 
 namespace {
-Machine the_machine;
 Host* the_host = nullptr;
 }  // namespace
 
+// Built at its first use: a tool that reads files without the machine never touches its pages.
 Machine& machine() {
+    static Machine the_machine;
     return the_machine;
 }
 
 void power_on() {
+    Machine& the_machine = machine();
     the_machine.text.reset();
     the_machine.graphics.reset();
     the_machine.keyboard.reset();

@@ -1,12 +1,12 @@
 #include "rurtool/puzzle_load.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 
 #include "files/file_selection.h"
 #include "files/puzzle_reader.h"
@@ -31,40 +31,45 @@ constexpr uint16_t every_attribute = 0xFFFF;
 constexpr int highest_stored_row = cell_rows_capacity - 1;
 constexpr char saved_game_extension[] = ".RSR";
 
-// The file's directory made current for as long as this lives.
-class InDirectory {
+// The platform's file service pointed at the file's folder for as long as this lives: the
+// process's own directory never changes.
+class InFolder {
   public:
-    explicit InDirectory(const fs::path& directory) {
-        std::error_code error;
-        previous_ = fs::current_path(error);
-        if (error) throw ToolError("cannot tell the current directory: " + error.message());
-        if (directory.empty()) return;
-        fs::current_path(directory, error);
-        if (error) throw ToolError(directory.string() + ": " + error.message());
-        changed_ = true;
+    explicit InFolder(const fs::path& folder) : previous_(platform::dos_folder()) {
+        if (!folder.empty()) check_usable(folder.string());
+        platform::dos_use_folder(folder.string());
     }
-    ~InDirectory() {
-        std::error_code ignored;
-        if (changed_) fs::current_path(previous_, ignored);
-    }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
+    ~InFolder() { platform::dos_use_folder(previous_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
 
   private:
-    fs::path previous_;
-    bool changed_ = false;
+    // A folder whose files cannot be reached is refused with the reason the system gives.
+    static void check_usable(const std::string& folder) {
+        struct stat status;
+        int error = 0;
+        if (stat(folder.c_str(), &status) != 0)
+            error = errno;
+        else if (!S_ISDIR(status.st_mode))
+            error = ENOTDIR;
+        else if (access(folder.c_str(), X_OK) != 0)
+            error = errno;
+        if (error != 0) throw ToolError(folder + ": " + std::strerror(error));
+    }
+
+    std::string previous_;
 };
 
-// The file a name stands for in the current directory: the name itself, or as the player
-// finds it, whatever the case of its letters.
+// The file a name stands for in the folder: the name itself, or as the player finds it,
+// whatever the case of its letters.
 std::string real_file_name(const std::string& name) {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(name, error))) return name;
+    struct stat status;
+    if (lstat(platform::dos_host_path(name).c_str(), &status) == 0) return name;
     return platform::dos_real_name(name.c_str());
 }
 
-// The DOS name under which the directory search of the current directory lists the file.
-std::string dos_name_of(const std::string& real_name) {
+// The DOS name under which the directory search of the folder lists the file.
+std::string listed_dos_name(const std::string& real_name) {
     platform::DosFindData data;
     for (int status = platform::dos_find_first("*.*", every_attribute, &data); status == 0;
          status = platform::dos_find_next(&data)) {
@@ -73,10 +78,23 @@ std::string dos_name_of(const std::string& real_name) {
     throw ToolError(real_name + ": the directory search does not list this file");
 }
 
-// The file put into the file list as the player's scan would, and checked to open.
-std::string list_file(const std::string& path, const std::string& real) {
+// A DOS name that stands for the file alone, for reading it: the folder is not read.
+std::string entry_dos_name(const std::string& real_name) {
+    platform::DosFindData data;
+    if (platform::dos_find_entry(real_name, &data) != 0)
+        throw ToolError(real_name + ": the directory search does not list this file");
+    return data.name;
+}
+
+// How the file gets its DOS name: as the player's scan lists it, which reads the whole
+// folder and is needed where the name matters (the save name); or by itself, enough to read
+// the file.
+enum class Naming { scan, alone };
+
+// The file put into the file list under its DOS name, and checked to open.
+std::string list_file(const std::string& path, const std::string& real, Naming naming) {
     FileList& files = sys().files;
-    const std::string name = dos_name_of(real);
+    const std::string name = naming == Naming::scan ? listed_dos_name(real) : entry_dos_name(real);
     std::memset(files.file_list[listed_file], 0, sizeof files.file_list[listed_file]);
     std::memcpy(files.file_list[listed_file], name.data(),
                 std::min(name.size(), sizeof files.file_list[listed_file] - 1));
@@ -133,16 +151,16 @@ fs::path directory_of(const std::string& path) {
     return fs::path(path).parent_path();
 }
 
-// The file's directory made current and a System of the tool's own that the player's readers
-// work on: the player's setting, without touching the program's own state.
+// The file service pointed at the file's folder and a System of the tool's own that the
+// player's readers work on: the player's setting, without touching the program's own state.
 struct PlayerSetting {
-    explicit PlayerSetting(const std::string& path) : in_directory(directory_of(path)) {
+    PlayerSetting(const std::string& path, Naming naming) : in_folder(directory_of(path)) {
         real = real_file_name(fs::path(path).filename().string());
-        bytes = read_input_file(path, real);
-        dos_name = list_file(path, real);
+        bytes = read_input_file(path, platform::dos_host_path(real));
+        dos_name = list_file(path, real, naming);
     }
 
-    InDirectory in_directory;
+    InFolder in_folder;
     System system;
     SystemInUse in_use{system};
     std::string real;  // the file's name in its directory
@@ -160,10 +178,9 @@ Clues LoadedPuzzle::shown_clues() const {
 }
 
 LoadedPuzzle load_puzzle(const std::string& path) {
-    PlayerSetting setting(path);
+    PlayerSetting setting(path, Naming::alone);
     LoadedPuzzle puzzle;
     puzzle.bytes = setting.bytes;
-    puzzle.dos_name = setting.dos_name;
     puzzle.clues_read = read_puzzle_file();
     puzzle.title = stored_title();
     const PuzzleState& read = setting.system.puzzle;
@@ -180,8 +197,12 @@ std::string save_name_for(const std::string& dos_name) {
     return dos_name.substr(0, dos_name.find('.')) + saved_game_extension;
 }
 
+std::string listed_name(const std::string& path) {
+    return PlayerSetting(path, Naming::scan).dos_name;
+}
+
 SavedSolution save_solution(const std::string& path, const Picture& solution, bool replace) {
-    PlayerSetting setting(path);
+    PlayerSetting setting(path, Naming::scan);
     PuzzleState& puzzle = setting.system.puzzle;
     FileList& files = setting.system.files;
     const std::string& name = setting.dos_name;
@@ -199,7 +220,7 @@ SavedSolution save_solution(const std::string& path, const Picture& solution, bo
     const std::string real = platform::dos_real_name(files.save_name);
     saved.path = (directory_of(path) / real).string();
     struct stat status;
-    saved.replaced = lstat(real.c_str(), &status) == 0;
+    saved.replaced = lstat(platform::dos_host_path(real).c_str(), &status) == 0;
     if (saved.replaced && !replace)
         throw ToolError(saved.path + " exists already (--force replaces it)");
     try {
@@ -212,7 +233,7 @@ SavedSolution save_solution(const std::string& path, const Picture& solution, bo
 }
 
 SavedGame read_saved_game(const std::string& path) {
-    PlayerSetting setting(path);
+    PlayerSetting setting(path, Naming::alone);
     const PuzzleState& puzzle = setting.system.puzzle;
     saved_game_read(listed_file);
     SavedGame game;

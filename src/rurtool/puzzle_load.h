@@ -1,6 +1,6 @@
-// Puzzle files and saved games through the player's own code: a machine just switched on,
-// the file's directory made current, the file listed under its DOS name, then the size pass
-// and the clue pass as the file selection screen runs them.
+// Puzzle files and saved games through the player's own code: the platform's file service
+// pointed at the file's folder, the file listed under a DOS name, then the size pass and the
+// clue pass as the file selection screen runs them.
 #pragma once
 
 #include <array>
@@ -19,9 +19,8 @@ using RowEntries = std::array<int16_t, row_entries>;
 using ColumnEntries = std::array<int16_t, column_entries>;
 
 struct LoadedPuzzle {
-    std::string dos_name;  // the name the player lists the file under
-    std::string bytes;     // the whole file, for checks of its text
-    std::string title;     // Shift-JIS, as stored (a line feed may end it)
+    std::string bytes;  // the whole file, for checks of its text
+    std::string title;  // Shift-JIS, as stored (a line feed may end it)
     int width = 0;
     int height = 0;
     // Whether the clue pass ran: the file selection screen skips it for a board wider than
@@ -37,6 +36,10 @@ struct LoadedPuzzle {
 
 // Throws ToolError when the file cannot be read.
 LoadedPuzzle load_puzzle(const std::string& path);
+
+// The name the player lists the file under, from a search of its whole folder. Throws
+// ToolError when the file cannot be read.
+std::string listed_name(const std::string& path);
 
 // The name the player saves a game under: the DOS name up to its first full stop, ".RSR".
 std::string save_name_for(const std::string& dos_name);

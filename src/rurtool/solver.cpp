@@ -4,9 +4,11 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -21,14 +23,18 @@ namespace rurtool {
 // new generation makes the old entries stale without clearing the table.
 class LineCache {
   public:
-    LineCache() : slots_(slot_count) {}
+    // From calloc: a fresh table's pages come zeroed from the system and are touched only as
+    // lines land in them, so a small board does not pay for the whole table.
+    LineCache() : slots_(static_cast<Slot*>(std::calloc(slot_count, sizeof(Slot)))) {
+        if (slots_ == nullptr) throw std::bad_alloc();
+    }
 
     // Lines solved afresh, not answered from the table, since the table was made.
     long solves() const { return solves_; }
 
     void start_generation() {
         if (++generation_ == max_generation) {
-            std::fill(slots_.begin(), slots_.end(), Slot{});
+            std::fill(slots_.get(), slots_.get() + slot_count, Slot{});
             generation_ = 1;
         }
     }
@@ -74,7 +80,11 @@ class LineCache {
         return static_cast<std::size_t>(h & (slot_count - 1));
     }
 
-    std::vector<Slot> slots_;
+    struct Free {
+        void operator()(Slot* slots) const { std::free(slots); }
+    };
+    // All bytes 0 is the empty slot.
+    std::unique_ptr<Slot[], Free> slots_;
     uint32_t generation_ = 0;
     long solves_ = 0;
 };
