@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/dos_directory.h"
@@ -10,12 +11,13 @@ namespace platform {
 
 namespace {
 Host* the_host = nullptr;
+// Built at its first use: a tool that reads files without the machine never touches its pages.
+std::optional<Machine> the_machine;
 }  // namespace
 
-// Built at its first use: a tool that reads files without the machine never touches its pages.
 Machine& machine() {
-    static Machine the_machine;
-    return the_machine;
+    if (!the_machine) the_machine.emplace();
+    return *the_machine;
 }
 
 void power_on() {
