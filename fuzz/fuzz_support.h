@@ -1,5 +1,5 @@
 // What the file fuzz targets share: reporting a fault, and an input set up as the only file
-// of a private directory on a machine just switched on.
+// of a private folder.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/dos_directory.h"
 #include "platform/host_interface.h"
-#include "platform/machine.h"
 #include "state/system.h"
 #include "support/soak_engine.h"
 
@@ -25,26 +25,31 @@ inline void check(const char* target, const std::string& what) {
     if (!what.empty()) fault(target, what);
 }
 
-// The input written as file_name in a private directory made once, which is the current
-// directory while this lives; the machine and every module switched on afresh.
+// The input written as file_name in a private directory made once, read the way rurtool reads:
+// the file service pointed at that folder and a System of the input's own, so that no machine
+// is switched on and no directory changed for each input.
 class FileInput {
   public:
     FileInput(const char* target, const char* file_name, const uint8_t* data, std::size_t size)
-        : inside_(directory().path()) {
+        : previous_folder_(platform::dos_folder()) {
         directory().empty();
-        if (!rupa_soak::write_file(file_name, data, size))
+        if (!rupa_soak::write_file(directory().path() + "/" + file_name, data, size))
             fault(target, std::string("cannot write ") + file_name);
         platform::set_host(nullptr);
-        platform::power_on();
-        sys() = System{};
+        platform::dos_use_folder(directory().path());
     }
+    ~FileInput() { platform::dos_use_folder(previous_folder_); }
+    FileInput(const FileInput&) = delete;
+    FileInput& operator=(const FileInput&) = delete;
 
   private:
     static const rupa_soak::PrivateDirectory& directory() {
         static const rupa_soak::PrivateDirectory made;
         return made;
     }
-    rupa_soak::CurrentDirectory inside_;
+    System system_;
+    SystemInUse in_use_{system_};
+    std::string previous_folder_;
 };
 
 }  // namespace rupa_fuzz

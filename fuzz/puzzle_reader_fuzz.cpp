@@ -1,7 +1,7 @@
 // Any bytes as a puzzle file: read by the two passes as the file selection runs them, then
 // chosen, played, saved and read back by the whole program. Nothing may land outside the board.
 //
-// Every input is written as X.RUR in a private directory, on a machine just switched on.
+// Every input is written as X.RUR in a private folder and read into a System of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

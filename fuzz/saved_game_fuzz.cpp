@@ -1,7 +1,7 @@
 // Any bytes as a saved game: read by the saved game reader, then chosen, played, saved and read
 // back by the whole program. Nothing may land outside the board or the arrays.
 //
-// Every input is written as X.RSR in a private directory, on a machine just switched on.
+// Every input is written as X.RSR in a private folder and read into a System of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -32,13 +32,13 @@ int usage(const char* program) {
 
 int main(int argc, char** argv) {
     rupa_soak::SoakOptions options;
-    for (int i = 1; i < argc; ++i) {
+    // Options come in pairs: a name and its count.
+    for (int i = 1; i < argc; i += 2) {
         uint64_t* target = nullptr;
         if (std::strcmp(argv[i], "--keys") == 0) target = &options.keys;
         if (std::strcmp(argv[i], "--seed") == 0) target = &options.seed;
         if (target == nullptr || i + 1 == argc || !parse_count(argv[i + 1], *target))
             return usage(argv[0]);
-        ++i;
     }
     std::printf("soak: %llu keys, seed %llu\n", static_cast<unsigned long long>(options.keys),
                 static_cast<unsigned long long>(options.seed));

@@ -21,13 +21,13 @@ Machine& machine() {
 }
 
 void power_on() {
-    Machine& the_machine = machine();
-    the_machine.text.reset();
-    the_machine.graphics.reset();
-    the_machine.keyboard.reset();
-    the_machine.clock.reset();
-    the_machine.text_cursor_visible = true;
-    the_machine.exit_status.reset();
+    Machine& switched_on = machine();
+    switched_on.text.reset();
+    switched_on.graphics.reset();
+    switched_on.keyboard.reset();
+    switched_on.clock.reset();
+    switched_on.text_cursor_visible = true;
+    switched_on.exit_status.reset();
     dos_directory_reset();
 }
 

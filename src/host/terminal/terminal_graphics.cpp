@@ -43,7 +43,6 @@ constexpr const char* sixel_display_mode = "\x1B[?80h";
 constexpr const char* sixel_scrolling_mode = "\x1B[?80l";
 // Every image, quietly: the terminal sends no answer that could reach the game as keys.
 constexpr const char* kitty_delete_all = "\x1B_Ga=d,d=A,q=2\x1B\\";
-constexpr const char* clear_screen_bytes = "\x1B[0m\x1B[H\x1B[2J";
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
