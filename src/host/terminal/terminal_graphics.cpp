@@ -738,9 +738,47 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
     return out;
 }
 
+namespace {
+
+// One deflate stream for a whole frame, reset for each tile: what compress2() gives, without
+// setting up and tearing down its tables hundreds of times a frame.
+class TileCompressor {
+  public:
+    TileCompressor() { ready_ = deflateInit(&stream_, Z_BEST_SPEED) == Z_OK; }
+    ~TileCompressor() {
+        if (ready_) deflateEnd(&stream_);
+    }
+    TileCompressor(const TileCompressor&) = delete;
+    TileCompressor& operator=(const TileCompressor&) = delete;
+
+    // The zlib stream of the bytes, in packed(); false when it could not be made.
+    bool compress(const std::vector<uint8_t>& bytes) {
+        if (!ready_ || deflateReset(&stream_) != Z_OK) return false;
+        packed_.resize(deflateBound(&stream_, static_cast<uLong>(bytes.size())));
+        stream_.next_in = const_cast<Bytef*>(bytes.data());
+        stream_.avail_in = static_cast<uInt>(bytes.size());
+        stream_.next_out = packed_.data();
+        stream_.avail_out = static_cast<uInt>(packed_.size());
+        if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) return false;
+        packed_.resize(stream_.total_out);
+        return true;
+    }
+    const std::vector<uint8_t>& packed() const { return packed_; }
+
+  private:
+    z_stream stream_{};
+    bool ready_ = false;
+    std::vector<uint8_t> packed_;
+};
+
+}  // namespace
+
 void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) const {
     const CellRange range = picture_cells(mapping_, cell_);
     const Picture& picture = compositor_.picture();
+    TileCompressor compressor;
+    std::vector<uint8_t> rgb;
+    std::string control;
     for (int row = range.first_row; row < range.end_row; ++row)
         for (int first = range.first_column / kitty_tile_columns * kitty_tile_columns;
              first < range.end_column; first += kitty_tile_columns) {
@@ -753,21 +791,21 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
             const int width = cells * cell_.width;
             const std::vector<uint8_t> indices = screen_pixels(
                 picture, mapping_, first * cell_.width, row * cell_.height, width, cell_.height);
-            std::vector<uint8_t> rgb;
-            rgb.reserve(indices.size() * rgb_bytes);
+            rgb.resize(indices.size() * rgb_bytes);
+            uint8_t* to = rgb.data();
             for (uint8_t index : indices) {
                 const platform::Rgb colour = picture_colour(index);
-                rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
+                *to++ = colour.red;
+                *to++ = colour.green;
+                *to++ = colour.blue;
             }
-            uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
-            std::vector<uint8_t> packed(packed_size);
-            const bool compressed = compress2(packed.data(), &packed_size, rgb.data(),
-                                              static_cast<uLong>(rgb.size()), Z_BEST_SPEED) == Z_OK;
+            const bool compressed = compressor.compress(rgb);
             const std::string payload =
-                compressed ? base64(packed.data(), packed_size) : base64(rgb.data(), rgb.size());
+                compressed ? base64(compressor.packed().data(), compressor.packed().size())
+                           : base64(rgb.data(), rgb.size());
             // Its cells whatever the terminal's cell size turns out to be; the same id replaces
             // the tile's previous image; the cursor stays, so nothing scrolls; no answer.
-            std::string control = "a=T,f=24,";
+            control = "a=T,f=24,";
             if (compressed) control += "o=z,";
             control += "s=";
             append_number(width, control);

@@ -25,6 +25,9 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef RUPA_HAVE_PICTURE
+#include "host/picture/glyph_cache.h"
+#endif
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_restore.h"
 #include "platform/machine.h"
@@ -118,7 +121,8 @@ bool TerminalHost::start(std::string& error) {
         sigset_t all, found;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &found);
-        fonts_ = std::async(std::launch::async, [] { return Fonts(); });
+        fonts_ = std::async(std::launch::async,
+                            [] { return cached_fonts(font_directory(), glyph_cache_path()); });
         pthread_sigmask(SIG_SETMASK, &found, nullptr);
     }
 #endif
