@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <unordered_map>
 #endif
 
 namespace host::terminal {
@@ -776,7 +777,12 @@ class TileCompressor {
 void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) const {
     const CellRange range = picture_cells(mapping_, cell_);
     const Picture& picture = compositor_.picture();
+    std::array<platform::Rgb, picture_colour_count> colours;
+    for (int index = 0; index < picture_colour_count; ++index)
+        colours[static_cast<std::size_t>(index)] = picture_colour(index);
     TileCompressor compressor;
+    // Tiles alike (the black around the picture, blank rows) are packed once a frame.
+    std::unordered_map<std::string, std::string> payloads;
     std::vector<uint8_t> rgb;
     std::string control;
     for (int row = range.first_row; row < range.end_row; ++row)
@@ -791,18 +797,24 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
             const int width = cells * cell_.width;
             const std::vector<uint8_t> indices = screen_pixels(
                 picture, mapping_, first * cell_.width, row * cell_.height, width, cell_.height);
-            rgb.resize(indices.size() * rgb_bytes);
-            uint8_t* to = rgb.data();
-            for (uint8_t index : indices) {
-                const platform::Rgb colour = picture_colour(index);
-                *to++ = colour.red;
-                *to++ = colour.green;
-                *to++ = colour.blue;
+            auto [known, added] = payloads.try_emplace(std::string(indices.begin(), indices.end()));
+            std::string& payload = known->second;
+            if (added) {
+                rgb.resize(indices.size() * rgb_bytes);
+                uint8_t* to = rgb.data();
+                for (const uint8_t index : indices) {
+                    const platform::Rgb& colour = colours[index];
+                    *to++ = colour.red;
+                    *to++ = colour.green;
+                    *to++ = colour.blue;
+                }
+                // The first character says whether the rest is compressed.
+                if (compressor.compress(rgb))
+                    payload = 'z' + base64(compressor.packed().data(), compressor.packed().size());
+                else
+                    payload = '-' + base64(rgb.data(), rgb.size());
             }
-            const bool compressed = compressor.compress(rgb);
-            const std::string payload =
-                compressed ? base64(compressor.packed().data(), compressor.packed().size())
-                           : base64(rgb.data(), rgb.size());
+            const bool compressed = payload[0] == 'z';
             // Its cells whatever the terminal's cell size turns out to be; the same id replaces
             // the tile's previous image; the cursor stays, so nothing scrolls; no answer.
             control = "a=T,f=24,";
@@ -817,7 +829,7 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
             append_number(kitty_image_id(row, first, columns_), control);
             control += ",C=1,q=2";
             move_cursor(row, first, out);
-            out += kitty_command(control, payload);
+            out += kitty_command(control, std::string_view(payload).substr(1));
         }
 }
 
