@@ -179,6 +179,16 @@ TEST_F(GlyphCacheTest, ADamagedCacheIsRefusedAndWrittenAnew) {
     damaged.push_back(longer);
     // A sound checksum over bytes that are no glyph table.
     damaged.push_back(host::encode_glyph_cache(key, std::vector<uint8_t>(100, 0x55)));
+    // Something else where the cache belongs: a pipe nobody writes to, a folder.
+    ASSERT_EQ(mkfifo(cache_.c_str(), 0600), 0);
+    EXPECT_EQ(host::cached_fonts(fonts_.string(), cache_).full(lead, trail),
+              real_.full(lead, trail));
+    EXPECT_TRUE(host::decode_glyph_cache(key, read_all(cache_)).has_value()) << "pipe";
+    fs::remove(cache_);
+    fs::create_directory(cache_);
+    EXPECT_EQ(host::cached_fonts(fonts_.string(), cache_).full(lead, trail),
+              real_.full(lead, trail));
+    fs::remove(cache_);
     for (std::size_t i = 0; i < damaged.size(); ++i) {
         write_all(cache_, damaged[i]);
         const host::Fonts fonts = host::cached_fonts(fonts_.string(), cache_);

@@ -46,7 +46,8 @@ uint64_t get_number(const uint8_t* in, std::size_t size) {
 }
 
 std::optional<std::vector<uint8_t>> read_small_file(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: a pipe put where the cache belongs must not hold the start up.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     std::vector<uint8_t> bytes;
     struct stat about {};
