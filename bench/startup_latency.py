@@ -6,20 +6,28 @@ answers the kitty query, the cell size and DA1 at once) and sixel (DA1 with 4 at
 frame is complete when the file list has been written in characters (silent) or in images
 (kitty, sixel) and nothing more comes for a while; the time is that of its last byte.
 
-usage: bench/startup_latency.py [path/to/rupa] [runs]   (run it in a folder with puzzles)
+The glyphs come from the user's cache of them (rupa writes it on its first start); with
+--cold every run starts with an empty cache of its own, as the first start does.
+
+usage: bench/startup_latency.py [--cold] [path/to/rupa] [runs]   (run it in a folder with puzzles)
 """
 import fcntl
 import os
 import pty
 import select
+import shutil
 import statistics
 import struct
 import sys
+import tempfile
 import termios
 import time
 
-rupa = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/rupa")
-runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+arguments = sys.argv[1:]
+cold = "--cold" in arguments
+arguments = [a for a in arguments if a != "--cold"]
+rupa = os.path.abspath(arguments[0] if len(arguments) > 0 else "build/rupa")
+runs = int(arguments[1]) if len(arguments) > 1 else 20
 QUIET = 0.1  # seconds without output that end a frame
 ANSWERS = {
     "silent": None,
@@ -29,10 +37,21 @@ ANSWERS = {
 
 
 def one_run(kind):
+    cache = tempfile.mkdtemp(prefix="rupa-cold-") if cold else None
+    try:
+        return timed_run(kind, cache)
+    finally:
+        if cache:
+            shutil.rmtree(cache, ignore_errors=True)
+
+
+def timed_run(kind, cache):
     start = time.monotonic()
     pid, master = pty.fork()
     if pid == 0:
         os.environ["TERM"] = "xterm-256color"
+        if cache:
+            os.environ["XDG_CACHE_HOME"] = cache
         for name in ("TMUX", "STY", "RUPA_GRAPHICS", "RUPA_GRAPHICS_WAIT_MS"):
             os.environ.pop(name, None)
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 640, 400))
@@ -90,8 +109,10 @@ for kind in ANSWERS:
             answers.append(result[1])
     if not times:
         continue
-    line = "%-6s start to first complete frame over %d runs: median %.1f ms, max %.1f ms" % (
-        kind, len(times), statistics.median(times), max(times))
+    line = "%-6s start to first complete frame over %d runs: min %.1f ms, median %.1f ms, max %.1f ms" % (
+        kind, len(times), min(times), statistics.median(times), max(times))
+    if cold:
+        line += " (cold glyph cache)"
     if answers:
         line += " (answers written at %.1f ms median)" % statistics.median(answers)
     print(line)

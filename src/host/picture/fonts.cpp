@@ -148,22 +148,27 @@ uint16_t sjis_to_jis(uint8_t lead, uint8_t trail) {
 }
 
 #ifndef RUPA_GLYPH_TABLE_ONLY
+std::array<std::string, 2> font_files(const std::string& directory) {
+    const std::filesystem::path folder(directory);
+    return {(folder / half_font_file).string(), (folder / full_font_file).string()};
+}
+
 Fonts::Fonts(const std::string& directory)
     : full_(static_cast<std::size_t>(jis_span * jis_span)),
       full_present_(static_cast<std::size_t>(jis_span * jis_span), false) {
     FT_Library raw = nullptr;
     if (FT_Init_FreeType(&raw) != 0) throw std::runtime_error("cannot start FreeType");
     const LibraryHandle library(raw);
-    const std::filesystem::path folder(directory);
+    const std::array<std::string, 2> files = font_files(directory);
 
-    const BitmapFace half_face(library.get(), (folder / half_font_file).string());
+    const BitmapFace half_face(library.get(), files[0]);
     for (int byte = 0; byte < 256; ++byte) {
         if (!is_jis_x0201_character(byte) ||
             !half_face.render(static_cast<unsigned long>(byte), half_glyph_width, half_[byte]))
             half_[byte] = half_box;
     }
 
-    const BitmapFace full_face(library.get(), (folder / full_font_file).string());
+    const BitmapFace full_face(library.get(), files[1]);
     for (int row = jis_first; row <= jis_last; ++row) {
         for (int cell = jis_first; cell <= jis_last; ++cell) {
             const auto jis = static_cast<uint16_t>(row << 8 | cell);

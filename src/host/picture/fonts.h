@@ -22,6 +22,8 @@ using FullGlyph = std::array<uint16_t, glyph_height>;
 
 // Where the fonts are read from: RUPA_FONT_DIR when set, else the Debian font folder.
 std::string font_directory();
+// The font files read from a folder: the one-byte font, then the full-width one.
+std::array<std::string, 2> font_files(const std::string& directory);
 
 // Shift-JIS to the JIS X 0208 code (row byte << 8 | cell byte, both 21h..7Eh); 0 when the
 // two bytes are no JIS X 0208 position.

@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <unordered_map>
 #endif
 
 namespace host::terminal {
@@ -737,9 +738,52 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
     return out;
 }
 
+namespace {
+
+// One deflate stream for a whole frame, reset for each tile: what compress2() gives, without
+// setting up and tearing down its tables hundreds of times a frame.
+class TileCompressor {
+  public:
+    TileCompressor() { ready_ = deflateInit(&stream_, Z_BEST_SPEED) == Z_OK; }
+    ~TileCompressor() {
+        if (ready_) deflateEnd(&stream_);
+    }
+    TileCompressor(const TileCompressor&) = delete;
+    TileCompressor& operator=(const TileCompressor&) = delete;
+
+    // The zlib stream of the bytes, in packed(); false when it could not be made.
+    bool compress(const std::vector<uint8_t>& bytes) {
+        if (!ready_ || deflateReset(&stream_) != Z_OK) return false;
+        packed_.resize(deflateBound(&stream_, static_cast<uLong>(bytes.size())));
+        stream_.next_in = const_cast<Bytef*>(bytes.data());
+        stream_.avail_in = static_cast<uInt>(bytes.size());
+        stream_.next_out = packed_.data();
+        stream_.avail_out = static_cast<uInt>(packed_.size());
+        if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) return false;
+        packed_.resize(stream_.total_out);
+        return true;
+    }
+    const std::vector<uint8_t>& packed() const { return packed_; }
+
+  private:
+    z_stream stream_{};
+    bool ready_ = false;
+    std::vector<uint8_t> packed_;
+};
+
+}  // namespace
+
 void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) const {
     const CellRange range = picture_cells(mapping_, cell_);
     const Picture& picture = compositor_.picture();
+    std::array<platform::Rgb, picture_colour_count> colours;
+    for (int index = 0; index < picture_colour_count; ++index)
+        colours[static_cast<std::size_t>(index)] = picture_colour(index);
+    TileCompressor compressor;
+    // Tiles alike (the black around the picture, blank rows) are packed once a frame.
+    std::unordered_map<std::string, std::string> payloads;
+    std::vector<uint8_t> rgb;
+    std::string control;
     for (int row = range.first_row; row < range.end_row; ++row)
         for (int first = range.first_column / kitty_tile_columns * kitty_tile_columns;
              first < range.end_column; first += kitty_tile_columns) {
@@ -752,21 +796,27 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
             const int width = cells * cell_.width;
             const std::vector<uint8_t> indices = screen_pixels(
                 picture, mapping_, first * cell_.width, row * cell_.height, width, cell_.height);
-            std::vector<uint8_t> rgb;
-            rgb.reserve(indices.size() * rgb_bytes);
-            for (uint8_t index : indices) {
-                const platform::Rgb colour = picture_colour(index);
-                rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
+            auto [known, added] = payloads.try_emplace(std::string(indices.begin(), indices.end()));
+            std::string& payload = known->second;
+            if (added) {
+                rgb.resize(indices.size() * rgb_bytes);
+                uint8_t* to = rgb.data();
+                for (const uint8_t index : indices) {
+                    const platform::Rgb& colour = colours[index];
+                    *to++ = colour.red;
+                    *to++ = colour.green;
+                    *to++ = colour.blue;
+                }
+                // The first character says whether the rest is compressed.
+                if (compressor.compress(rgb))
+                    payload = 'z' + base64(compressor.packed().data(), compressor.packed().size());
+                else
+                    payload = '-' + base64(rgb.data(), rgb.size());
             }
-            uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
-            std::vector<uint8_t> packed(packed_size);
-            const bool compressed = compress2(packed.data(), &packed_size, rgb.data(),
-                                              static_cast<uLong>(rgb.size()), Z_BEST_SPEED) == Z_OK;
-            const std::string payload =
-                compressed ? base64(packed.data(), packed_size) : base64(rgb.data(), rgb.size());
+            const bool compressed = payload[0] == 'z';
             // Its cells whatever the terminal's cell size turns out to be; the same id replaces
             // the tile's previous image; the cursor stays, so nothing scrolls; no answer.
-            std::string control = "a=T,f=24,";
+            control = "a=T,f=24,";
             if (compressed) control += "o=z,";
             control += "s=";
             append_number(width, control);
@@ -778,7 +828,7 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
             append_number(kitty_image_id(row, first, columns_), control);
             control += ",C=1,q=2";
             move_cursor(row, first, out);
-            out += kitty_command(control, payload);
+            out += kitty_command(control, std::string_view(payload).substr(1));
         }
 }
 

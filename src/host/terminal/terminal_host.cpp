@@ -25,9 +25,13 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef RUPA_HAVE_PICTURE
+#include "host/picture/glyph_cache.h"
+#endif
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_restore.h"
 #include "platform/machine.h"
+#include "text/shift_jis.h"
 
 namespace host::terminal {
 
@@ -111,17 +115,19 @@ bool TerminalHost::start(std::string& error) {
         return false;
     }
     const std::optional<GraphicsMode> forced = forced_graphics_mode(std::getenv(graphics_variable));
+    // The reading threads take no signal: they must end the main thread's waits.
+    sigset_t all, found;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &found);
+    // The full-width characters' table is made while ncurses starts, not in the first frame.
+    text_table_ = std::async(std::launch::async, [] { shift_jis::double_to_utf8(0x81, 0x40); });
 #ifdef RUPA_HAVE_PICTURE
     if (forced != GraphicsMode::cells && questions_for(std::getenv("TERM"), std::getenv("TMUX"),
-                                                       std::getenv("STY")) != Questions::none) {
-        // The reading thread takes no signal: they must end the main thread's waits.
-        sigset_t all, found;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &found);
-        fonts_ = std::async(std::launch::async, [] { return Fonts(); });
-        pthread_sigmask(SIG_SETMASK, &found, nullptr);
-    }
+                                                       std::getenv("STY")) != Questions::none)
+        fonts_ = std::async(std::launch::async,
+                            [] { return cached_fonts(font_directory(), glyph_cache_path()); });
 #endif
+    pthread_sigmask(SIG_SETMASK, &found, nullptr);
     remember_terminal_modes(STDIN_FILENO);
     make_blocking(STDIN_FILENO, STDOUT_FILENO);
     install_signal_handlers();

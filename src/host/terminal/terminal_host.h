@@ -87,6 +87,7 @@ class TerminalHost final : public platform::Host {
     LateAnswers late_answers_;
     Clock::time_point answers_until_{};
     Clock::time_point hold_until_{};  // when held bytes become keys
+    std::future<void> text_table_;    // made on a thread of its own meanwhile
 #ifdef RUPA_HAVE_PICTURE
     std::unique_ptr<PixelScreen> pixels_;  // none: characters
     // Read while the terminal is asked, so that the pictures need not wait for them.

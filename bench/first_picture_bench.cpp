@@ -1,0 +1,84 @@
+// What the first picture on a terminal costs besides waiting for the terminal: the glyphs
+// (read from the font files, or from the cache of them) and one whole frame of the start
+// screen (the file list of the bundled puzzles) composed and encoded as kitty or sixel.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/picture/fonts.h"
+#include "host/picture/glyph_cache.h"
+#include "host/scripted_host.h"
+#include "host/terminal/terminal_graphics.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr const char* colours = "75640006304";
+
+struct Finished {};
+
+// Runs the program to its first key wait (the file list), where `measure` runs.
+template <typename Measure>
+void at_the_file_list(Measure measure) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(RUPA_SOURCE_DIR) / "puzzles");
+    host::ScriptedHost::Hooks hooks;
+    hooks.more = [&measure](const host::KeyWait&) -> host::ScriptItem {
+        measure();
+        throw Finished{};
+    };
+    host::ScriptedHost bench(std::vector<host::ScriptItem>{}, std::move(hooks));
+    try {
+        host::run_scripted(bench, {"RUPA.EXE", colours}, 10 * 3600 + 10 * 60 + 40);
+    } catch (const Finished&) {
+    }
+    std::filesystem::current_path(previous);
+}
+
+void fonts_from_files(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(host::Fonts());
+}
+
+void fonts_from_cache(benchmark::State& state) {
+    std::string folder = (std::filesystem::temp_directory_path() / "rupa-bench-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string cache = folder + "/glyphs";
+    (void)host::cached_fonts(host::font_directory(), cache);  // writes it
+    for (auto _ : state)
+        benchmark::DoNotOptimize(host::cached_fonts(host::font_directory(), cache));
+    std::filesystem::remove_all(folder);
+}
+
+void whole_frame(benchmark::State& state, host::terminal::GraphicsMode mode) {
+    const host::Fonts fonts;
+    std::size_t bytes = 0;
+    at_the_file_list([&] {
+        for (auto _ : state) {
+            // A new screen each time: its first frame composes everything too.
+            host::terminal::PixelScreen screen(mode, host::terminal::native_cell_size, fonts);
+            bytes = screen.update(platform::machine(), true).size();
+        }
+    });
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void kitty_frame(benchmark::State& state) {
+    whole_frame(state, host::terminal::GraphicsMode::kitty);
+}
+void sixel_frame(benchmark::State& state) {
+    whole_frame(state, host::terminal::GraphicsMode::sixel);
+}
+
+}  // namespace
+
+BENCHMARK(fonts_from_files)->Unit(benchmark::kMillisecond);
+BENCHMARK(fonts_from_cache)->Unit(benchmark::kMillisecond);
+BENCHMARK(kitty_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(sixel_frame)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

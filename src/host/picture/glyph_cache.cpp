@@ -1,0 +1,171 @@
+#include "host/picture/glyph_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "host/picture/glyph_table.h"
+
+namespace host {
+
+namespace {
+
+constexpr char cache_magic[] = "RUPAGLC1";
+constexpr std::size_t cache_magic_size = sizeof cache_magic - 1;
+constexpr std::size_t length_bytes = 4;
+constexpr std::size_t checksum_bytes = 8;
+// Far more than a table of every glyph: a bigger file is no cache of ours.
+constexpr std::size_t largest_cache = std::size_t{1} << 20;
+constexpr std::size_t longest_key = 4096;
+constexpr mode_t private_folder = 0700;
+
+// FNV-1a: enough to tell a damaged file from a sound one, and needs no library.
+uint64_t checksum(std::span<const uint8_t> bytes) {
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (const uint8_t byte : bytes) {
+        hash ^= byte;
+        hash *= 0x100000001B3u;
+    }
+    return hash;
+}
+
+void put_number(uint64_t value, std::size_t size, std::vector<uint8_t>& out) {
+    for (std::size_t i = size; i-- > 0;) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t get_number(const uint8_t* in, std::size_t size) {
+    uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value = value << 8 | in[i];
+    return value;
+}
+
+std::optional<std::vector<uint8_t>> read_small_file(const std::string& path) {
+    // Not blocking: a pipe put where the cache belongs must not hold the start up.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    struct stat about {};
+    bool ok = fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && about.st_size >= 0 &&
+              static_cast<std::size_t>(about.st_size) <= largest_cache;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(about.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ok = got == bytes.size();
+    }
+    close(fd);
+    if (!ok) return std::nullopt;
+    return bytes;
+}
+
+// The folders up to the file, made private to the user where they are new.
+bool make_folders(const std::filesystem::path& folder) {
+    if (folder.empty()) return true;
+    struct stat about {};
+    if (stat(folder.c_str(), &about) == 0) return S_ISDIR(about.st_mode);
+    if (!make_folders(folder.parent_path())) return false;
+    return mkdir(folder.c_str(), private_folder) == 0 || errno == EEXIST;
+}
+
+// Written whole under a name of its own, then put in place: a reader sees the old file or the
+// new one, never part of one.
+void write_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path target(path);
+    if (!make_folders(target.parent_path())) return;
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    std::size_t put = 0;
+    while (put < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += static_cast<std::size_t>(n);
+    }
+    const bool written = close(fd) == 0 && put == bytes.size();
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
+}
+
+}  // namespace
+
+std::string glyph_cache_path() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::filesystem::path folder;
+    if (cache != nullptr && cache[0] == '/') {
+        folder = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return {};
+        folder = std::filesystem::path(home) / ".cache";
+    }
+    return (folder / "rupa" / "glyphs").string();
+}
+
+std::optional<std::string> glyph_cache_key(const std::string& font_directory) {
+    std::string key;
+    for (const std::string& file : font_files(font_directory)) {
+        struct stat about {};
+        if (stat(file.c_str(), &about) != 0 || !S_ISREG(about.st_mode)) return std::nullopt;
+        key += file + '\n' + std::to_string(about.st_dev) + ' ' + std::to_string(about.st_ino) +
+               ' ' + std::to_string(about.st_size) + ' ' + std::to_string(about.st_mtim.tv_sec) +
+               '.' + std::to_string(about.st_mtim.tv_nsec) + '\n';
+    }
+    if (key.size() > longest_key) return std::nullopt;
+    return key;
+}
+
+std::vector<uint8_t> encode_glyph_cache(const std::string& key, std::span<const uint8_t> table) {
+    std::vector<uint8_t> out(cache_magic, cache_magic + cache_magic_size);
+    put_number(key.size(), length_bytes, out);
+    out.insert(out.end(), key.begin(), key.end());
+    put_number(checksum(table), checksum_bytes, out);
+    out.insert(out.end(), table.begin(), table.end());
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> decode_glyph_cache(const std::string& key,
+                                                       std::span<const uint8_t> bytes) {
+    const std::size_t head = cache_magic_size + length_bytes;
+    if (bytes.size() < head || std::memcmp(bytes.data(), cache_magic, cache_magic_size) != 0)
+        return std::nullopt;
+    const uint64_t key_size = get_number(bytes.data() + cache_magic_size, length_bytes);
+    if (key_size != key.size() || bytes.size() < head + key_size + checksum_bytes ||
+        std::memcmp(bytes.data() + head, key.data(), key.size()) != 0)
+        return std::nullopt;
+    const std::span<const uint8_t> table = bytes.subspan(head + key_size + checksum_bytes);
+    if (get_number(bytes.data() + head + key_size, checksum_bytes) != checksum(table))
+        return std::nullopt;
+    return std::vector<uint8_t>(table.begin(), table.end());
+}
+
+Fonts cached_fonts(const std::string& font_directory, const std::string& cache_path) {
+    if (cache_path.empty()) return Fonts(font_directory);
+    const std::optional<std::string> key = glyph_cache_key(font_directory);
+    if (!key) return Fonts(font_directory);  // which names what is missing
+    if (const auto bytes = read_small_file(cache_path)) {
+        if (const auto table = decode_glyph_cache(*key, *bytes)) {
+            try {
+                return Fonts(std::span<const uint8_t>(*table));
+            } catch (const std::runtime_error&) {
+                // A sound checksum over a table that is none: written by something else.
+            }
+        }
+    }
+    Fonts fonts(font_directory);
+    const std::vector<uint8_t> table = encode_glyph_table(fonts);
+    write_atomically(cache_path, encode_glyph_cache(*key, table));
+    return fonts;
+}
+
+}  // namespace host
