@@ -22,6 +22,10 @@ struct IndexedImage {
     std::vector<uint8_t> indices;
     uint8_t at(int x, int y) const { return indices[static_cast<std::size_t>(y * width + x)]; }
 };
+// Writes an indexed image as a palette PNG; transparent_index, when given, is the one fully
+// transparent entry. False when it cannot, or when the image is empty or its size is wrong.
+bool write_indexed_png(const std::string& path, const IndexedImage& image,
+                       std::optional<int> transparent_index = std::nullopt);
 // Nothing when the file is missing, unreadable or not an 8-bit-or-less palette PNG.
 std::optional<IndexedImage> read_indexed_png(const std::string& path);
 
