@@ -1,8 +1,9 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, when run as root; otherwise
-# prints the exact line that installs the missing ones.
+# Installs the Debian packages the build and the tests need (or those named as arguments),
+# when run as root; otherwise prints the exact line that installs the missing ones.
 set -e
-packages="build-essential cmake pkg-config libgtest-dev libncurses-dev tmux locales libfreetype-dev libpng-dev xfonts-shinonome libsdl2-dev clang libclang-rt-14-dev python3 scdoc desktop-file-utils man-db groff-base dpkg-dev file lintian libexpat1-dev"
+build_packages="build-essential cmake pkg-config libgtest-dev libncurses-dev tmux locales libfreetype-dev libpng-dev xfonts-shinonome libsdl2-dev clang libclang-rt-14-dev python3 scdoc desktop-file-utils man-db groff-base dpkg-dev file lintian libexpat1-dev"
+packages="${*:-$build_packages}"
 missing=""
 for package in $packages; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

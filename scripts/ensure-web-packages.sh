@@ -7,22 +7,7 @@ set -e
 packages="emscripten chromium"
 # A node from elsewhere may bring its own npm (and conflict with Debian's).
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
-missing=""
-for package in $packages; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $package"
-    fi
-done
-if [ -n "$missing" ]; then
-    if [ "$(id -u)" = 0 ]; then
-        apt-get update
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-    else
-        echo "Missing Debian packages. Install them with:" >&2
-        echo "  sudo apt-get install -y$missing" >&2
-        exit 1
-    fi
-fi
+sh "$(dirname "$0")/ensure-packages.sh" $packages
 if [ "$1" = "--node-modules" ]; then
     here=$(dirname "$0")/../tests/web
     if [ ! -d "$here/node_modules/puppeteer-core" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
