@@ -218,6 +218,41 @@ int create_temporary(std::string& path, const std::string& directory) {
     return -1;
 }
 
+// The file a save name stands for. Through a symbolic link owned by the player (the effective
+// user) it is the file the link names; a link owned by anyone else, planted in a folder others
+// may write, or a chain of links that leads to nothing, is a file in the way: the name itself,
+// which the save replaces. Each link's text is read between two looks at it, so that a link
+// put in its place meanwhile is not taken for the player's. Nothing, with errno set, when the
+// name cannot be looked at.
+std::optional<std::string> save_target(const std::string& name) {
+    constexpr int most_links = 40;  // as the kernel follows
+    std::string path = name;
+    for (int links = 0; links <= most_links; ++links) {
+        struct stat before, after;
+        if (lstat(path.c_str(), &before) != 0) {
+            if (errno == ENOENT) return name;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(before.st_mode)) return path;
+        if (before.st_uid != geteuid()) return name;
+        char text[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), text, sizeof text);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) {
+            if (length >= 0) errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        if (lstat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+            after.st_ino != before.st_ino || after.st_uid != before.st_uid)
+            return name;
+        const std::string next(text, static_cast<std::size_t>(length));
+        const std::size_t slash = path.rfind('/');
+        path = next[0] == '/' || slash == std::string::npos ? next
+                                                            : path.substr(0, slash + 1) + next;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
 mode_t creation_mode() {
     mode_t mask = umask(0);
     umask(mask);
@@ -229,31 +264,26 @@ DosFile* open_for_writing(const std::string& real, bool text) {
         errno = ENOENT;
         return nullptr;
     }
-    std::string target = real;
+    const std::optional<std::string> found = save_target(real);
+    if (!found) return nullptr;
+    const std::string& target = *found;
     mode_t mode;
     struct stat status;
     std::optional<std::pair<uid_t, gid_t>> owner;
-    if (stat(real.c_str(), &status) == 0) {
+    const bool present = lstat(target.c_str(), &status) == 0;
+    if (!present && errno != ENOENT) return nullptr;
+    if (!present || S_ISLNK(status.st_mode)) {
+        // A new file, also in place of a link that is not followed.
+        mode = creation_mode();
+    } else {
         if (!S_ISREG(status.st_mode)) {
             errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
             return nullptr;
         }
         // A read-only file is not replaced, as MS-DOS would not open it for writing.
-        if (access(real.c_str(), W_OK) != 0) return nullptr;
+        if (access(target.c_str(), W_OK) != 0) return nullptr;
         mode = status.st_mode & 07777;
         owner = {status.st_uid, status.st_gid};
-        // Through a symbolic link the file it names is replaced, not the link.
-        struct stat link_status;
-        if (lstat(real.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
-            char* resolved = realpath(real.c_str(), nullptr);
-            if (resolved == nullptr) return nullptr;
-            target = resolved;
-            std::free(resolved);
-        }
-    } else if (errno == ENOENT) {
-        mode = creation_mode();
-    } else {
-        return nullptr;
     }
 
     std::size_t slash = target.rfind('/');

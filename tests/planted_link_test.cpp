@@ -1,0 +1,177 @@
+// A save through a symbolic link that someone else planted: the player's save follows a link
+// only when the player owns it; anyone else's link is a file in the way, which the save
+// replaces. Played by the real rupa-headless as other users (setpriv with spare user ids that
+// have no entry in /etc/passwd), so these run only as root.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/puzzle_files.h"
+#include "support/test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t planter = 61000;  // plants the links
+constexpr uid_t player = 61001;   // plays, and owns the file the planted link names
+constexpr int keys_ran_out = 124;
+// The list holds EVIL.RSR, then EVIL.RUR: these keys choose the puzzle, mark a cell and save.
+constexpr const char* mark_and_save = "DOWN RETURN z W";
+const std::string planted_title = "touch /tmp/pwned; #";
+const std::string bashrc = "# the player's own\n";
+
+// Runs the program in the folder, as the user when one is given (root's own otherwise); its
+// exit status, -1 when it did not exit by itself.
+int run_in(const std::string& folder, std::vector<std::string> arguments, uid_t user = 0) {
+    if (user != 0) {
+        const std::string id = std::to_string(user);
+        arguments.insert(arguments.begin(),
+                         {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+int play(const std::string& folder, uid_t user = 0) {
+    return run_in(folder, {RUPA_HEADLESS_BIN, "--keys", mark_and_save, "7"}, user);
+}
+
+// A link the user makes, as that user.
+void link_as(uid_t user, const std::string& target, const std::string& link) {
+    ASSERT_EQ(run_in(".", {"ln", "-s", "--", target, link}, user), 0) << link;
+    struct stat about {};
+    ASSERT_EQ(lstat(link.c_str(), &about), 0);
+    ASSERT_EQ(about.st_uid, user);
+}
+
+void give(const std::string& path, uid_t user, mode_t mode) {
+    ASSERT_EQ(chown(path.c_str(), user, user), 0) << path;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+std::string read_all(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return "(no file)";
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
+}
+
+// The save stands in the link's place: a regular file of the player's, a saved game of the
+// planted puzzle.
+void expect_save_in_place(const std::string& path, uid_t owner) {
+    struct stat about {};
+    ASSERT_EQ(lstat(path.c_str(), &about), 0);
+    EXPECT_TRUE(S_ISREG(about.st_mode)) << path << " is still a link";
+    EXPECT_EQ(about.st_uid, owner);
+    EXPECT_EQ(read_all(path).rfind(planted_title + "\r\n", 0), 0u) << read_all(path);
+}
+
+class PlantedLink : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "only root can play as other users";
+        // Others must reach the folders under the scratch folder.
+        ASSERT_EQ(chmod(scratch_.path().c_str(), 0755), 0);
+    }
+    // A folder of the user's, with the planted puzzle in it.
+    std::string folder(const std::string& name, uid_t owner, mode_t mode) {
+        const std::string path = scratch_.path() + "/" + name;
+        fs::create_directory(path);
+        give(path, owner, mode);
+        return path;
+    }
+    void plant_puzzle(const std::string& in) {
+        const std::string path = in + "/EVIL.RUR";
+        scratch_.write(path, rupa_test::blank_puzzle(5, 4, planted_title));
+        give(path, planter, 0644);
+    }
+    rupa_test::ScratchDirectory scratch_;
+};
+
+// One user plants a puzzle and a link to the player's ~/.bashrc in a folder both may write
+// (no sticky bit); the player saves the puzzle there. The .bashrc stays as it was, and the
+// save replaces the link.
+TEST_F(PlantedLink, AnotherUsersLinkIsReplacedNotWrittenThrough) {
+    const std::string home = folder("home", player, 0700);
+    scratch_.write(home + "/.bashrc", bashrc);
+    give(home + "/.bashrc", player, 0644);
+    const std::string shared = folder("shared", 0, 0777);
+    plant_puzzle(shared);
+    ASSERT_EQ(chdir(shared.c_str()), 0);
+    link_as(planter, "../home/.bashrc", "EVIL.RSR");
+    EXPECT_EQ(play(shared, player), keys_ran_out);
+    EXPECT_EQ(read_all(home + "/.bashrc"), bashrc);
+    expect_save_in_place(shared + "/EVIL.RSR", player);
+    // A link of the player's own that leads on to a planted one: the planted one is not
+    // followed either, and the player's own name gets the save.
+    ASSERT_EQ(unlink("EVIL.RSR"), 0);
+    link_as(planter, "../home/.bashrc", ".planted");
+    link_as(player, ".planted", "EVIL.RSR");
+    EXPECT_EQ(play(shared, player), keys_ran_out);
+    EXPECT_EQ(read_all(home + "/.bashrc"), bashrc);
+    expect_save_in_place(shared + "/EVIL.RSR", player);
+}
+
+// Root plays in a user's folder where the user linked the save name to a root-only file (0600
+// in a 0700 folder): that file stays root's and as it was.
+TEST_F(PlantedLink, RootDoesNotWriteThroughAUsersLink) {
+    const std::string secret = folder("secret", 0, 0700);
+    scratch_.write(secret + "/key", "root's\n");
+    give(secret + "/key", 0, 0600);
+    const std::string theirs = folder("theirs", planter, 0755);
+    plant_puzzle(theirs);
+    ASSERT_EQ(chdir(theirs.c_str()), 0);
+    link_as(planter, secret + "/key", "EVIL.RSR");
+    EXPECT_EQ(play(theirs), keys_ran_out);
+    EXPECT_EQ(read_all(secret + "/key"), "root's\n");
+    expect_save_in_place(theirs + "/EVIL.RSR", 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(secret), fs::directory_iterator()), 1);
+}
+
+// The player's own link, in the player's own folder, still writes through to the file it
+// names, which stays the player's; root's own link too.
+TEST_F(PlantedLink, ThePlayersOwnLinkIsWrittenThrough) {
+    for (const uid_t user : {player, uid_t{0}}) {
+        SCOPED_TRACE(user == 0 ? "root" : "a user");
+        const std::string mine = folder(user == 0 ? "root's" : "mine", user, 0755);
+        const std::string saves = folder(user == 0 ? "root's saves" : "saves", user, 0755);
+        plant_puzzle(mine);
+        scratch_.write(saves + "/evil.rsr", "old\r\n");
+        give(saves + "/evil.rsr", user, 0640);
+        ASSERT_EQ(chdir(mine.c_str()), 0);
+        link_as(user, "../" + fs::path(saves).filename().string() + "/evil.rsr", "EVIL.RSR");
+        EXPECT_EQ(play(mine, user), keys_ran_out);
+        struct stat about {};
+        ASSERT_EQ(lstat("EVIL.RSR", &about), 0);
+        EXPECT_TRUE(S_ISLNK(about.st_mode));
+        expect_save_in_place(saves + "/evil.rsr", user);
+        ASSERT_EQ(stat((saves + "/evil.rsr").c_str(), &about), 0);
+        EXPECT_EQ(about.st_mode & 07777, 0640u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(saves), fs::directory_iterator()), 1);
+    }
+}
+
+}  // namespace
