@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "host/picture/fonts.h"
 #include "host/picture/glyph_table.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -213,6 +215,53 @@ TEST_F(GlyphCacheTest, NoCacheWhereItCannotBeWrittenAndMissingFontsStillSaySo) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("shnm8x16r.pcf.gz"), std::string::npos);
     }
+}
+
+// FIFOs under the fonts' names do not hold the start up: they are no font files, and the
+// error says so at once (FreeType would wait on them for a writer).
+TEST_F(GlyphCacheTest, FontsThatAreFifosAreRefusedAtOnce) {
+    for (const std::string& file : host::font_files(fonts_.string())) {
+        fs::remove(file);
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    }
+    const int result = rupa_test::in_child([this] {
+        alarm(10);  // the hang this guards against ends the child by the signal
+        for (const std::string& cache : {cache_, std::string()}) {
+            try {
+                (void)host::cached_fonts(fonts_.string(), cache);
+                ADD_FAILURE() << "no error for fonts that are FIFOs";
+            } catch (const std::runtime_error& error) {
+                EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos)
+                    << error.what();
+            }
+        }
+        return rupa_test::child_checks_result();
+    });
+    EXPECT_EQ(result, 0) << "the fonts' FIFOs held the start (or a check failed)";
+}
+
+// The temporary files of cache writes that were killed are swept when the cache is written:
+// stale ones of our own pattern only, not one being written now, nor other names.
+TEST_F(GlyphCacheTest, AWriteSweepsTheTemporaryFilesOfKilledWrites) {
+    const fs::path folder = fs::path(cache_).parent_path();
+    fs::create_directories(folder);
+    const auto stale = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    const std::vector<std::string> killed = {"glyphs.a1B2c3", "glyphs.zzzzzz"};
+    const std::vector<std::string> kept_stale = {"glyphs.a1B2c", "glyphs.a1B2c3d", "glyphs-abcdef",
+                                                 "other.abcdef", "glyphs.ab.def"};
+    for (const std::string& name : killed) write_all(folder / name, {1});
+    for (const std::string& name : kept_stale) write_all(folder / name, {1});
+    for (const auto& entry : fs::directory_iterator(folder)) fs::last_write_time(entry, stale);
+    write_all(folder / "glyphs.new123", {1});  // a write of another start, going on now
+    (void)host::cached_fonts(fonts_.string(), cache_);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept_stale;
+    expected.insert(expected.end(), {"glyphs", "glyphs.new123"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST(GlyphCachePath, FromTheXdgCacheFolderOrTheHome) {

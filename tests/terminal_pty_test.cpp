@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,12 +41,24 @@ winsize size_of(unsigned short lines, unsigned short width) {
     return size;
 }
 
-// rupa under a shell of our own on a fresh pseudo-terminal. With nonblocking set, the shell
-// makes the terminal non-blocking first, as another program sharing it might, and after rupa
-// ends writes whether it still is ("AFTER nonblock=0|1").
+// How rupa is started on the pseudo-terminal.
+struct PtyStart {
+    // The shell makes the terminal non-blocking first, as another program sharing it might.
+    bool nonblocking = false;
+    // SIGHUP ignored for the shell and rupa, as (trap '' HUP; rupa) does.
+    bool ignore_hang_up = false;
+    // NAME=VALUE set, or NAME alone unset, after the usual settings.
+    std::vector<std::string> environment;
+};
+
+// rupa under a shell of our own on a fresh pseudo-terminal. After rupa ends the shell writes
+// whether the terminal is still non-blocking and rupa's status ("AFTER nonblock=0|1
+// status=N"), and the status alone into the file rupa.status of the folder.
 class Pty {
   public:
-    Pty(const std::string& directory, winsize size, bool nonblocking) {
+    Pty(const std::string& directory, winsize size, bool nonblocking)
+        : Pty(directory, size, PtyStart{nonblocking, false, {}}) {}
+    Pty(const std::string& directory, winsize size, const PtyStart& start) {
         std::fflush(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ != 0) return;
@@ -54,7 +67,16 @@ class Pty {
         setenv("RUPA_GRAPHICS", "cells", 1);
         unsetenv("TMUX");
         unsetenv("STY");
-        if (nonblocking) fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        for (const std::string& setting : start.environment) {
+            const std::size_t equals = setting.find('=');
+            if (equals == std::string::npos)
+                unsetenv(setting.c_str());
+            else
+                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
+        if (start.ignore_hang_up) signal(SIGHUP, SIG_IGN);
+        if (start.nonblocking)
+            fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
         const pid_t rupa = fork();
         if (rupa == 0) {
             execl(RUPA_TERMINAL_BIN, RUPA_TERMINAL_BIN, colours, static_cast<char*>(nullptr));
@@ -62,17 +84,24 @@ class Pty {
         }
         int status = 0;
         waitpid(rupa, &status, 0);
+        const int ended = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (FILE* file = std::fopen("rupa.status", "w")) {
+            std::fprintf(file, "%d\n", ended);
+            std::fclose(file);
+        }
         // Blocking again to be sure the line gets out, after reading what rupa left.
         const int flags = fcntl(STDOUT_FILENO, F_GETFL);
         fcntl(STDOUT_FILENO, F_SETFL, flags & ~O_NONBLOCK);
         std::printf("\r\nAFTER nonblock=%d status=%d\r\n", (flags & O_NONBLOCK) != 0 ? 1 : 0,
-                    WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                    ended);
         std::fflush(stdout);
         _exit(0);
     }
     ~Pty() {
+        // The shell and rupa alike: one that never ends must not outlive the test.
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);  // should it not have made its own session yet
             waitpid(pid_, nullptr, 0);
         }
         if (master_ >= 0) close(master_);
@@ -87,6 +116,23 @@ class Pty {
             ADD_FAILURE() << "cannot type into the terminal";
     }
     void resize(winsize size) const { ioctl(master_, TIOCSWINSZ, &size); }
+    // The terminal goes away: its master side is closed, as a terminal window closing does.
+    void close_terminal() {
+        close(master_);
+        master_ = -1;
+    }
+    // Whether the shell (so rupa before it) has ended within patience.
+    bool ended() {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 
     // Reads until the text appears after `from` (an offset into the output), or patience ends.
     bool wait_for(const std::string& text, std::size_t from = 0) {
@@ -288,6 +334,98 @@ TEST_F(TerminalPty, AnAbsurdSizeKeepsTheGame) {
         EXPECT_NE(pty.output().find("\x1B[?1049l", mark), std::string::npos)
             << "the alternate screen was not left";
     }
+}
+
+std::string status_written(const rupa_test::ScratchDirectory& scratch) {
+    std::string status = scratch.read("rupa.status");
+    if (!status.empty() && status.back() == '\n') status.pop_back();
+    return status.empty() ? "(none)" : status;
+}
+
+// The terminal goes away while SIGHUP is ignored, as (trap '' HUP; rupa) and a closed window
+// leave it: rupa ends with status 1, on the file list and in play alike, rather than spin on a
+// terminal that reads nothing ever again.
+TEST_F(TerminalPty, ATerminalGoneWhileHangUpsAreIgnoredEndsTheProgram) {
+    for (const bool in_play : {false, true}) {
+        SCOPED_TRACE(in_play ? "in play" : "on the file list");
+        std::remove((scratch_.path() + "/rupa.status").c_str());
+        Pty pty(scratch_.path(), size_of(rows, columns), PtyStart{false, true, {}});
+        ASSERT_TRUE(pty.started());
+        ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+        if (in_play) {
+            pty.send("\r");
+            ASSERT_TRUE(pty.wait_for("Sample"));
+        }
+        pty.drain(200);
+        pty.close_terminal();
+        EXPECT_TRUE(pty.ended()) << "rupa still runs on a terminal that is gone";
+        EXPECT_EQ(status_written(scratch_), "1");
+    }
+}
+
+// A terminal that cannot show the ANSI sequences rupa draws with, and no TERM at all: refused
+// with a line that says how to run, status 2, and not one escape sent to it.
+TEST_F(TerminalPty, ATerminalTypeItCannotDrawOnIsRefused) {
+    struct Case {
+        const char* name;
+        const char* setting;
+        const char* said;
+    } cases[] = {
+        {"dumb", "TERM=dumb", "the terminal type dumb has no ANSI cursor addressing"},
+        {"vt52", "TERM=vt52", "the terminal type vt52 has no ANSI cursor addressing"},
+        {"unset", "TERM", "TERM is not set"},
+        {"empty", "TERM=", "TERM is not set"},
+        {"unknown", "TERM=no-such-terminal",
+         "the terminal type no-such-terminal is not one terminfo knows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(scratch_.path(), size_of(rows, columns), PtyStart{false, false, {c.setting}});
+        ASSERT_TRUE(pty.started());
+        ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=2")) << pty.output();
+        const std::string said = pty.output().substr(0, pty.output().find("\r\nAFTER"));
+        EXPECT_EQ(said.rfind(std::string("rupa: ") + c.said, 0), 0u) << said;
+        EXPECT_NE(said.find("TERM=xterm-256color"), std::string::npos) << said;
+        EXPECT_NE(said.find("rupa-headless"), std::string::npos) << said;
+        EXPECT_EQ(said.find('\x1B'), std::string::npos) << "escapes sent: " << said;
+    }
+}
+
+// FIFOs where rupa reads the fonts (pictures forced, so that it needs them at once) or writes
+// its byte count do not hold the start: the file list comes, in characters, and the game
+// plays. A regular byte-count file still gets the count.
+TEST_F(TerminalPty, FifosWhereItsFilesBelongDoNotHoldTheStart) {
+    const std::string fonts = scratch_.path() + "/fonts";
+    ASSERT_EQ(mkdir(fonts.c_str(), 0755), 0);
+    for (const char* name : {"shnm8x16r.pcf.gz", "shnmk16.pcf.gz"})
+        ASSERT_EQ(mkfifo((fonts + "/" + name).c_str(), 0644), 0);
+    const std::string fifo = scratch_.path() + "/count.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string cache = "XDG_CACHE_HOME=" + scratch_.path() + "/cache";
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {"fonts", {"RUPA_GRAPHICS=sixel", "RUPA_FONT_DIR=" + fonts, cache}},
+        {"fonts, kitty", {"RUPA_GRAPHICS=kitty", "RUPA_FONT_DIR=" + fonts, cache}},
+        {"byte count", {"RUPA_BYTE_COUNT_FILE=" + fifo}},
+        {"regular byte count", {"RUPA_BYTE_COUNT_FILE=" + scratch_.path() + "/count.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(scratch_.path(), size_of(rows, columns), PtyStart{false, false, c.environment});
+        ASSERT_TRUE(pty.started());
+        if (!pty.wait_for("SAMPLE.RUR")) {
+            ADD_FAILURE() << "no file list";
+            continue;
+        }
+        pty.send("\r");
+        ASSERT_TRUE(pty.wait_for("Sample"));
+        pty.send("cq");
+        EXPECT_TRUE(pty.wait_for("AFTER nonblock=0 status=1"));
+    }
+    const std::string count = scratch_.read("count.txt");
+    EXPECT_GT(std::strtoull(count.c_str(), nullptr, 10), 1000u) << count;
 }
 
 }  // namespace

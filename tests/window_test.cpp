@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -620,6 +621,26 @@ TEST(WindowProgram, ADriverAskedForByNameRunsAndAScaleThatDoesNotFitIsBroughtDow
     EXPECT_EQ(read_all("stderr.txt"),
               "rupa-window: RUPA_WINDOW_SCALE=3 does not fit the screen (1024 x 768 usable); "
               "opening at scale 1\n");
+}
+
+// FIFOs under the fonts' names do not hold the start: the window says they are no font files
+// and ends (FreeType would wait on them for a writer for ever).
+TEST(WindowProgram, FontsThatAreFifosEndItWithAMessageAtOnce) {
+    rupa_test::ScratchDirectory directory;
+    std::filesystem::create_directory("fonts");
+    for (const char* name : {"fonts/shnm8x16r.pcf.gz", "fonts/shnmk16.pcf.gz"})
+        ASSERT_EQ(mkfifo(name, 0644), 0);
+    const std::string command = std::string("timeout -s KILL 20 env SDL_VIDEODRIVER=dummy "
+                                            "RUPA_FONT_DIR=fonts ") +
+                                RUPA_WINDOW_BIN + " </dev/null >/dev/null 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "137: held by the FIFOs until timeout killed it";
+    const std::string message = read_all("stderr.txt");
+    EXPECT_EQ(message.rfind("rupa-window: cannot read the font fonts/shnm8x16r.pcf.gz "
+                            "(not a regular file)", 0),
+              0u)
+        << message;
 }
 
 }  // namespace

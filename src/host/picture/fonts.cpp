@@ -6,11 +6,18 @@
 #include FT_FREETYPE_H
 #endif
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 namespace host {
 
@@ -20,6 +27,8 @@ constexpr const char* default_font_directory = "/usr/share/fonts/X11/misc";
 constexpr const char* half_font_file = "shnm8x16r.pcf.gz";
 constexpr const char* full_font_file = "shnmk16.pcf.gz";
 constexpr const char* font_package = "xfonts-shinonome";
+// Far more than any bitmap font (shnmk16.pcf.gz is under 300 KB): a larger file is none.
+constexpr std::size_t largest_font_file = std::size_t{64} << 20;
 
 constexpr int jis_first = 0x21;
 constexpr int jis_last = 0x7E;
@@ -51,10 +60,10 @@ std::runtime_error font_error(const std::string& path, const std::string& proble
 // A bitmap font face of glyph_height pixels, its own encoding (JIS) selected.
 class BitmapFace {
   public:
-    BitmapFace(FT_Library library, const std::string& path) {
+    BitmapFace(FT_Library library, const std::string& path) : bytes_(font_bytes(path)) {
         FT_Face face = nullptr;
-        if (!std::filesystem::exists(path)) throw font_error(path, "no such file");
-        if (FT_New_Face(library, path.c_str(), 0, &face) != 0)
+        if (FT_New_Memory_Face(library, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0,
+                               &face) != 0)
             throw font_error(path, "not a font FreeType can read");
         face_.reset(face);
         if (face->num_charmaps < 1 || face->num_fixed_sizes < 1)
@@ -94,6 +103,31 @@ class BitmapFace {
     }
 
   private:
+    // The file's bytes, read by us: only a regular file, opened without waiting, so that a FIFO
+    // or a device under the font's name cannot hold the start up. FreeType unpacks the gzip.
+    static std::vector<FT_Byte> font_bytes(const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) throw font_error(path, errno == ENOENT ? "no such file" : std::strerror(errno));
+        struct stat about {};
+        if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_size < 0 ||
+            static_cast<std::size_t>(about.st_size) > largest_font_file) {
+            close(fd);
+            throw font_error(path, S_ISREG(about.st_mode) ? "too large" : "not a regular file");
+        }
+        std::vector<FT_Byte> bytes(static_cast<std::size_t>(about.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(fd);
+        if (got != bytes.size()) throw font_error(path, "cannot be read");
+        return bytes;
+    }
+
+    std::vector<FT_Byte> bytes_;  // FreeType reads the face from them while it lives
     FaceHandle face_;
     int ascender_ = 0;
 };

@@ -1,10 +1,14 @@
 #include "host/picture/glyph_cache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +28,9 @@ constexpr std::size_t checksum_bytes = 8;
 constexpr std::size_t largest_cache = std::size_t{1} << 20;
 constexpr std::size_t longest_key = 4096;
 constexpr mode_t private_folder = 0700;
+constexpr std::size_t temporary_letters = 6;  // mkostemp's XXXXXX
+// A temporary file untouched this long is a killed write's (a write takes milliseconds).
+constexpr time_t leftover_age_seconds = 60;
 
 // FNV-1a: enough to tell a damaged file from a sound one, and needs no library.
 uint64_t checksum(std::span<const uint8_t> bytes) {
@@ -78,11 +85,36 @@ bool make_folders(const std::filesystem::path& folder) {
     return mkdir(folder.c_str(), private_folder) == 0 || errno == EEXIST;
 }
 
+// Removes what writes killed on the way left beside the cache: regular files named as
+// write_atomically names its own (the cache's name, a dot and six letters or digits) that no
+// write has touched for a while. A write going on now is younger than that.
+void remove_leftovers(const std::filesystem::path& target) {
+    const std::string prefix = target.filename().string() + '.';
+    const std::filesystem::path folder = target.parent_path();
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return;
+    const time_t stale_before = time(nullptr) - leftover_age_seconds;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + temporary_letters || name.rfind(prefix, 0) != 0 ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        const std::filesystem::path leftover = folder / name;
+        struct stat about {};
+        if (lstat(leftover.c_str(), &about) == 0 && S_ISREG(about.st_mode) &&
+            about.st_mtime < stale_before)
+            unlink(leftover.c_str());
+    }
+    closedir(listing);
+}
+
 // Written whole under a name of its own, then put in place: a reader sees the old file or the
 // new one, never part of one.
 void write_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
     const std::filesystem::path target(path);
     if (!make_folders(target.parent_path())) return;
+    remove_leftovers(target);
     std::string temporary = path + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return;

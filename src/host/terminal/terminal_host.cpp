@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ constexpr std::size_t max_codes_per_read = 4096;
 constexpr const char* fallback_locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
 constexpr int byte_count_width = 20;
 constexpr int hang_up_status = 1;
+constexpr int unusable_terminal_status = 2;
 // ncurses keeps whole copies of the screen: a size beyond these (a pty or ssh client can claim
 // 65535 x 65535) is not given to it; the picture is drawn top-left as on any larger terminal.
 constexpr int largest_rows = 500;
@@ -80,6 +82,41 @@ std::optional<CellSize> window_cell_size() {
     return usable_cell_size(size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row);
 }
 
+// Said readable with no byte to read, twice over (so that bytes another reader took in between
+// are not taken for the end): a terminal at its end, whose reads give nothing ever again.
+bool input_at_end() {
+    for (int look = 0; look < 2; ++look) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 0) <= 0) return false;
+        if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+        int waiting = 0;
+        if ((input.revents & POLLIN) == 0 || ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 ||
+            waiting > 0)
+            return false;
+    }
+    return true;
+}
+
+// Why terminfo's entry for TERM cannot take the frames, which move the cursor and colour the
+// cells with ANSI (ECMA-48) sequences: no entry, a hardcopy or generic one (dumb), or cursor
+// addressing of another kind (vt52). Empty when it can. Looked up apart from ncurses' own
+// start, before anything is written.
+std::string unusable_terminal_type() {
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0') return "TERM is not set";
+    const std::string named = std::string("the terminal type ") + type;
+    int found = 0;
+    if (setupterm(type, STDOUT_FILENO, &found) != OK)
+        return named + (found == 1 ? " is a hardcopy terminal" : " is not one terminfo knows");
+    const char* move = tigetstr("cup");
+    const bool ansi = move != nullptr && move != reinterpret_cast<const char*>(-1) &&
+                      (std::strncmp(move, "\x1B[", 2) == 0 || move[0] == '\x9B');
+    const bool usable = ansi && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
+    del_curterm(cur_term);
+    if (usable) return {};
+    return named + " has no ANSI cursor addressing";
+}
+
 }  // namespace
 
 ColourMode choose_colour_mode(const char* setting, const char* colorterm, int terminfo_colours) {
@@ -114,6 +151,13 @@ bool TerminalHost::start(std::string& error) {
         error = "the terminal player needs a terminal for its input and output";
         return false;
     }
+    if (const std::string unusable = unusable_terminal_type(); !unusable.empty()) {
+        error = unusable +
+                ", and rupa draws with ANSI escape sequences: run it as TERM=xterm-256color rupa "
+                "in a terminal that shows them, or play without a terminal with rupa-headless";
+        failure_status_ = unusable_terminal_status;
+        return false;
+    }
     const std::optional<GraphicsMode> forced = forced_graphics_mode(std::getenv(graphics_variable));
     // The reading threads take no signal: they must end the main thread's waits.
     sigset_t all, found;
@@ -131,8 +175,18 @@ bool TerminalHost::start(std::string& error) {
     remember_terminal_modes(STDIN_FILENO);
     make_blocking(STDIN_FILENO, STDOUT_FILENO);
     install_signal_handlers();
-    if (const char* count_file = std::getenv(byte_count_variable); count_file && *count_file)
-        byte_count_fd_ = open(count_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (const char* count_file = std::getenv(byte_count_variable); count_file && *count_file) {
+        // A regular file only, opened without waiting: a FIFO there must not hold the start.
+        byte_count_fd_ =
+            open(count_file, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+        struct stat about {};
+        if (byte_count_fd_ >= 0 &&
+            (fstat(byte_count_fd_, &about) != 0 || !S_ISREG(about.st_mode) ||
+             ftruncate(byte_count_fd_, 0) != 0)) {
+            close(byte_count_fd_);
+            byte_count_fd_ = -1;
+        }
+    }
     // A size ncurses cannot take: it starts at terminfo's instead (take_size() keeps it there).
     if (winsize size{}; ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
                         (size.ws_row > largest_rows || size.ws_col > largest_columns))
@@ -335,12 +389,17 @@ void TerminalHost::draw() {
     machine.graphics.clear_dirty();
 }
 
-void TerminalHost::read_input() {
+bool TerminalHost::read_input() {
     std::vector<int> codes;
+    errno = 0;
     for (int code = wgetch(stdscr); code != ERR; code = wgetch(stdscr)) {
         codes.push_back(code);
         if (codes.size() >= max_codes_per_read) break;
     }
+    // A read that failed so (a pty whose other side is gone, a process group cut off from
+    // its terminal) fails so for ever.
+    if (codes.empty() && errno == EIO) terminal_gone();
+    const bool got = !codes.empty();
     if (answers_outstanding_) take_late_answers(codes);
     const DecodedInput decoded = decode_input(codes);
     if (decoded.resized) {
@@ -349,6 +408,7 @@ void TerminalHost::read_input() {
         need_full_ = true;
     }
     pending_.insert(pending_.end(), decoded.keys.begin(), decoded.keys.end());
+    return got;
 }
 
 std::optional<platform::KeyEvent> TerminalHost::take_pending() {
@@ -382,11 +442,13 @@ std::optional<platform::KeyEvent> TerminalHost::next_key(int timeout_ms) {
         }
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&input, 1, poll_ms);
-        if ((ready > 0 && (input.revents & POLLIN) == 0) || (ready < 0 && errno != EINTR))
+        // Hung up (POLLHUP, with POLLIN or without), failed, or nothing to read but the end.
+        if ((ready > 0 && (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != POLLIN) ||
+            (ready < 0 && errno != EINTR))
             terminal_gone();
         take_signals();
         // Also after a signal: ncurses reports a new size only when asked for a key.
-        read_input();
+        if (!read_input() && ready > 0 && input_at_end()) terminal_gone();
         draw();
         if (auto key = take_pending()) return key;
         if (wait_ms == 0 || (ready == 0 && poll_ms == wait_ms)) return std::nullopt;
@@ -394,8 +456,8 @@ std::optional<platform::KeyEvent> TerminalHost::next_key(int timeout_ms) {
 }
 
 void TerminalHost::terminal_gone() {
-    // End as a hang-up would; where SIGHUP is ignored, end the program all the same rather than
-    // wait on a terminal that can never answer.
+    // End as a hang-up would; where SIGHUP is ignored, end the program all the same (status 1,
+    // on the file list and in play alike) rather than wait on a terminal that can never answer.
     std::raise(SIGHUP);
     restore();  // first: the ending's own drawing then finds no terminal to write to
     platform::end_program(hang_up_status);

@@ -46,6 +46,9 @@ class TerminalHost final : public platform::Host {
 
     // Takes the terminal over; false, with the reason, when there is none to take.
     bool start(std::string& error);
+    // The exit status after a start that failed: 2 for a terminal type it cannot draw on (or
+    // TERM unset), 1 otherwise.
+    int start_failure_status() const { return failure_status_; }
     std::optional<platform::KeyEvent> next_key(int timeout_ms) override;
     void program_ending(int status) override;
     void show_and_wait(int milliseconds) override;
@@ -64,7 +67,8 @@ class TerminalHost final : public platform::Host {
     // What an ending signal or restore() writes, for the mode drawn in now.
     void take_restore_bytes();
     void draw();
-    void read_input();
+    // False when no key came; ends the program when the terminal is gone.
+    bool read_input();
     // A new size or a continue after a stop, noted by the signal handlers.
     void take_signals();
     void take_size();
@@ -73,6 +77,7 @@ class TerminalHost final : public platform::Host {
     std::optional<platform::KeyEvent> take_pending();
 
     ::screen* screen_ = nullptr;
+    int failure_status_ = 1;
     bool active_ = false;
     Frame frame_{ColourMode::eight};
     bool need_full_ = true;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     if (!terminal.start(error)) {
         terminal.restore();
         std::fprintf(stderr, "rupa: %s\n", error.c_str());
-        return failure_status;
+        return terminal.start_failure_status();
     }
     platform::set_host(&terminal);
     int status = failure_status;
