@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs into a temporary DESTDIR and runs what was installed with the build tree moved
 # away: the headless player on an installed puzzle, rurtool check on every installed puzzle,
-# the launcher (twice, in a temporary XDG_DATA_HOME), the desktop entry and the manual pages.
+# the launcher (in temporary XDG_DATA_HOMEs: twice, with a relative HOME, a planted link and a
+# read-only folder), the desktop entry and the manual pages.
 #
 #   sh scripts/test-install.sh [BUILD_DIR]      (build by default)
 set -eu
@@ -123,6 +124,53 @@ mkdir "$scratch/home"
 [ -s "$scratch/home/.local/share/rupa/HEART.RUR" ] && [ ! -e "$scratch/relative" ] ||
     fail "without an absolute XDG_DATA_HOME the launcher does not use ~/.local/share/rupa"
 ok "without an absolute XDG_DATA_HOME the folder is ~/.local/share/rupa"
+# A relative HOME is no home either (the XDG rules): no folder under the current directory.
+mkdir "$scratch/cwd"
+(
+    cd "$scratch/cwd"
+    unset XDG_DATA_HOME
+    HOME=relative expect_status 2 "$bin/rupa-play" --headless "" 2> "$scratch/relative.txt"
+)
+[ -z "$(ls -A "$scratch/cwd")" ] || fail "a relative HOME made $(ls -A "$scratch/cwd") in the current directory"
+grep -q "absolute" "$scratch/relative.txt" || fail "a relative HOME: $(cat "$scratch/relative.txt")"
+ok "a relative HOME is taken as no HOME"
+
+# The copy goes through a temporary file no one can foresee: a link planted at the name the
+# launcher used to take (.NAME.PID, the PID that exec keeps) is not written through.
+planted=$scratch/planted
+mkdir -p "$planted/rupa"
+echo "not a puzzle" > "$scratch/victim"
+XDG_DATA_HOME=$planted bin=$bin victim=$scratch/victim expect_status 124 sh -c '
+    for puzzle in HEART FISH CUP KEY; do ln -s "$victim" "$XDG_DATA_HOME/rupa/.$puzzle.RUR.$$"; done
+    exec "$bin/rupa-play" --headless ""' 2> /dev/null
+[ "$(cat "$scratch/victim")" = "not a puzzle" ] || fail "the launcher wrote through a planted link"
+cmp -s "$puzzles/HEART.RUR" "$planted/rupa/HEART.RUR" || fail "the launcher did not copy HEART.RUR"
+ok "the launcher copies through mktemp's files, not through a planted link"
+
+# A folder the player cannot write that lacks a bundled puzzle: a line says so, and what is
+# there is played. Root writes everywhere, so root plays this as a spare user id.
+readonly_data=$scratch/readonly
+mkdir -p "$readonly_data/rupa"
+cp "$puzzles"/*.RUR "$readonly_data/rupa/"
+rm "$readonly_data/rupa/FISH.RUR"
+chmod 555 "$readonly_data/rupa"
+mkdir "$scratch/snaps"
+chmod 777 "$scratch/snaps"
+as_player=
+if [ "$(id -u)" = 0 ]; then
+    as_player="setpriv --reuid=61000 --regid=61000 --clear-groups"
+    chmod 755 "$scratch"
+fi
+XDG_DATA_HOME=$readonly_data expect_status 124 $as_player "$bin/rupa-play" --headless \
+    "SNAP:$scratch/snaps/list" 2> "$scratch/readonly.txt"
+chmod 700 "$scratch"
+chmod 755 "$readonly_data/rupa"
+grep -q "^rupa-play: cannot copy into $readonly_data/rupa: FISH.RUR; playing what is there$" \
+    "$scratch/readonly.txt" || fail "a read-only folder: $(cat "$scratch/readonly.txt")"
+[ ! -e "$readonly_data/rupa/FISH.RUR" ] && grep -q "HEART.RUR" "$scratch/snaps/list.txt" ||
+    fail "a read-only folder: the list does not show what is there"
+ok "a read-only folder lacking a bundled puzzle is played as it is, with a line on stderr"
+
 expect_status 2 "$bin/rupa-play" --no-such-option 2> /dev/null
 expect_status 0 "$bin/rupa-play" --help 2> /dev/null
 ok "the launcher refuses an unknown option and answers --help"
