@@ -18,6 +18,7 @@
 #include "host/web/web_host.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "platform/time_of_day.h"
 
 namespace {
 
@@ -32,15 +33,6 @@ const host::Fonts& fonts() {
     return from_table;
 }
 
-// HH:MM:SS as seconds since midnight; -1 when it is not a time of day.
-int parse_time(const char* text) {
-    int h = 0, m = 0, s = 0;
-    char tail = 0;
-    if (text == nullptr || std::sscanf(text, "%d:%d:%d%c", &h, &m, &s, &tail) != 3) return -1;
-    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
-    return h * 3600 + m * 60 + s;
-}
-
 }  // namespace
 
 extern "C" {
@@ -52,7 +44,8 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
     std::vector<std::string> argv{program_name};
     std::istringstream words(arguments != nullptr ? arguments : "");
     for (std::string word; words >> word;) argv.push_back(word);
-    const int fixed_seconds = parse_time(fixed_time);
+    const int fixed_seconds =
+        platform::parse_time_of_day(fixed_time != nullptr ? fixed_time : "").value_or(-1);
     // Emscripten starts with a umask of 0777, which would give new files no permissions at
     // all (a saved game the program could not read back): the usual one, as a shell sets it.
     umask(022);
