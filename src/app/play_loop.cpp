@@ -33,19 +33,13 @@ void mark_cursor_cell(int16_t state) {
 }
 
 void redraw_cursor_row() {
-    PlayState& play = sys().play;
-    play.redraw_row = sys().puzzle.cursor_row;
-    for (play.redraw_column = board_origin_column; play.redraw_column <= sys().puzzle.last_column;
-         ++play.redraw_column)
-        cell_redraw();
+    for (int16_t x = board_origin_column; x <= sys().puzzle.last_column; ++x)
+        cell_redraw(x, sys().puzzle.cursor_row);
 }
 
 void redraw_cursor_column() {
-    PlayState& play = sys().play;
-    play.redraw_column = sys().puzzle.cursor_column;
-    for (play.redraw_row = board_origin_row; play.redraw_row <= sys().puzzle.last_row;
-         ++play.redraw_row)
-        cell_redraw();
+    for (int16_t y = board_origin_row; y <= sys().puzzle.last_row; ++y)
+        cell_redraw(sys().puzzle.cursor_column, y);
 }
 
 void row_shift_right() {
@@ -84,9 +78,7 @@ void refresh() {
     PlayState& play = sys().play;
     clue_panel_refresh();
     cursor_coordinates_display();
-    play.redraw_column = play.previous_cursor_column;
-    play.redraw_row = play.previous_cursor_row;
-    cell_redraw();
+    cell_redraw(play.previous_cursor_column, play.previous_cursor_row);
     cursor_block();
     play.previous_cursor_column = sys().puzzle.cursor_column;
     play.previous_cursor_row = sys().puzzle.cursor_row;
