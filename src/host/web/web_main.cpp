@@ -25,8 +25,6 @@ namespace {
 constexpr const char* program_name = "RUPA.EXE";
 constexpr int failure_status = 2;
 
-host::WebHost* running = nullptr;
-
 const host::Fonts& fonts() {
     static const host::Fonts from_table(
         std::span<const uint8_t>(host::glyph_table_bytes, host::glyph_table_size));
@@ -40,7 +38,7 @@ extern "C" {
 // arguments: the program's arguments separated by spaces. fixed_time: HH:MM:SS for a clock
 // that stands still (tests), empty for the real clock.
 EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) {
-    if (running != nullptr) return failure_status;
+    if (platform::host() != nullptr) return failure_status;  // a run is under way
     std::vector<std::string> argv{program_name};
     std::istringstream words(arguments != nullptr ? arguments : "");
     for (std::string word; words >> word;) argv.push_back(word);
@@ -53,7 +51,6 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
     try {
         // On the heap: web_key reaches it while this run is suspended.
         auto web = std::make_unique<host::WebHost>(fonts());
-        running = web.get();
         platform::set_host(web.get());
         status = host::run_program(argv, [&] {
             if (fixed_seconds >= 0)
@@ -64,11 +61,12 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
         std::fprintf(stderr, "rupa: %s\n", error.what());
     }
     platform::set_host(nullptr);
-    running = nullptr;
     return status;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int modifiers) {
+    // The page's host while a run is under way.
+    auto* running = dynamic_cast<host::WebHost*>(platform::host());
     if (running == nullptr) return 0;
     return running->key_down(code, key, static_cast<uint8_t>(modifiers)) ? 1 : 0;
 }
