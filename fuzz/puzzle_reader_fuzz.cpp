@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int16_t puzzle_file = 1;
 constexpr std::size_t puzzle_title_limit = 30;
 
 constexpr const char* target = "puzzle_reader_fuzz";
@@ -35,9 +34,8 @@ void check(const std::string& what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const rupa_fuzz::FileInput input(target, "X.RUR", data, size);
-    std::strcpy(sys().files.file_list[puzzle_file], "X.RUR");
-    size_pass(puzzle_file);
-    if (clue_pass_wanted()) clue_pass(puzzle_file);
+    size_pass(sys(), "X.RUR");
+    if (clue_pass_wanted(sys())) clue_pass(sys(), "X.RUR");
     check(rupa_soak::board_fault());
     // A puzzle file brings no cells, and at most 30 bytes of title.
     for (const auto& column : sys().puzzle.cells)

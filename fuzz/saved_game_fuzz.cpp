@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int16_t saved_file = 1;
-
 constexpr const char* target = "saved_game_fuzz";
 
 [[noreturn]] void fault(const std::string& what) {
@@ -34,8 +32,7 @@ void check(const std::string& what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const rupa_fuzz::FileInput input(target, "X.RSR", data, size);
-    std::strcpy(sys().files.file_list[saved_file], "X.RSR");
-    saved_game_read(saved_file);
+    saved_game_read(sys(), "X.RSR");
     // Cells and clues only for a board the arrays hold; nothing at all for any other size.
     check(rupa_soak::board_fault());
     const bool fits = sys().puzzle.width >= 1 && sys().puzzle.width <= max_board_width &&

@@ -84,8 +84,8 @@ LoadedPuzzle load(const fs::path& path) {
     directory.write(puzzle.name, bytes);
     std::strcpy(sys().files.file_list[puzzle_file], puzzle.name.c_str());
     sys().puzzle.height = 0;
-    size_pass(puzzle_file);
-    clue_pass(puzzle_file);
+    size_pass(sys(), sys().files.file_list[puzzle_file]);
+    clue_pass(sys(), sys().files.file_list[puzzle_file]);
 
     puzzle.title = sys().puzzle.title;
     puzzle.width = sys().puzzle.width;

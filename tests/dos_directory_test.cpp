@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/machine.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -303,10 +304,10 @@ TEST_F(DosDirectoryTest, NamesExistingSinceTheSearchAreFoundWithoutRegardToCase)
     }
 }
 
-TEST_F(DosDirectoryTest, ResetForgetsTheAliases) {
+TEST_F(DosDirectoryTest, SwitchingOnForgetsTheAliases) {
     make_files({"a_long_name.rur"});
     search(puzzle_pattern);
-    platform::dos_directory_reset();
+    platform::power_on();
     EXPECT_EQ(platform::dos_real_name("A_LONG~1.RUR"), "A_LONG~1.RUR");
 }
 

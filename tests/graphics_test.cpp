@@ -256,6 +256,23 @@ TEST_F(ChargerModes, EachModeWritesEachPlaneAsTheHardwareDoes) {
     }
 }
 
+// The tile register takes blue, red, green, intensity in turn; a mode write starts the turn
+// again at blue, however far a sequence had gone.
+TEST_F(ChargerModes, AModeWriteRestartsTheTilesAtBlue) {
+    platform::GraphicsMemory& memory = platform::machine().graphics;
+    for (int written = 1; written <= 3; ++written) {
+        SCOPED_TRACE(std::to_string(written) + " tile bytes before the mode write");
+        rupa_test::switch_on_machine();
+        memory.port_out(grcg_mode_port, 0x80);
+        for (int i = 0; i < written; ++i) memory.port_out(grcg_tile_port, 0x99);
+        memory.port_out(grcg_mode_port, 0x80);
+        for (uint8_t value : tiles) memory.port_out(grcg_tile_port, value);
+        memory.write_byte(offset, 0xFF);
+        for (int plane = 0; plane < 4; ++plane)
+            EXPECT_EQ(at(plane, offset), tiles[plane]) << "plane " << plane;
+    }
+}
+
 TEST_F(ChargerModes, ATileDirectWordWritesBothBytes) {
     prepare(0x80);
     platform::machine().graphics.write_word(offset, 0x0000);

@@ -60,10 +60,10 @@ class PuzzleReaderTest : public rupa_test::MachineTest {
     void load(const std::string& bytes) {
         directory_.write("P.RUR", bytes);
         mark_clues_unwritten();
-        size_pass(puzzle_file);
+        size_pass(sys(), sys().files.file_list[puzzle_file]);
         if (sys().puzzle.width <= max_board_width &&
             sys().puzzle.height <= largest_row_the_loader_reads)
-            clue_pass(puzzle_file);
+            clue_pass(sys(), sys().files.file_list[puzzle_file]);
     }
 
     // Every slot of both clue arrays: the listed entries of rows (columns) 1, 2, ... and
@@ -460,7 +460,7 @@ TEST_F(PuzzleReaderTest, CluePassKeepsToTheArraysForOversizedBoards) {
         file += " 1 2 3\n";
         load(file);
         ASSERT_EQ(sys().puzzle.height, 40);
-        clue_pass(puzzle_file);
+        clue_pass(sys(), sys().files.file_list[puzzle_file]);
         Clues rows;
         for (int16_t r = 1; r <= 31; ++r) rows.push_back({r});
         expect_clues(rows, {{1}, {2}, {3}});
@@ -476,7 +476,7 @@ TEST_F(PuzzleReaderTest, CluePassKeepsToTheArraysForOversizedBoards) {
         }
         load("T\n" + squares(30) + " 4\n" + fields + "\n");
         ASSERT_EQ(sys().puzzle.width, 30);
-        clue_pass(puzzle_file);
+        clue_pass(sys(), sys().files.file_list[puzzle_file]);
         Clues columns;
         for (int16_t c = 1; c <= 27; ++c) columns.push_back({c});
         expect_clues({{4}}, columns);
@@ -489,14 +489,14 @@ TEST_F(PuzzleReaderTest, CluePassKeepsToTheArraysForOversizedBoards) {
             SCOPED_TRACE("negative width: no grid part, no column");
             mark_clues_unwritten();
             sys().puzzle.width = -3;
-            clue_pass(puzzle_file);
+            clue_pass(sys(), sys().files.file_list[puzzle_file]);
             expect_clues({{0, 1}}, {});
         }
         {
             SCOPED_TRACE("huge width: no clue text, 27 columns");
             mark_clues_unwritten();
             sys().puzzle.width = 32767;
-            clue_pass(puzzle_file);
+            clue_pass(sys(), sys().files.file_list[puzzle_file]);
             Clues columns(27, std::vector<int16_t>{0});
             columns[0] = {1};
             columns[1] = {2};
@@ -515,8 +515,8 @@ TEST_F(PuzzleReaderTest, FileThatCannotBeOpenedLeavesTheState) {
         sys().puzzle.width = 4;
         sys().puzzle.height = 3;
         mark_clues_unwritten();
-        size_pass(puzzle_file);
-        clue_pass(puzzle_file);
+        size_pass(sys(), sys().files.file_list[puzzle_file]);
+        clue_pass(sys(), sys().files.file_list[puzzle_file]);
         EXPECT_STREQ(sys().puzzle.title, "kept\n");
         EXPECT_EQ(sys().puzzle.width, 4);
         EXPECT_EQ(sys().puzzle.height, 3);

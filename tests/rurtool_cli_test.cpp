@@ -529,7 +529,7 @@ TEST_F(RurtoolTest, SolveSaveWritesTheSavedGameThePlayerReads) {
 
     rupa_test::switch_on_machine();
     std::strcpy(sys().files.file_list[saved_file], "HEART.RSR");
-    saved_game_read(saved_file);
+    saved_game_read(sys(), sys().files.file_list[saved_file]);
     EXPECT_STREQ(sys().puzzle.title, "Heart\n");
     ASSERT_EQ(sys().puzzle.width, 5);
     ASSERT_EQ(sys().puzzle.height, 5);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -475,6 +476,45 @@ TEST(RurtoolSolver, StopsAtTheLimit) {
     const rurtool::SolveResult result = rurtool::solve(cross, 1);
     ASSERT_EQ(result.solutions.size(), 1u);
     EXPECT_EQ(rurtool::clues_of(result.solutions[0]), cross);
+}
+
+// Searches that give up keep what they found: with budgets of a node or two every search
+// gives up at first, and the solutions they found together must reach the limit before the
+// verdict, as many as a count of every picture finds.
+TEST(RurtoolSolver, SearchesThatGiveUpPoolTheirSolutions) {
+    std::mt19937 random(31337);
+    int several = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const int width = 3 + static_cast<int>(random() % 2);
+        const int height = 3 + static_cast<int>(random() % 2);
+        Picture picture(width, height);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) picture.set(r, c, random() % 2 == 0);
+        const Clues clues = rurtool::clues_of(picture);
+        const int most = pictures_with_clues(clues, 5);
+        for (int limit : {2, 3, 5}) {
+            const std::string name =
+                "trial " + std::to_string(trial) + ", limit " + std::to_string(limit);
+            rurtool::SolveOptions options;
+            options.solution_limit = limit;
+            options.node_budget = 1;
+            const rurtool::SolveResult result = rurtool::solve(clues, options);
+            const int count = std::min(most, limit);
+            EXPECT_EQ(static_cast<int>(result.solutions.size()), count) << name;
+            EXPECT_EQ(result.verdict, count == 1 ? Verdict::one : Verdict::several) << name;
+            std::set<std::vector<bool>> distinct;
+            for (const Picture& solution : result.solutions) {
+                EXPECT_EQ(rurtool::clues_of(solution), clues) << name;
+                std::vector<bool> cells;
+                for (int r = 0; r < height; ++r)
+                    for (int c = 0; c < width; ++c) cells.push_back(solution.filled(r, c));
+                distinct.insert(cells);
+            }
+            EXPECT_EQ(distinct.size(), result.solutions.size()) << name << ": one solution twice";
+            if (count > 2) ++several;
+        }
+    }
+    EXPECT_GT(several, 0) << "no board with more than two solutions: the pool was not tried";
 }
 
 TEST(RurtoolSolver, RefusesBoardsOutsideItsRange) {

@@ -171,7 +171,7 @@ TEST_F(SavedGameTest, RoundTripOfEveryCellAndClue) {
         EXPECT_EQ(count_of(raw, "\n"), c.lines) << "every line ends with CR LF";
         EXPECT_EQ(lines_of(saved_text()).size(), c.lines);
         sys().puzzle = PuzzleState{};
-        saved_game_read(saved_file);
+        saved_game_read(sys(), sys().files.file_list[saved_file]);
         EXPECT_TRUE(Board::take() == before);
     }
     EXPECT_EQ(host_.items_given(), 0u);
@@ -234,7 +234,7 @@ TEST_F(SavedGameTest, TitleLine) {
         EXPECT_EQ(raw.substr(0, c.first_line.size() + 3), c.first_line + "2\r\n");
         const Board before = Board::take();
         sys().puzzle = PuzzleState{};
-        saved_game_read(saved_file);
+        saved_game_read(sys(), sys().files.file_list[saved_file]);
         EXPECT_EQ(std::string(sys().puzzle.title), c.read_back);
         Board after = Board::take();
         after.title_copy = before.title_copy;
@@ -288,7 +288,7 @@ TEST_F(SavedGameTest, ReadingLinesAsTheyCome) {
         std::strcpy(sys().files.file_list[saved_file], "X.RSR");
         directory_.write("X.RSR", c.file);
         mark_all_unwritten();
-        saved_game_read(saved_file);
+        saved_game_read(sys(), sys().files.file_list[saved_file]);
         EXPECT_EQ(std::string(sys().puzzle.title), c.title);
         EXPECT_EQ(sys().puzzle.width, c.width);
         EXPECT_EQ(sys().puzzle.height, c.height);
@@ -321,7 +321,7 @@ TEST_F(SavedGameTest, FileThatCannotBeOpenedLeavesTheState) {
     std::strcpy(sys().files.file_list[saved_file], "NONE.RSR");
     fill_board(2, 2);
     const Board before = Board::take();
-    saved_game_read(saved_file);
+    saved_game_read(sys(), sys().files.file_list[saved_file]);
     EXPECT_TRUE(Board::take() == before);
 }
 

@@ -82,7 +82,7 @@ TEST_F(SystemStateTest, AssigningAFreshSystemForgetsTheWholeRun) {
     EXPECT_EQ(sys().play.program_n, 0);
 }
 
-TEST_F(SystemStateTest, TheReadersFillTheSystemTheyArePointedAt) {
+TEST_F(SystemStateTest, TheReadersFillTheSystemTheyAreGiven) {
     directory_.write("SAMPLE.RUR", rupa_test::sample_puzzle());
     System& program = sys();
     System own;
@@ -90,10 +90,6 @@ TEST_F(SystemStateTest, TheReadersFillTheSystemTheyArePointedAt) {
     {
         const SystemInUse in_use(own);
         EXPECT_EQ(&sys(), &own);
-        std::strcpy(sys().files.file_list[1], "SAMPLE.RUR");
-        size_pass(1);
-        ASSERT_TRUE(clue_pass_wanted());
-        clue_pass(1);
         {
             const SystemInUse nested(inner);
             EXPECT_EQ(&sys(), &inner);
@@ -101,6 +97,9 @@ TEST_F(SystemStateTest, TheReadersFillTheSystemTheyArePointedAt) {
         EXPECT_EQ(&sys(), &own) << "back at the one used before";
     }
     EXPECT_EQ(&sys(), &program);
+    size_pass(own, "SAMPLE.RUR");
+    ASSERT_TRUE(clue_pass_wanted(own));
+    clue_pass(own, "SAMPLE.RUR");
     EXPECT_EQ(own.puzzle.width, 5);
     EXPECT_EQ(own.puzzle.height, 4);
     EXPECT_EQ(own.puzzle.row_clues[1][1], 2);
@@ -123,7 +122,7 @@ TEST_F(SystemStateTest, TheCluePassRunsForBoardsUpToTwentySevenByThirtyOne) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         sys().puzzle.width = static_cast<int16_t>(c.width);
         sys().puzzle.height = static_cast<int16_t>(c.height);
-        EXPECT_EQ(clue_pass_wanted(), c.wanted);
+        EXPECT_EQ(clue_pass_wanted(sys()), c.wanted);
     }
 }
 

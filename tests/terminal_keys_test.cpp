@@ -28,27 +28,7 @@ constexpr uint8_t grph = platform::grph_bit;
 constexpr uint8_t ctrl = platform::ctrl_bit;
 
 KeyEvent key(Pc98Key k, uint8_t modifiers = 0) {
-    uint8_t byte = 0;
-    switch (k) {
-        case Pc98Key::esc:
-            byte = 0x1B;
-            break;
-        case Pc98Key::bs:
-            byte = 0x08;
-            break;
-        case Pc98Key::tab:
-            byte = 0x09;
-            break;
-        case Pc98Key::return_key:
-            byte = 0x0D;
-            break;
-        case Pc98Key::space:
-            byte = 0x20;
-            break;
-        default:
-            break;
-    }
-    return {k, byte, modifiers};
+    return platform::key_press(k, modifiers);
 }
 KeyEvent typed(uint8_t character, uint8_t modifiers = 0) {
     return {Pc98Key::character, character, modifiers};
@@ -79,35 +59,15 @@ struct DecodeCase {
 
 std::vector<DecodeCase> decode_cases() {
     return {
-        // ncurses key codes from terminfo
-        {"up", {KEY_UP}, {key(Pc98Key::up)}},
-        {"down", {KEY_DOWN}, {key(Pc98Key::down)}},
-        {"left", {KEY_LEFT}, {key(Pc98Key::left)}},
-        {"right", {KEY_RIGHT}, {key(Pc98Key::right)}},
-        {"insert is INS", {KEY_IC}, {key(Pc98Key::ins)}},
-        {"delete is DEL", {KEY_DC}, {key(Pc98Key::del)}},
-        {"page down is ROLL UP", {KEY_NPAGE}, {key(Pc98Key::roll_up)}},
-        {"page up is ROLL DOWN", {KEY_PPAGE}, {key(Pc98Key::roll_down)}},
-        {"home is HOME/CLR", {KEY_HOME}, {key(Pc98Key::home_clr)}},
-        {"end is HELP", {KEY_END}, {key(Pc98Key::help)}},
-        {"F1 is HELP", {KEY_F(1)}, {key(Pc98Key::help)}},
+        // ncurses key codes from terminfo (the plain named keys are in host_keys_test)
         {"backspace key code", {KEY_BACKSPACE}, {key(Pc98Key::bs)}},
-        {"keypad enter", {KEY_ENTER}, {key(Pc98Key::return_key)}},
-        {"shift+up (kri)", {KEY_SR}, {key(Pc98Key::up, shift)}},
         {"shift+down (kind)", {KEY_SF}, {key(Pc98Key::down, shift)}},
         {"shift+left", {KEY_SLEFT}, {key(Pc98Key::left, shift)}},
         {"shift+delete", {KEY_SDC}, {key(Pc98Key::del, shift)}},
-        {"back tab", {KEY_BTAB}, {key(Pc98Key::tab, shift)}},
         {"F2 is no key", {KEY_F(2)}, {}},
         {"mouse is no key", {KEY_MOUSE}, {}},
         // bytes
-        {"enter", {0x0D}, {key(Pc98Key::return_key)}},
-        {"escape alone", {0x1B}, {key(Pc98Key::esc)}},
-        {"DEL byte is the backspace key", {0x7F}, {key(Pc98Key::bs)}},
         {"CTRL+H stays a control code", {0x08}, {typed(0x08)}},
-        {"tab", {0x09}, {key(Pc98Key::tab)}},
-        {"space", {0x20}, {key(Pc98Key::space)}},
-        {"letter", {'z'}, {typed('z')}},
         {"capital letter", {'Q'}, {typed('Q')}},
         {"CTRL+E", {0x05}, {typed(0x05)}},
         {"CTRL+S", {0x13}, {typed(0x13)}},
@@ -246,7 +206,6 @@ class TerminalKeysRead : public rupa_test::MachineTest {};
 
 TEST_F(TerminalKeysRead, ProgramSeesThePc98Codes) {
     const ReadCase cases[] = {
-        {"up", {KEY_UP}, 0x0005},
         {"shift+up is ignored by the program's compares", bytes("\x1B[1;2A"), 0x0105},
         {"shift+up from kri", {KEY_SR}, 0x0105},
         {"ctrl+down", bytes("\x1B[1;5B"), 0x1018},
@@ -265,7 +224,6 @@ TEST_F(TerminalKeysRead, ProgramSeesThePc98Codes) {
         {"F1", {KEY_F(1)}, 0x001C},
         {"backspace", {0x7F}, 0x000F},
         {"CTRL+H", {0x08}, 0x0008},
-        {"enter", {0x0D}, 0x000D},
         {"escape", {0x1B}, 0x001B},
         {"alt+x types x", bytes("\x1Bx"), 0x0078},
         {"z", {'z'}, 0x007A},

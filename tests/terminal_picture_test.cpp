@@ -380,6 +380,55 @@ TEST_F(TerminalPicture, EveryKindOverEveryKind) {
 }
 
 // The colours that tell the kinds apart differ in every mode, and from black.
+// A pattern's ink on one side of its block keeps that side: the block says so, and where the
+// cell is drawn in quarters the ink takes the quarter on that side.
+TEST_F(TerminalPicture, APatternsInkKeepsItsSide) {
+    using host::terminal::Block;
+    using host::terminal::InkSide;
+    struct Case {
+        const char* name;
+        int first_column, last_column;  // of the ink, in the block
+        InkSide side;
+    };
+    const Case cases[] = {{"left", 0, 3, InkSide::left},
+                          {"right", 4, 7, InkSide::right},
+                          {"spread", 0, 7, InkSide::spread}};
+    constexpr int column = 10, block = 4, paper = 2, ink = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rupa_test::switch_on_machine();
+        setup_graphics_display();
+        const int x0 = column * 8, y0 = block * 8 + host::terminal::block_first_row;
+        const auto at = [](int v) { return static_cast<int16_t>(v); };
+        fill_box(at(x0), at(y0), at(x0 + 7), at(y0 + 7), paper);
+        for (int r = 0; r < 8; ++r)
+            for (int k = c.first_column; k <= c.last_column; ++k)
+                if ((r + k) % 2 == 0) fill_box(at(x0 + k), at(y0 + r), at(x0 + k), at(y0 + r), ink);
+        const Block classified = host::terminal::classify_block(machine().graphics, column, block);
+        EXPECT_TRUE(classified.patterned);
+        EXPECT_EQ(classified.side, c.side);
+    }
+    // A pattern over another paper is drawn in quarters (upper left, upper right, lower left,
+    // lower right); a cell has two colours, so the pattern's own paper gives way to the other.
+    const ColourMode mode = ColourMode::direct;
+    const auto colour = [mode](int n) { return terminal_colour(platform::palette_rgb(n), mode); };
+    const auto text = [](std::vector<TerminalColour> quarters) {
+        std::string shown;
+        for (TerminalColour q : quarters) shown += std::to_string(q) + " ";
+        return shown;
+    };
+    const Block plain{4, 4, false, InkSide::spread};
+    const Block left{paper, ink, true, InkSide::left}, right{paper, ink, true, InkSide::right};
+    EXPECT_EQ(seen(host::terminal::graphics_look(left, plain, mode)),
+              text({colour(ink), colour(4), colour(4), colour(4)}));
+    EXPECT_EQ(seen(host::terminal::graphics_look(right, plain, mode)),
+              text({colour(4), colour(ink), colour(4), colour(4)}));
+    EXPECT_EQ(seen(host::terminal::graphics_look(plain, left, mode)),
+              text({colour(4), colour(4), colour(ink), colour(4)}));
+    EXPECT_EQ(seen(host::terminal::graphics_look(plain, right, mode)),
+              text({colour(4), colour(4), colour(4), colour(ink)}));
+}
+
 TEST(TerminalColours, BoardRolesDiffer) {
     const Role roles[] = {Role::black, Role::fill, Role::cursor, Role::cross};
     for (ColourMode mode : all_modes)

@@ -42,13 +42,10 @@ void draw_cell_outline(int16_t x, int16_t y) {
                    static_cast<int16_t>(pixel_y(y) + cell_size), outline_colour);
 }
 
-void cell_redraw() {
-    PlayState& play = sys().play;
-    const int16_t c = static_cast<int16_t>(play.redraw_column - board_origin_column + 1);
-    const int16_t r = static_cast<int16_t>(play.redraw_row - board_origin_row + 1);
+void cell_redraw(int16_t x, int16_t y) {
+    const int16_t c = static_cast<int16_t>(x - board_origin_column + 1);
+    const int16_t r = static_cast<int16_t>(y - board_origin_row + 1);
     if (c < 0 || c >= cell_columns_capacity || r < 0 || r >= cell_rows_capacity) return;
-    const int16_t x = play.redraw_column;
-    const int16_t y = play.redraw_row;
     switch (sys().puzzle.cells[c][r]) {
         case cell_empty:
             interior_box(x, y, empty_colour);
@@ -74,9 +71,7 @@ void board_redraw() {
     for (int16_t x = board_origin_column; x <= board_origin_column + sys().puzzle.width - 1; ++x) {
         for (int16_t y = board_origin_row; y <= board_origin_row + sys().puzzle.height - 1; ++y) {
             draw_cell_outline(x, y);
-            sys().play.redraw_column = x;
-            sys().play.redraw_row = y;
-            cell_redraw();
+            cell_redraw(x, y);
         }
     }
 }

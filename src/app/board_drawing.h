@@ -4,9 +4,9 @@
 #include <cstdint>
 
 void draw_cell_outline(int16_t x, int16_t y);
-// Draws the cell at the screen position sys().play.redraw_column, redraw_row; the caller sets
-// both first.
-void cell_redraw();
+// Draws the interior of the cell at this screen position from sys().puzzle.cells; a position
+// off the cell array draws nothing.
+void cell_redraw(int16_t column, int16_t row);
 void board_redraw();
 void cursor_block();
 void play_area_clear();

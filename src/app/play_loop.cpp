@@ -1,6 +1,7 @@
 #include "app/play_loop.h"
 
 #include "app/board_drawing.h"
+#include "app/board_edit.h"
 #include "app/clue_panel.h"
 #include "app/help_screen.h"
 #include "clock/clock.h"
@@ -13,80 +14,21 @@
 #include "state/system.h"
 
 namespace {
-// What a command leaves for the end of the pass.
-enum class PassOutcome {
-    nothing,
-    refresh,   // the cursor or a cell changed: panel, coordinates and cursor block redrawn
-    new_game,  // a game was loaded afresh, already drawn
-    quit,
-};
-
-int16_t board_column() {
-    return static_cast<int16_t>(sys().puzzle.cursor_column - board_origin_column + 1);
-}
-int16_t board_row() {
-    return static_cast<int16_t>(sys().puzzle.cursor_row - board_origin_row + 1);
-}
-
-void mark_cursor_cell(int16_t state) {
-    sys().puzzle.cells[board_column()][board_row()] = state;
-}
-
 void redraw_cursor_row() {
-    PlayState& play = sys().play;
-    play.redraw_row = sys().puzzle.cursor_row;
-    for (play.redraw_column = board_origin_column; play.redraw_column <= sys().puzzle.last_column;
-         ++play.redraw_column)
-        cell_redraw();
+    for (int16_t x = board_origin_column; x <= sys().puzzle.last_column; ++x)
+        cell_redraw(x, sys().puzzle.cursor_row);
 }
 
 void redraw_cursor_column() {
-    PlayState& play = sys().play;
-    play.redraw_column = sys().puzzle.cursor_column;
-    for (play.redraw_row = board_origin_row; play.redraw_row <= sys().puzzle.last_row;
-         ++play.redraw_row)
-        cell_redraw();
-}
-
-void row_shift_right() {
-    PuzzleState& puzzle = sys().puzzle;
-    const int16_t c = board_column(), r = board_row();
-    for (int16_t i = puzzle.width; i >= c + 1; --i) puzzle.cells[i][r] = puzzle.cells[i - 1][r];
-    puzzle.cells[c][r] = cell_empty;
-    redraw_cursor_row();
-}
-
-void row_shift_left() {
-    PuzzleState& puzzle = sys().puzzle;
-    const int16_t c = board_column(), r = board_row();
-    for (int16_t i = c; i <= puzzle.width - 1; ++i) puzzle.cells[i][r] = puzzle.cells[i + 1][r];
-    puzzle.cells[puzzle.width][r] = cell_empty;
-    redraw_cursor_row();
-}
-
-void column_shift_down() {
-    PuzzleState& puzzle = sys().puzzle;
-    const int16_t c = board_column(), r = board_row();
-    for (int16_t i = puzzle.height; i >= r + 1; --i) puzzle.cells[c][i] = puzzle.cells[c][i - 1];
-    puzzle.cells[c][r] = cell_empty;
-    redraw_cursor_column();
-}
-
-void column_shift_up() {
-    PuzzleState& puzzle = sys().puzzle;
-    const int16_t c = board_column(), r = board_row();
-    for (int16_t i = r; i <= puzzle.height - 1; ++i) puzzle.cells[c][i] = puzzle.cells[c][i + 1];
-    puzzle.cells[c][puzzle.height] = cell_empty;
-    redraw_cursor_column();
+    for (int16_t y = board_origin_row; y <= sys().puzzle.last_row; ++y)
+        cell_redraw(sys().puzzle.cursor_column, y);
 }
 
 void refresh() {
     PlayState& play = sys().play;
     clue_panel_refresh();
     cursor_coordinates_display();
-    play.redraw_column = play.previous_cursor_column;
-    play.redraw_row = play.previous_cursor_row;
-    cell_redraw();
+    cell_redraw(play.previous_cursor_column, play.previous_cursor_row);
     cursor_block();
     play.previous_cursor_column = sys().puzzle.cursor_column;
     play.previous_cursor_row = sys().puzzle.cursor_row;
@@ -117,69 +59,20 @@ void game_start(GameStart when) {
 }
 
 void play_loop_pass() {
-    PuzzleState& puzzle = sys().puzzle;
     idle_tick();
-    PassOutcome outcome = PassOutcome::nothing;
-    switch (read_key()) {
-        case key_right:
-            puzzle.cursor_column = puzzle.cursor_column + 1 > puzzle.last_column
-                                       ? board_origin_column
-                                       : static_cast<int16_t>(puzzle.cursor_column + 1);
-            outcome = PassOutcome::refresh;
-            break;
-        case key_up:
-            puzzle.cursor_row = puzzle.cursor_row - 1 < board_origin_row
-                                    ? puzzle.last_row
-                                    : static_cast<int16_t>(puzzle.cursor_row - 1);
-            outcome = PassOutcome::refresh;
-            break;
-        case key_left:
-            puzzle.cursor_column = puzzle.cursor_column - 1 < board_origin_column
-                                       ? puzzle.last_column
-                                       : static_cast<int16_t>(puzzle.cursor_column - 1);
-            outcome = PassOutcome::refresh;
-            break;
-        case key_down:
-            puzzle.cursor_row = puzzle.cursor_row + 1 > puzzle.last_row
-                                    ? board_origin_row
-                                    : static_cast<int16_t>(puzzle.cursor_row + 1);
-            outcome = PassOutcome::refresh;
-            break;
-        case ' ':
-        case 'Z':
-        case 'z':
-            mark_cursor_cell(cell_filled);
-            outcome = PassOutcome::refresh;
-            break;
-        case 'X':
-        case 'x':
-            mark_cursor_cell(cell_crossed);
-            outcome = PassOutcome::refresh;
-            break;
-        case 'C':
-        case 'c':
-            mark_cursor_cell(cell_empty);
-            outcome = PassOutcome::refresh;
-            break;
-        case key_ins:
-            row_shift_right();
-            outcome = PassOutcome::refresh;
-            break;
-        case key_del:
-            row_shift_left();
-            outcome = PassOutcome::refresh;
-            break;
-        case key_roll_up:
-            column_shift_down();
-            outcome = PassOutcome::refresh;
-            break;
-        case key_roll_down:
-            column_shift_up();
-            outcome = PassOutcome::refresh;
-            break;
+    const uint16_t key = read_key();
+    // The board's keys: the edit, then the drawing of what it changed.
+    const BoardChange change = board_edit(sys().puzzle, key);
+    if (change != BoardChange::none) {
+        if (change == BoardChange::row) redraw_cursor_row();
+        if (change == BoardChange::column) redraw_cursor_column();
+        refresh();
+        return;
+    }
+    switch (key) {
         case key_help:
-            outcome = PassOutcome::refresh;
             help_screen();
+            refresh();
             break;
         case 'W':
         case 'w':
@@ -189,18 +82,15 @@ void play_loop_pass() {
         case 'f':
             screen_wipe();
             game_start(GameStart::after_play);
-            outcome = PassOutcome::new_game;
             break;
         case key_escape:
         case 'Q':
         case 'q':
-            outcome = PassOutcome::quit;
+            common_exit_sequence();
             break;
         default:
             break;
     }
-    if (outcome == PassOutcome::quit) common_exit_sequence();
-    if (outcome == PassOutcome::refresh) refresh();
 }
 
 void play_loop() {

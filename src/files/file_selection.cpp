@@ -104,10 +104,10 @@ void read_chosen_file(int16_t g) {
     if (files.chosen_file_unreadable) return;
     const char* full_stop = std::strchr(name, '.');
     if (full_stop != nullptr && std::strncmp(full_stop, ".RUR", 4) == 0) {
-        size_pass(g);
-        if (clue_pass_wanted()) clue_pass(g);
+        size_pass(sys(), name);
+        if (clue_pass_wanted(sys())) clue_pass(sys(), name);
     } else {
-        saved_game_read(g);
+        saved_game_read(sys(), name);
     }
 }
 

@@ -55,8 +55,7 @@ int16_t double_byte_count(const char* line) {
 }
 
 // Columns the clue pass may fill: never beyond the arrays, whatever width the size pass found.
-int16_t stored_columns() {
-    PuzzleState& puzzle = sys().puzzle;
+int16_t stored_columns(const PuzzleState& puzzle) {
     if (puzzle.width < 0) return 0;
     return puzzle.width < max_board_width ? puzzle.width : max_board_width;
 }
@@ -71,16 +70,15 @@ int16_t token_value(const char* first, const char* last) {
     return number_conversion(token);
 }
 
-void store_row_clue(int16_t row, int16_t entry, int16_t value) {
+void store_row_clue(PuzzleState& puzzle, int16_t row, int16_t entry, int16_t value) {
     // Rows past the arrays and clues past the sixteenth are dropped.
-    if (row < cell_rows_capacity && entry < row_clue_entries)
-        sys().puzzle.row_clues[row][entry] = value;
+    if (row < cell_rows_capacity && entry < row_clue_entries) puzzle.row_clues[row][entry] = value;
 }
 
-void read_row_clues(const char* line, int16_t row) {
+void read_row_clues(PuzzleState& puzzle, const char* line, int16_t row) {
     const int16_t length = line_length(line);
     // A line shorter than its grid part has an empty clue text, which gives one clue 0.
-    const int grid_bytes = field_bytes * (sys().puzzle.width > 0 ? sys().puzzle.width : 0);
+    const int grid_bytes = field_bytes * (puzzle.width > 0 ? puzzle.width : 0);
     const int16_t offset = grid_bytes < length ? static_cast<int16_t>(grid_bytes) : length;
     const char* token_start = line + offset;
     const char* end = line + length;
@@ -88,18 +86,18 @@ void read_row_clues(const char* line, int16_t row) {
     for (const char* p = token_start; p < end; ++p) {
         if (is_separator(static_cast<unsigned char>(*p))) {
             ++entry;
-            store_row_clue(row, entry, token_value(token_start, p));
+            store_row_clue(puzzle, row, entry, token_value(token_start, p));
             token_start = p + 1;
         }
     }
     ++entry;
-    store_row_clue(row, entry, token_value(token_start, end));
+    store_row_clue(puzzle, row, entry, token_value(token_start, end));
 }
 
-void read_column_clues(char* line, int16_t entry) {
+void read_column_clues(PuzzleState& puzzle, char* line, int16_t entry) {
     // Lines past the fourteenth are dropped.
     if (entry >= column_clue_entries) return;
-    const int16_t columns = stored_columns();
+    const int16_t columns = stored_columns(puzzle);
     // Only the fields that are stored need filling up; they lie well inside the buffer.
     const int16_t wanted = static_cast<int16_t>(field_bytes * columns);
     const int16_t length = line_length(line);
@@ -109,7 +107,7 @@ void read_column_clues(char* line, int16_t entry) {
     }
     for (int16_t c = 1; c <= columns; ++c) {
         const char* field = line + field_bytes * (c - 1);
-        sys().puzzle.column_clues[c][entry] = token_value(field, field + field_bytes);
+        puzzle.column_clues[c][entry] = token_value(field, field + field_bytes);
     }
 }
 
@@ -134,9 +132,9 @@ int16_t number_conversion(const char* text) {
 }
 
 // A file that cannot be opened leaves the state as it is; the caller reports it.
-void size_pass(int16_t file_number) {
-    PuzzleState& puzzle = sys().puzzle;
-    platform::DosFile* file = platform::dos_fopen(sys().files.file_list[file_number], "rt");
+void size_pass(System& system, const char* name) {
+    PuzzleState& puzzle = system.puzzle;
+    platform::DosFile* file = platform::dos_fopen(name, "rt");
     if (file == nullptr) return;
     char line[line_buffer_size];
     if (platform::dos_fgets(line, line_buffer_size, file) == nullptr) {
@@ -163,13 +161,14 @@ void size_pass(int16_t file_number) {
     platform::dos_fclose(file);
 }
 
-bool clue_pass_wanted() {
-    const PuzzleState& puzzle = sys().puzzle;
+bool clue_pass_wanted(const System& system) {
+    const PuzzleState& puzzle = system.puzzle;
     return puzzle.width <= max_board_width && puzzle.height <= max_board_height + 1;
 }
 
-void clue_pass(int16_t file_number) {
-    platform::DosFile* file = platform::dos_fopen(sys().files.file_list[file_number], "rt");
+void clue_pass(System& system, const char* name) {
+    PuzzleState& puzzle = system.puzzle;
+    platform::DosFile* file = platform::dos_fopen(name, "rt");
     if (file == nullptr) return;
     char line[line_buffer_size];
     // The title line is never a row, whatever it begins with.
@@ -184,10 +183,10 @@ void clue_pass(int16_t file_number) {
         if (is_grid_line(line)) {
             grid_seen = true;
             if (row < cell_rows_capacity) ++row;
-            read_row_clues(line, row);
+            read_row_clues(puzzle, line, row);
         } else if (grid_seen && line_length(line) > 0) {
             if (entry < column_clue_entries) ++entry;
-            read_column_clues(line, entry);
+            read_column_clues(puzzle, line, entry);
         }
     }
     platform::dos_fclose(file);

@@ -87,9 +87,9 @@ void saved_game_write() {
     if (!written || !closed) write_failure_sequence();
 }
 
-void saved_game_read(int16_t file_number) {
-    PuzzleState& puzzle = sys().puzzle;
-    platform::DosFile* file = platform::dos_fopen(sys().files.file_list[file_number], "rt");
+void saved_game_read(System& system, const char* name) {
+    PuzzleState& puzzle = system.puzzle;
+    platform::DosFile* file = platform::dos_fopen(name, "rt");
     // As with a puzzle file, one that cannot be opened leaves the state as it is.
     if (file == nullptr) return;
     char line[line_buffer_size];

@@ -8,32 +8,30 @@ namespace host {
 
 namespace {
 
-using platform::KeyEvent;
 using platform::Pc98Key;
 
 struct NamedKey {
     const char* name;
     Pc98Key key;
-    uint8_t character;
 };
 
 constexpr NamedKey named_keys[] = {
-    {"UP", Pc98Key::up, 0},
-    {"DOWN", Pc98Key::down, 0},
-    {"LEFT", Pc98Key::left, 0},
-    {"RIGHT", Pc98Key::right, 0},
-    {"INS", Pc98Key::ins, 0},
-    {"DEL", Pc98Key::del, 0},
-    {"ROLLUP", Pc98Key::roll_up, 0},
-    {"ROLLDOWN", Pc98Key::roll_down, 0},
-    {"HOMECLR", Pc98Key::home_clr, 0},
-    {"HELP", Pc98Key::help, 0},
-    {"RETURN", Pc98Key::return_key, 0x0D},
-    {"ESC", Pc98Key::esc, 0x1B},
-    {"BS", Pc98Key::bs, 0x08},
-    {"SPACE", Pc98Key::space, 0x20},
-    {"TAB", Pc98Key::tab, 0x09},
-    {"XFER", Pc98Key::xfer, 0},
+    {"UP", Pc98Key::up},
+    {"DOWN", Pc98Key::down},
+    {"LEFT", Pc98Key::left},
+    {"RIGHT", Pc98Key::right},
+    {"INS", Pc98Key::ins},
+    {"DEL", Pc98Key::del},
+    {"ROLLUP", Pc98Key::roll_up},
+    {"ROLLDOWN", Pc98Key::roll_down},
+    {"HOMECLR", Pc98Key::home_clr},
+    {"HELP", Pc98Key::help},
+    {"RETURN", Pc98Key::return_key},
+    {"ESC", Pc98Key::esc},
+    {"BS", Pc98Key::bs},
+    {"SPACE", Pc98Key::space},
+    {"TAB", Pc98Key::tab},
+    {"XFER", Pc98Key::xfer},
 };
 
 struct Modifier {
@@ -73,7 +71,7 @@ std::optional<ScriptItem> parse_key_name(const std::string& name) {
     }
     for (const NamedKey& named : named_keys) {
         if (rest == named.name) {
-            item.key = KeyEvent{named.key, named.character, held};
+            item.key = platform::key_press(named.key, held);
             return item;
         }
     }
@@ -86,7 +84,7 @@ std::optional<ScriptItem> parse_key_name(const std::string& name) {
         const uint8_t upper = (character >= 'a' && character <= 'z') ? character - 0x20 : character;
         if (upper >= 0x40 && upper <= 0x5F) typed = upper & control_mask;
     }
-    item.key = KeyEvent{Pc98Key::character, typed, held};
+    item.key = platform::character_press(typed, held);
     return item;
 }
 

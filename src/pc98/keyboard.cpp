@@ -45,7 +45,7 @@ void redefine_keys() {
         platform::dos_read_key_definition(first_key_number + i,
                                           sys().keys.saved_key_definitions[i]);
     for (uint16_t i = 0; i < redefined_key_count; ++i) {
-        uint8_t definition[key_definition_size] = {};
+        uint8_t definition[platform::key_definition_size] = {};
         definition[0] = new_key_codes[i];
         platform::dos_write_key_definition(first_key_number + i, definition);
     }

@@ -152,10 +152,4 @@ void dos_exit(int status) {
     end_program(status);
 }
 
-void end_program(int status) {
-    machine().exit_status = status;
-    if (Host* current = host()) current->program_ending(status);
-    throw ProgramExit{status};
-}
-
 }  // namespace platform

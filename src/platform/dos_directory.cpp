@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/text_screen.h"
 
 namespace platform {
@@ -39,7 +40,8 @@ constexpr int dos_error_no_more_files = 0x12;
 constexpr std::size_t stem_limit = 8;
 constexpr std::size_t extension_limit = 3;
 constexpr std::size_t alias_base_limit = 6;  // room for "~1" in the 8 bytes of a stem
-constexpr std::size_t fcb_name_size = stem_limit + extension_limit;
+constexpr std::size_t fcb_name_size = dos_fcb_name_size;
+static_assert(fcb_name_size == stem_limit + extension_limit);
 constexpr char alias_mark = '~';
 constexpr char replacement = '_';
 
@@ -48,42 +50,17 @@ constexpr char replacement = '_';
 constexpr uint8_t dos_attributes_asked_for =
     dos_attribute_hidden | dos_attribute_system | dos_attribute_directory;
 
-struct Entry {
-    std::string real;        // the name on disk, bytes as they are
-    std::string dos;         // upper case Shift-JIS, NAME.EXT
-    bool looked_at = false;  // attribute and size are filled in when the search reaches it
-    uint8_t attribute = 0;
-    uint32_t size = 0;
-};
+using Entry = DirectoryState::Entry;
+using StemOwner = DirectoryState::StemOwner;
 
-// The folder the names stand in, "" for the current directory.
-std::string folder;
+DirectoryState& state() {
+    return machine().directory;
+}
 
 // The folder as a path to open.
 const char* folder_path() {
-    return folder.empty() ? "." : folder.c_str();
+    return state().folder.empty() ? "." : state().folder.c_str();
 }
-
-// The latest search.
-std::vector<Entry> listing;  // the whole directory, in search order
-std::unordered_map<std::string, std::size_t> listing_by_dos_name;
-// The files a DOS stem stands for, where that is not simply every name of its stem in any
-// case. An alias stands for one real stem: a new name under it is found without regard to
-// case, else made with an upper-case extension. The stem of a group split because two puzzles
-// collide stands for its own real stem and the case of its extensions ('a' lower, 'A'
-// anything else) only, so that a save made under it lands among its files.
-struct StemOwner {
-    std::string real_stem;
-    bool exact = false;          // no search without regard to case
-    std::string extension_case;  // of the names made under it, when exact
-};
-std::unordered_map<std::string, StemOwner> stem_owners;  // DOS stem -> its files
-std::array<char, fcb_name_size> search_pattern{};
-uint16_t search_attributes = 0;
-int search_id = 0;
-bool listing_valid = false;
-dev_t listing_device = 0;
-ino_t listing_inode = 0;
 
 // The length of the character at offset i of a Shift-JIS string: 2 for a lead byte with a
 // byte after it, else 1.
@@ -342,14 +319,14 @@ void name_entries(Converter& converter) {
         std::vector<std::size_t> members;
     };
     std::vector<SjisName> sjis;
-    sjis.reserve(listing.size());
+    sjis.reserve(state().listing.size());
     std::vector<std::string> real_stems;
-    real_stems.reserve(listing.size());
+    real_stems.reserve(state().listing.size());
     std::vector<std::vector<std::size_t>> alike;  // names of one stem without regard to case
     std::unordered_map<std::string, std::size_t> alike_of;
-    for (std::size_t i = 0; i < listing.size(); ++i) {
-        sjis.push_back(to_sjis(listing[i].real, converter));
-        real_stems.push_back(real_stem_of(listing[i].real));
+    for (std::size_t i = 0; i < state().listing.size(); ++i) {
+        sjis.push_back(to_sjis(state().listing[i].real, converter));
+        real_stems.push_back(real_stem_of(state().listing[i].real));
         auto [found, added] = alike_of.try_emplace(ascii_upper(real_stems.back()), alike.size());
         if (added) alike.emplace_back();
         alike[found->second].push_back(i);
@@ -360,8 +337,8 @@ void name_entries(Converter& converter) {
         std::map<std::string, std::set<std::string>> puzzles;  // real stem -> extension cases
         std::size_t kinds = 0;
         for (std::size_t i : members) {
-            if (is_puzzle_name(listing[i].real) &&
-                puzzles[real_stems[i]].insert(extension_case_of(listing[i].real)).second)
+            if (is_puzzle_name(state().listing[i].real) &&
+                puzzles[real_stems[i]].insert(extension_case_of(state().listing[i].real)).second)
                 ++kinds;
         }
         if (kinds < 2) {
@@ -374,7 +351,7 @@ void name_entries(Converter& converter) {
         std::map<std::pair<std::string, std::string>, std::size_t> split;  // stem, case -> group
         for (std::size_t i : members) {
             const std::string& stem = real_stems[i];
-            const std::string extension_case = extension_case_of(listing[i].real);
+            const std::string extension_case = extension_case_of(state().listing[i].real);
             auto cases = puzzles.find(stem);
             bool by_case = cases != puzzles.end() && cases->second.size() > 1;
             auto [found, added] = split.try_emplace(
@@ -394,7 +371,7 @@ void name_entries(Converter& converter) {
     });
 
     auto stands_as_it_is = [&](std::size_t i) {
-        return sjis[i].exact && listing[i].real[0] != '.' && fits_8_3(sjis[i].bytes);
+        return sjis[i].exact && state().listing[i].real[0] != '.' && fits_8_3(sjis[i].bytes);
     };
     // Names that take an alias, each batch sharing one alias stem where it can.
     struct AliasBatch {
@@ -416,13 +393,13 @@ void name_entries(Converter& converter) {
         }
         taken_stems.insert(stem);
         // The other stems of its names in any case are its own: those need no owner.
-        if (group.owner.exact) stem_owners.emplace(stem, group.owner);
+        if (group.owner.exact) state().stem_owners.emplace(stem, group.owner);
         AliasBatch others{&group, {}};
         for (std::size_t i : group.members) {
             std::string dos = sjis_upper(sjis[i].bytes);
-            if (stands_as_it_is(i) && !listing_by_dos_name.contains(dos)) {
-                listing[i].dos = dos;
-                listing_by_dos_name.emplace(std::move(dos), i);
+            if (stands_as_it_is(i) && !state().listing_by_dos_name.contains(dos)) {
+                state().listing[i].dos = dos;
+                state().listing_by_dos_name.emplace(std::move(dos), i);
             } else {
                 others.members.push_back(i);
             }
@@ -437,7 +414,7 @@ void name_entries(Converter& converter) {
         std::string stem =
             free_alias_stem(base, next_number.try_emplace(base, 1).first->second, taken_stems);
         taken_stems.insert(stem);
-        stem_owners.emplace(stem, group.owner);
+        state().stem_owners.emplace(stem, group.owner);
         return stem;
     };
     for (const AliasBatch& batch : needing_alias) {
@@ -455,10 +432,10 @@ void name_entries(Converter& converter) {
             if (stem.empty()) stem = new_alias_stem(stem_bytes, *batch.group);
             std::string alias = with_extension(stem, extension);
             // Two real names can share a stem and the first three bytes of their extensions.
-            if (listing_by_dos_name.contains(alias))
+            if (state().listing_by_dos_name.contains(alias))
                 alias = with_extension(new_alias_stem(stem_bytes, *batch.group), extension);
-            listing[i].dos = alias;
-            listing_by_dos_name.emplace(alias, i);
+            state().listing[i].dos = alias;
+            state().listing_by_dos_name.emplace(alias, i);
         }
     }
 }
@@ -490,7 +467,7 @@ std::array<char, fcb_name_size> fcb_form(const std::string& name, bool pattern) 
 bool pattern_matches(const std::string& dos_name) {
     std::array<char, fcb_name_size> name = fcb_form(dos_name, false);
     for (std::size_t k = 0; k < fcb_name_size; ++k) {
-        if (search_pattern[k] != '?' && search_pattern[k] != name[k]) return false;
+        if (state().search_pattern[k] != '?' && state().search_pattern[k] != name[k]) return false;
     }
     return true;
 }
@@ -518,8 +495,8 @@ void look_at(Entry& entry) {
 
 bool same_directory_as_listing() {
     struct stat status;
-    return listing_valid && stat(folder_path(), &status) == 0 && status.st_dev == listing_device &&
-           status.st_ino == listing_inode;
+    return state().listing_valid && stat(folder_path(), &status) == 0 &&
+           status.st_dev == state().listing_device && status.st_ino == state().listing_inode;
 }
 
 bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
@@ -547,14 +524,14 @@ std::optional<std::string> find_ignoring_case(const std::string& name) {
 }
 
 void clear_listing() {
-    listing.clear();
-    listing_by_dos_name.clear();
-    stem_owners.clear();
-    search_pattern.fill(' ');
-    search_attributes = 0;
-    listing_valid = false;
-    listing_device = 0;
-    listing_inode = 0;
+    state().listing.clear();
+    state().listing_by_dos_name.clear();
+    state().stem_owners.clear();
+    state().search_pattern.fill(' ');
+    state().search_attributes = 0;
+    state().listing_valid = false;
+    state().listing_device = 0;
+    state().listing_inode = 0;
 }
 
 bool entry_exists(const std::string& real) {
@@ -566,8 +543,8 @@ bool entry_exists(const std::string& real) {
 void begin_search(DosFindData* data) {
     clear_listing();
     // A new id, also unlike the one a caller's data kept from before a reset.
-    search_id = std::max(search_id, data->search_id) + 1;
-    data->search_id = search_id;
+    state().search_id = std::max(state().search_id, data->search_id) + 1;
+    data->search_id = state().search_id;
     data->next_index = 0;
 }
 
@@ -575,17 +552,17 @@ void begin_search(DosFindData* data) {
 int search_listing(const char* pattern, uint16_t attributes, DosFindData* data) {
     Converter converter("CP932", "UTF-8");
     name_entries(converter);
-    search_pattern = fcb_form(sjis_upper(pattern), true);
-    search_attributes = attributes;
+    state().search_pattern = fcb_form(sjis_upper(pattern), true);
+    state().search_attributes = attributes;
     return dos_find_next(data);
 }
 
 void remember_folder(int descriptor) {
     struct stat status;
     if (fstat(descriptor, &status) == 0) {
-        listing_device = status.st_dev;
-        listing_inode = status.st_ino;
-        listing_valid = true;
+        state().listing_device = status.st_dev;
+        state().listing_inode = status.st_ino;
+        state().listing_valid = true;
     }
 }
 
@@ -602,10 +579,10 @@ int dos_find_first(const char* pattern, uint16_t attributes, DosFindData* data) 
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
             continue;
         }
-        listing.push_back(Entry{entry->d_name, {}});
+        state().listing.push_back(Entry{entry->d_name, {}});
     }
     closedir(directory);
-    std::sort(listing.begin(), listing.end(),
+    std::sort(state().listing.begin(), state().listing.end(),
               [](const Entry& a, const Entry& b) { return a.real < b.real; });
     return search_listing(pattern, attributes, data);
 }
@@ -620,21 +597,22 @@ int dos_find_entry(const std::string& real_name, DosFindData* data) {
     if (descriptor < 0) return dos_error_path_not_found;
     remember_folder(descriptor);
     close(descriptor);
-    listing.push_back(Entry{real_name, {}});
+    state().listing.push_back(Entry{real_name, {}});
     return search_listing(
         "*.*", dos_attribute_hidden | dos_attribute_system | dos_attribute_directory, data);
 }
 
 int dos_find_next(DosFindData* data) {
-    if (data == nullptr || data->search_id != search_id || search_id == 0) {
+    if (data == nullptr || data->search_id != state().search_id || state().search_id == 0) {
         return dos_error_no_more_files;
     }
-    for (auto i = static_cast<std::size_t>(std::max(data->next_index, 0)); i < listing.size();
-         ++i) {
-        Entry& entry = listing[i];
+    for (auto i = static_cast<std::size_t>(std::max(data->next_index, 0));
+         i < state().listing.size(); ++i) {
+        Entry& entry = state().listing[i];
         if (!pattern_matches(entry.dos)) continue;
         if (!entry.looked_at) look_at(entry);
-        if ((entry.attribute & dos_attributes_asked_for & ~search_attributes) != 0) continue;
+        if ((entry.attribute & dos_attributes_asked_for & ~state().search_attributes) != 0)
+            continue;
         data->attribute = entry.attribute;
         data->size = entry.size;
         std::memset(data->name, 0, sizeof data->name);
@@ -643,7 +621,7 @@ int dos_find_next(DosFindData* data) {
         data->next_index = static_cast<int>(i + 1);
         return 0;
     }
-    data->next_index = static_cast<int>(listing.size());
+    data->next_index = static_cast<int>(state().listing.size());
     return dos_error_no_more_files;
 }
 
@@ -653,11 +631,12 @@ std::string dos_real_name(const char* dos_name) {
     if (std::strchr(dos_name, '/') != nullptr) return dos_name;
     std::string name = sjis_upper(dos_name);
     if (same_directory_as_listing()) {
-        auto listed = listing_by_dos_name.find(name);
-        if (listed != listing_by_dos_name.end()) return listing[listed->second].real;
+        auto listed = state().listing_by_dos_name.find(name);
+        if (listed != state().listing_by_dos_name.end())
+            return state().listing[listed->second].real;
         std::size_t dot = name.find('.');
-        auto owner = stem_owners.find(name.substr(0, dot));
-        if (owner != stem_owners.end()) {
+        auto owner = state().stem_owners.find(name.substr(0, dot));
+        if (owner != state().stem_owners.end()) {
             const StemOwner& files = owner->second;
             std::string real = files.real_stem;
             if (dot != std::string::npos) {
@@ -678,24 +657,19 @@ std::string dos_real_name(const char* dos_name) {
     return find_ignoring_case(disk_name).value_or(disk_name);
 }
 
-void dos_directory_reset() {
-    clear_listing();
-    search_id = 0;
-    folder.clear();
-}
-
 void dos_use_folder(const std::string& path) {
     clear_listing();
-    folder = path;
+    state().folder = path;
 }
 
 const std::string& dos_folder() {
-    return folder;
+    return state().folder;
 }
 
 std::string dos_host_path(const std::string& real_name) {
-    if (folder.empty() || real_name.find('/') != std::string::npos) return real_name;
-    return folder.back() == '/' ? folder + real_name : folder + '/' + real_name;
+    if (state().folder.empty() || real_name.find('/') != std::string::npos) return real_name;
+    return state().folder.back() == '/' ? state().folder + real_name
+                                        : state().folder + '/' + real_name;
 }
 
 }  // namespace platform

@@ -43,13 +43,10 @@ std::string dos_real_name(const char* dos_name);
 // the one the player lists unless other names of the folder share its stem in some case.
 int dos_find_entry(const std::string& real_name, DosFindData* data);
 
-// Resets the search's memory of aliases and works in the current directory again (a machine
-// just switched on).
-void dos_directory_reset();
-
 // The folder whose files the DOS names stand for: "" is the current directory, where the
-// player always works; a tool that reads files of other folders points the service at each
-// in turn, and the memory of the last search goes with every change.
+// player always works and where a machine just switched on starts; a tool that reads files of other
+// folders points the service at each in turn, and the memory of the last search goes with every
+// change.
 void dos_use_folder(const std::string& folder);
 const std::string& dos_folder();
 // Where the file of a real name (as dos_real_name gives it) is on the host: in the folder, or

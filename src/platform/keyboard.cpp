@@ -10,7 +10,36 @@ constexpr uint8_t key_code_kana = 0x72;
 constexpr uint8_t key_code_grph = 0x73;
 constexpr uint8_t key_code_ctrl = 0x74;
 constexpr uint8_t escape = 0x1B;
+constexpr uint8_t backspace = 0x08;
+constexpr uint8_t tab = 0x09;
+constexpr uint8_t carriage_return = 0x0D;
+constexpr uint8_t blank = 0x20;
+
+uint8_t typed_byte(Pc98Key key) {
+    switch (key) {
+        case Pc98Key::esc:
+            return escape;
+        case Pc98Key::bs:
+            return backspace;
+        case Pc98Key::tab:
+            return tab;
+        case Pc98Key::return_key:
+            return carriage_return;
+        case Pc98Key::space:
+            return blank;
+        default:
+            return 0;
+    }
+}
 }  // namespace
+
+KeyEvent key_press(Pc98Key key, uint8_t modifiers) {
+    return {key, typed_byte(key), modifiers};
+}
+
+KeyEvent character_press(uint8_t character, uint8_t modifiers) {
+    return {character == blank ? Pc98Key::space : Pc98Key::character, character, modifiers};
+}
 
 KeyDefinition default_key_definition(int key_number) {
     switch (key_number) {

@@ -49,6 +49,13 @@ struct KeyEvent {
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// A named key going down with these modifiers, with the byte it types on the PC-98 (ESC, BS,
+// TAB, RETURN and the space bar type one; the editing keys and XFER none). Every host builds
+// its presses here, so that the same key types the same byte whichever host saw it.
+KeyEvent key_press(Pc98Key key, uint8_t modifiers = 0);
+// A key of the main block typing this character (the space bar for a blank).
+KeyEvent character_press(uint8_t character, uint8_t modifiers = 0);
+
 constexpr int key_definition_size = 6;
 using KeyDefinition = std::array<uint8_t, key_definition_size>;
 constexpr int first_editing_key_number = 21;  // ROLL UP

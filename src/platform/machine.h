@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/directory_state.h"
 #include "platform/graphics_memory.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
@@ -11,17 +12,21 @@
 
 namespace platform {
 
+class Host;
+
 struct Machine {
     TextScreen text;
     GraphicsMemory graphics;
     Keyboard keyboard;
     TimeOfDay clock;
+    DirectoryState directory;         // the DOS directory search's memory and folder
     bool text_cursor_visible = true;  // the CRT BIOS cursor display
     std::optional<int> exit_status;   // set when the program has ended
+    Host* host = nullptr;             // the front-end that shows it (set_host), kept at power on
 };
 
 Machine& machine();
-// A machine just switched on, MS-DOS booted; the host registration is kept.
+// A machine just switched on, MS-DOS booted: a fresh Machine; the host registration is kept.
 void power_on();
 
 }  // namespace platform

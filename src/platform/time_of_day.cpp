@@ -1,11 +1,22 @@
 #include "platform/time_of_day.h"
 
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace platform {
 
 namespace {
 constexpr int64_t seconds_per_day = 24 * 3600;
+}
+
+std::optional<int> parse_time_of_day(std::string_view text) {
+    const std::string terminated(text);
+    int h = 0, m = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(terminated.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail) != 3) return std::nullopt;
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return std::nullopt;
+    return h * 3600 + m * 60 + s;
 }
 
 void TimeOfDay::set_fixed(int hour, int minute, int second) {

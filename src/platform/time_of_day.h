@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -11,6 +13,9 @@ struct LocalTime {
     int minute;
     int second;
 };
+
+// "HH:MM:SS" (24-hour) as seconds since midnight; nothing when it is no time of day.
+std::optional<int> parse_time_of_day(std::string_view text);
 
 class TimeOfDay {
   public:

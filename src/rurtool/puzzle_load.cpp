@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The slot the file takes in the file list, as the only name of a directory scan.
-constexpr int16_t listed_file = 1;
 // Every kind of entry, as the player's directory scan asks for.
 constexpr uint16_t every_attribute = 0xFFFF;
 constexpr int highest_stored_row = cell_rows_capacity - 1;
@@ -91,50 +89,46 @@ std::string entry_dos_name(const std::string& real_name) {
 // the file.
 enum class Naming { scan, alone };
 
-// The file put into the file list under its DOS name, and checked to open.
-std::string list_file(const std::string& path, const std::string& real, Naming naming) {
-    FileList& files = sys().files;
+// The file's DOS name, checked to open.
+std::string open_name(const std::string& path, const std::string& real, Naming naming) {
     const std::string name = naming == Naming::scan ? listed_dos_name(real) : entry_dos_name(real);
-    std::memset(files.file_list[listed_file], 0, sizeof files.file_list[listed_file]);
-    std::memcpy(files.file_list[listed_file], name.data(),
-                std::min(name.size(), sizeof files.file_list[listed_file] - 1));
-    platform::DosFile* probe = platform::dos_fopen(files.file_list[listed_file], "rt");
+    platform::DosFile* probe = platform::dos_fopen(name.c_str(), "rt");
     if (probe == nullptr) throw ToolError(path + ": cannot be opened for reading");
     platform::dos_fclose(probe);
     return name;
 }
 
 // Size pass, then the clue pass when the selection screen would run it.
-bool read_puzzle_file() {
-    sys().puzzle.height = 0;
-    size_pass(listed_file);
-    if (!clue_pass_wanted()) return false;
-    clue_pass(listed_file);
+bool read_puzzle_file(System& system, const std::string& name) {
+    system.puzzle.height = 0;
+    size_pass(system, name.c_str());
+    if (!clue_pass_wanted(system)) return false;
+    clue_pass(system, name.c_str());
     return true;
 }
 
-std::vector<RowEntries> stored_rows(int count) {
+std::vector<RowEntries> stored_rows(const PuzzleState& puzzle, int count) {
     std::vector<RowEntries> rows;
     for (int r = 1; r <= std::min(count, highest_stored_row); ++r) {
         RowEntries entries{};
-        for (int k = 1; k <= row_entries; ++k) entries[k - 1] = sys().puzzle.row_clues[r][k];
+        for (int k = 1; k <= row_entries; ++k) entries[k - 1] = puzzle.row_clues[r][k];
         rows.push_back(entries);
     }
     return rows;
 }
 
-std::vector<ColumnEntries> stored_columns(int count) {
+std::vector<ColumnEntries> stored_columns(const PuzzleState& puzzle, int count) {
     std::vector<ColumnEntries> columns;
     for (int c = 1; c <= std::min<int>(count, max_board_width); ++c) {
         ColumnEntries entries{};
-        for (int k = 1; k <= column_entries; ++k) entries[k - 1] = sys().puzzle.column_clues[c][k];
+        for (int k = 1; k <= column_entries; ++k) entries[k - 1] = puzzle.column_clues[c][k];
         columns.push_back(entries);
     }
     return columns;
 }
 
-std::string stored_title() {
-    return std::string(sys().puzzle.title, strnlen(sys().puzzle.title, title_capacity));
+std::string stored_title(const PuzzleState& puzzle) {
+    return std::string(puzzle.title, strnlen(puzzle.title, title_capacity));
 }
 
 template <std::size_t entries>
@@ -152,17 +146,16 @@ fs::path directory_of(const std::string& path) {
 }
 
 // The file service pointed at the file's folder and a System of the tool's own that the
-// player's readers work on: the player's setting, without touching the program's own state.
+// player's readers fill: the player's setting, without touching the program's own state.
 struct PlayerSetting {
     PlayerSetting(const std::string& path, Naming naming) : in_folder(directory_of(path)) {
         real = real_file_name(fs::path(path).filename().string());
         bytes = read_input_file(path, platform::dos_host_path(real));
-        dos_name = list_file(path, real, naming);
+        dos_name = open_name(path, real, naming);
     }
 
     InFolder in_folder;
     System system;
-    SystemInUse in_use{system};
     std::string real;  // the file's name in its directory
     std::string bytes;
     std::string dos_name;
@@ -181,14 +174,14 @@ LoadedPuzzle load_puzzle(const std::string& path) {
     PlayerSetting setting(path, Naming::alone);
     LoadedPuzzle puzzle;
     puzzle.bytes = setting.bytes;
-    puzzle.clues_read = read_puzzle_file();
-    puzzle.title = stored_title();
+    puzzle.clues_read = read_puzzle_file(setting.system, setting.dos_name);
     const PuzzleState& read = setting.system.puzzle;
+    puzzle.title = stored_title(read);
     puzzle.width = read.width;
     puzzle.height = read.height;
     if (puzzle.clues_read) {
-        puzzle.rows = stored_rows(read.height);
-        puzzle.columns = stored_columns(read.width);
+        puzzle.rows = stored_rows(read, read.height);
+        puzzle.columns = stored_columns(read, read.width);
     }
     return puzzle;
 }
@@ -206,7 +199,7 @@ SavedSolution save_solution(const std::string& path, const Picture& solution, bo
     PuzzleState& puzzle = setting.system.puzzle;
     FileList& files = setting.system.files;
     const std::string& name = setting.dos_name;
-    if (!read_puzzle_file() || puzzle.width != solution.width() ||
+    if (!read_puzzle_file(setting.system, name) || puzzle.width != solution.width() ||
         puzzle.height != solution.height())
         throw ToolError(path + ": the board is not the one solved");
     for (int c = 1; c <= puzzle.width; ++c)
@@ -224,6 +217,8 @@ SavedSolution save_solution(const std::string& path, const Picture& solution, bo
     if (saved.replaced && !replace)
         throw ToolError(saved.path + " exists already (--force replaces it)");
     try {
+        // The writer works on the program's state as a whole: pointed at the tool's own.
+        const SystemInUse in_use(setting.system);
         saved_game_write();
     } catch (const platform::ProgramExit&) {
         // The player's write-failure sequence ends the program; here it ends the command.
@@ -235,9 +230,9 @@ SavedSolution save_solution(const std::string& path, const Picture& solution, bo
 SavedGame read_saved_game(const std::string& path) {
     PlayerSetting setting(path, Naming::alone);
     const PuzzleState& puzzle = setting.system.puzzle;
-    saved_game_read(listed_file);
+    saved_game_read(setting.system, setting.dos_name.c_str());
     SavedGame game;
-    game.title = stored_title();
+    game.title = stored_title(puzzle);
     game.width = puzzle.width;
     game.height = puzzle.height;
     const int columns = std::clamp<int>(puzzle.width, 0, max_board_width);
@@ -247,8 +242,8 @@ SavedGame read_saved_game(const std::string& path) {
         for (int c = 1; c <= columns; ++c) row.push_back(puzzle.cells[c][r]);
         game.cells.push_back(row);
     }
-    game.rows = stored_rows(rows);
-    game.columns = stored_columns(columns);
+    game.rows = stored_rows(puzzle, rows);
+    game.columns = stored_columns(puzzle, columns);
     return game;
 }
 

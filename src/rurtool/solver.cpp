@@ -1082,7 +1082,9 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
             // that give up cost at most about as much as the one that decides; later ones
             // shuffle near ties, each starts from what those that gave up proved, and once
             // a solution is known each looks first where the board leaves it.
-            const long dive_budget = width * height - start.known + dive_node_margin;
+            const long dive_budget = options.node_budget > 0
+                                         ? options.node_budget
+                                         : width * height - start.known + dive_node_margin;
             int dives = 0;
             // Takes the solutions of a search; true once the searches have decided.
             const auto decided = [&](const std::vector<Grid>& search_found, bool exhausted) {
@@ -1097,7 +1099,9 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
                 }
                 return static_cast<int>(found.size()) >= limit;
             };
-            long budget = first_node_budget;
+            long budget = options.node_budget > 0 ? options.node_budget : first_node_budget;
+            const long light_budget =
+                options.node_budget > 0 ? options.node_budget : light_node_budget;
             std::vector<Nogood> nogoods;
             for (int attempt = 0;; ++attempt) {
                 bool done = false;
@@ -1115,7 +1119,7 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
                 how.choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
                 how.probing =
                     attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
-                how.node_budget = attempt < light_attempts ? light_node_budget : budget;
+                how.node_budget = attempt < light_attempts ? light_budget : budget;
                 how.salt = attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
                 Search search(problem, limit, how, found.empty() ? nullptr : &found.front(),
                               nogoods);

@@ -53,6 +53,9 @@ struct SolveOptions {
     // Past about this many line solves the verdict is undecided, the same on every machine
     // (looked at with the clock); 0: none.
     long line_solve_limit = 0;
+    // The node budget of the first dives and searches, doubling as the tuned ones do; 0: the
+    // tuned budgets. A small one makes searches give up and pool what they found.
+    long node_budget = 0;
     // Once it holds a nonzero value (a signal handler sets it), the verdict is undecided.
     const volatile std::sig_atomic_t* stop = nullptr;
     // Called with the time since the start whenever the solver looks at the clock.

@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
-constexpr int redefined_key_count = 10;
-constexpr int key_definition_size = 6;
+#include "platform/keyboard.h"
+
+constexpr int redefined_key_count = platform::editing_key_count;
 
 struct KeyState {
     // Slot i for key number 21 + i.
-    uint8_t saved_key_definitions[redefined_key_count][key_definition_size] = {};
+    uint8_t saved_key_definitions[redefined_key_count][platform::key_definition_size] = {};
 };

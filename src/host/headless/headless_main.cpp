@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "host/screen_dump.h"
 #include "host/scripted_host.h"
 #include "platform/machine.h"
+#include "platform/time_of_day.h"
 
 #ifdef RUPA_HAVE_PICTURE
 #include "host/picture/compositor.h"
@@ -91,15 +93,6 @@ void write_dumps(const Options& options, Screenshots& screenshots, const std::st
     screenshots.write(options.png_file);
 }
 
-bool parse_time(const std::string& text, int& seconds) {
-    int h = 0, m = 0, s = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail) != 3) return false;
-    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return false;
-    seconds = h * 3600 + m * 60 + s;
-    return true;
-}
-
 void usage() {
     std::fprintf(stderr,
                  "usage: rupa-headless [--keys \"K1 K2 ...\"] [--time HH:MM:SS] [--text FILE]\n"
@@ -140,9 +133,12 @@ int main(int argc, char** argv) {
         else if (option == "--png")
             ok = value(options.png_file);
 #endif
-        else if (option == "--time")
-            ok = value(time_text) && parse_time(time_text, options.start_seconds);
-        else
+        else if (option == "--time") {
+            const std::optional<int> seconds =
+                value(time_text) ? platform::parse_time_of_day(time_text) : std::nullopt;
+            ok = seconds.has_value();
+            if (ok) options.start_seconds = *seconds;
+        } else
             ok = false;
         if (!ok) {
             usage();

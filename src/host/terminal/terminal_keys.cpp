@@ -10,11 +10,12 @@ namespace host::terminal {
 
 namespace {
 
+using platform::character_press;
+using platform::key_press;
 using platform::KeyEvent;
 using platform::Pc98Key;
 
 constexpr int escape_byte = 0x1B;
-constexpr int ctrl_h_byte = 0x08;
 constexpr int tab_byte = 0x09;
 constexpr int return_byte = 0x0D;
 constexpr int space_byte = 0x20;
@@ -95,28 +96,6 @@ const CursesKey curses_keys[] = {
     {KEY_SEND, Pc98Key::help, platform::shift_bit},
 };
 
-// The byte a key types on the PC-98, for the keys that type one.
-uint8_t byte_of(Pc98Key key) {
-    switch (key) {
-        case Pc98Key::esc:
-            return escape_byte;
-        case Pc98Key::bs:
-            return ctrl_h_byte;
-        case Pc98Key::tab:
-            return tab_byte;
-        case Pc98Key::return_key:
-            return return_byte;
-        case Pc98Key::space:
-            return space_byte;
-        default:
-            return 0;
-    }
-}
-
-KeyEvent press(Pc98Key key, uint8_t modifiers = 0) {
-    return {key, byte_of(key), modifiers};
-}
-
 uint8_t modifiers_of_parameter(int parameter) {
     const int bits = parameter - 1;
     uint8_t modifiers = 0;
@@ -134,7 +113,7 @@ std::optional<KeyEvent> sequence_key(char final, int number, int parameter) {
     if (parameter < 1 || parameter >= modifier_parameter_count) return std::nullopt;
     for (const SequenceKey& entry : sequence_keys)
         if (entry.final == final && entry.number == number)
-            return press(entry.key, modifiers_of_parameter(parameter));
+            return key_press(entry.key, modifiers_of_parameter(parameter));
     return std::nullopt;
 }
 
@@ -150,31 +129,31 @@ std::optional<KeyEvent> decode_single(int code, bool& resized) {
         const SequenceKey& entry = sequence_keys[offset / modifier_parameter_count];
         const int parameter = offset % modifier_parameter_count;
         if (parameter < 1) return std::nullopt;
-        return press(entry.key, modifiers_of_parameter(parameter));
+        return key_press(entry.key, modifiers_of_parameter(parameter));
     }
     if (code > last_byte) {
         for (const CursesKey& entry : curses_keys)
-            if (entry.code == code) return press(entry.key, entry.modifiers);
+            if (entry.code == code) return key_press(entry.key, entry.modifiers);
         return std::nullopt;
     }
     switch (code) {
         case escape_byte:
-            return press(Pc98Key::esc);
+            return key_press(Pc98Key::esc);
         case tab_byte:
-            return press(Pc98Key::tab);
+            return key_press(Pc98Key::tab);
         case return_byte:
-            return press(Pc98Key::return_key);
+            return key_press(Pc98Key::return_key);
         case space_byte:
-            return press(Pc98Key::space);
+            return key_press(Pc98Key::space);
         case delete_byte:
-            return press(Pc98Key::bs);  // what most terminals send for Backspace
+            return key_press(Pc98Key::bs);  // what most terminals send for Backspace
         default:
             break;
     }
     // Other control codes (CTRL+letter) and printable ASCII type themselves. NUL is no key;
     // bytes from 80h on are pieces of UTF-8 characters, which no command of the program uses.
     if (code <= 0 || code > delete_byte) return std::nullopt;
-    return KeyEvent{Pc98Key::character, static_cast<uint8_t>(code), 0};
+    return character_press(static_cast<uint8_t>(code));
 }
 
 bool is_csi_parameter(int code) {
@@ -220,15 +199,14 @@ std::size_t decode_sequence(std::span<const int> codes, std::size_t i,
     if (introducer == ss3_introducer) {
         const int final = codes[i + 2];
         if (!is_csi_final(final)) {
-            out = KeyEvent{Pc98Key::character, static_cast<uint8_t>(ss3_introducer),
-                           platform::grph_bit};
+            out = character_press(static_cast<uint8_t>(ss3_introducer), platform::grph_bit);
             return 2;
         }
         if (final == ss3_keypad_enter) {
-            out = press(Pc98Key::return_key);
+            out = key_press(Pc98Key::return_key);
         } else if (final >= ss3_keypad_first && final < ss3_keypad_first + keypad_character_count) {
-            out = KeyEvent{Pc98Key::character,
-                           static_cast<uint8_t>(keypad_characters[final - ss3_keypad_first]), 0};
+            out =
+                character_press(static_cast<uint8_t>(keypad_characters[final - ss3_keypad_first]));
         } else {
             out = sequence_key(static_cast<char>(final), 1, 1);  // other keys are dropped
         }
@@ -246,8 +224,7 @@ std::size_t decode_sequence(std::span<const int> codes, std::size_t i,
     if (j == codes.size()) return j - i;  // cut off: nothing to type from half a sequence
     if (!is_csi_final(codes[j])) {
         // Not a sequence after all: ALT+[ and whatever followed it.
-        out =
-            KeyEvent{Pc98Key::character, static_cast<uint8_t>(csi_introducer), platform::grph_bit};
+        out = character_press(static_cast<uint8_t>(csi_introducer), platform::grph_bit);
         return 2;
     }
     const char final = static_cast<char>(codes[j]);

@@ -22,7 +22,6 @@ constexpr uint8_t web_caps_lock = 0x10;
 struct WebKey {
     std::string_view code;  // KeyboardEvent.code
     platform::Pc98Key key;
-    uint8_t character;  // what the key types, 0 for the editing keys
 };
 
 // Every named key the page takes, one row a key code.

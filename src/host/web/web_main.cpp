@@ -18,27 +18,17 @@
 #include "host/web/web_host.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "platform/time_of_day.h"
 
 namespace {
 
 constexpr const char* program_name = "RUPA.EXE";
 constexpr int failure_status = 2;
 
-host::WebHost* running = nullptr;
-
 const host::Fonts& fonts() {
     static const host::Fonts from_table(
         std::span<const uint8_t>(host::glyph_table_bytes, host::glyph_table_size));
     return from_table;
-}
-
-// HH:MM:SS as seconds since midnight; -1 when it is not a time of day.
-int parse_time(const char* text) {
-    int h = 0, m = 0, s = 0;
-    char tail = 0;
-    if (text == nullptr || std::sscanf(text, "%d:%d:%d%c", &h, &m, &s, &tail) != 3) return -1;
-    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
-    return h * 3600 + m * 60 + s;
 }
 
 }  // namespace
@@ -48,11 +38,12 @@ extern "C" {
 // arguments: the program's arguments separated by spaces. fixed_time: HH:MM:SS for a clock
 // that stands still (tests), empty for the real clock.
 EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) {
-    if (running != nullptr) return failure_status;
+    if (platform::host() != nullptr) return failure_status;  // a run is under way
     std::vector<std::string> argv{program_name};
     std::istringstream words(arguments != nullptr ? arguments : "");
     for (std::string word; words >> word;) argv.push_back(word);
-    const int fixed_seconds = parse_time(fixed_time);
+    const int fixed_seconds =
+        platform::parse_time_of_day(fixed_time != nullptr ? fixed_time : "").value_or(-1);
     // Emscripten starts with a umask of 0777, which would give new files no permissions at
     // all (a saved game the program could not read back): the usual one, as a shell sets it.
     umask(022);
@@ -60,7 +51,6 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
     try {
         // On the heap: web_key reaches it while this run is suspended.
         auto web = std::make_unique<host::WebHost>(fonts());
-        running = web.get();
         platform::set_host(web.get());
         status = host::run_program(argv, [&] {
             if (fixed_seconds >= 0)
@@ -71,11 +61,12 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
         std::fprintf(stderr, "rupa: %s\n", error.what());
     }
     platform::set_host(nullptr);
-    running = nullptr;
     return status;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int modifiers) {
+    // The page's host while a run is under way.
+    auto* running = dynamic_cast<host::WebHost*>(platform::host());
     if (running == nullptr) return 0;
     return running->key_down(code, key, static_cast<uint8_t>(modifiers)) ? 1 : 0;
 }

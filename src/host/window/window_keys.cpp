@@ -12,10 +12,6 @@ namespace {
 using platform::KeyEvent;
 using platform::Pc98Key;
 
-constexpr uint8_t backspace_code = 0x08;
-constexpr uint8_t tab_code = 0x09;
-constexpr uint8_t carriage_return = 0x0D;
-constexpr uint8_t escape_code = 0x1B;
 constexpr uint8_t control_mask = 0x1F;
 constexpr uint8_t first_printable = 0x20;
 constexpr uint8_t last_printable = 0x7E;
@@ -29,23 +25,23 @@ constexpr uint8_t halfwidth_katakana_byte = 0xA1;
 
 // The PC-98 has no End key: it stands in for HELP, next to the other editing keys.
 constexpr std::array<WindowKey, 17> key_table = {{
-    {SDLK_UP, Pc98Key::up, 0},
-    {SDLK_DOWN, Pc98Key::down, 0},
-    {SDLK_LEFT, Pc98Key::left, 0},
-    {SDLK_RIGHT, Pc98Key::right, 0},
-    {SDLK_INSERT, Pc98Key::ins, 0},
-    {SDLK_DELETE, Pc98Key::del, 0},
-    {SDLK_PAGEDOWN, Pc98Key::roll_up, 0},
-    {SDLK_PAGEUP, Pc98Key::roll_down, 0},
-    {SDLK_HOME, Pc98Key::home_clr, 0},
-    {SDLK_END, Pc98Key::help, 0},
-    {SDLK_F1, Pc98Key::help, 0},
-    {SDLK_BACKSPACE, Pc98Key::bs, backspace_code},
-    {SDLK_TAB, Pc98Key::tab, tab_code},
-    {SDLK_RETURN, Pc98Key::return_key, carriage_return},
-    {SDLK_RETURN2, Pc98Key::return_key, carriage_return},
-    {SDLK_KP_ENTER, Pc98Key::return_key, carriage_return},
-    {SDLK_ESCAPE, Pc98Key::esc, escape_code},
+    {SDLK_UP, Pc98Key::up},
+    {SDLK_DOWN, Pc98Key::down},
+    {SDLK_LEFT, Pc98Key::left},
+    {SDLK_RIGHT, Pc98Key::right},
+    {SDLK_INSERT, Pc98Key::ins},
+    {SDLK_DELETE, Pc98Key::del},
+    {SDLK_PAGEDOWN, Pc98Key::roll_up},
+    {SDLK_PAGEUP, Pc98Key::roll_down},
+    {SDLK_HOME, Pc98Key::home_clr},
+    {SDLK_END, Pc98Key::help},
+    {SDLK_F1, Pc98Key::help},
+    {SDLK_BACKSPACE, Pc98Key::bs},
+    {SDLK_TAB, Pc98Key::tab},
+    {SDLK_RETURN, Pc98Key::return_key},
+    {SDLK_RETURN2, Pc98Key::return_key},
+    {SDLK_KP_ENTER, Pc98Key::return_key},
+    {SDLK_ESCAPE, Pc98Key::esc},
 }};
 
 struct ModifierBit {
@@ -65,10 +61,6 @@ constexpr std::string_view shifted_signs = "~!@#$%^&*()_+{}|:\"<>?";
 
 bool is_printable_key(SDL_Keycode host_key) {
     return host_key >= first_printable && host_key <= last_printable;
-}
-
-KeyEvent character_event(uint8_t character, uint8_t modifiers) {
-    return {character == ' ' ? Pc98Key::space : Pc98Key::character, character, modifiers};
 }
 
 // The character of a printable key without text input: US layout, Shift and Caps Lock applied.
@@ -145,7 +137,7 @@ std::optional<KeyEvent> translate_key_down(SDL_Keycode host_key, uint16_t sdl_mo
                                            bool text_follows) {
     const uint8_t held = window_modifiers(sdl_modifiers);
     for (const WindowKey& named : key_table)
-        if (named.host_key == host_key) return KeyEvent{named.key, named.character, held};
+        if (named.host_key == host_key) return platform::key_press(named.key, held);
     if (!is_printable_key(host_key)) return std::nullopt;
     if (text_follows && types_through_text_input(host_key, sdl_modifiers)) return std::nullopt;
     uint8_t character = key_character(host_key, sdl_modifiers);
@@ -156,7 +148,7 @@ std::optional<KeyEvent> translate_key_down(SDL_Keycode host_key, uint16_t sdl_mo
                                   : character;
         if (upper >= 0x40 && upper <= 0x5F) character = upper & control_mask;
     }
-    return character_event(character, held);
+    return platform::character_press(character, held);
 }
 
 std::vector<KeyEvent> translate_text(const char* utf8, uint16_t sdl_modifiers) {
@@ -169,13 +161,13 @@ std::vector<KeyEvent> translate_text(const char* utf8, uint16_t sdl_modifiers) {
     while (!text.empty()) {
         const char32_t code = next_code_point(text);
         if (code >= first_printable && code <= last_printable)
-            events.push_back(character_event(static_cast<uint8_t>(code), held));
+            events.push_back(platform::character_press(static_cast<uint8_t>(code), held));
         else if (code == yen_sign)
-            events.push_back(character_event(yen_sign_byte, held));
+            events.push_back(platform::character_press(yen_sign_byte, held));
         else if (code == overline)
-            events.push_back(character_event(overline_byte, held));
+            events.push_back(platform::character_press(overline_byte, held));
         else if (code >= first_halfwidth_katakana && code <= last_halfwidth_katakana)
-            events.push_back(character_event(
+            events.push_back(platform::character_press(
                 static_cast<uint8_t>(halfwidth_katakana_byte + (code - first_halfwidth_katakana)),
                 held));
     }

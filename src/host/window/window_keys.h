@@ -16,7 +16,6 @@ namespace host {
 struct WindowKey {
     SDL_Keycode host_key;
     platform::Pc98Key key;
-    uint8_t character;  // what the key types, 0 for the editing keys
 };
 
 // Every named key the window knows, one row a host key.
