@@ -121,40 +121,33 @@ PictureRect PictureScaler::scaled_rect(const PictureRect& changed) const {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-uint32_t PictureScaler::blend(const Picture& picture, const Taps& xs, const Taps& ys) const {
-    // The source pixels and their weights along each axis.
-    int column[max_taps] = {}, row[max_taps] = {};
-    uint32_t x_weight[max_taps] = {}, y_weight[max_taps] = {};
-    const auto expand = [](const Taps& taps, int origin, int* at, uint32_t* weight) {
-        for (int i = 0; i < taps.count; ++i) {
-            at[i] = origin + taps.first + i * taps.step;
-            weight[i] = taps.weight[static_cast<std::size_t>(i)];
-        }
-    };
-    expand(xs, source_.x, column, x_weight);
-    expand(ys, source_.y, row, y_weight);
-    const uint8_t first = picture.at(column[0], row[0]);
+uint32_t PictureScaler::blend(const uint8_t* const* rows, const Taps& xs, const Taps& ys) const {
+    const uint8_t first = rows[0][xs.first];
     bool uniform = true;
-    for (int j = 0; j < ys.count && uniform; ++j)
+    for (int j = 0; j < ys.count && uniform; ++j) {
+        const uint8_t* line = rows[j] + xs.first;
         for (int i = 0; i < xs.count; ++i)
-            if (picture.at(column[i], row[j]) != first) {
+            if (line[i * xs.step] != first) {
                 uniform = false;
                 break;
             }
+    }
     if (uniform) return palette_[first];
-    uint32_t sum[4] = {0, 0, 0, 0}, total = 0;
+    uint32_t sum[4] = {0, 0, 0, 0};
     for (int j = 0; j < ys.count; ++j) {
-        const uint8_t* line = picture.row(row[j]);
+        const uint8_t* line = rows[j] + xs.first;
+        const uint32_t y_weight = ys.weight[static_cast<std::size_t>(j)];
         for (int i = 0; i < xs.count; ++i) {
-            const uint32_t w = x_weight[i] * y_weight[j];
-            const uint32_t c = palette_[line[column[i]]];
+            const uint32_t w = xs.weight[static_cast<std::size_t>(i)] * y_weight;
+            const uint32_t c = palette_[line[i * xs.step]];
             sum[0] += (c & 0xFF) * w;
             sum[1] += (c >> 8 & 0xFF) * w;
             sum[2] += (c >> 16 & 0xFF) * w;
             sum[3] += (c >> 24) * w;
-            total += w;
         }
     }
+    // The weights add up to weight_total squared.
+    constexpr uint32_t total = weight_total * weight_total;
     uint32_t out = 0;
     for (int lane = 0; lane < 4; ++lane) out |= ((sum[lane] + total / 2) / total) << (8 * lane);
     return out;
@@ -165,16 +158,18 @@ void PictureScaler::render(const Picture& picture, const PictureRect& rect, uint
     const int x0 = std::max(0, rect.x), y0 = std::max(0, rect.y);
     const int x1 = std::min(width_, rect.x + rect.width);
     const int y1 = std::min(height_, rect.y + rect.height);
+    const uint8_t* rows[max_taps] = {};
     for (int y = y0; y < y1; ++y) {
         const Taps& ys = row_taps_[static_cast<std::size_t>(y)];
+        for (int j = 0; j < ys.count; ++j)
+            rows[j] = picture.row(source_.y + ys.first + j * ys.step) + source_.x;
         uint32_t* line = out + static_cast<std::ptrdiff_t>(y - rect.y) * stride - rect.x;
-        const uint8_t* source_row = picture.row(source_.y + ys.first) + source_.x;
         for (int x = x0; x < x1; ++x) {
             const Taps& xs = column_taps_[static_cast<std::size_t>(x)];
             if (xs.count == 1 && ys.count == 1)
-                line[x] = palette_[source_row[xs.first]];
+                line[x] = palette_[rows[0][xs.first]];
             else
-                line[x] = blend(picture, xs, ys);
+                line[x] = blend(rows, xs, ys);
         }
     }
 }
