@@ -5,9 +5,14 @@
 #ifdef RUPA_WINDOW_BIN
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +32,7 @@
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"
+#include "support/child_process.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -286,6 +292,34 @@ TEST(WindowScale, TheWindowOpensCentredWithItsTitleBarOnTheScreen) {
     }
 }
 
+// Every window pixel: black around the picture, the picture scaled inside as the scaler
+// draws it (at a whole scale, each picture pixel a block of its colour).
+void expect_window_shows_picture(host::WindowHost& window, const char* name) {
+    const host::WindowHost::Frame frame = window.read_frame();
+    const host::PictureRect area = window.picture_area();
+    const host::Picture& picture = window.compositor().picture();
+    host::PictureScaler scaler;
+    scaler.set_size(area.width, area.height);
+    std::vector<uint32_t> scaled(static_cast<std::size_t>(area.width) * area.height);
+    scaler.render(picture, {0, 0, area.width, area.height}, scaled.data(), area.width);
+    ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(frame.width) * frame.height) << name;
+    int wrong = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            uint32_t want = 0;
+            if (inside)
+                want = scaled[static_cast<std::size_t>(y - area.y) * area.width + x - area.x] &
+                       0xFFFFFF;
+            const uint32_t got = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
+            if (got != want && wrong++ < 3)
+                ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << std::hex << got
+                              << " instead of " << want;
+        }
+    EXPECT_EQ(wrong, 0) << name;
+}
+
 // The program in this process on the window host; the run stops when every pushed event has
 // been handled and the program asks for more.
 struct EventsHandled {};
@@ -379,33 +413,8 @@ class WindowTest : public rupa_test::MachineTest {
         return result;
     }
 
-    // Every window pixel: black around the picture, the picture scaled inside as the scaler
-    // draws it (at a whole scale, each picture pixel a block of its colour).
     void expect_frame_shows_picture(const char* name) {
-        const host::WindowHost::Frame frame = window_->read_frame();
-        const host::PictureRect area = window_->picture_area();
-        const host::Picture& picture = window_->compositor().picture();
-        host::PictureScaler scaler;
-        scaler.set_size(area.width, area.height);
-        std::vector<uint32_t> scaled(static_cast<std::size_t>(area.width) * area.height);
-        scaler.render(picture, {0, 0, area.width, area.height}, scaled.data(), area.width);
-        ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(frame.width) * frame.height)
-            << name;
-        int wrong = 0;
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x) {
-                const bool inside = x >= area.x && x < area.x + area.width && y >= area.y &&
-                                    y < area.y + area.height;
-                uint32_t want = 0;
-                if (inside)
-                    want = scaled[static_cast<std::size_t>(y - area.y) * area.width + x - area.x] &
-                           0xFFFFFF;
-                const uint32_t got = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
-                if (got != want && wrong++ < 3)
-                    ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << std::hex
-                                  << got << " instead of " << want;
-            }
-        EXPECT_EQ(wrong, 0) << name;
+        expect_window_shows_picture(*window_, name);
     }
 
     static std::unique_ptr<host::Fonts> fonts_;
@@ -488,12 +497,7 @@ TEST_F(WindowTest, FullScreenKeysFillTheScreenAndAreNoProgramKeys) {
     result = run();
     ASSERT_TRUE(result.events_handled);
     EXPECT_FALSE(window_->full_screen());
-    // The dummy driver leaves the window the screen's size; the picture fits what it is.
-    int width = 0, height = 0;
-    SDL_GetWindowSize(window_->sdl_window(), &width, &height);
-    const host::PictureLayout windowed = host::fit_picture(width, height);
-    EXPECT_EQ(window_->picture_area(),
-              (host::PictureRect{windowed.x, windowed.y, windowed.width, windowed.height}));
+    EXPECT_EQ(window_->picture_area(), (host::PictureRect{0, 0, 1280, 800}));
     expect_frame_shows_picture("back in the window");
     EXPECT_EQ(result.keys, (std::vector<KeyEvent>{{Pc98Key::return_key, 0x0D, 0}, character('x')}));
     EXPECT_EQ(sys().puzzle.cells[1][1], cell_crossed);
@@ -617,6 +621,164 @@ TEST_F(WindowTest, OpensOnTheScreenAtAScaleThatFits) {
         }
         window_.reset();
     }
+}
+
+// An X server of its own, Xvfb, with one screen of width x height, for as long as this lives.
+class VirtualScreen {
+  public:
+    VirtualScreen(int width, int height) {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) return;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string fd = std::to_string(pipe_ends[1]);
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(pipe_ends[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            dup2(null, STDOUT_FILENO);
+            // It writes the display number it took to the pipe once it is ready.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipe_ends[1]);
+        std::string number;
+        pollfd ready{pipe_ends[0], POLLIN, 0};
+        while (pid_ > 0 && poll(&ready, 1, 10000) == 1) {
+            char c = 0;
+            if (read(pipe_ends[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(pipe_ends[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~VirtualScreen() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
+    // Empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+bool on_path(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// SDL's events until the window has them all: it is mapped, placed and sized.
+void settle(host::WindowHost& window) {
+    for (int i = 0; i < 20; ++i) {
+        SDL_Delay(25);
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            if (window.next_key(0)) ADD_FAILURE() << "a key from nowhere";
+    }
+}
+
+// On a real X server of 1366 x 768 (no panels, no window manager): the window opens at 1.8,
+// 1152 x 720, on the screen; a window the screen's size (as maximised) and full screen show
+// the picture filling it, drawn as the scaler draws it.
+TEST(WindowOnAScreen, OpensLargeOnTheScreenAndFillsItMaximisedAndFullScreen) {
+    if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb (apt-get install xvfb)";
+    constexpr int screen_width = 1366, screen_height = 768;
+    const VirtualScreen screen(screen_width, screen_height);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    rupa_test::ScratchDirectory directory;
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    // SDL's driver and its settings stay in a process of their own.
+    const int result = rupa_test::in_child([&] {
+        setenv("DISPLAY", screen.display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        rupa_test::switch_on_machine();
+        const host::Fonts fonts;
+        const host::Video video;
+        const std::optional<host::ScreenArea> usable = video.usable_area();
+        EXPECT_EQ(usable, (host::ScreenArea{0, 0, screen_width, screen_height}));
+        const host::ScaleChoice choice = host::opening_scale(std::nullopt, usable);
+        EXPECT_EQ(choice.width, 1152);
+        EXPECT_EQ(choice.height, 720);
+        host::WindowHost window(fonts, choice.width, choice.height);
+        RecordingHost recording(window);
+        platform::set_host(&recording);
+        for (const SDL_Keycode key : {SDLK_RETURN, SDLK_z, SDLK_RIGHT, SDLK_x}) {
+            SDL_Event event{};
+            event.type = SDL_KEYDOWN;
+            event.key.windowID = SDL_GetWindowID(window.sdl_window());
+            event.key.state = SDL_PRESSED;
+            event.key.keysym.sym = key;
+            SDL_PushEvent(&event);
+        }
+        try {
+            host::run_program({"RUPA.EXE", colours},
+                              [] { platform::machine().clock.set_fixed(12, 0, 0); });
+        } catch (const EventsHandled&) {
+        }
+        settle(window);
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window.sdl_window(), &x, &y);
+        SDL_GetWindowSize(window.sdl_window(), &width, &height);
+        EXPECT_EQ(width, 1152);
+        EXPECT_EQ(height, 720);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + width, screen_width);
+        EXPECT_LE(y + height, screen_height);
+        EXPECT_EQ(window.picture_area(), (host::PictureRect{0, 0, 1152, 720}));
+        expect_window_shows_picture(window, "opened");
+
+        // Maximised: with no window manager here, the window is given the screen's size, as a
+        // window manager's maximise does.
+        const host::PictureRect filled{69, 0, 1228, 768};
+        SDL_SetWindowPosition(window.sdl_window(), 0, 0);
+        SDL_SetWindowSize(window.sdl_window(), screen_width, screen_height);
+        settle(window);
+        SDL_GetWindowSize(window.sdl_window(), &width, &height);
+        EXPECT_EQ(width, screen_width);
+        EXPECT_EQ(height, screen_height);
+        EXPECT_EQ(window.picture_area(), filled);
+        expect_window_shows_picture(window, "maximised");
+        SDL_SetWindowSize(window.sdl_window(), 1152, 720);
+        settle(window);
+        EXPECT_EQ(window.picture_area(), (host::PictureRect{0, 0, 1152, 720}));
+
+        const auto press = [&](SDL_Keycode key, uint16_t modifiers) {
+            SDL_Event event{};
+            event.type = SDL_KEYDOWN;
+            event.key.windowID = SDL_GetWindowID(window.sdl_window());
+            event.key.state = SDL_PRESSED;
+            event.key.keysym.sym = key;
+            event.key.keysym.mod = modifiers;
+            SDL_PushEvent(&event);
+            settle(window);
+        };
+        press(SDLK_F11, 0);
+        EXPECT_TRUE(window.full_screen());
+        SDL_GetWindowSize(window.sdl_window(), &width, &height);
+        EXPECT_EQ(width, screen_width);
+        EXPECT_EQ(height, screen_height);
+        EXPECT_EQ(window.picture_area(), filled);
+        expect_window_shows_picture(window, "full screen");
+        press(SDLK_RETURN, KMOD_LALT);
+        EXPECT_FALSE(window.full_screen());
+        SDL_GetWindowSize(window.sdl_window(), &width, &height);
+        EXPECT_EQ(width, 1152);
+        EXPECT_EQ(height, 720);
+        EXPECT_EQ(window.picture_area(), (host::PictureRect{0, 0, 1152, 720}));
+        expect_window_shows_picture(window, "back from full screen");
+        platform::set_host(nullptr);
+        return rupa_test::child_checks_result();
+    });
+    EXPECT_EQ(result, 0);
 }
 
 std::string read_all(const std::string& path) {

@@ -242,7 +242,10 @@ bool WindowHost::full_screen() const {
 void WindowHost::set_full_screen(bool on) {
     if (window_ == nullptr || on == full_screen()) return;
     // The desktop's own mode: no mode switch, and the picture scaled to fill it.
+    if (on) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
     SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Back in a window, its size from before, where no window manager puts it back.
+    if (!on && windowed_width_ > 0) SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
     lay_out();
     present();
 }
