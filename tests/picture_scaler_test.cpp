@@ -60,6 +60,10 @@ TEST(FitPicture, WholeScalesWhereTheyFitAndAFractionBeyond) {
         EXPECT_LE(layout.x + layout.width, std::max(0, c.area_width)) << c.name;
         EXPECT_LE(layout.y + layout.height, std::max(0, c.area_height)) << c.name;
     }
+    // The sizes the tests below hold to every line and cross: half the picture's size and more.
+    EXPECT_TRUE(host::keeps_lines(320, 200));
+    EXPECT_FALSE(host::keeps_lines(319, 200));
+    EXPECT_FALSE(host::keeps_lines(320, 199));
 }
 
 struct Rgb {
@@ -119,6 +123,8 @@ const SizeCase fractional_sizes[] = {
     {"1.8 (a 1366 x 768 laptop)", 1152, 720},
     {"full HD", 1728, 1080},
     {"a phone", 390, 243},
+    {"0.6", 384, 240},
+    {"1/2, the smallest that keeps its lines", 320, 200},
 };
 
 // The scaled pixel that shows the middle of picture pixel (x, y).
@@ -210,7 +216,7 @@ TEST_F(PictureScalerTest, ACrossStaysAnX) {
                     const int arm = (u < side / 2.0 ? 0 : 1) + (v < side / 2.0 ? 0 : 2);
                     arm_ink[arm] += ink;
                     ++arm_count[arm];
-                } else if (to_diagonal >= 2.0) {
+                } else if (to_diagonal >= 1.5) {
                     off_ink += ink;
                     ++off_count;
                 }

@@ -39,6 +39,10 @@ PictureLayout fit_picture(int area_width, int area_height, int source_width, int
     return layout;
 }
 
+bool keeps_lines(int scaled_width, int scaled_height, int source_width, int source_height) {
+    return 2L * scaled_width >= source_width && 2L * scaled_height >= source_height;
+}
+
 std::array<uint32_t, picture_colour_count> picture_palette(ChannelOrder order) {
     std::array<uint32_t, picture_colour_count> palette{};
     for (int index = 0; index < picture_colour_count; ++index) {

@@ -24,6 +24,11 @@ namespace host {
 
 // Enlarged by a fraction this much more than the largest whole scale, the fraction is used.
 constexpr int fraction_threshold_numerator = 9, fraction_threshold_denominator = 8;
+// Down to half its size each way the scaled picture keeps every 1-pixel line and every cross;
+// smaller, lines begin to fade into their neighbours.
+bool keeps_lines(int scaled_width, int scaled_height, int source_width = picture_width,
+                 int source_height = picture_height);
+
 // Down to 1 / largest_reduction every picture pixel counts in the scaled one it lies under.
 constexpr int largest_reduction = 4;
 constexpr int largest_scaled_size = 16384;
