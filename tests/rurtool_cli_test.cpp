@@ -27,6 +27,7 @@
 #include "rurtool/puzzle_check.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/solver.h"
+#include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
 #include "state/system.h"
 #include "support/puzzle_files.h"
@@ -822,14 +823,40 @@ const char* const xml_fixture =
     "</puzzle>\n"
     "</puzzleset>\n";
 
+// ASCII as UTF-16, little or big endian.
+std::string utf16(const std::string& ascii, bool little) {
+    std::string out;
+    for (char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+}
+
 TEST_F(RurtoolTest, ImportsAWebpbnXmlPuzzle) {
-    directory.write("cup.xml", xml_fixture);
-    const ToolRun run = tool({"import", "cup.xml", "-o", "CUP.RUR"});
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("CUP.RUR");
-    EXPECT_EQ(puzzle.title, "Cup & saucer\n");
-    const rurtool::Clues expected{{{3}, {1, 1}, {}}, {{2}, {1}, {2}}};
-    EXPECT_EQ(puzzle.shown_clues(), expected);
+    const std::string katakana_heart = "\x83\x6E\x81\x5B\x83\x67";  // "ハート" in Shift-JIS
+    std::string shift_jis_fixture = xml_fixture;
+    shift_jis_fixture.replace(shift_jis_fixture.find("Cup &amp; saucer"), 16, katakana_heart);
+    shift_jis_fixture.replace(shift_jis_fixture.find("?>"), 0, " encoding=\"Shift_JIS\"");
+    std::string no_declaration = xml_fixture;
+    no_declaration.erase(0, no_declaration.find("<!DOCTYPE"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string title;
+    } cases[] = {
+        {"UTF-8", xml_fixture, "Cup & saucer\n"},
+        {"UTF-16 with a byte order mark", "\xFF\xFE" + utf16(xml_fixture, true), "Cup & saucer\n"},
+        {"UTF-16 big endian, no byte order mark, no declaration", utf16(no_declaration, false),
+         "Cup & saucer\n"},
+        {"Shift_JIS", shift_jis_fixture, katakana_heart + "\n"},
+    };
+    for (const auto& c : cases) {
+        directory.write("cup.xml", c.bytes);
+        const ToolRun run = tool({"import", "cup.xml", "-o", "CUP.RUR", "--force"});
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.out << run.err;
+        const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("CUP.RUR");
+        EXPECT_EQ(puzzle.title, c.title) << c.name;
+        const rurtool::Clues expected{{{3}, {1, 1}, {}}, {{2}, {1}, {2}}};
+        EXPECT_EQ(puzzle.shown_clues(), expected) << c.name;
+    }
 }
 
 std::string xml_with(const std::string& puzzle_attributes, const std::string& rows,
@@ -873,6 +900,19 @@ TEST_F(RurtoolTest, ImportRefusesWhatAPuzzleFileCannotHold) {
          {},
          "height 3"},
         {"a clue with a colour", non_with(1, 1, "1a\n", "1\n"), {}, "colour"},
+        {"a clue of 20 digits",
+         non_with(1, 1, "99999999999999999999\n", "1\n"),
+         {},
+         "line 4: the clue 99999999999999999999 is far larger than any board"},
+        {"a clue past 32 bits", non_with(1, 1, "4294967297\n", "1\n"), {}, "far larger"},
+        {"a negative clue", non_with(1, 1, "-1\n", "1\n"), {}, "line 4: \"-1\" is negative"},
+        {"commas with no clue", non_with(1, 1, ",,,1\n", "1\n"), {}, "left out between commas"},
+        {"a comma at the end", non_with(2, 1, "1,\n", "1\n0\n"), {}, "after the last comma"},
+        {"a .non in UTF-16", std::string("\xFF\xFEw\0i\0", 6), {}, "UTF-16 text and no XML"},
+        {"XML in an encoding not read",
+         "<?xml version=\"1.0\" encoding=\"EUC-KR\"?><puzzleset/>",
+         {},
+         "the encoding \"EUC-KR\", which is not read"},
         {"colours declared", "color a #000\n" + non_with(1, 1, "1\n", "1\n"), {}, "colours"},
         {"no clues at all", "title \"x\"\n", {}, "not a .non"},
     };
@@ -896,6 +936,12 @@ TEST_F(RurtoolTest, ImportCutsALongTitleToWhatThePlayerKeeps) {
     EXPECT_NE(run.err.find("--title"), std::string::npos) << run.err;
     const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("LONG.RUR");
     EXPECT_EQ(puzzle.title, title.substr(0, 30));
+    // A title of megabytes is converted only as far as it is kept, not character by
+    // character to its end.
+    bool lossy = false;
+    const std::string cut = rurtool::utf8_to_sjis_lossy(
+        std::string(std::size_t{10} << 20, 'a') + "\xE2\x98\xBA", lossy, 30);
+    EXPECT_EQ(cut, std::string(31, 'a'));
 }
 
 TEST_F(RurtoolTest, UnknownCommandsAndOptionsAreRefused) {
@@ -972,6 +1018,15 @@ TEST_F(RurtoolTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
             {"a file larger than any picture", "HUGE.RUR", "larger than 64 MiB"},
         },
         [this](const std::vector<std::string>& arguments) { return tool(arguments); });
+}
+
+// The kernel's log waits for messages of its own: read as the player reads, it is refused at
+// once instead of holding the tool for ever.
+TEST_F(RurtoolTest, AFileThatWaitsForDataIsRefusedAtOnce) {
+    if (access("/proc/kmsg", R_OK) != 0) GTEST_SKIP() << "/proc/kmsg is not readable here";
+    const ToolRun run = tool({"check", "/proc/kmsg"});
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("waits for data"), std::string::npos) << run.err;
 }
 
 TEST_F(RurtoolTest, ADeviceIsNoInput) {

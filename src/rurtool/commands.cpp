@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <regex>
+#include <string_view>
 
 #include "pc98/sjis_literal.h"
 #include "rurtool/foreign_formats.h"
@@ -38,10 +41,10 @@ constexpr const char* usage_text =
     "      the solution as a grid of ■ (filled) and □ (empty); --save writes it as the\n"
     "      saved game the player loads (NAME.RSR beside the file), --force replaces one.\n"
     "      Exit status 3, nothing written: undecided within the limit (10 s by default).\n"
-    "  rurtool make PICTURE [--title TEXT] [-o OUT.RUR] [--force]\n"
+    "  rurtool make PICTURE [--title TEXT] [-o OUT.RUR] [--force] [--limit SECONDS]\n"
     "      a puzzle file from a picture: rows of '#' and '.', a PBM image (P1, P4) or a\n"
     "      PNG image (dark pixels filled).\n"
-    "  rurtool import FILE [--title TEXT] [-o OUT.RUR] [--force]\n"
+    "  rurtool import FILE [--title TEXT] [-o OUT.RUR] [--force] [--limit SECONDS]\n"
     "      a puzzle file from a .non puzzle or a webpbn XML puzzle (black and white).\n"
     "  rurtool generate [--size WxH] [--grade easy|medium|hard] [--density D]\n"
     "                   [--seed N] [--count K] [--out DIR] [--title TEXT]\n"
@@ -50,10 +53,11 @@ constexpr const char* usage_text =
     "      (0.6 easy, 0.5 medium, 0.48 hard), written into DIR (.) as E0001.RUR,\n"
     "      M0001.RUR, H0001.RUR and on, after the numbers already there, with the titles\n"
     "      \"TEXT 1\" and on (TEXT: the grade). The same seed gives the same files.\n"
-    "make and import exit with 0 when the file is written and its clues have one solution,\n"
-    "1 when it is written but needs a look, 2 when nothing is written. generate exits\n"
-    "with 0 when every puzzle is written, 2 otherwise. Ctrl+C stops check, solve and\n"
-    "generate at once with status 130.\n";
+    "make and import check the clues first (within the limit, 10 s unless given), then\n"
+    "write; they exit with 0 when the file is written and its clues have one solution,\n"
+    "1 when it is written but needs a look, 3 when it is written but undecided, 2 when\n"
+    "nothing is written. generate exits with 0 when every puzzle is written, 2 otherwise.\n"
+    "Ctrl+C stops every command at once with status 130, leaving nothing half written.\n";
 
 // The time check and solve give the solver unless told otherwise.
 constexpr long default_limit_ms = 10000;
@@ -78,21 +82,54 @@ struct Options {
     long limit_ms = default_limit_ms;
 };
 
+// The value of a text of decimal digits alone; nothing for anything else. too_large tells
+// a text of digits whose value is past the largest uint64_t.
+std::optional<uint64_t> decimal(std::string_view text, bool& too_large) {
+    too_large = false;
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) too_large = true;
+        value = value * 10 + digit;
+    }
+    if (too_large) return std::nullopt;
+    return value;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Seconds with up to three decimals, above 0 and at most a day, as milliseconds.
 long limit_of(const std::string& text) {
-    static const std::regex seconds(R"(([0-9]{1,5})(\.([0-9]{1,3}))?)");
-    std::smatch match;
-    long ms = -1;
-    if (std::regex_match(text, match, seconds)) {
-        std::string fraction = match[3].str();
-        fraction.resize(3, '0');
-        ms = std::stol(match[1].str()) * 1000 + std::stol(fraction);
-    }
-    if (ms <= 0 || ms > longest_limit_ms)
+    const std::size_t point = text.find('.');
+    const std::string_view whole = std::string_view(text).substr(0, point);
+    const std::string_view fraction =
+        point == std::string::npos ? std::string_view() : std::string_view(text).substr(point + 1);
+    if (!(all_digits(whole) || (whole.empty() && !fraction.empty())) ||
+        (point != std::string::npos && !all_digits(fraction)))
+        throw ToolError("--limit takes seconds, such as 10 or 0.5, not \"" + text + "\"");
+    // Milliseconds are what the solver counts; digits past them must be zeros.
+    if (fraction.size() > 3 &&
+        !std::all_of(fraction.begin() + 3, fraction.end(), [](char c) { return c == '0'; }))
         throw ToolError(
-            "--limit takes seconds above 0 and at most a day, such as 10 or 0.5, "
-            "not \"" +
+            "--limit counts to the millisecond (at most three decimals, 0.001 the "
+            "least), not \"" +
             text + "\"");
+    bool too_large = false;
+    const std::optional<uint64_t> seconds = whole.empty() ? 0 : decimal(whole, too_large);
+    std::string thousandths(fraction.substr(0, 3));
+    thousandths.resize(3, '0');
+    const long ms = !seconds || *seconds > static_cast<uint64_t>(longest_limit_ms / 1000)
+                        ? longest_limit_ms + 1
+                        : static_cast<long>(*seconds) * 1000 + std::stol(thousandths);
+    if (ms <= 0)
+        throw ToolError("--limit takes seconds above 0, such as 10 or 0.5, not \"" + text + "\"");
+    if (ms > longest_limit_ms)
+        throw ToolError("--limit takes at most a day (86400 seconds), not \"" + text + "\"");
     return ms;
 }
 
@@ -140,39 +177,6 @@ std::string command_line_title(const std::string& utf8) {
     if (!sjis)
         throw ToolError("the title \"" + utf8 + "\" has characters without a Shift-JIS form");
     return *sjis;
-}
-
-// Writes, reads back, solves; the status make and import end with.
-int write_and_verify(const RurContent& content, const std::string& path, bool force,
-                     std::ostream& out, std::ostream& err) {
-    check_rur_limits(content);
-    const std::string written = write_file(path, rur_bytes(content), force);
-    try {
-        verify_rur(path, content);
-    } catch (const ToolError&) {
-        // A file that the player reads otherwise than meant is of no use to anyone.
-        std::error_code ignored;
-        std::filesystem::remove(written, ignored);
-        throw;
-    }
-    const SolveResult result = solve(content.clues);
-    out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
-        << content.clues.width() << " x " << content.clues.height() << "\n";
-    switch (result.verdict) {
-        case Verdict::one:
-            out << "  one solution\n";
-            return status_done;
-        case Verdict::none:
-            err << "warning: " << path << ": no picture fits these clues\n";
-            return status_warned;
-        case Verdict::several:
-            err << "warning: " << path << ": the clues have several solutions; two of them:\n";
-            show_pictures(err, result.solutions);
-            return status_warned;
-        case Verdict::undecided:
-            break;
-    }
-    return status_warned;
 }
 
 // The limit as people write it: 10, 0.5.
@@ -228,6 +232,48 @@ SolveOptions limited(const Options& options, ProgressLine& progress) {
     return solve_options;
 }
 
+// Solves within the limit, then writes and reads back: the status make and import end with.
+// Nothing is written when Ctrl+C stops the solver.
+int write_and_verify(const RurContent& content, const std::string& path, const Options& options,
+                     std::ostream& out, std::ostream& err) {
+    check_rur_limits(content);
+    ProgressLine progress(err, "checking " + path);
+    const SolveResult result = solve(content.clues, limited(options, progress));
+    progress.clear();
+    if (result.stopped || interrupted) {
+        err << "rurtool: " << path << ": stopped; nothing written\n";
+        return status_interrupted;
+    }
+    const std::string written = write_file(path, rur_bytes(content), options.force);
+    try {
+        verify_rur(path, content);
+    } catch (const ToolError&) {
+        // A file that the player reads otherwise than meant is of no use to anyone.
+        std::error_code ignored;
+        std::filesystem::remove(written, ignored);
+        throw;
+    }
+    out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
+        << content.clues.width() << " x " << content.clues.height() << "\n";
+    switch (result.verdict) {
+        case Verdict::one:
+            out << "  one solution\n";
+            return status_done;
+        case Verdict::none:
+            err << "warning: " << path << ": no picture fits these clues\n";
+            return status_warned;
+        case Verdict::several:
+            err << "warning: " << path << ": the clues have several solutions; two of them:\n";
+            show_pictures(err, result.solutions);
+            return status_warned;
+        case Verdict::undecided:
+            break;
+    }
+    err << "warning: " << path << ": undecided: no verdict within the limit of "
+        << seconds_text(options.limit_ms) << " s (--limit gives more)\n";
+    return status_undecided;
+}
+
 // --- generate ---
 
 struct GenerateOptions {
@@ -240,13 +286,12 @@ struct GenerateOptions {
 };
 
 int whole_number(const std::string& text, const std::string& option, long least, long most) {
-    static const std::regex digits("[0-9]{1,9}");
-    long value = -1;
-    if (std::regex_match(text, digits)) value = std::stol(text);
-    if (value < least || value > most)
+    bool too_large = false;
+    const std::optional<uint64_t> value = decimal(text, too_large);
+    if (!value || *value < static_cast<uint64_t>(least) || *value > static_cast<uint64_t>(most))
         throw ToolError(option + " takes a whole number from " + std::to_string(least) + " to " +
                         std::to_string(most) + ", not \"" + text + "\"");
-    return static_cast<int>(value);
+    return static_cast<int>(*value);
 }
 
 GenerateOptions parse_generate_options(const std::vector<std::string>& arguments) {
@@ -259,16 +304,25 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
         }
         const std::string& value = arguments[++i];
         if (argument == "--size") {
-            static const std::regex size("([0-9]{1,4})[xX]([0-9]{1,4})");
-            std::smatch match;
-            if (!std::regex_match(value, match, size))
+            const std::size_t cross = value.find_first_of("xX");
+            const std::string width_text = value.substr(0, cross);
+            const std::string height_text =
+                cross == std::string::npos ? std::string() : value.substr(cross + 1);
+            if (!all_digits(width_text) || !all_digits(height_text))
                 throw ToolError("--size takes WIDTHxHEIGHT, such as 20x15, not \"" + value + "\"");
-            const int width = std::stoi(match[1].str());
-            const int height = std::stoi(match[2].str());
+            bool too_large = false;
+            const std::optional<uint64_t> wide = decimal(width_text, too_large);
+            const std::optional<uint64_t> tall = decimal(height_text, too_large);
+            const auto side = [](const std::optional<uint64_t>& given) {
+                return given && *given <= static_cast<uint64_t>(max_line_length)
+                           ? static_cast<int>(*given)
+                           : -1;
+            };
+            const int width = side(wide);
+            const int height = side(tall);
             if (width < 1 || width > largest_width || height < 1 || height > largest_height)
-                throw ToolError("the size " + std::to_string(width) + " x " +
-                                std::to_string(height) + " is outside 1 x 1 to " +
-                                std::to_string(largest_width) + " x " +
+                throw ToolError("the size " + width_text + " x " + height_text +
+                                " is outside 1 x 1 to " + std::to_string(largest_width) + " x " +
                                 std::to_string(largest_height));
             options.request.width = width;
             options.request.height = height;
@@ -283,11 +337,12 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
                 throw ToolError("--grade takes easy, medium or hard, not \"" + value + "\"");
         } else if (argument == "--density") {
             // Thousandths, read without floating point: the same on every machine.
-            static const std::regex density("0?\\.([0-9]{1,3})");
-            std::smatch match;
+            const std::string_view text(value);
+            const std::size_t point = text.rfind('.');
             int thousandths = 0;
-            if (std::regex_match(value, match, density)) {
-                std::string digits = match[1].str();
+            if (point != std::string_view::npos && (point == 0 || text.substr(0, point) == "0") &&
+                text.size() - point - 1 <= 3 && all_digits(text.substr(point + 1))) {
+                std::string digits(text.substr(point + 1));
                 digits.resize(3, '0');
                 thousandths = std::stoi(digits);
             }
@@ -297,10 +352,12 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
             options.request.density_permille = thousandths;
             options.density_given = true;
         } else if (argument == "--seed") {
-            static const std::regex digits("[0-9]{1,19}");
-            if (!std::regex_match(value, digits))
-                throw ToolError("--seed takes a whole number, not \"" + value + "\"");
-            options.request.seed = std::stoull(value);
+            bool too_large = false;
+            const std::optional<uint64_t> seed = decimal(value, too_large);
+            if (!seed)
+                throw ToolError("--seed takes a whole number from 0 to " +
+                                std::to_string(UINT64_MAX) + ", not \"" + value + "\"");
+            options.request.seed = *seed;
             options.seed_given = true;
         } else if (argument == "--count") {
             options.count = whole_number(value, "--count", 1, most_generated);
@@ -319,13 +376,18 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
 
 // The highest number that the directory's puzzles of this letter have, 0 for none.
 int last_number(const std::filesystem::path& directory, char letter) {
-    const std::regex name(std::string(1, letter) + "([0-9]{4})\\.RUR", std::regex::icase);
     int last = 0;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
-        std::smatch match;
         const std::string file = entry.path().filename().string();
-        if (std::regex_match(file, match, name)) last = std::max(last, std::stoi(match[1].str()));
+        // LNNNN.RUR, in either case.
+        if (file.size() != 9 || std::toupper(static_cast<unsigned char>(file[0])) != letter ||
+            !all_digits(std::string_view(file).substr(1, 4)))
+            continue;
+        std::string extension = file.substr(5);
+        for (char& c : extension)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (extension == ".RUR") last = std::max(last, std::stoi(file.substr(1, 4)));
     }
     return last;
 }
@@ -412,8 +474,9 @@ int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std:
 }
 
 int run_make(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(arguments, false, false, true);
+    const Options options = parse_options(arguments, false, false, true, true);
     if (options.files.size() != 1) throw ToolError("make takes one picture");
+    const StopOnInterrupt catcher;
     const std::string& path = options.files.front();
     const PictureFile picture = read_picture_file(path);
     RurContent content;
@@ -423,18 +486,19 @@ int run_make(const std::vector<std::string>& arguments, std::ostream& out, std::
         content.title = command_line_title(picture.title);
     } else {
         bool lossy = false;
-        content.title =
-            fitted_title(utf8_to_sjis_lossy(std::filesystem::path(path).stem().string(), lossy));
+        content.title = fitted_title(
+            utf8_to_sjis_lossy(std::filesystem::path(path).stem().string(), lossy, title_bytes));
     }
     content.clues = clues_of(picture.picture);
     const std::string output = options.output ? *options.output : default_rur_path(path);
-    const int status = write_and_verify(content, output, options.force, out, err);
+    const int status = write_and_verify(content, output, options, out, err);
     return status;
 }
 
 int run_import(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(arguments, false, false, true);
+    const Options options = parse_options(arguments, false, false, true, true);
     if (options.files.size() != 1) throw ToolError("import takes one file");
+    const StopOnInterrupt catcher;
     const std::string& path = options.files.front();
     const ForeignPuzzle puzzle = read_foreign_file(path);
     for (const std::string& note : puzzle.notes) err << "note: " << path << ": " << note << "\n";
@@ -446,7 +510,7 @@ int run_import(const std::vector<std::string>& arguments, std::ostream& out, std
         const std::string given =
             puzzle.title.empty() ? std::filesystem::path(path).stem().string() : puzzle.title;
         bool lossy = false;
-        const std::string sjis = utf8_to_sjis_lossy(given, lossy);
+        const std::string sjis = utf8_to_sjis_lossy(given, lossy, title_bytes);
         content.title = fitted_title(sjis);
         if (lossy || content.title.size() < sjis.size())
             err << "note: " << path << ": the title becomes \"" << title_utf8(content.title)
@@ -455,7 +519,7 @@ int run_import(const std::vector<std::string>& arguments, std::ostream& out, std
     const auto comment = [&](const std::string& prefix, const std::string& text) {
         if (text.empty()) return;
         bool lossy = false;
-        std::string line = utf8_to_sjis_lossy(prefix + text, lossy);
+        std::string line = utf8_to_sjis_lossy(prefix + text, lossy, longest_comment);
         // The reader takes a line starting with the empty square for a row.
         if (line.rfind(empty_square.c_str(), 0) == 0) line = " " + line;
         content.comments.push_back(cut_sjis(line, longest_comment));
@@ -463,7 +527,7 @@ int run_import(const std::vector<std::string>& arguments, std::ostream& out, std
     comment("by ", puzzle.author);
     comment("", puzzle.copyright);
     const std::string output = options.output ? *options.output : default_rur_path(path);
-    return write_and_verify(content, output, options.force, out, err);
+    return write_and_verify(content, output, options, out, err);
 }
 
 int run_generate(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -528,6 +592,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         err << usage_text;
         return status_failed;
     }
+    interrupted = 0;
     const std::string& command = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     try {
@@ -542,6 +607,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         }
         err << "rurtool: unknown command " << command << "\n" << usage_text;
     } catch (const ToolError& error) {
+        // A read that Ctrl+C broke off ends as every stopped command does.
+        if (interrupted) return status_interrupted;
         err << "rurtool: " << error.what() << "\n";
     }
     return status_failed;
