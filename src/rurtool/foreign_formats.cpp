@@ -343,17 +343,39 @@ FirstCharacter first_character(const std::string& text) {
 
 }  // namespace
 
+ForeignPuzzle parse_foreign(const std::string& bytes) {
+    const FirstCharacter first = first_character(bytes);
+    if (first.c == '<') return parse_webpbn_xml(bytes);
+    if (first.utf16)
+        throw ToolError("UTF-16 text and no XML: a .non puzzle is read as UTF-8 or ASCII");
+    return parse_non(bytes);
+}
+
 ForeignPuzzle read_foreign_file(const std::string& path) {
     const std::string text = read_input_file(path);
-    const FirstCharacter first = first_character(text);
     try {
-        if (first.c == '<') return parse_webpbn_xml(text);
-        if (first.utf16)
-            throw ToolError("UTF-16 text and no XML: a .non puzzle is read as UTF-8 or ASCII");
-        return parse_non(text);
+        return parse_foreign(text);
     } catch (const ToolError& error) {
         throw ToolError(path + ": " + error.what());
     }
+}
+
+ForeignKind foreign_kind(const std::string& bytes) {
+    const FirstCharacter first = first_character(bytes);
+    if (first.c == '<') return ForeignKind::webpbn_xml;
+    if (first.utf16) return ForeignKind::non;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string keyword = lower(trimmed(bytes.substr(at, end - at)));
+        if (keyword == "rows" || keyword == "columns") return ForeignKind::non;
+        at = end + 1;
+    }
+    return ForeignKind::none;
+}
+
+std::string foreign_kind_name(ForeignKind kind) {
+    return kind == ForeignKind::webpbn_xml ? "webpbn XML puzzle" : ".non puzzle";
 }
 
 }  // namespace rurtool
