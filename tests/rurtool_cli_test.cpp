@@ -27,6 +27,7 @@
 #include "rurtool/puzzle_check.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/solver.h"
+#include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
 #include "state/system.h"
 #include "support/puzzle_files.h"
@@ -714,6 +715,51 @@ struct RefusalCase {
     const char* says;
 };
 
+TEST_F(RurtoolTest, MakeScalesAnyPictureToTheSizeAsked) {
+    // Each cell of a heart drawn twice as large, then the same heart with a speck of dust:
+    // halved, the area average and the threshold give the heart back.
+    const std::vector<std::string> rows = {".#.#.", "#####", "#####", ".###.", "..#.."};
+    std::vector<std::string> doubled;
+    for (const std::string& row : rows) {
+        std::string wide;
+        for (char cell : row) wide += std::string(2, cell);
+        doubled.push_back(wide);
+        doubled.push_back(wide);
+    }
+    doubled[0][0] = '#';
+    directory.write("big.txt", text_picture(doubled));
+    const ToolRun refused = tool({"make", "big.txt"});
+    EXPECT_EQ(refused.status, 0) << "10 x 10 fits as it is\n" << refused.err;
+    const ToolRun made = tool({"make", "big.txt", "--size", "5x5", "-o", "HALF.RUR"});
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_NE(made.out.find("scaled 10 x 10 to 5 x 5"), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("one solution, grade "), std::string::npos) << made.out;
+    EXPECT_EQ(rurtool::load_puzzle("HALF.RUR").shown_clues(), rurtool::clues_of(picture_of(rows)));
+
+    std::vector<std::string> huge(60, std::string(54, '.'));
+    huge[3][4] = '#';
+    directory.write("huge.txt", text_picture(huge));
+    const ToolRun too_large = tool({"make", "huge.txt"});
+    EXPECT_EQ(too_large.status, 2);
+    EXPECT_NE(too_large.err.find("the picture is 54 x 60; a puzzle file holds at most 27 x 30 "
+                                 "(--size WxH scales it down)"),
+              std::string::npos)
+        << too_large.err;
+}
+
+TEST_F(RurtoolTest, MakeUniqueChangesCellsForOneSolution) {
+    // Two diagonals: the clues of each fit the other as well.
+    directory.write("cross.txt", text_picture({"#...#", ".#.#.", "..#..", ".#.#.", "#...#"}));
+    const ToolRun several = tool({"make", "cross.txt", "-o", "SEVERAL.RUR"});
+    EXPECT_EQ(several.status, 1) << several.err;
+    const ToolRun made = tool({"make", "cross.txt", "--unique", "-o", "ONE.RUR"});
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_NE(made.out.find(" for one solution"), std::string::npos) << made.out;
+    EXPECT_EQ(made.out.find("changed 0 "), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("one solution, grade "), std::string::npos) << made.out;
+    EXPECT_EQ(tool({"check", "ONE.RUR"}).status, 0);
+}
+
 TEST_F(RurtoolTest, MakeRefusesWhatAPuzzleFileCannotHold) {
     std::vector<std::string> comb;  // 30 rows of alternate cells: 15 runs in every column
     for (int r = 0; r < 30; ++r) comb.push_back(r % 2 == 0 ? "#" : ".");
@@ -800,6 +846,37 @@ TEST_F(RurtoolTest, ImportsANonPuzzle) {
         << "author and copyright become comment lines";
 }
 
+TEST_F(RurtoolTest, CheckAndSolveTakeOtherFormatsForWhatTheyAre) {
+    directory.write("heart.non", non_fixture);
+    // A puzzle file of ours whose title looks like the start of XML stays one of ours.
+    directory.write("TAGGED.RUR", "<Heart>" + heart_puzzle().substr(5));
+    const ToolRun checked = tool({"check", "heart.non"});
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_NE(checked.out.find("heart.non: a .non puzzle, \"Heart\", 5 x 6"), std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("rurtool import heart.non makes a puzzle file"), std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("one solution"), std::string::npos) << checked.out;
+    const ToolRun solved = tool({"solve", "heart.non"});
+    EXPECT_EQ(solved.status, 0) << solved.err;
+    EXPECT_NE(solved.out.find("a .non puzzle"), std::string::npos) << solved.out;
+    EXPECT_NE(solved.out.find("\xE2\x96\xA1\xE2\x96\xA0\xE2\x96\xA1\xE2\x96\xA0"),
+              std::string::npos)
+        << solved.out;
+    const ToolRun saved = tool({"solve", "--save", "heart.non"});
+    EXPECT_EQ(saved.status, 2);
+    EXPECT_NE(saved.err.find("--save needs a puzzle file"), std::string::npos) << saved.err;
+    directory.write("broken.non", "rows\n-1\n");
+    const ToolRun broken = tool({"check", "broken.non"});
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_NE(broken.err.find("rurtool: broken.non: a .non puzzle that cannot be read: line 2"),
+              std::string::npos)
+        << broken.err;
+    const ToolRun ours = tool({"check", "TAGGED.RUR"});
+    EXPECT_EQ(ours.status, 0) << ours.out << ours.err;
+    EXPECT_EQ(ours.out.find("XML"), std::string::npos) << ours.out;
+}
+
 const char* const xml_fixture =
     "<?xml version=\"1.0\"?>\n"
     "<!DOCTYPE pbn SYSTEM \"http://webpbn.com/pbn-0.3.dtd\">\n"
@@ -822,14 +899,44 @@ const char* const xml_fixture =
     "</puzzle>\n"
     "</puzzleset>\n";
 
+// ASCII as UTF-16, little or big endian.
+std::string utf16(const std::string& ascii, bool little) {
+    std::string out;
+    for (char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+}
+
 TEST_F(RurtoolTest, ImportsAWebpbnXmlPuzzle) {
-    directory.write("cup.xml", xml_fixture);
-    const ToolRun run = tool({"import", "cup.xml", "-o", "CUP.RUR"});
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("CUP.RUR");
-    EXPECT_EQ(puzzle.title, "Cup & saucer\n");
-    const rurtool::Clues expected{{{3}, {1, 1}, {}}, {{2}, {1}, {2}}};
-    EXPECT_EQ(puzzle.shown_clues(), expected);
+    const std::string katakana_heart = "\x83\x6E\x81\x5B\x83\x67";  // "ハート" in Shift-JIS
+    std::string shift_jis_fixture = xml_fixture;
+    shift_jis_fixture.replace(shift_jis_fixture.find("Cup &amp; saucer"), 16, katakana_heart);
+    shift_jis_fixture.replace(shift_jis_fixture.find("?>"), 0, " encoding=\"Shift_JIS\"");
+    std::string no_declaration = xml_fixture;
+    no_declaration.erase(0, no_declaration.find("<!DOCTYPE"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string title;
+    } cases[] = {
+        {"UTF-8", xml_fixture, "Cup & saucer\n"},
+        {"UTF-16 with a byte order mark", "\xFF\xFE" + utf16(xml_fixture, true), "Cup & saucer\n"},
+        {"UTF-16 big endian, no byte order mark, no declaration", utf16(no_declaration, false),
+         "Cup & saucer\n"},
+        {"Shift_JIS", shift_jis_fixture, katakana_heart + "\n"},
+    };
+    for (const auto& c : cases) {
+        directory.write("cup.xml", c.bytes);
+        const ToolRun run = tool({"import", "cup.xml", "-o", "CUP.RUR", "--force"});
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.out << run.err;
+        const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("CUP.RUR");
+        EXPECT_EQ(puzzle.title, c.title) << c.name;
+        const rurtool::Clues expected{{{3}, {1, 1}, {}}, {{2}, {1}, {2}}};
+        EXPECT_EQ(puzzle.shown_clues(), expected) << c.name;
+        const ToolRun checked = tool({"check", "cup.xml"});
+        EXPECT_NE(checked.out.find("cup.xml: a webpbn XML puzzle, "), std::string::npos)
+            << c.name << "\n"
+            << checked.out << checked.err;
+    }
 }
 
 std::string xml_with(const std::string& puzzle_attributes, const std::string& rows,
@@ -873,6 +980,19 @@ TEST_F(RurtoolTest, ImportRefusesWhatAPuzzleFileCannotHold) {
          {},
          "height 3"},
         {"a clue with a colour", non_with(1, 1, "1a\n", "1\n"), {}, "colour"},
+        {"a clue of 20 digits",
+         non_with(1, 1, "99999999999999999999\n", "1\n"),
+         {},
+         "line 4: the clue 99999999999999999999 is far larger than any board"},
+        {"a clue past 32 bits", non_with(1, 1, "4294967297\n", "1\n"), {}, "far larger"},
+        {"a negative clue", non_with(1, 1, "-1\n", "1\n"), {}, "line 4: \"-1\" is negative"},
+        {"commas with no clue", non_with(1, 1, ",,,1\n", "1\n"), {}, "left out between commas"},
+        {"a comma at the end", non_with(2, 1, "1,\n", "1\n0\n"), {}, "after the last comma"},
+        {"a .non in UTF-16", std::string("\xFF\xFEw\0i\0", 6), {}, "UTF-16 text and no XML"},
+        {"XML in an encoding not read",
+         "<?xml version=\"1.0\" encoding=\"EUC-KR\"?><puzzleset/>",
+         {},
+         "the encoding \"EUC-KR\", which is not read"},
         {"colours declared", "color a #000\n" + non_with(1, 1, "1\n", "1\n"), {}, "colours"},
         {"no clues at all", "title \"x\"\n", {}, "not a .non"},
     };
@@ -896,6 +1016,12 @@ TEST_F(RurtoolTest, ImportCutsALongTitleToWhatThePlayerKeeps) {
     EXPECT_NE(run.err.find("--title"), std::string::npos) << run.err;
     const rurtool::LoadedPuzzle puzzle = rurtool::load_puzzle("LONG.RUR");
     EXPECT_EQ(puzzle.title, title.substr(0, 30));
+    // A title of megabytes is converted only as far as it is kept, not character by
+    // character to its end.
+    bool lossy = false;
+    const std::string cut = rurtool::utf8_to_sjis_lossy(
+        std::string(std::size_t{10} << 20, 'a') + "\xE2\x98\xBA", lossy, 30);
+    EXPECT_EQ(cut, std::string(31, 'a'));
 }
 
 TEST_F(RurtoolTest, UnknownCommandsAndOptionsAreRefused) {
@@ -907,6 +1033,45 @@ TEST_F(RurtoolTest, UnknownCommandsAndOptionsAreRefused) {
     const ToolRun help = in_process({"help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("rurtool check"), std::string::npos);
+}
+
+TEST_F(RurtoolTest, EveryCommandPrintsItsOwnUsage) {
+    for (const char* command : {"check", "solve", "make", "import", "generate"}) {
+        for (const char* help : {"-h", "--help"}) {
+            // Alone, and among other options and files, which are then left alone.
+            for (const std::vector<std::string>& arguments :
+                 {std::vector<std::string>{command, help},
+                  std::vector<std::string>{
+                      command, std::string(command) == "generate" ? "--count" : "--limit", "1",
+                      help, "X.RUR"}}) {
+                const ToolRun run = in_process(arguments);
+                const std::string name = std::string(command) + " " + help;
+                EXPECT_EQ(run.status, 0) << name << "\n" << run.err;
+                EXPECT_EQ(run.out.rfind("usage:\n  rurtool " + std::string(command) + " ", 0), 0u)
+                    << name << "\n"
+                    << run.out;
+                EXPECT_EQ(count_of(run.out, "  rurtool "), 1u) << name << ": its own usage only";
+                EXPECT_EQ(run.err, "") << name;
+            }
+        }
+        const ToolRun unknown = in_process({command, "--frob"});
+        EXPECT_EQ(unknown.status, 2) << command;
+        EXPECT_NE(unknown.err.find("unknown option --frob (rurtool " + std::string(command) +
+                                   " --help lists the options)"),
+                  std::string::npos)
+            << unknown.err;
+    }
+    EXPECT_FALSE(exists("X.RUR"));
+}
+
+TEST_F(RurtoolTest, ErrorsNameTheToolTheFileAndWhatIsWrong) {
+    fs::create_directory("FOLDER");
+    for (const char* command : {"check", "solve", "make", "import"}) {
+        const ToolRun run = tool({command, "FOLDER"});
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_EQ(run.err, "rurtool: FOLDER: not a regular file\n") << command;
+    }
+    EXPECT_EQ(tool({"check", "MISSING.RUR"}).err, "rurtool: MISSING.RUR: no such file\n");
 }
 
 // --- what the commands read and what they write over ---
@@ -972,6 +1137,15 @@ TEST_F(RurtoolTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
             {"a file larger than any picture", "HUGE.RUR", "larger than 64 MiB"},
         },
         [this](const std::vector<std::string>& arguments) { return tool(arguments); });
+}
+
+// The kernel's log waits for messages of its own: read as the player reads, it is refused at
+// once instead of holding the tool for ever.
+TEST_F(RurtoolTest, AFileThatWaitsForDataIsRefusedAtOnce) {
+    if (access("/proc/kmsg", R_OK) != 0) GTEST_SKIP() << "/proc/kmsg is not readable here";
+    const ToolRun run = tool({"check", "/proc/kmsg"});
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("waits for data"), std::string::npos) << run.err;
 }
 
 TEST_F(RurtoolTest, ADeviceIsNoInput) {

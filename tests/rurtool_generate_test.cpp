@@ -97,6 +97,9 @@ const char* const knot_picture =
 
 class RurtoolGenerateTest : public rupa_test::MachineTest {
   protected:
+    // The knot as a picture for make.
+    void make_knot_picture() const { directory.write("knot.txt", knot_picture); }
+
     // The knot as a puzzle file in the scratch directory, written without the solve that
     // make would take seconds for.
     rurtool::Picture make_knot() {
@@ -219,11 +222,14 @@ TEST_F(RurtoolGenerateTest, BadRequestsAreRefusedAndWriteNothing) {
         {{"--size", "27x31"}, "outside 1 x 1 to 27 x 30"},
         {{"--size", "0x5"}, "outside 1 x 1 to 27 x 30"},
         {{"--size", "20"}, "WIDTHxHEIGHT"},
+        {{"--size", "99999x99999"}, "the size 99999 x 99999 is outside 1 x 1 to 27 x 30"},
+        {{"--size", "100x5"}, "the size 100 x 5 is outside"},
         {{"--grade", "extreme"}, "easy, medium or hard"},
         {{"--density", "1.5"}, "0.05 to 0.95"},
         {{"--density", "0.01"}, "0.05 to 0.95"},
         {{"--count", "0"}, "1 to 9999"},
         {{"--seed", "-3"}, "whole number"},
+        {{"--seed", "18446744073709551616"}, "from 0 to 18446744073709551615"},
         {{"--title", "A title far too long for the file"}, "too long"},
         {{"--size", "2x2", "--grade", "hard"}, "no hard puzzle of 2 x 2"},
         {{"--count"}, "needs a value"},
@@ -274,14 +280,102 @@ TEST_F(RurtoolGenerateTest, ATinyLimitLeavesAHardBoardUndecided) {
     EXPECT_FALSE(fs::exists("KNOT.RSR")) << "nothing written";
 }
 
+TEST_F(RurtoolGenerateTest, EverySeedItPrintsIsTakenBack) {
+    // Random seeds span 64 bits: the largest prints with 20 digits.
+    const ToolRun made = run({"generate", "--size", "5x5", "--grade", "easy", "--seed",
+                              "18446744073709551615", "--out", "big"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out.rfind("seed 18446744073709551615\n", 0), 0u) << made.out;
+    const ToolRun again = run({"generate", "--size", "5x5", "--grade", "easy", "--seed",
+                               "018446744073709551615", "--out", "again"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(file_bytes("again/E0001.RUR"), file_bytes("big/E0001.RUR"));
+}
+
 TEST_F(RurtoolGenerateTest, LimitsThatAreNoTimeAreRefused) {
     make_knot();
-    for (const char* limit : {"0", "-1", "ten", "1.2345", "", "86401"}) {
-        for (const char* command : {"check", "solve"}) {
-            const ToolRun refused = run({command, "--limit", limit, "KNOT.RUR"});
-            EXPECT_EQ(refused.status, 2) << command << " " << limit;
-            EXPECT_NE(refused.err.find("--limit takes seconds"), std::string::npos) << refused.err;
+    make_knot_picture();
+    struct Case {
+        const char* limit;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"0", "--limit takes seconds above 0"},
+        {"0.000", "--limit takes seconds above 0"},
+        {"-1", "--limit takes seconds, such as"},
+        {"ten", "--limit takes seconds, such as"},
+        {"", "--limit takes seconds, such as"},
+        {"1.2345", "--limit counts to the millisecond"},
+        {"0.0001", "--limit counts to the millisecond"},
+        {"86401", "--limit takes at most a day"},
+        {"99999999999999999999999", "--limit takes at most a day"},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"check", "solve", "make", "import"}) {
+            const char* file = std::string(command) == "make" ? "knot.txt" : "KNOT.RUR";
+            const ToolRun refused = run({command, "--limit", c.limit, file, "-o", "OUT.RUR"});
+            EXPECT_EQ(refused.status, 2) << command << " " << c.limit;
+            EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
         }
+    }
+    EXPECT_FALSE(fs::exists("OUT.RUR"));
+    // Zeros past the milliseconds say nothing more.
+    EXPECT_EQ(run({"check", "--limit", "0.0010", "--json", "KNOT.RUR"}).status, 3);
+}
+
+// n-Dom (2n+1 on a side): a staircase of dominoes whose proof takes a deep search, minutes
+// for 13-Dom.
+std::string n_dom(int n) {
+    std::string text = "title \"" + std::to_string(n) + "-Dom\"\nwidth " +
+                       std::to_string(2 * n + 1) + "\nheight " + std::to_string(2 * n + 1) +
+                       "\nrows\n3\n";
+    for (int i = 1; i < n; ++i) text += "1\n3,1\n";
+    text += "1\n1\ncolumns\n1\n";
+    for (int i = 1; i < n; ++i) text += "1\n1,3\n";
+    return text + "1\n3\n";
+}
+
+TEST_F(RurtoolGenerateTest, MakeAndImportCheckWithinTheLimitBeforeWriting) {
+    make_knot_picture();
+    directory.write("dom13.non", n_dom(13));
+    directory.write("dom4.non", n_dom(4));
+    const ToolRun decided = run({"import", "dom4.non"});
+    EXPECT_EQ(decided.status, 0) << decided.err;
+    EXPECT_NE(decided.out.find("one solution"), std::string::npos) << decided.out;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"make", "knot.txt", "--limit", "0.001", "-o", "KNOT.RUR"},
+          std::vector<std::string>{"import", "dom13.non", "--limit", "0.05", "-o", "DOM.RUR"}}) {
+        const ToolRun undecided = run(command);
+        EXPECT_EQ(undecided.status, 3) << command[0] << "\n" << undecided.out << undecided.err;
+        EXPECT_NE(undecided.err.find("undecided: no verdict within the limit"), std::string::npos)
+            << undecided.err;
+        // The file is whole: only its clues' verdict is open.
+        EXPECT_NE(undecided.out.find("wrote " + command.back()), std::string::npos)
+            << undecided.out;
+        EXPECT_TRUE(fs::exists(command.back()));
+    }
+}
+
+TEST_F(RurtoolGenerateTest, CtrlCStopsMakeAndImportLeavingNothing) {
+    make_knot_picture();
+    directory.write("dom13.non", n_dom(13));
+    const std::vector<std::string> before = names_in(".");
+    for (const char* command : {"make", "import"}) {
+        const bool make = std::string(command) == "make";
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            execl(RUPA_RURTOOL_BIN, RUPA_RURTOOL_BIN, command, make ? "knot.txt" : "dom13.non",
+                  "--limit", "600", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        kill(child, SIGINT);
+        int raw = 0;
+        ASSERT_EQ(waitpid(child, &raw, 0), child);
+        ASSERT_TRUE(WIFEXITED(raw)) << command << ": ended by the signal instead of stopping";
+        EXPECT_EQ(WEXITSTATUS(raw), 130) << command;
+        EXPECT_EQ(names_in("."), before) << command << ": nothing written";
     }
 }
 

@@ -2,16 +2,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <regex>
+#include <string_view>
 
 #include "pc98/sjis_literal.h"
 #include "rurtool/foreign_formats.h"
 #include "rurtool/generate.h"
 #include "rurtool/picture_import.h"
+#include "rurtool/picture_scale.h"
 #include "rurtool/puzzle_check.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/rur_writer.h"
@@ -19,41 +23,89 @@
 #include "rurtool/stop_signal.h"
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
+#include "rurtool/unique_picture.h"
 
 namespace rurtool {
 
 namespace {
 
-constexpr const char* usage_text =
-    "usage:\n"
-    "  rurtool check [--json] [--limit SECONDS] FILE...\n"
-    "      what the player reads from each puzzle file, warnings for what is probably a\n"
-    "      mistake, whether the clues have no solution, one or several, and the grade of\n"
-    "      one: easy (line solving alone), medium (needs probing, no search) or hard\n"
-    "      (needs search).\n"
-    "      Exit status 0: every file has one solution and no warning; 1: otherwise;\n"
-    "      2: a file cannot be read; 3: undecided, the solver took longer than the limit\n"
-    "      (10 seconds unless given) on a file.\n"
-    "  rurtool solve [--save [--force]] [--limit SECONDS] FILE\n"
-    "      the solution as a grid of ■ (filled) and □ (empty); --save writes it as the\n"
-    "      saved game the player loads (NAME.RSR beside the file), --force replaces one.\n"
-    "      Exit status 3, nothing written: undecided within the limit (10 s by default).\n"
-    "  rurtool make PICTURE [--title TEXT] [-o OUT.RUR] [--force]\n"
-    "      a puzzle file from a picture: rows of '#' and '.', a PBM image (P1, P4) or a\n"
-    "      PNG image (dark pixels filled).\n"
-    "  rurtool import FILE [--title TEXT] [-o OUT.RUR] [--force]\n"
-    "      a puzzle file from a .non puzzle or a webpbn XML puzzle (black and white).\n"
-    "  rurtool generate [--size WxH] [--grade easy|medium|hard] [--density D]\n"
-    "                   [--seed N] [--count K] [--out DIR] [--title TEXT]\n"
-    "      K new puzzles (1 by default) of W x H (20x20; 1x1 to 27x30) with one solution\n"
-    "      of the grade (medium), from random pictures with about D of the cells filled\n"
-    "      (0.6 easy, 0.5 medium, 0.48 hard), written into DIR (.) as E0001.RUR,\n"
-    "      M0001.RUR, H0001.RUR and on, after the numbers already there, with the titles\n"
-    "      \"TEXT 1\" and on (TEXT: the grade). The same seed gives the same files.\n"
-    "make and import exit with 0 when the file is written and its clues have one solution,\n"
-    "1 when it is written but needs a look, 2 when nothing is written. generate exits\n"
-    "with 0 when every puzzle is written, 2 otherwise. Ctrl+C stops check, solve and\n"
-    "generate at once with status 130.\n";
+struct CommandUsage {
+    const char* name;
+    const char* text;
+};
+
+constexpr CommandUsage command_usages[] = {
+    {"check",
+     "  rurtool check [--json] [--limit SECONDS] FILE...\n"
+     "      what the player reads from each puzzle file, warnings for what is probably a\n"
+     "      mistake, whether the clues have no solution, one or several, and the grade of\n"
+     "      one: easy (line solving alone), medium (needs probing, no search) or hard\n"
+     "      (needs search). A .non or webpbn XML puzzle is checked as what it is, with a\n"
+     "      warning that the player does not read it (rurtool import makes a puzzle file).\n"
+     "      Exit status 0: every file has one solution and no warning; 1: otherwise;\n"
+     "      2: a file cannot be read; 3: undecided, the solver took longer than the limit\n"
+     "      (10 seconds unless given) on a file.\n"},
+    {"solve",
+     "  rurtool solve [--save [--force]] [--limit SECONDS] FILE\n"
+     "      the solution as a grid of ■ (filled) and □ (empty); --save writes it as\n"
+     "      the saved game the player loads (NAME.RSR beside the file), --force replaces\n"
+     "      one. A .non or webpbn XML puzzle is solved as what it is (not saved).\n"
+     "      Exit status 3, nothing written: undecided within the limit (10 s by default).\n"},
+    {"make",
+     "  rurtool make PICTURE [--size WxH] [--unique] [--title TEXT] [-o OUT.RUR]\n"
+     "               [--force] [--limit SECONDS]\n"
+     "      a puzzle file from a picture: rows of '#' and '.', a PBM image (P1, P4) or a\n"
+     "      PNG image (dark pixels filled). --size scales any picture to W x H cells (at\n"
+     "      most 27 x 30): each cell the average of the pixels it covers, filled when darker\n"
+     "      than a threshold found from the picture's own greys (Otsu's method). --unique\n"
+     "      then changes cells, few and one at a time, until the clues have one solution,\n"
+     "      and says how many it changed.\n"},
+    {"import",
+     "  rurtool import FILE [--title TEXT] [-o OUT.RUR] [--force] [--limit SECONDS]\n"
+     "      a puzzle file from a .non puzzle or a webpbn XML puzzle (black and white; XML\n"
+     "      in UTF-8, UTF-16 or Shift_JIS).\n"},
+    {"generate",
+     "  rurtool generate [--size WxH] [--grade easy|medium|hard] [--density D]\n"
+     "                   [--seed N] [--count K] [--out DIR] [--title TEXT]\n"
+     "      K new puzzles (1 by default) of W x H (20x20; 1x1 to 27x30) with one solution\n"
+     "      of the grade (medium), from random pictures with about D of the cells filled\n"
+     "      (0.6 easy, 0.5 medium, 0.48 hard), written into DIR (.) as E0001.RUR,\n"
+     "      M0001.RUR, H0001.RUR and on, after the numbers already there, with the titles\n"
+     "      \"TEXT 1\" and on (TEXT: the grade). The same seed gives the same files; the\n"
+     "      seed is printed first (0 to 18446744073709551615).\n"},
+};
+
+constexpr const char* usage_end =
+    "make and import check the clues first (within the limit, 10 s unless given), then\n"
+    "write; they exit with 0 when the file is written and its clues have one solution,\n"
+    "1 when it is written but needs a look, 3 when it is written but undecided, 2 when\n"
+    "nothing is written. generate exits with 0 when every puzzle is written, 2 otherwise.\n"
+    "Ctrl+C stops every command at once with status 130, leaving nothing half written.\n"
+    "Every command takes -h and --help.\n";
+
+std::string usage_text() {
+    std::string text = "usage:\n";
+    for (const CommandUsage& usage : command_usages) text += usage.text;
+    return text + usage_end;
+}
+
+std::string command_usage(const std::string& command) {
+    for (const CommandUsage& usage : command_usages)
+        if (command == usage.name) return std::string("usage:\n") + usage.text;
+    return usage_text();
+}
+
+// -h or --help among a command's options: its usage is printed and nothing else is done.
+struct HelpAsked {};
+
+bool asks_help(const std::string& argument) {
+    return argument == "-h" || argument == "--help";
+}
+
+ToolError unknown_option(const std::string& command, const std::string& option) {
+    return ToolError(command + ": unknown option " + option + " (rurtool " + command +
+                     " --help lists the options)");
+}
 
 // The time check and solve give the solver unless told otherwise.
 constexpr long default_limit_ms = 10000;
@@ -76,29 +128,88 @@ struct Options {
     std::optional<std::string> title;
     std::optional<std::string> output;
     long limit_ms = default_limit_ms;
+    std::optional<std::pair<int, int>> size;  // make: cells across and down
+    bool unique = false;
 };
+
+// The value of a text of decimal digits alone; nothing for anything else. too_large tells
+// a text of digits whose value is past the largest uint64_t.
+std::optional<uint64_t> decimal(std::string_view text, bool& too_large) {
+    too_large = false;
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) too_large = true;
+        value = value * 10 + digit;
+    }
+    if (too_large) return std::nullopt;
+    return value;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // Seconds with up to three decimals, above 0 and at most a day, as milliseconds.
 long limit_of(const std::string& text) {
-    static const std::regex seconds(R"(([0-9]{1,5})(\.([0-9]{1,3}))?)");
-    std::smatch match;
-    long ms = -1;
-    if (std::regex_match(text, match, seconds)) {
-        std::string fraction = match[3].str();
-        fraction.resize(3, '0');
-        ms = std::stol(match[1].str()) * 1000 + std::stol(fraction);
-    }
-    if (ms <= 0 || ms > longest_limit_ms)
+    const std::size_t point = text.find('.');
+    const std::string_view whole = std::string_view(text).substr(0, point);
+    const std::string_view fraction =
+        point == std::string::npos ? std::string_view() : std::string_view(text).substr(point + 1);
+    if (!(all_digits(whole) || (whole.empty() && !fraction.empty())) ||
+        (point != std::string::npos && !all_digits(fraction)))
+        throw ToolError("--limit takes seconds, such as 10 or 0.5, not \"" + text + "\"");
+    // Milliseconds are what the solver counts; digits past them must be zeros.
+    if (fraction.size() > 3 &&
+        !std::all_of(fraction.begin() + 3, fraction.end(), [](char c) { return c == '0'; }))
         throw ToolError(
-            "--limit takes seconds above 0 and at most a day, such as 10 or 0.5, "
-            "not \"" +
+            "--limit counts to the millisecond (at most three decimals, 0.001 the "
+            "least), not \"" +
             text + "\"");
+    bool too_large = false;
+    const std::optional<uint64_t> seconds = whole.empty() ? 0 : decimal(whole, too_large);
+    std::string thousandths(fraction.substr(0, 3));
+    thousandths.resize(3, '0');
+    const long ms = !seconds || *seconds > static_cast<uint64_t>(longest_limit_ms / 1000)
+                        ? longest_limit_ms + 1
+                        : static_cast<long>(*seconds) * 1000 + std::stol(thousandths);
+    if (ms <= 0)
+        throw ToolError("--limit takes seconds above 0, such as 10 or 0.5, not \"" + text + "\"");
+    if (ms > longest_limit_ms)
+        throw ToolError("--limit takes at most a day (86400 seconds), not \"" + text + "\"");
     return ms;
 }
 
+// WIDTHxHEIGHT within the format's boards.
+std::pair<int, int> size_of(const std::string& value) {
+    const std::size_t cross = value.find_first_of("xX");
+    const std::string width_text = value.substr(0, cross);
+    const std::string height_text =
+        cross == std::string::npos ? std::string() : value.substr(cross + 1);
+    if (!all_digits(width_text) || !all_digits(height_text))
+        throw ToolError("--size takes WIDTHxHEIGHT, such as 20x15, not \"" + value + "\"");
+    bool too_large = false;
+    const std::optional<uint64_t> wide = decimal(width_text, too_large);
+    const std::optional<uint64_t> tall = decimal(height_text, too_large);
+    const auto side = [](const std::optional<uint64_t>& given) {
+        return given && *given <= static_cast<uint64_t>(max_line_length) ? static_cast<int>(*given)
+                                                                         : -1;
+    };
+    const int width = side(wide);
+    const int height = side(tall);
+    if (width < 1 || width > largest_width || height < 1 || height > largest_height)
+        throw ToolError("the size " + width_text + " x " + height_text + " is outside 1 x 1 to " +
+                        std::to_string(largest_width) + " x " + std::to_string(largest_height));
+    return {width, height};
+}
+
 // The options a command takes; anything else beginning with '-' is refused.
-Options parse_options(const std::vector<std::string>& arguments, bool takes_json, bool takes_save,
-                      bool takes_output, bool takes_limit = false) {
+Options parse_options(const std::string& command, const std::vector<std::string>& arguments,
+                      bool takes_json, bool takes_save, bool takes_output, bool takes_limit,
+                      bool takes_picture = false) {
     Options options;
     bool only_files = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -109,6 +220,8 @@ Options parse_options(const std::vector<std::string>& arguments, bool takes_json
         };
         if (only_files || argument.empty() || argument[0] != '-' || argument == "-") {
             options.files.push_back(argument);
+        } else if (asks_help(argument)) {
+            throw HelpAsked{};
         } else if (argument == "--") {
             only_files = true;
         } else if (takes_json && argument == "--json") {
@@ -123,8 +236,12 @@ Options parse_options(const std::vector<std::string>& arguments, bool takes_json
             options.output = value();
         } else if (takes_limit && argument == "--limit") {
             options.limit_ms = limit_of(value());
+        } else if (takes_picture && argument == "--size") {
+            options.size = size_of(value());
+        } else if (takes_picture && argument == "--unique") {
+            options.unique = true;
         } else {
-            throw ToolError("unknown option " + argument);
+            throw unknown_option(command, argument);
         }
     }
     return options;
@@ -140,39 +257,6 @@ std::string command_line_title(const std::string& utf8) {
     if (!sjis)
         throw ToolError("the title \"" + utf8 + "\" has characters without a Shift-JIS form");
     return *sjis;
-}
-
-// Writes, reads back, solves; the status make and import end with.
-int write_and_verify(const RurContent& content, const std::string& path, bool force,
-                     std::ostream& out, std::ostream& err) {
-    check_rur_limits(content);
-    const std::string written = write_file(path, rur_bytes(content), force);
-    try {
-        verify_rur(path, content);
-    } catch (const ToolError&) {
-        // A file that the player reads otherwise than meant is of no use to anyone.
-        std::error_code ignored;
-        std::filesystem::remove(written, ignored);
-        throw;
-    }
-    const SolveResult result = solve(content.clues);
-    out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
-        << content.clues.width() << " x " << content.clues.height() << "\n";
-    switch (result.verdict) {
-        case Verdict::one:
-            out << "  one solution\n";
-            return status_done;
-        case Verdict::none:
-            err << "warning: " << path << ": no picture fits these clues\n";
-            return status_warned;
-        case Verdict::several:
-            err << "warning: " << path << ": the clues have several solutions; two of them:\n";
-            show_pictures(err, result.solutions);
-            return status_warned;
-        case Verdict::undecided:
-            break;
-    }
-    return status_warned;
 }
 
 // The limit as people write it: 10, 0.5.
@@ -228,6 +312,51 @@ SolveOptions limited(const Options& options, ProgressLine& progress) {
     return solve_options;
 }
 
+// Solves within the limit, then writes and reads back: the status make and import end with.
+// Nothing is written when Ctrl+C stops the solver.
+int write_and_verify(const RurContent& content, const std::string& path, const Options& options,
+                     std::ostream& out, std::ostream& err) {
+    check_rur_limits(content);
+    ProgressLine progress(err, "checking " + path);
+    SolveOptions graded = limited(options, progress);
+    graded.grade = true;
+    const SolveResult result = solve(content.clues, graded);
+    progress.clear();
+    if (result.stopped || interrupted) {
+        err << "rurtool: " << path << ": stopped; nothing written\n";
+        return status_interrupted;
+    }
+    const std::string written = write_file(path, rur_bytes(content), options.force);
+    try {
+        verify_rur(path, content);
+    } catch (const ToolError&) {
+        // A file that the player reads otherwise than meant is of no use to anyone.
+        std::error_code ignored;
+        std::filesystem::remove(written, ignored);
+        throw;
+    }
+    out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
+        << content.clues.width() << " x " << content.clues.height() << "\n";
+    switch (result.verdict) {
+        case Verdict::one:
+            out << "  one solution, grade " << grade_word(result.grade) << "\n";
+            return status_done;
+        case Verdict::none:
+            err << "rurtool: " << path << ": warning: no picture fits these clues\n";
+            return status_warned;
+        case Verdict::several:
+            err << "rurtool: " << path
+                << ": warning: the clues have several solutions; two of them:\n";
+            show_pictures(err, result.solutions);
+            return status_warned;
+        case Verdict::undecided:
+            break;
+    }
+    err << "rurtool: " << path << ": warning: undecided: no verdict within the limit of "
+        << seconds_text(options.limit_ms) << " s (--limit gives more)\n";
+    return status_undecided;
+}
+
 // --- generate ---
 
 struct GenerateOptions {
@@ -240,36 +369,30 @@ struct GenerateOptions {
 };
 
 int whole_number(const std::string& text, const std::string& option, long least, long most) {
-    static const std::regex digits("[0-9]{1,9}");
-    long value = -1;
-    if (std::regex_match(text, digits)) value = std::stol(text);
-    if (value < least || value > most)
+    bool too_large = false;
+    const std::optional<uint64_t> value = decimal(text, too_large);
+    if (!value || *value < static_cast<uint64_t>(least) || *value > static_cast<uint64_t>(most))
         throw ToolError(option + " takes a whole number from " + std::to_string(least) + " to " +
                         std::to_string(most) + ", not \"" + text + "\"");
-    return static_cast<int>(value);
+    return static_cast<int>(*value);
 }
 
 GenerateOptions parse_generate_options(const std::vector<std::string>& arguments) {
     GenerateOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (i + 1 >= arguments.size()) {
-            if (argument.rfind("--", 0) == 0) throw ToolError(argument + " needs a value");
-            throw ToolError("generate takes no file: " + argument);
+        if (asks_help(argument)) throw HelpAsked{};
+        static constexpr std::string_view known[] = {"--size",  "--grade", "--density", "--seed",
+                                                     "--count", "--out",   "--title"};
+        if (std::find(std::begin(known), std::end(known), argument) == std::end(known)) {
+            if (argument.empty() || argument[0] != '-')
+                throw ToolError("generate takes no file: " + argument);
+            throw unknown_option("generate", argument);
         }
+        if (i + 1 >= arguments.size()) throw ToolError(argument + " needs a value");
         const std::string& value = arguments[++i];
         if (argument == "--size") {
-            static const std::regex size("([0-9]{1,4})[xX]([0-9]{1,4})");
-            std::smatch match;
-            if (!std::regex_match(value, match, size))
-                throw ToolError("--size takes WIDTHxHEIGHT, such as 20x15, not \"" + value + "\"");
-            const int width = std::stoi(match[1].str());
-            const int height = std::stoi(match[2].str());
-            if (width < 1 || width > largest_width || height < 1 || height > largest_height)
-                throw ToolError("the size " + std::to_string(width) + " x " +
-                                std::to_string(height) + " is outside 1 x 1 to " +
-                                std::to_string(largest_width) + " x " +
-                                std::to_string(largest_height));
+            const auto [width, height] = size_of(value);
             options.request.width = width;
             options.request.height = height;
         } else if (argument == "--grade") {
@@ -283,11 +406,12 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
                 throw ToolError("--grade takes easy, medium or hard, not \"" + value + "\"");
         } else if (argument == "--density") {
             // Thousandths, read without floating point: the same on every machine.
-            static const std::regex density("0?\\.([0-9]{1,3})");
-            std::smatch match;
+            const std::string_view text(value);
+            const std::size_t point = text.rfind('.');
             int thousandths = 0;
-            if (std::regex_match(value, match, density)) {
-                std::string digits = match[1].str();
+            if (point != std::string_view::npos && (point == 0 || text.substr(0, point) == "0") &&
+                text.size() - point - 1 <= 3 && all_digits(text.substr(point + 1))) {
+                std::string digits(text.substr(point + 1));
                 digits.resize(3, '0');
                 thousandths = std::stoi(digits);
             }
@@ -297,10 +421,12 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
             options.request.density_permille = thousandths;
             options.density_given = true;
         } else if (argument == "--seed") {
-            static const std::regex digits("[0-9]{1,19}");
-            if (!std::regex_match(value, digits))
-                throw ToolError("--seed takes a whole number, not \"" + value + "\"");
-            options.request.seed = std::stoull(value);
+            bool too_large = false;
+            const std::optional<uint64_t> seed = decimal(value, too_large);
+            if (!seed)
+                throw ToolError("--seed takes a whole number from 0 to " +
+                                std::to_string(UINT64_MAX) + ", not \"" + value + "\"");
+            options.request.seed = *seed;
             options.seed_given = true;
         } else if (argument == "--count") {
             options.count = whole_number(value, "--count", 1, most_generated);
@@ -309,7 +435,7 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
         } else if (argument == "--title") {
             options.title = value;
         } else {
-            throw ToolError("unknown option " + argument);
+            throw unknown_option("generate", argument);
         }
     }
     if (!options.density_given)
@@ -319,13 +445,18 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
 
 // The highest number that the directory's puzzles of this letter have, 0 for none.
 int last_number(const std::filesystem::path& directory, char letter) {
-    const std::regex name(std::string(1, letter) + "([0-9]{4})\\.RUR", std::regex::icase);
     int last = 0;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
-        std::smatch match;
         const std::string file = entry.path().filename().string();
-        if (std::regex_match(file, match, name)) last = std::max(last, std::stoi(match[1].str()));
+        // LNNNN.RUR, in either case.
+        if (file.size() != 9 || std::toupper(static_cast<unsigned char>(file[0])) != letter ||
+            !all_digits(std::string_view(file).substr(1, 4)))
+            continue;
+        std::string extension = file.substr(5);
+        for (char& c : extension)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (extension == ".RUR") last = std::max(last, std::stoi(file.substr(1, 4)));
     }
     return last;
 }
@@ -339,7 +470,7 @@ std::string density_text(int permille_value) {
 }  // namespace
 
 int run_check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(arguments, true, false, false, true);
+    const Options options = parse_options("check", arguments, true, false, false, true);
     if (options.files.empty()) throw ToolError("check needs at least one file");
     const StopOnInterrupt catcher;
     std::vector<CheckReport> reports;
@@ -361,7 +492,7 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
 }
 
 int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(arguments, false, true, false, true);
+    const Options options = parse_options("solve", arguments, false, true, false, true);
     if (options.files.size() != 1) throw ToolError("solve takes one file");
     const StopOnInterrupt catcher;
     if (options.force && !options.save) throw ToolError("--force goes with --save");
@@ -373,29 +504,59 @@ int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std:
         err << "rurtool: " << error.what() << "\n";
         return status_failed;
     }
-    out << path << ": \"" << title_utf8(puzzle.title) << "\", " << puzzle.width << " x "
-        << puzzle.height << "\n";
-    if (!solvable_board(puzzle)) {
-        for (const Warning& warning : clue_warnings(puzzle)) err << "  " << warning.message << "\n";
-        err << path << ": not solved: the board is not one the player plays\n";
-        return status_warned;
+    // A .non or webpbn XML puzzle, in which the player finds no board, is solved as what it is.
+    const ForeignKind kind =
+        puzzle.width == 0 && puzzle.height == 0 ? foreign_kind(puzzle.bytes) : ForeignKind::none;
+    std::vector<Warning> warnings;
+    Clues clues;
+    if (kind != ForeignKind::none) {
+        const std::string format = foreign_kind_name(kind);
+        ForeignPuzzle foreign;
+        try {
+            foreign = parse_foreign(puzzle.bytes);
+        } catch (const ToolError& error) {
+            err << "rurtool: " << path << ": a " << format
+                << " that cannot be read: " << error.what() << "\n";
+            return status_failed;
+        }
+        if (options.save)
+            throw ToolError(path + ": a " + format + ": --save needs a puzzle file (rurtool " +
+                            "import makes one)");
+        clues = foreign.clues;
+        out << path << ": a " << format << ", \"" << foreign.title << "\", " << clues.width()
+            << " x " << clues.height() << "\n";
+        if (clues.width() < 1 || clues.width() > largest_width || clues.height() < 1 ||
+            clues.height() > largest_height) {
+            err << "rurtool: " << path << ": not solved: the board is not one the player plays\n";
+            return status_warned;
+        }
+    } else {
+        out << path << ": \"" << title_utf8(puzzle.title) << "\", " << puzzle.width << " x "
+            << puzzle.height << "\n";
+        warnings = clue_warnings(puzzle);
+        if (!solvable_board(puzzle)) {
+            for (const Warning& warning : warnings) err << "  " << warning.message << "\n";
+            err << "rurtool: " << path << ": not solved: the board is not one the player plays\n";
+            return status_warned;
+        }
+        clues = puzzle.shown_clues();
     }
     ProgressLine progress(err, "solving " + path);
-    const SolveResult result = solve(puzzle.shown_clues(), limited(options, progress));
+    const SolveResult result = solve(clues, limited(options, progress));
     progress.clear();
     if (result.stopped || interrupted) return status_interrupted;
     if (result.verdict == Verdict::undecided) {
-        err << path << ": undecided: no verdict within the limit of "
+        err << "rurtool: " << path << ": undecided: no verdict within the limit of "
             << seconds_text(options.limit_ms) << " s\n";
         return status_undecided;
     }
     if (result.verdict == Verdict::none) {
-        err << path << ": no solution: no picture fits the clues\n";
-        for (const Warning& warning : clue_warnings(puzzle)) err << "  " << warning.message << "\n";
+        err << "rurtool: " << path << ": no solution: no picture fits the clues\n";
+        for (const Warning& warning : warnings) err << "  " << warning.message << "\n";
         return status_warned;
     }
     if (result.verdict == Verdict::several) {
-        err << path << ": several solutions; two of them:\n";
+        err << "rurtool: " << path << ": several solutions; two of them:\n";
         show_pictures(err, result.solutions);
         return status_warned;
     }
@@ -412,8 +573,9 @@ int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std:
 }
 
 int run_make(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(arguments, false, false, true);
+    const Options options = parse_options("make", arguments, false, false, true, true, true);
     if (options.files.size() != 1) throw ToolError("make takes one picture");
+    const StopOnInterrupt catcher;
     const std::string& path = options.files.front();
     const PictureFile picture = read_picture_file(path);
     RurContent content;
@@ -423,21 +585,54 @@ int run_make(const std::vector<std::string>& arguments, std::ostream& out, std::
         content.title = command_line_title(picture.title);
     } else {
         bool lossy = false;
-        content.title =
-            fitted_title(utf8_to_sjis_lossy(std::filesystem::path(path).stem().string(), lossy));
+        content.title = fitted_title(
+            utf8_to_sjis_lossy(std::filesystem::path(path).stem().string(), lossy, title_bytes));
     }
-    content.clues = clues_of(picture.picture);
+    Picture cells = picture.picture;
+    if (options.size) {
+        const auto [width, height] = *options.size;
+        const ScaledPicture scaled = scale_picture(picture.greys, width, height);
+        cells = scaled.picture;
+        out << "scaled " << picture.greys.width << " x " << picture.greys.height << " to " << width
+            << " x " << height << ", cells darker than grey " << scaled.threshold + 1
+            << " of 255 filled\n";
+    } else if (cells.width() > largest_width || cells.height() > largest_height) {
+        throw ToolError(path + ": the picture is " + std::to_string(cells.width()) + " x " +
+                        std::to_string(cells.height()) + "; a puzzle file holds at most " +
+                        std::to_string(largest_width) + " x " + std::to_string(largest_height) +
+                        " (--size WxH scales it down)");
+    }
+    if (options.unique) {
+        ProgressLine progress(err, "making " + path + " unique");
+        const UniquePicture unique = make_unique(cells, options.limit_ms, &interrupted);
+        progress.clear();
+        if (unique.stopped || interrupted) {
+            err << "rurtool: " << path << ": stopped; nothing written\n";
+            return status_interrupted;
+        }
+        if (unique.verdict != Verdict::one) {
+            err << "rurtool: " << path << ": --unique: undecided within the limit of "
+                << seconds_text(options.limit_ms) << " s after changing " << unique.changed
+                << " cells; nothing written (--limit gives more)\n";
+            return status_undecided;
+        }
+        cells = unique.picture;
+        out << "changed " << unique.changed << (unique.changed == 1 ? " cell" : " cells")
+            << " for one solution\n";
+    }
+    content.clues = clues_of(cells);
     const std::string output = options.output ? *options.output : default_rur_path(path);
-    const int status = write_and_verify(content, output, options.force, out, err);
-    return status;
+    return write_and_verify(content, output, options, out, err);
 }
 
 int run_import(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(arguments, false, false, true);
+    const Options options = parse_options("import", arguments, false, false, true, true);
     if (options.files.size() != 1) throw ToolError("import takes one file");
+    const StopOnInterrupt catcher;
     const std::string& path = options.files.front();
     const ForeignPuzzle puzzle = read_foreign_file(path);
-    for (const std::string& note : puzzle.notes) err << "note: " << path << ": " << note << "\n";
+    for (const std::string& note : puzzle.notes)
+        err << "rurtool: " << path << ": note: " << note << "\n";
     RurContent content;
     content.clues = puzzle.clues;
     if (options.title) {
@@ -446,16 +641,16 @@ int run_import(const std::vector<std::string>& arguments, std::ostream& out, std
         const std::string given =
             puzzle.title.empty() ? std::filesystem::path(path).stem().string() : puzzle.title;
         bool lossy = false;
-        const std::string sjis = utf8_to_sjis_lossy(given, lossy);
+        const std::string sjis = utf8_to_sjis_lossy(given, lossy, title_bytes);
         content.title = fitted_title(sjis);
         if (lossy || content.title.size() < sjis.size())
-            err << "note: " << path << ": the title becomes \"" << title_utf8(content.title)
-                << "\" (--title gives another)\n";
+            err << "rurtool: " << path << ": note: the title becomes \""
+                << title_utf8(content.title) << "\" (--title gives another)\n";
     }
     const auto comment = [&](const std::string& prefix, const std::string& text) {
         if (text.empty()) return;
         bool lossy = false;
-        std::string line = utf8_to_sjis_lossy(prefix + text, lossy);
+        std::string line = utf8_to_sjis_lossy(prefix + text, lossy, longest_comment);
         // The reader takes a line starting with the empty square for a row.
         if (line.rfind(empty_square.c_str(), 0) == 0) line = " " + line;
         content.comments.push_back(cut_sjis(line, longest_comment));
@@ -463,7 +658,7 @@ int run_import(const std::vector<std::string>& arguments, std::ostream& out, std
     comment("by ", puzzle.author);
     comment("", puzzle.copyright);
     const std::string output = options.output ? *options.output : default_rur_path(path);
-    return write_and_verify(content, output, options.force, out, err);
+    return write_and_verify(content, output, options, out, err);
 }
 
 int run_generate(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -525,9 +720,10 @@ int run_generate(const std::vector<std::string>& arguments, std::ostream& out, s
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     if (arguments.empty()) {
-        err << usage_text;
+        err << usage_text();
         return status_failed;
     }
+    interrupted = 0;
     const std::string& command = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     try {
@@ -536,12 +732,17 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         if (command == "make") return run_make(rest, out, err);
         if (command == "import") return run_import(rest, out, err);
         if (command == "generate") return run_generate(rest, out, err);
-        if (command == "help" || command == "--help" || command == "-h") {
-            out << usage_text;
+        if (command == "help" || asks_help(command)) {
+            out << (rest.empty() ? usage_text() : command_usage(rest.front()));
             return status_done;
         }
-        err << "rurtool: unknown command " << command << "\n" << usage_text;
+        err << "rurtool: unknown command " << command << " (rurtool --help lists them)\n";
+    } catch (const HelpAsked&) {
+        out << command_usage(command);
+        return status_done;
     } catch (const ToolError& error) {
+        // A read that Ctrl+C broke off ends as every stopped command does.
+        if (interrupted) return status_interrupted;
         err << "rurtool: " << error.what() << "\n";
     }
     return status_failed;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
-#include <sstream>
 
 #include "rurtool/input_file.h"
 #include "rurtool/tool_error.h"
@@ -67,30 +66,62 @@ std::string unquoted(const std::string& value) {
     return text;
 }
 
+std::string line_text(int line_number) {
+    return "line " + std::to_string(line_number) + ": ";
+}
+
+// What is wrong with a field of a clue line that is no number of at most largest_number.
+std::string field_fault(const std::string& field) {
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    const std::size_t digits = static_cast<std::size_t>(
+        std::find_if_not(field.begin(), field.end(), digit) - field.begin());
+    if (digits == field.size()) return "the clue " + field + " is far larger than any board";
+    if (digits > 0 && std::isalpha(static_cast<unsigned char>(field[digits])))
+        return "\"" + field +
+               "\" is a clue with a colour: a puzzle file holds black and white only";
+    if (field[0] == '-')
+        return "\"" + field + "\" is negative: a clue is a whole number, 0 or more";
+    return "\"" + field + "\" is no clue";
+}
+
 // A line of a rows or columns section: numbers split by commas or white space; a line of
 // zeros is an empty line.
 ClueList non_clue_line(const std::string& line, int line_number) {
-    std::string text = line;
-    std::replace(text.begin(), text.end(), ',', ' ');
-    std::istringstream in(text);
     ClueList clues;
     bool zero = false;
-    for (std::string token; in >> token;) {
-        const std::optional<long> value = number_of(token);
-        if (!value) {
-            const bool coloured = std::isdigit(static_cast<unsigned char>(token[0])) != 0;
-            throw ToolError("line " + std::to_string(line_number) + ": \"" + token + "\" is " +
-                            (coloured ? "a clue with a colour: a puzzle file holds black and "
-                                        "white only"
-                                      : "no clue"));
+    // A comma with no number since the line's start or the last comma leaves a clue out.
+    bool after_comma = true;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const char c = line[at];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++at;
+            continue;
         }
+        if (c == ',') {
+            if (after_comma)
+                throw ToolError(line_text(line_number) + "a clue left out between commas");
+            after_comma = true;
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < line.size() && line[end] != ',' &&
+               !std::isspace(static_cast<unsigned char>(line[end])))
+            ++end;
+        const std::string field = line.substr(at, end - at);
+        at = end;
+        after_comma = false;
+        const std::optional<long> value = number_of(field);
+        if (!value) throw ToolError(line_text(line_number) + field_fault(field));
         if (*value == 0)
             zero = true;
         else
             clues.push_back(static_cast<int>(*value));
     }
-    if (zero && !clues.empty())
-        throw ToolError("line " + std::to_string(line_number) + ": a 0 among other clues");
+    if (after_comma && line.find(',') != std::string::npos)
+        throw ToolError(line_text(line_number) + "a clue left out after the last comma");
+    if (zero && !clues.empty()) throw ToolError(line_text(line_number) + "a 0 among other clues");
     return clues;
 }
 
@@ -152,16 +183,20 @@ ForeignPuzzle parse_non(const std::string& text) {
     std::optional<long> width;
     std::optional<long> height;
     NonSection section;
-    std::istringstream in(text.compare(0, 3, byte_order_mark) == 0 ? text.substr(3) : text);
+    std::size_t at = text.compare(0, 3, byte_order_mark) == 0 ? 3 : 0;
     int line_number = 0;
-    for (std::string raw; std::getline(in, raw);) {
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
         ++line_number;
-        const std::string line = trimmed(raw);
+        const std::string line = trimmed(text.substr(at, end - at));
+        at = end + 1;
         if (line.empty()) {
             if (section.lines) ++section.pending_blank;
             continue;
         }
-        if (section.lines && std::isdigit(static_cast<unsigned char>(line[0]))) {
+        // Keywords begin with a letter; whatever else a section holds is one of its lines.
+        if (section.lines && !std::isalpha(static_cast<unsigned char>(line[0]))) {
             for (; section.pending_blank > 0; --section.pending_blank)
                 section.lines->emplace_back();
             section.lines->push_back(non_clue_line(line, line_number));
@@ -267,16 +302,80 @@ ForeignPuzzle parse_webpbn_xml(const std::string& text) {
     return puzzle;
 }
 
+namespace {
+
+// The first thing in the file that is not white space, as a character of its encoding:
+// UTF-16 (by its byte order mark, or by the zero bytes of ASCII in it) or UTF-8 and its kin.
+struct FirstCharacter {
+    bool utf16 = false;
+    char c = '\0';
+};
+
+FirstCharacter first_character(const std::string& text) {
+    FirstCharacter first;
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t start = 0;
+    int low = 0;  // which byte of a unit holds ASCII
+    if (text.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
+        first.utf16 = true, start = 2, low = 0;
+    } else if (text.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
+        first.utf16 = true, start = 2, low = 1;
+    } else if (text.size() >= 2 && at(0) != 0 && at(1) == 0) {
+        first.utf16 = true, low = 0;
+    } else if (text.size() >= 2 && at(0) == 0 && at(1) != 0) {
+        first.utf16 = true, low = 1;
+    }
+    if (first.utf16) {
+        for (std::size_t i = start; i + 1 < text.size(); i += 2) {
+            const unsigned unit = at(i + static_cast<std::size_t>(low)) |
+                                  at(i + 1 - static_cast<std::size_t>(low)) << 8;
+            if (unit < 0x80 && std::isspace(static_cast<int>(unit))) continue;
+            first.c = unit < 0x80 ? static_cast<char>(unit) : '\x7F';
+            break;
+        }
+        return first;
+    }
+    start = text.compare(0, 3, byte_order_mark) == 0 ? 3 : 0;
+    while (start < text.size() && std::isspace(at(start))) ++start;
+    if (start < text.size()) first.c = text[start];
+    return first;
+}
+
+}  // namespace
+
+ForeignPuzzle parse_foreign(const std::string& bytes) {
+    const FirstCharacter first = first_character(bytes);
+    if (first.c == '<') return parse_webpbn_xml(bytes);
+    if (first.utf16)
+        throw ToolError("UTF-16 text and no XML: a .non puzzle is read as UTF-8 or ASCII");
+    return parse_non(bytes);
+}
+
 ForeignPuzzle read_foreign_file(const std::string& path) {
     const std::string text = read_input_file(path);
-    std::size_t first = text.compare(0, 3, byte_order_mark) == 0 ? 3 : 0;
-    while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
     try {
-        if (first < text.size() && text[first] == '<') return parse_webpbn_xml(text);
-        return parse_non(text);
+        return parse_foreign(text);
     } catch (const ToolError& error) {
         throw ToolError(path + ": " + error.what());
     }
+}
+
+ForeignKind foreign_kind(const std::string& bytes) {
+    const FirstCharacter first = first_character(bytes);
+    if (first.c == '<') return ForeignKind::webpbn_xml;
+    if (first.utf16) return ForeignKind::non;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string keyword = lower(trimmed(bytes.substr(at, end - at)));
+        if (keyword == "rows" || keyword == "columns") return ForeignKind::non;
+        at = end + 1;
+    }
+    return ForeignKind::none;
+}
+
+std::string foreign_kind_name(ForeignKind kind) {
+    return kind == ForeignKind::webpbn_xml ? "webpbn XML puzzle" : ".non puzzle";
 }
 
 }  // namespace rurtool

@@ -23,6 +23,14 @@ ForeignPuzzle parse_non(const std::string& text);
 ForeignPuzzle parse_webpbn_xml(const std::string& text);
 
 // By content: XML when the first thing in the file is '<', .non otherwise.
+ForeignPuzzle parse_foreign(const std::string& bytes);
 ForeignPuzzle read_foreign_file(const std::string& path);
+
+// What a file that the player's reader finds no board in holds: XML when the first thing
+// in it is '<', a .non puzzle when a line is a "rows" or "columns" keyword, else neither.
+enum class ForeignKind { none, non, webpbn_xml };
+ForeignKind foreign_kind(const std::string& bytes);
+// ".non puzzle", "webpbn XML puzzle".
+std::string foreign_kind_name(ForeignKind kind);
 
 }  // namespace rurtool

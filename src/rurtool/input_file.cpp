@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "rurtool/stop_signal.h"
 #include "rurtool/tool_error.h"
 
 namespace rurtool {
@@ -50,16 +51,22 @@ std::string read_input_file(const std::string& shown, const std::string& path) {
     if (fstat(file.get(), &status) != 0) throw ToolError(shown + ": " + std::strerror(errno));
     if (!S_ISREG(status.st_mode)) throw ToolError(shown + ": not a regular file");
     if (status.st_size > static_cast<off_t>(largest_input_bytes)) throw too_large(shown);
-    const int flags = fcntl(file.get(), F_GETFL);
-    if (flags >= 0) fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    // The size is only a hint: the file may grow while it is read, and some report none.
+    // Left non-blocking, as the player reads: a regular file does not care, and a file under
+    // /proc that waits for data of its own (the kernel log) is refused at once instead of
+    // holding the tool. The size is only a hint: the file may grow while it is read, and some
+    // report none.
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(status.st_size));
     char chunk[chunk_bytes];
     for (;;) {
         const ssize_t count = read(file.get(), chunk, sizeof chunk);
         if (count < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && interrupted == 0) continue;
+            if (errno == EINTR) throw ToolError(shown + ": stopped while read");
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                throw ToolError(shown +
+                                ": waits for data that may never come: not a file to "
+                                "read whole");
             throw ToolError(shown + ": cannot be read: " + std::strerror(errno));
         }
         if (count == 0) break;

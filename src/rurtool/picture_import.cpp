@@ -26,6 +26,7 @@ constexpr int bits_per_byte = 8;
 constexpr unsigned char dark_below = 128;
 constexpr unsigned char opaque_from = 128;
 constexpr std::size_t grey_alpha_channels = 2;
+constexpr unsigned opaque_white = 255;
 
 bool starts_with(const std::string& text, const char* prefix, std::size_t length) {
     return text.size() >= length && text.compare(0, length, prefix, length) == 0;
@@ -162,7 +163,7 @@ bool png_supported() {
 #endif
 }
 
-Picture read_png(const std::string& path, const std::string& bytes) {
+PictureFile read_png(const std::string& path, const std::string& bytes) {
 #ifdef RUPA_RURTOOL_PNG
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -174,7 +175,7 @@ Picture read_png(const std::string& path, const std::string& bytes) {
         png_image_free(&image);
         throw ToolError(path + ": the image is empty or far too large");
     }
-    // Grey and alpha, 8 bits each: transparent pixels count as light.
+    // Grey and alpha, 8 bits each.
     image.format = PNG_FORMAT_GA;
     std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
@@ -182,27 +183,37 @@ Picture read_png(const std::string& path, const std::string& bytes) {
         png_image_free(&image);
         throw ToolError(path + ": " + message);
     }
+    PictureFile file;
     const auto width = static_cast<int>(image.width);
     const auto height = static_cast<int>(image.height);
-    Picture picture(width, height);
+    file.picture = Picture(width, height);
+    file.greys.width = width;
+    file.greys.height = height;
+    file.greys.grey.resize(static_cast<std::size_t>(width) * height);
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
             const std::size_t at =
-                (static_cast<std::size_t>(r) * image.width + static_cast<std::size_t>(c)) *
-                grey_alpha_channels;
-            picture.set(r, c, pixels[at + 1] >= opaque_from && pixels[at] < dark_below);
+                static_cast<std::size_t>(r) * image.width + static_cast<std::size_t>(c);
+            const unsigned grey = pixels[at * grey_alpha_channels];
+            const unsigned alpha = pixels[at * grey_alpha_channels + 1];
+            // Transparent pixels count as light.
+            file.picture.set(r, c, alpha >= opaque_from && grey < dark_below);
+            file.greys.grey[at] = static_cast<uint8_t>(
+                (grey * alpha + opaque_white * (opaque_white - alpha)) / opaque_white);
         }
     }
-    return picture;
+    return file;
 #else
+    (void)bytes;
     throw ToolError(path + ": this rurtool was built without libpng, so it reads no PNG images");
 #endif
 }
 
 PictureFile read_picture_file(const std::string& path) {
     const std::string bytes = read_input_file(path);
-    if (starts_with(bytes, png_signature, png_signature_size))
-        return PictureFile{read_png(path, bytes), {}, false};
+    if (starts_with(bytes, png_signature, png_signature_size)) {
+        return read_png(path, bytes);
+    }
     if (bytes.size() >= 2 && bytes[0] == 'P' &&
         std::isdigit(static_cast<unsigned char>(bytes[1]))) {
         if (bytes[1] != '1' && bytes[1] != '4')
@@ -210,13 +221,18 @@ PictureFile read_picture_file(const std::string& path) {
                             ": a Netpbm image other than PBM (P1 or P4): make takes only "
                             "black-and-white pictures");
         try {
-            return PictureFile{parse_pbm(bytes), {}, false};
+            PictureFile file;
+            file.picture = parse_pbm(bytes);
+            file.greys = greys_of(file.picture);
+            return file;
         } catch (const ToolError& error) {
             throw ToolError(path + ": " + error.what());
         }
     }
     try {
-        return parse_text_picture(bytes);
+        PictureFile file = parse_text_picture(bytes);
+        file.greys = greys_of(file.picture);
+        return file;
     } catch (const ToolError& error) {
         throw ToolError(path + ": " + error.what());
     }

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "rurtool/clues.h"
+#include "rurtool/picture_scale.h"
 
 namespace rurtool {
 
 struct PictureFile {
     Picture picture;
+    GreyImage greys;    // for scaling: a PNG's own greys, the others black and white
     std::string title;  // UTF-8, from a first line "title: ..." of a text picture
     bool has_title = false;
 };
@@ -19,9 +21,9 @@ PictureFile read_picture_file(const std::string& path);
 
 PictureFile parse_text_picture(const std::string& text);
 Picture parse_pbm(const std::string& bytes);
-// A PNG file's picture from its bytes (path names it in messages); throws ToolError when PNG
-// support was not built in.
-Picture read_png(const std::string& path, const std::string& bytes);
+// A PNG file from its bytes (path names it in messages): its dark, opaque pixels filled, and
+// its greys over white. Throws ToolError when PNG support was not built in.
+PictureFile read_png(const std::string& path, const std::string& bytes);
 
 // Whether read_png can read anything.
 bool png_supported();

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "files/puzzle_reader.h"
+#include "rurtool/foreign_formats.h"
 #include "rurtool/json_writer.h"
+#include "rurtool/rur_writer.h"
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
 #include "text/shift_jis.h"
@@ -256,27 +258,12 @@ bool solvable_board(const LoadedPuzzle& puzzle) {
            puzzle.height >= 1 && puzzle.height <= largest_height;
 }
 
-CheckReport check_puzzle(const std::string& path, const SolveOptions& options) {
-    CheckReport report;
-    report.file = path;
-    LoadedPuzzle puzzle;
-    try {
-        puzzle = load_puzzle(path);
-    } catch (const ToolError& error) {
-        report.error = error.what();
-        return report;
-    }
-    report.readable = true;
-    report.title = title_utf8(puzzle.title);
-    report.width = puzzle.width;
-    report.height = puzzle.height;
-    report.warnings = text_warnings(puzzle);
-    const std::vector<Warning> more = clue_warnings(puzzle);
-    report.warnings.insert(report.warnings.end(), more.begin(), more.end());
-    if (!solvable_board(puzzle)) return report;
+namespace {
+
+void solve_into(CheckReport& report, const Clues& clues, const SolveOptions& options) {
     SolveOptions graded = options;
     graded.grade = true;
-    const SolveResult result = solve(puzzle.shown_clues(), graded);
+    const SolveResult result = solve(clues, graded);
     switch (result.verdict) {
         case Verdict::none:
             report.outcome = Outcome::none;
@@ -295,6 +282,65 @@ CheckReport check_puzzle(const std::string& path, const SolveOptions& options) {
     report.grade = result.grade;
     report.decided = result.decided;
     report.stopped = result.stopped;
+}
+
+// A puzzle of another program's format, checked as what it is.
+CheckReport check_foreign(CheckReport report, const std::string& bytes, ForeignKind kind,
+                          const SolveOptions& options) {
+    report.format = foreign_kind_name(kind);
+    ForeignPuzzle puzzle;
+    try {
+        puzzle = parse_foreign(bytes);
+    } catch (const ToolError& error) {
+        report.error = "a " + report.format + " that cannot be read: " + error.what();
+        return report;
+    }
+    report.readable = true;
+    report.title = puzzle.title;
+    report.width = puzzle.clues.width();
+    report.height = puzzle.clues.height();
+    add(report.warnings, "other_format",
+        "a " + report.format + ", which the player does not read: rurtool import " + report.file +
+            " makes a puzzle file of it");
+    RurContent content;
+    content.clues = puzzle.clues;
+    try {
+        check_rur_limits(content);
+    } catch (const ToolError& error) {
+        add(report.warnings, "import_refused", std::string("import refuses it: ") + error.what());
+    }
+    if (report.width < 1 || report.width > largest_width || report.height < 1 ||
+        report.height > largest_height)
+        return report;
+    solve_into(report, puzzle.clues, options);
+    return report;
+}
+
+}  // namespace
+
+CheckReport check_puzzle(const std::string& path, const SolveOptions& options) {
+    CheckReport report;
+    report.file = path;
+    LoadedPuzzle puzzle;
+    try {
+        puzzle = load_puzzle(path);
+    } catch (const ToolError& error) {
+        report.error = error.what();
+        return report;
+    }
+    if (puzzle.width == 0 && puzzle.height == 0) {
+        const ForeignKind kind = foreign_kind(puzzle.bytes);
+        if (kind != ForeignKind::none) return check_foreign(report, puzzle.bytes, kind, options);
+    }
+    report.readable = true;
+    report.title = title_utf8(puzzle.title);
+    report.width = puzzle.width;
+    report.height = puzzle.height;
+    report.warnings = text_warnings(puzzle);
+    const std::vector<Warning> more = clue_warnings(puzzle);
+    report.warnings.insert(report.warnings.end(), more.begin(), more.end());
+    if (!solvable_board(puzzle)) return report;
+    solve_into(report, puzzle.shown_clues(), options);
     return report;
 }
 
@@ -377,11 +423,13 @@ std::string outcome_word(Outcome outcome) {
 std::string report_text(const CheckReport& report) {
     std::ostringstream out;
     if (!report.readable) {
-        out << report.file << ": cannot be read: " << report.error << "\n";
+        // One form for every error: the tool, the file, what is wrong.
+        const bool named = report.error.rfind(report.file + ": ", 0) == 0;
+        out << "rurtool: " << (named ? "" : report.file + ": ") << report.error << "\n";
         return out.str();
     }
-    out << report.file << ": \"" << report.title << "\", " << report.width << " x " << report.height
-        << "\n";
+    out << report.file << ": " << (report.format.empty() ? "" : "a " + report.format + ", ") << "\""
+        << report.title << "\", " << report.width << " x " << report.height << "\n";
     for (const Warning& warning : report.warnings) out << "  warning: " << warning.message << "\n";
     switch (report.outcome) {
         case Outcome::none:
@@ -422,6 +470,10 @@ std::string reports_json(const std::vector<CheckReport>& reports, int status) {
         json.value(report.file);
         json.key("readable");
         json.value(report.readable);
+        if (!report.format.empty()) {
+            json.key("format");
+            json.value(report.format);
+        }
         if (!report.readable) {
             json.key("error");
             json.value(report.error);

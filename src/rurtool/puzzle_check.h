@@ -31,6 +31,7 @@ enum class Outcome { none, one, several, not_solved, undecided };
 
 struct CheckReport {
     std::string file;
+    std::string format;  // "" for a puzzle file, else the other program's format it holds
     bool readable = false;
     std::string error;  // why the file could not be read
     std::string title;  // UTF-8
@@ -54,7 +55,8 @@ std::vector<Warning> clue_warnings(const LoadedPuzzle& puzzle);
 // Whether the board is one the solver can be given: read whole and within the player's limits.
 bool solvable_board(const LoadedPuzzle& puzzle);
 
-// options.grade is taken as set.
+// A file in which the player's reader finds no board but that holds a .non or webpbn XML
+// puzzle is checked as that, with a warning. options.grade is taken as set.
 CheckReport check_puzzle(const std::string& path, const SolveOptions& options = {});
 
 // 0 when every file has exactly one solution and no warning, 2 when a file cannot be read,

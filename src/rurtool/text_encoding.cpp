@@ -26,11 +26,11 @@ std::size_t sequence_length(unsigned char lead) {
 
 }  // namespace
 
-std::string utf8_to_sjis_lossy(const std::string& utf8, bool& lossy) {
+std::string utf8_to_sjis_lossy(const std::string& utf8, bool& lossy, std::size_t most_bytes) {
     lossy = false;
     std::string out;
     std::size_t i = 0;
-    while (i < utf8.size()) {
+    while (i < utf8.size() && out.size() <= most_bytes) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = std::min(sequence_length(lead), utf8.size() - i);
         const std::string character = utf8.substr(i, length);

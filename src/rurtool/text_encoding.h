@@ -11,8 +11,11 @@ namespace rurtool {
 // text is no valid UTF-8.
 std::optional<std::string> utf8_to_sjis(const std::string& utf8);
 // As utf8_to_sjis, but a character without a Shift-JIS form becomes '?' (the copyright sign
-// "(c)") and control characters spaces; lossy tells whether anything was replaced.
-std::string utf8_to_sjis_lossy(const std::string& utf8, bool& lossy);
+// "(c)") and control characters spaces; lossy tells whether anything was replaced. Stops
+// once the Shift-JIS passes most_bytes, for texts that are cut anyway: a title of megabytes
+// costs no more than one of a line.
+std::string utf8_to_sjis_lossy(const std::string& utf8, bool& lossy,
+                               std::size_t most_bytes = std::string::npos);
 // The longest start of a Shift-JIS text of at most bytes bytes that ends on a character.
 std::string cut_sjis(const std::string& sjis, std::size_t bytes);
 // Shift-JIS to UTF-8 for showing; control bytes show as spaces and bytes that are no

@@ -2,9 +2,11 @@
 
 #include <expat.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "rurtool/tool_error.h"
+#include "text/shift_jis.h"
 
 namespace rurtool {
 
@@ -28,6 +30,56 @@ constexpr NamedEntity html_entities[] = {
     {"trade", "\xE2\x84\xA2"}, {"mdash", "\xE2\x80\x94"}, {"ndash", "\xE2\x80\x93"},
 };
 
+// Names of Shift-JIS that documents give in their declaration; expat knows none of them.
+constexpr const char* shift_jis_names[] = {"shift_jis", "shift-jis", "sjis",   "windows-31j",
+                                           "cp932",     "ms_kanji",  "x-sjis", "csshiftjis"};
+constexpr int expat_invalid = -1;
+constexpr int expat_two_bytes = -2;
+constexpr unsigned first_non_ascii = 0x80;
+
+bool names_shift_jis(const XML_Char* name) {
+    for (const char* known : shift_jis_names)
+        if (strcasecmp(name, known) == 0) return true;
+    return false;
+}
+
+// The code point of one UTF-8 character.
+int code_point(const std::string& utf8) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]) & 0x3Fu; };
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    if (lead < 0x80 || utf8.size() < 2) return lead;
+    if (lead < 0xE0) return static_cast<int>((lead & 0x1Fu) << 6 | byte(1));
+    if (lead < 0xF0 || utf8.size() < 4)
+        return static_cast<int>((lead & 0x0Fu) << 12 | byte(1) << 6 | byte(2));
+    return static_cast<int>((lead & 0x07u) << 18 | byte(1) << 12 | byte(2) << 6 | byte(3));
+}
+
+// A two-byte character through the player's own table; one that is none becomes the
+// player's stand-in, as on the screen.
+int XMLCALL convert_shift_jis(void*, const char* bytes) {
+    return code_point(
+        shift_jis::double_to_utf8(static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1])));
+}
+
+// Tells expat how Shift-JIS is laid out: ASCII, single-byte katakana, lead bytes.
+void describe_shift_jis(XML_Encoding& encoding) {
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<uint8_t>(b);
+        if (b < first_non_ascii) {
+            encoding.map[b] = static_cast<int>(b);
+        } else if (shift_jis::is_lead_byte(byte)) {
+            encoding.map[b] = expat_two_bytes;
+        } else {
+            const std::string single = shift_jis::single_to_utf8(byte);
+            encoding.map[b] =
+                single == shift_jis::single_stand_in ? expat_invalid : code_point(single);
+        }
+    }
+    encoding.data = nullptr;
+    encoding.convert = convert_shift_jis;
+    encoding.release = nullptr;
+}
+
 class TreeBuilder {
   public:
     explicit TreeBuilder(XML_Parser parser) : parser_(parser) {
@@ -39,6 +91,7 @@ class TreeBuilder {
         // laughs), and a puzzle file has no use for them.
         XML_SetEntityDeclHandler(parser, &TreeBuilder::on_entity_declaration);
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+        XML_SetUnknownEncodingHandler(parser, &TreeBuilder::on_unknown_encoding, this);
     }
 
     XmlElement take_root() { return std::move(root_); }
@@ -99,6 +152,19 @@ class TreeBuilder {
         b.open_.back().text += "&" + std::string(entity) + ";";
     }
 
+    static int XMLCALL on_unknown_encoding(void* data, const XML_Char* name,
+                                           XML_Encoding* encoding) {
+        if (names_shift_jis(name)) {
+            describe_shift_jis(*encoding);
+            return XML_STATUS_OK;
+        }
+        // Said here, where the name is known; expat then stops with its own error.
+        of(data).refusal_ = std::string("the document is in the encoding \"") + name +
+                            "\", which is not read: UTF-8, UTF-16, ISO-8859-1, US-ASCII and "
+                            "Shift_JIS are";
+        return XML_STATUS_ERROR;
+    }
+
     static void on_entity_declaration(void* data, const XML_Char* name, int, const XML_Char*, int,
                                       const XML_Char*, const XML_Char*, const XML_Char*,
                                       const XML_Char*) {
@@ -137,7 +203,12 @@ XmlElement parse_xml(const std::string& text) {
     if (text.size() > largest_document)
         throw ToolError("the XML document has " + std::to_string(text.size()) + " bytes; at most " +
                         std::to_string(largest_document) + " are read");
-    XML_Parser parser = XML_ParserCreate(nullptr);
+    // UTF-16 with neither a byte order mark nor a declaration, which expat does not tell from
+    // UTF-8 by itself.
+    const char* encoding = nullptr;
+    if (text.size() >= 2 && text[0] == '<' && text[1] == '\0') encoding = "UTF-16LE";
+    if (text.size() >= 2 && text[0] == '\0' && text[1] == '<') encoding = "UTF-16BE";
+    XML_Parser parser = XML_ParserCreate(encoding);
     if (parser == nullptr) throw ToolError("no memory for the XML parser");
     struct Free {
         XML_Parser parser;

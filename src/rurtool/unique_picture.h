@@ -1,0 +1,25 @@
+// rurtool make --unique: a picture changed in as few cells as a greedy search finds, so that
+// its clues have one solution. Each step flips one of the cells on which two solutions
+// differ, the one after whose flip probing leaves the fewest cells unknown.
+#pragma once
+
+#include <csignal>
+
+#include "rurtool/clues.h"
+#include "rurtool/solver.h"
+
+namespace rurtool {
+
+struct UniquePicture {
+    Picture picture;
+    int changed = 0;  // cells flipped
+    // one, or undecided when the limit or the stop flag ended the search first.
+    Verdict verdict = Verdict::undecided;
+    bool stopped = false;
+};
+
+// time_limit_ms bounds the whole search (0: none); stop is looked at between solves.
+UniquePicture make_unique(const Picture& picture, long time_limit_ms,
+                          const volatile std::sig_atomic_t* stop);
+
+}  // namespace rurtool
