@@ -231,20 +231,20 @@ TEST_F(TerminalTmux, ShiftUpIsIgnoredAndCtrlEMovesUp) {
 
 // The editing keys: x marks the cursor's cell, INS/DEL shift the row, ROLL UP/DOWN the column.
 // Board cell (1, 1) is the lower half of terminal cell (5, 16); (2, 1) of (5, 17); (1, 2) the
-// upper half of (6, 16). A crossed cell shows the four Braille dots of its half.
+// upper half of (6, 16). A crossed cell shows as a solid half.
 TEST_F(TerminalTmux, EditingKeysReachTheProgram) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(open_sample());
     std::vector<std::string> lines;
     keys({"x", "IC"});
-    EXPECT_TRUE(wait_for_at(5, 17, "\u28E4", &lines)) << "INS moved the cross right\n"
+    EXPECT_TRUE(wait_for_at(5, 17, "\u2584", &lines)) << "INS moved the cross right\n"
                                                       << screen(lines);
     keys({"DC", "Right"});
-    EXPECT_TRUE(wait_for_at(5, 16, "\u28E4", &lines)) << "DEL moved it back\n" << screen(lines);
+    EXPECT_TRUE(wait_for_at(5, 16, "\u2584", &lines)) << "DEL moved it back\n" << screen(lines);
     keys({"Left", "NPage", "Right"});
-    EXPECT_TRUE(wait_for_at(6, 16, "\u281B", &lines)) << "ROLL UP moved it down\n" << screen(lines);
+    EXPECT_TRUE(wait_for_at(6, 16, "\u2580", &lines)) << "ROLL UP moved it down\n" << screen(lines);
     keys({"Left", "PPage", "Right"});
-    EXPECT_TRUE(wait_for_at(5, 16, "\u28E4", &lines)) << "ROLL DOWN moved it up\n" << screen(lines);
+    EXPECT_TRUE(wait_for_at(5, 16, "\u2584", &lines)) << "ROLL DOWN moved it up\n" << screen(lines);
     keys({"BSpace", "Home", "Left"});
     EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << "BS and HOME do nothing here\n"
                                                          << screen(lines);
