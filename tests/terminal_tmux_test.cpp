@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -395,6 +396,36 @@ TEST_F(TerminalTmux, NoQueryLeavesATraceInAMultiplexer) {
         EXPECT_EQ(pane_title(), std::string(title) + "\n") << "after rupa quit";
         for (const std::string& line : capture())
             EXPECT_EQ(line.find("Gi=31"), std::string::npos) << line;
+    }
+}
+
+// A forced image mode that tmux cannot pass on: the board in characters, the pane's title left
+// alone, and one line on standard error once rupa has ended. Debian's tmux shows no sixel.
+TEST_F(TerminalTmux, AForcedModeTmuxCannotPassOnIsRefused) {
+    constexpr const char* title = "title-before-rupa";
+    for (const char* mode : {"kitty", "sixel"}) {
+        SCOPED_TRACE(mode);
+        std::remove((scratch_.path() + "/stty.after").c_str());
+        ASSERT_NO_FATAL_FAILURE(start(std::string("printf '\\033]2;") + title +
+                                      "\\033\\\\'; RUPA_GRAPHICS=" + mode + " 2>stderr.txt "));
+        const auto pane_title = [&] {
+            std::string text;
+            tmux({"display-message", "-p", "-t", session, "#{pane_title}"}, &text);
+            return text;
+        };
+        ASSERT_NO_FATAL_FAILURE(open_sample());
+        std::vector<std::string> lines;
+        EXPECT_TRUE(wait_for_at(5, 16, "\u28E4\u2804", &lines))
+            << "the board in characters, the cursor on an empty cell\n"
+            << screen(lines);
+        EXPECT_EQ(pane_title(), std::string(title) + "\n") << "while rupa runs";
+        keys({"q"});
+        expect_terminal_as_found("EXIT=1");
+        EXPECT_EQ(pane_title(), std::string(title) + "\n") << "after rupa quit";
+        const std::string errors = scratch_.read("stderr.txt");
+        EXPECT_EQ(errors.find(std::string("rupa: RUPA_GRAPHICS=") + mode + ": tmux "), 0u)
+            << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     }
 }
 
