@@ -333,6 +333,51 @@ TEST(GraphicsQuestions, MultiplexersAndConsolesAreAskedOnlyWhatTheyKnow) {
     }
 }
 
+// A forced image mode inside a multiplexer: kitty, which tmux would take for the pane's title,
+// becomes characters with a note; sixel is asked for as by default (tmux built with sixel says
+// so in its DA1 answer), with a note for when the images do not come. Elsewhere, and for
+// cells, the setting stands.
+TEST(GraphicsQuestions, AForcedModeAMultiplexerCannotPassOnIsRefused) {
+    using host::terminal::GraphicsMode;
+    using host::terminal::Questions;
+    const char* tmux = "/tmp/tmux-0/default,1,0";
+    struct Case {
+        const char* name;
+        std::optional<GraphicsMode> forced;
+        Questions questions;
+        const char* tmux;
+        const char* sty;
+        std::optional<GraphicsMode> want;
+        const char* note;  // what the note holds; nullptr: no note
+    } cases[] = {
+        {"kitty in tmux", GraphicsMode::kitty, Questions::plain, tmux, nullptr, GraphicsMode::cells,
+         "RUPA_GRAPHICS=kitty: tmux passes no kitty images on"},
+        {"kitty in screen", GraphicsMode::kitty, Questions::plain, nullptr, "42.pts-0",
+         GraphicsMode::cells, "RUPA_GRAPHICS=kitty: screen passes"},
+        {"sixel in tmux", GraphicsMode::sixel, Questions::plain, tmux, nullptr, std::nullopt,
+         "RUPA_GRAPHICS=sixel: tmux did not say it shows sixel images"},
+        {"cells in tmux", GraphicsMode::cells, Questions::plain, tmux, nullptr, GraphicsMode::cells,
+         nullptr},
+        {"nothing forced in tmux", std::nullopt, Questions::plain, tmux, nullptr, std::nullopt,
+         nullptr},
+        {"kitty in kitty", GraphicsMode::kitty, Questions::all, nullptr, nullptr,
+         GraphicsMode::kitty, nullptr},
+        {"sixel on the console", GraphicsMode::sixel, Questions::none, nullptr, nullptr,
+         GraphicsMode::sixel, nullptr},
+    };
+    for (const Case& c : cases) {
+        const host::terminal::MultiplexerMode mode =
+            host::terminal::forced_in_multiplexer(c.forced, c.questions, c.tmux, c.sty);
+        EXPECT_EQ(mode.forced, c.want) << c.name;
+        if (c.note == nullptr) {
+            EXPECT_EQ(mode.note, "") << c.name;
+        } else {
+            EXPECT_EQ(mode.note.find(c.note), 0u) << c.name << ": " << mode.note;
+            EXPECT_EQ(mode.note.find('\n'), std::string::npos) << "one line";
+        }
+    }
+}
+
 TEST(GraphicsSetup, EachModeUndoesWhatItSets) {
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::cells), "");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -53,17 +55,28 @@ std::string describe(const Look& look) {
     return text;
 }
 
-// The Braille dots empty board cells show: both halves, the upper one, the lower one; and
-// those of a crossed cell in the upper and the lower half.
+// The Braille dots empty board cells show: both halves, the upper one, the lower one; the
+// cursor's four in the upper and the lower half, and with an empty cell's dot in the other.
 const std::string grid_both = "\u2805", grid_upper = "\u2801", grid_lower = "\u2804";
-const std::string cross_upper = "\u281B", cross_lower = "\u28E4", cross_both = "\u28FF";
+const std::string cursor_upper = "\u281B", cursor_lower = "\u28E4", cursor_both = "\u28FF";
+const std::string cursor_over_dot = "\u281F", dot_over_cursor = "\u28E5";
 const std::string upper_half = "\u2580", lower_half = "\u2584";
-// The board's own colours in the terminal.
+
+// The board's own colours in the terminal, by mode: eight colours (8..15 the bright ones),
+// 256, direct.
+struct BoardColour {
+    TerminalColour eight, indexed_256, direct;
+    TerminalColour in(ColourMode mode) const {
+        return mode == ColourMode::eight         ? eight
+               : mode == ColourMode::indexed_256 ? indexed_256
+                                                 : direct;
+    }
+};
+constexpr BoardColour grid_dot{7, 67, 0x7080C0}, fill_colour{7, 243, 0x777777},
+    second_fill{8, 239, 0x4E4E4E}, cross_colour{1, 160, 0xE02020}, second_cross{9, 88, 0x900000},
+    cursor_colour{12, 189, 0xD7D7FF};
 TerminalColour grid_dot_colour(ColourMode mode) {
-    return terminal_colour({0x70, 0x80, 0xC0}, mode);
-}
-TerminalColour cross_colour(ColourMode mode) {
-    return terminal_colour({0xE0, 0x30, 0x30}, mode);
+    return grid_dot.in(mode);
 }
 
 bool is_braille(const std::string& glyph) {
@@ -185,6 +198,8 @@ TEST_F(TerminalPicture, EveryPairOfBoardCellKindsLooksDifferent) {
     }
 }
 
+// A filled cell's grey and a cross's red follow the checkerboard of board cells (column plus
+// block row): columns 17 and 18, block rows 12 and 13.
 TEST_F(TerminalPicture, UniformCellsShowTheirColours) {
     draw_cell(16, 12, Kind::empty);
     draw_cell(16, 13, Kind::empty);
@@ -194,20 +209,61 @@ TEST_F(TerminalPicture, UniformCellsShowTheirColours) {
     draw_cell(18, 13, Kind::filled);
     for (ColourMode mode : all_modes) {
         const TerminalColour black = terminal_colour(platform::palette_rgb(0), mode);
-        const TerminalColour mark = terminal_colour(platform::palette_rgb(7), mode);
-        const TerminalColour blue = terminal_colour(platform::palette_rgb(1), mode);
         const Look empty = cell_look(machine(), 6, 16, mode);
         EXPECT_EQ(empty.glyph, grid_both) << mode_name(mode);
         EXPECT_EQ(empty.foreground, grid_dot_colour(mode)) << mode_name(mode);
         EXPECT_EQ(empty.background, black) << mode_name(mode);
         const Look filled = cell_look(machine(), 6, 17, mode);
-        EXPECT_EQ(filled.glyph, " ") << mode_name(mode);
-        EXPECT_EQ(filled.background, mark) << mode_name(mode);
+        EXPECT_EQ(filled.glyph, lower_half) << mode_name(mode);
+        EXPECT_EQ(filled.foreground, fill_colour.in(mode)) << mode_name(mode);
+        EXPECT_EQ(filled.background, second_fill.in(mode)) << mode_name(mode);
         const Look cursor = cell_look(machine(), 6, 18, mode);
         EXPECT_EQ(cursor.glyph, lower_half) << mode_name(mode);
-        EXPECT_EQ(cursor.foreground, mark) << mode_name(mode);
-        EXPECT_EQ(cursor.background, blue) << mode_name(mode);
+        EXPECT_EQ(cursor.foreground, second_fill.in(mode)) << mode_name(mode);
+        EXPECT_EQ(cursor.background, cursor_colour.in(mode)) << mode_name(mode);
     }
+}
+
+// Relative luminance and contrast ratio as WCAG defines them, of a colour of the mode.
+double luminance(TerminalColour colour, ColourMode mode) {
+    int rgb[3] = {static_cast<int>(colour >> 16 & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                  static_cast<int>(colour & 0xFF)};
+    if (mode == ColourMode::indexed_256) {
+        const int levels[] = {0, 95, 135, 175, 215, 255};
+        if (colour >= 232) {
+            rgb[0] = rgb[1] = rgb[2] = 8 + 10 * static_cast<int>(colour - 232);
+        } else {
+            const int n = static_cast<int>(colour) - 16;
+            rgb[0] = levels[n / 36], rgb[1] = levels[n / 6 % 6], rgb[2] = levels[n % 6];
+        }
+    }
+    double linear[3];
+    for (int i = 0; i < 3; ++i) {
+        const double c = rgb[i] / 255.0;
+        linear[i] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+}
+double contrast(TerminalColour a, TerminalColour b, ColourMode mode) {
+    const double la = luminance(a, mode), lb = luminance(b, mode);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The cursor is found at a glance: at least 3:1 against black and against every colour a
+// board cell beside it may have, and it keeps colour 1's hue (blue the strongest component).
+TEST(TerminalColours, TheCursorStandsOut) {
+    for (ColourMode mode : {ColourMode::indexed_256, ColourMode::direct}) {
+        const TerminalColour cursor = cursor_colour.in(mode);
+        const TerminalColour neighbours[] = {terminal_colour({0, 0, 0}, mode), fill_colour.in(mode),
+                                             second_fill.in(mode), cross_colour.in(mode),
+                                             second_cross.in(mode)};
+        for (TerminalColour neighbour : neighbours)
+            EXPECT_GE(contrast(cursor, neighbour, mode), 3.0)
+                << mode_name(mode) << ": " << cursor << " against " << neighbour;
+    }
+    EXPECT_EQ(cursor_colour.direct & 0xFF, 0xFFu);
+    EXPECT_LT(cursor_colour.direct >> 16 & 0xFF, 0xFFu);
+    EXPECT_EQ(cursor_colour.direct >> 16 & 0xFF, cursor_colour.direct >> 8 & 0xFF);
 }
 
 // The same with the board as the program draws it: columns 1 to 3 hold empty, filled and
@@ -291,90 +347,136 @@ TEST_F(TerminalPicture, AnEmptyBoardShowsAGridOfDots) {
 }
 
 // Every kind of board cell over every other, and over and under plain black, in each colour
-// mode. Where a half is filled or the cursor, every half is one colour (a cross its own, an empty
-// cell black) and the coloured half is the glyph, on black where the other half is black: a
-// glyph need not reach its cell's edges, and what it leaves must not show a colour. Elsewhere the
-// cell is Braille dots on black: one for an empty cell, four for a crossed one.
-enum class Role { black, fill, cursor, cross, dot };
+// mode, on both squares of the checkerboard. Beside a filled or crossed cell every half is one
+// colour (an empty cell black) and the coloured half is the glyph, on black where the other half
+// is black: a glyph need not reach its cell's edges, and what it leaves must not show a colour.
+// A crossed cell is a solid half in its square's red wherever it is: one look. Elsewhere the
+// cell is Braille dots on black: one for an empty cell, four for the cursor, which leaves the
+// empty cell beside it its dot.
+enum class Role { black, dot, cursor, top, bottom };  // top, bottom: that cell's fill or cross
 struct HalvesCase {
     std::optional<Kind> top, bottom;  // nothing drawn: plain black
     std::string glyph;
     Role foreground, background;
 };
 
-TerminalColour role_colour(Role role, ColourMode mode) {
-    switch (role) {
-        case Role::black:
-            return terminal_colour(platform::palette_rgb(0), mode);
-        case Role::fill:
-            return terminal_colour(platform::palette_rgb(7), mode);
-        case Role::cursor:
-            return terminal_colour(platform::palette_rgb(1), mode);
-        case Role::cross:
-            return cross_colour(mode);
-        case Role::dot:
-            return grid_dot_colour(mode);
+// A filled or crossed cell's colour on its square (column plus block row).
+TerminalColour kind_colour(Kind kind, int column, int block, ColourMode mode) {
+    const bool second = (column + block) % 2 == 1;
+    switch (kind) {
+        case Kind::filled:
+            return (second ? second_fill : fill_colour).in(mode);
+        case Kind::crossed:
+            return (second ? second_cross : cross_colour).in(mode);
+        case Kind::cursor:
+            return cursor_colour.in(mode);
+        case Kind::empty:
+            break;
     }
-    return 0;
+    return terminal_colour({0, 0, 0}, mode);
 }
 
 TEST_F(TerminalPicture, EveryKindOverEveryKind) {
     const std::optional<Kind> none;
     const Kind E = Kind::empty, F = Kind::filled, X = Kind::crossed, C = Kind::cursor;
-    const Role black = Role::black, fill = Role::fill, cursor = Role::cursor, cross = Role::cross,
-               dot = Role::dot;
+    const Role black = Role::black, dot = Role::dot, cursor = Role::cursor, top = Role::top,
+               bottom = Role::bottom;
     const HalvesCase cases[] = {
-        {none, none, " ", black, black},
-        {none, E, grid_lower, dot, black},
-        {none, F, lower_half, fill, black},
-        {none, X, cross_lower, cross, black},
-        {none, C, lower_half, cursor, black},
-        {E, none, grid_upper, dot, black},
-        {E, E, grid_both, dot, black},
-        {E, F, lower_half, fill, black},
-        {E, X, cross_lower, cross, black},
-        {E, C, lower_half, cursor, black},
-        {F, none, upper_half, fill, black},
-        {F, E, upper_half, fill, black},
-        {F, F, " ", fill, fill},
-        {F, X, lower_half, cross, fill},
-        {F, C, lower_half, cursor, fill},
-        {X, none, cross_upper, cross, black},
-        {X, E, cross_upper, cross, black},
-        {X, F, lower_half, fill, cross},
-        {X, X, cross_both, cross, black},
-        {X, C, lower_half, cursor, cross},
-        {C, none, upper_half, cursor, black},
-        {C, E, upper_half, cursor, black},
-        {C, F, lower_half, fill, cursor},
-        {C, X, lower_half, cross, cursor},
-        {C, C, " ", cursor, cursor},
+        {none, none, " ", black, black},        {none, E, grid_lower, dot, black},
+        {none, F, lower_half, bottom, black},   {none, X, lower_half, bottom, black},
+        {none, C, cursor_lower, cursor, black}, {E, none, grid_upper, dot, black},
+        {E, E, grid_both, dot, black},          {E, F, lower_half, bottom, black},
+        {E, X, lower_half, bottom, black},      {E, C, dot_over_cursor, cursor, black},
+        {F, none, upper_half, top, black},      {F, E, upper_half, top, black},
+        {F, F, lower_half, bottom, top},        {F, X, lower_half, bottom, top},
+        {F, C, lower_half, bottom, top},        {X, none, upper_half, top, black},
+        {X, E, upper_half, top, black},         {X, F, lower_half, bottom, top},
+        {X, X, lower_half, bottom, top},        {X, C, lower_half, bottom, top},
+        {C, none, cursor_upper, cursor, black}, {C, E, cursor_over_dot, cursor, black},
+        {C, F, lower_half, bottom, top},        {C, X, lower_half, bottom, top},
+        {C, C, cursor_both, cursor, black},
     };
+    const int columns[] = {19, 22};  // one of each parity, apart: the cursor is alone in its row
     for (const HalvesCase& c : cases) {
         rupa_test::switch_on_machine();
         setup_graphics_display();
-        // The pair three times in a line, between filled cells above and below, and a crossed
-        // cell beside it: its neighbours must not change it.
-        for (int16_t x = 19; x <= 21; ++x) {
-            if (c.top) draw_cell(x, 12, *c.top);
-            if (c.bottom) draw_cell(x, 13, *c.bottom);
-            draw_cell(x, 11, Kind::filled);
-            draw_cell(x, 14, Kind::filled);
+        // The pair between filled cells above and below, and a crossed cell beside it: its
+        // neighbours must not change it.
+        for (int x : columns) {
+            const auto at = static_cast<int16_t>(x);
+            if (c.top) draw_cell(at, 12, *c.top);
+            if (c.bottom) draw_cell(at, 13, *c.bottom);
+            draw_cell(at, 11, Kind::filled);
+            draw_cell(at, 14, Kind::filled);
+            draw_cell(static_cast<int16_t>(x + 1), 12, Kind::crossed);
+            draw_cell(static_cast<int16_t>(x + 1), 13, Kind::crossed);
         }
-        draw_cell(22, 12, Kind::crossed);
-        draw_cell(22, 13, Kind::crossed);
         const std::string name = std::string(c.top ? kind_name(*c.top) : "nothing") + " over " +
                                  (c.bottom ? kind_name(*c.bottom) : "nothing");
         for (ColourMode mode : all_modes)
-            for (int column = 19; column <= 21; ++column) {
+            for (int column : columns) {
+                const auto colour = [&](Role role) {
+                    switch (role) {
+                        case Role::dot:
+                            return grid_dot_colour(mode);
+                        case Role::cursor:
+                            return cursor_colour.in(mode);
+                        case Role::top:
+                            return kind_colour(*c.top, column, 12, mode);
+                        case Role::bottom:
+                            return kind_colour(*c.bottom, column, 13, mode);
+                        case Role::black:
+                            break;
+                    }
+                    return terminal_colour({0, 0, 0}, mode);
+                };
                 const Look look = cell_look(machine(), 6, column, mode);
                 const std::string where = name + ", " + mode_name(mode) + ", column " +
                                           std::to_string(column) + ": " + describe(look);
                 EXPECT_EQ(look.glyph, c.glyph) << where;
                 if (c.glyph != " ") {
-                    EXPECT_EQ(look.foreground, role_colour(c.foreground, mode)) << where;
+                    EXPECT_EQ(look.foreground, colour(c.foreground)) << where;
                 }
-                EXPECT_EQ(look.background, role_colour(c.background, mode)) << where;
+                EXPECT_EQ(look.background, colour(c.background)) << where;
+            }
+    }
+}
+
+// The colour of a board cell's half as a person sees it, from a terminal cell of solid halves.
+std::optional<TerminalColour> half_colour(const Look& look, int half) {
+    if (look.glyph == " ") return look.background;
+    if (look.glyph == upper_half) return half == 0 ? look.foreground : look.background;
+    if (look.glyph == lower_half) return half == 0 ? look.background : look.foreground;
+    return std::nullopt;
+}
+
+// A filled area, a run of crosses, and fills beside crosses: every board cell shows in a colour
+// of its own against the cell beside it and the one under it, in every mode.
+TEST_F(TerminalPicture, NeighbouringCellsAreToldApart) {
+    constexpr int first_x = 20, first_y = 12, size = 6;
+    for (int x = 0; x < size; ++x)
+        for (int y = 0; y < size; ++y)
+            draw_cell(static_cast<int16_t>(first_x + x), static_cast<int16_t>(first_y + y),
+                      x == 3 || y == 4 ? Kind::crossed : Kind::filled);
+    for (ColourMode mode : all_modes) {
+        std::optional<TerminalColour> shown[size][size];
+        for (int x = 0; x < size; ++x)
+            for (int y = 0; y < size; ++y) {
+                const int block = first_y + y;
+                const Look look = cell_look(machine(), block / 2, first_x + x, mode);
+                shown[x][y] = half_colour(look, block % 2);
+                ASSERT_TRUE(shown[x][y]) << mode_name(mode) << " " << describe(look);
+            }
+        for (int x = 0; x < size; ++x)
+            for (int y = 0; y < size; ++y) {
+                const std::string where = std::string(mode_name(mode)) + ": cell " +
+                                          std::to_string(x) + ", " + std::to_string(y);
+                if (x + 1 < size) {
+                    EXPECT_NE(shown[x][y], shown[x + 1][y]) << where << " and right";
+                }
+                if (y + 1 < size) {
+                    EXPECT_NE(shown[x][y], shown[x][y + 1]) << where << " and below";
+                }
             }
     }
 }
@@ -430,15 +532,20 @@ TEST_F(TerminalPicture, APatternsInkKeepsItsSide) {
 }
 
 TEST(TerminalColours, BoardRolesDiffer) {
-    const Role roles[] = {Role::black, Role::fill, Role::cursor, Role::cross};
-    for (ColourMode mode : all_modes)
-        for (Role a : roles)
-            for (Role b : roles)
-                if (a != b) {
-                    EXPECT_NE(role_colour(a, mode), role_colour(b, mode)) << mode_name(mode);
-                }
-    for (ColourMode mode : all_modes)
-        EXPECT_NE(role_colour(Role::dot, mode), role_colour(Role::black, mode)) << mode_name(mode);
+    for (ColourMode mode : all_modes) {
+        const TerminalColour colours[] = {terminal_colour({0, 0, 0}, mode),
+                                          fill_colour.in(mode),
+                                          second_fill.in(mode),
+                                          cross_colour.in(mode),
+                                          second_cross.in(mode),
+                                          cursor_colour.in(mode)};
+        for (std::size_t i = 0; i < std::size(colours); ++i)
+            for (std::size_t j = i + 1; j < std::size(colours); ++j)
+                EXPECT_NE(colours[i], colours[j]) << mode_name(mode) << ": " << i << " " << j;
+        EXPECT_NE(grid_dot_colour(mode), colours[0]) << mode_name(mode);
+        EXPECT_EQ(fill_colour.in(mode), terminal_colour(platform::palette_rgb(7), mode))
+            << "a filled cell is colour 7 on its first squares";
+    }
 }
 
 // Text over an empty board is drawn on black, as over any black graphics.
@@ -468,8 +575,8 @@ TEST_F(TerminalPicture, TheClockShowsNoGridDots) {
                     const Look look = cell_look(machine(), row, column, mode);
                     const std::string& glyph = look.glyph;
                     const bool grid = glyph == grid_both || glyph == grid_upper ||
-                                      glyph == grid_lower || glyph == cross_upper ||
-                                      glyph == cross_lower;
+                                      glyph == grid_lower || glyph == cursor_upper ||
+                                      glyph == cursor_lower;
                     ASSERT_FALSE(grid && look.background == terminal_colour({0, 0, 0}, mode))
                         << mode_name(mode) << ", step " << step << ": row " << row << " column "
                         << column << " shows " << describe(look);
@@ -524,6 +631,19 @@ TEST_F(TerminalPicture, ClockHandsAreDots) {
             }
         EXPECT_EQ(shown, up_right + up_left + lower_right_top + lower_left_top) << mode_name(mode);
     }
+}
+
+// The face's top edge lies in the lower four pixel rows of terminal row 7, with the twelve
+// o'clock mark drawn on it; like the rest of that edge it shows as the row's black, with no
+// dots of the face's yellow where the picture has only the edge.
+TEST_F(TerminalPicture, TheClockFacesTopEdgeShowsNoDots) {
+    clock_setup();  // 12:00:00
+    for (ColourMode mode : all_modes)
+        for (int column = 0; column <= 13; ++column) {
+            const Look look = cell_look(machine(), 7, column, mode);
+            EXPECT_FALSE(is_braille(look.glyph))
+                << mode_name(mode) << ", column " << column << ": " << describe(look);
+        }
 }
 
 // After the screen wipe the play area is one blue box: its last column and row, which it fills
@@ -715,6 +835,16 @@ TEST_F(TerminalPicture, FrameWritesOnlyWhatChanged) {
     const std::string full = frame.update(machine(), true);
     EXPECT_EQ(full.rfind(host::terminal::clear_screen, 0), 0u);
     EXPECT_NE(full.find('Z'), std::string::npos) << "a full frame draws everything again";
+}
+
+// In eight colours the second grey is bright black, written as aixterm's 90 and 100.
+TEST_F(TerminalPicture, EightColourFramesWriteTheBrightColours) {
+    draw_cell(17, 12, Kind::filled);
+    draw_cell(17, 13, Kind::filled);
+    Frame frame(ColourMode::eight);
+    const std::string out = frame.update(machine(), true);
+    EXPECT_NE(out.find("\x1B[37;100m" + lower_half), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1B[38"), std::string::npos) << out;
 }
 
 TEST(TerminalNote, AsksForALargerTerminal) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -231,20 +232,20 @@ TEST_F(TerminalTmux, ShiftUpIsIgnoredAndCtrlEMovesUp) {
 
 // The editing keys: x marks the cursor's cell, INS/DEL shift the row, ROLL UP/DOWN the column.
 // Board cell (1, 1) is the lower half of terminal cell (5, 16); (2, 1) of (5, 17); (1, 2) the
-// upper half of (6, 16). A crossed cell shows the four Braille dots of its half.
+// upper half of (6, 16). A crossed cell shows as a solid half.
 TEST_F(TerminalTmux, EditingKeysReachTheProgram) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(open_sample());
     std::vector<std::string> lines;
     keys({"x", "IC"});
-    EXPECT_TRUE(wait_for_at(5, 17, "\u28E4", &lines)) << "INS moved the cross right\n"
+    EXPECT_TRUE(wait_for_at(5, 17, "\u2584", &lines)) << "INS moved the cross right\n"
                                                       << screen(lines);
     keys({"DC", "Right"});
-    EXPECT_TRUE(wait_for_at(5, 16, "\u28E4", &lines)) << "DEL moved it back\n" << screen(lines);
+    EXPECT_TRUE(wait_for_at(5, 16, "\u2584", &lines)) << "DEL moved it back\n" << screen(lines);
     keys({"Left", "NPage", "Right"});
-    EXPECT_TRUE(wait_for_at(6, 16, "\u281B", &lines)) << "ROLL UP moved it down\n" << screen(lines);
+    EXPECT_TRUE(wait_for_at(6, 16, "\u2580", &lines)) << "ROLL UP moved it down\n" << screen(lines);
     keys({"Left", "PPage", "Right"});
-    EXPECT_TRUE(wait_for_at(5, 16, "\u28E4", &lines)) << "ROLL DOWN moved it up\n" << screen(lines);
+    EXPECT_TRUE(wait_for_at(5, 16, "\u2584", &lines)) << "ROLL DOWN moved it up\n" << screen(lines);
     keys({"BSpace", "Home", "Left"});
     EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << "BS and HOME do nothing here\n"
                                                          << screen(lines);
@@ -395,6 +396,36 @@ TEST_F(TerminalTmux, NoQueryLeavesATraceInAMultiplexer) {
         EXPECT_EQ(pane_title(), std::string(title) + "\n") << "after rupa quit";
         for (const std::string& line : capture())
             EXPECT_EQ(line.find("Gi=31"), std::string::npos) << line;
+    }
+}
+
+// A forced image mode that tmux cannot pass on: the board in characters, the pane's title left
+// alone, and one line on standard error once rupa has ended. Debian's tmux shows no sixel.
+TEST_F(TerminalTmux, AForcedModeTmuxCannotPassOnIsRefused) {
+    constexpr const char* title = "title-before-rupa";
+    for (const char* mode : {"kitty", "sixel"}) {
+        SCOPED_TRACE(mode);
+        std::remove((scratch_.path() + "/stty.after").c_str());
+        ASSERT_NO_FATAL_FAILURE(start(std::string("printf '\\033]2;") + title +
+                                      "\\033\\\\'; RUPA_GRAPHICS=" + mode + " 2>stderr.txt "));
+        const auto pane_title = [&] {
+            std::string text;
+            tmux({"display-message", "-p", "-t", session, "#{pane_title}"}, &text);
+            return text;
+        };
+        ASSERT_NO_FATAL_FAILURE(open_sample());
+        std::vector<std::string> lines;
+        EXPECT_TRUE(wait_for_at(5, 16, "\u28E4\u2804", &lines))
+            << "the board in characters, the cursor on an empty cell\n"
+            << screen(lines);
+        EXPECT_EQ(pane_title(), std::string(title) + "\n") << "while rupa runs";
+        keys({"q"});
+        expect_terminal_as_found("EXIT=1");
+        EXPECT_EQ(pane_title(), std::string(title) + "\n") << "after rupa quit";
+        const std::string errors = scratch_.read("stderr.txt");
+        EXPECT_EQ(errors.find(std::string("rupa: RUPA_GRAPHICS=") + mode + ": tmux "), 0u)
+            << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     }
 }
 

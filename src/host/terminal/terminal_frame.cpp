@@ -139,7 +139,9 @@ void Frame::add_colour(bool background, TerminalColour colour, std::string& out)
     char text[24];
     switch (mode_) {
         case ColourMode::eight:
-            std::snprintf(text, sizeof text, "%d%u", background ? 4 : 3, colour);
+            // The bright colours as aixterm numbers them, 90-97 and 100-107.
+            std::snprintf(text, sizeof text, "%d%u",
+                          colour >= 8 ? (background ? 10 : 9) : (background ? 4 : 3), colour & 7);
             break;
         case ColourMode::indexed_256:
             std::snprintf(text, sizeof text, "%d;5;%u", background ? 48 : 38, colour);

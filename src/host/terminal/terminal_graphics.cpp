@@ -121,6 +121,23 @@ Questions questions_for(const char* term, const char* tmux, const char* sty) {
     return multiplexer ? Questions::plain : Questions::all;
 }
 
+MultiplexerMode forced_in_multiplexer(std::optional<GraphicsMode> forced, Questions questions,
+                                      const char* tmux, const char* sty) {
+    if (questions != Questions::plain || !forced || *forced == GraphicsMode::cells)
+        return {forced, {}};
+    const std::string name = tmux != nullptr && *tmux != '\0' ? "tmux"
+                             : sty != nullptr && *sty != '\0' ? "screen"
+                                                              : "the terminal multiplexer";
+    const std::string setting = std::string(graphics_variable) + "=" + graphics_mode_name(*forced);
+    if (*forced == GraphicsMode::kitty)
+        return {GraphicsMode::cells,
+                setting + ": " + name +
+                    " passes no kitty images on; the picture was drawn in characters"};
+    return {std::nullopt,
+            setting + ": " + name +
+                " did not say it shows sixel images; the picture was drawn in characters"};
+}
+
 void AnswerReader::feed(std::string_view bytes) {
     pending_.append(bytes);
     while (!pending_.empty()) {

@@ -73,6 +73,17 @@ enum class Questions : uint8_t { none, plain, all };
 // From TERM, TMUX and STY (any may be null).
 Questions questions_for(const char* term, const char* tmux, const char* sty);
 
+// A forced pixel mode inside a multiplexer (questions plain), as far as it can pass it on: kitty
+// images never go through (tmux and screen take them for a title), so kitty becomes cells;
+// sixel only where the multiplexer's own DA1 answer says so, so sixel is asked for as by
+// default. The note says why when the images do not come (for sixel: unless they start).
+struct MultiplexerMode {
+    std::optional<GraphicsMode> forced;
+    std::string note;  // empty: nothing refused
+};
+MultiplexerMode forced_in_multiplexer(std::optional<GraphicsMode> forced, Questions questions,
+                                      const char* tmux, const char* sty);
+
 // Reads the terminal's answers out of the bytes it sends, however they are split.
 class AnswerReader {
   public:

@@ -158,7 +158,12 @@ bool TerminalHost::start(std::string& error) {
         failure_status_ = unusable_terminal_status;
         return false;
     }
-    const std::optional<GraphicsMode> forced = forced_graphics_mode(std::getenv(graphics_variable));
+    const MultiplexerMode passed = forced_in_multiplexer(
+        forced_graphics_mode(std::getenv(graphics_variable)),
+        questions_for(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")),
+        std::getenv("TMUX"), std::getenv("STY"));
+    const std::optional<GraphicsMode> forced = passed.forced;
+    note_ = passed.note;
     // The reading threads take no signal: they must end the main thread's waits.
     sigset_t all, found;
     sigfillset(&all);
@@ -275,6 +280,7 @@ void TerminalHost::take_late_answers(std::vector<int>& codes) {
     }
     start_pixels(late);
     if (!pixels_) return;
+    note_.clear();
     take_restore_bytes();
     write_terminal(graphics_start_bytes(graphics_mode()));
     take_size();

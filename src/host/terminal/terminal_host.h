@@ -56,6 +56,9 @@ class TerminalHost final : public platform::Host {
     void restore();
     // What the picture is drawn with: characters, or the PC-98's pixels as images.
     GraphicsMode graphics_mode() const;
+    // Why a forced image mode was not used (one line, for standard error once the terminal is
+    // given back); empty when nothing was refused.
+    const std::string& note() const { return note_; }
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -86,6 +89,7 @@ class TerminalHost final : public platform::Host {
     std::string restore_bytes_;
     std::string restore_tail_;
     int byte_count_fd_ = -1;
+    std::string note_;
     unsigned long long bytes_written_ = 0;
     // The terminal's answers may still come, until answers_until_.
     bool answers_outstanding_ = false;

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         return failure_status;
     }
     terminal.restore();
+    if (!terminal.note().empty()) std::fprintf(stderr, "rupa: %s\n", terminal.note().c_str());
     platform::set_host(nullptr);
     return status;
 }

@@ -58,12 +58,24 @@ constexpr uint8_t braille_bits[blocks_per_cell][4] = {{0x01, 0x08, 0x02, 0x10},
                                                       {0x04, 0x20, 0x40, 0x80}};
 constexpr int dot_width = block_width / 2, dot_height = block_height / 2;
 // An empty board cell's dot: the upper left one of its block, so that the dots of a board lie
-// evenly spaced both ways. A crossed cell shows all four of its block's dots.
-constexpr uint8_t empty_cell_dots = 0x1, crossed_cell_dots = 0xF;
-// The board's own colours in the terminal: the grid's dots lighter than its lines so that a
-// large board can be counted, and crosses in a colour unlike the fill's in every mode.
-constexpr platform::Rgb grid_dot_rgb{0x70, 0x80, 0xC0};
-constexpr platform::Rgb cross_rgb{0xE0, 0x30, 0x30};
+// evenly spaced both ways. The cursor beside an empty cell shows all four of its block's dots.
+constexpr uint8_t empty_cell_dots = 0x1, cursor_dots = 0xF;
+// The board as the program draws it: filled cells in colour 7, the cursor in colour 1.
+constexpr int fill_colour = 7, cursor_colour = 1;
+// The board's own colours in the terminal, by mode: eight colours (8..15 bright), 256, direct.
+// The grid's dots are lighter than its lines so that a large board can be counted. Filled cells
+// take two greys on a checkerboard (colour 7 and a darker one) so that neighbours are told
+// apart. Crosses are red, unlike the fill in every mode, in two reds on the same squares. The
+// cursor keeps colour 1's hue, light enough for a contrast of at least 3:1 against black, both
+// greys and the red (256 colours: 189 against 16, 243, 239 and 160).
+struct BoardColour {
+    TerminalColour eight, indexed_256, direct;
+};
+constexpr BoardColour grid_dot{7, 67, 0x7080C0};
+constexpr BoardColour second_fill{8, 239, 0x4E4E4E};
+constexpr BoardColour cross{1, 160, 0xE02020};
+constexpr BoardColour second_cross{9, 88, 0x900000};
+constexpr BoardColour board_cursor{12, 189, 0xD7D7FF};
 // Dots in a colour this close in lightness to their paper give way to black or white.
 constexpr int min_dot_contrast = 96;
 constexpr int half_lightness = 128;
@@ -173,9 +185,10 @@ bool only_edge_stripes(const BlockPixels& pixels, int ink) {
 }
 
 // Whether the ink is a piece of a filled area whose edge crosses the block (the clock's
-// background box, say) rather than a drawing in it: a solid rectangle, a few pixels thick
-// both ways, that reaches two edges of the counted pixels.
-bool ink_is_area_edge(const BlockPixels& pixels, int ink) {
+// background box, say) rather than a drawing in it: a rectangle free of the paper, a few pixels
+// thick both ways, that reaches two edges of the counted pixels. Another colour inside it is
+// drawn on the area (the clock's twelve o'clock mark on the face's top edge).
+bool ink_is_area_edge(const BlockPixels& pixels, int paper, int ink) {
     int top = block_height, bottom = -1, left = block_width, right = -1;
     int area_top = block_height, area_bottom = -1, area_left = block_width, area_right = -1;
     for (int r = 0; r < block_height; ++r)
@@ -197,8 +210,10 @@ bool ink_is_area_edge(const BlockPixels& pixels, int ink) {
     if (bottom - top + 1 < area_edge_min_thickness || right - left + 1 < area_edge_min_thickness)
         return false;
     for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c)
-            if (pixels.colour[r][c] != ink) return false;
+        for (int c = left; c <= right; ++c) {
+            const int colour = pixels.colour[r][c];
+            if (colour == paper || colour == no_pixel) return false;
+        }
     const int edges_reached = (top == area_top ? 1 : 0) + (bottom == area_bottom ? 1 : 0) +
                               (left == area_left ? 1 : 0) + (right == area_right ? 1 : 0);
     return edges_reached >= 2;
@@ -231,6 +246,24 @@ TerminalColour nearest_256(const platform::Rgb& rgb) {
 
 TerminalColour palette_colour(int colour, ColourMode mode) {
     return terminal_colour(platform::palette_rgb(colour), mode);
+}
+
+TerminalColour board_colour(const BoardColour& colour, ColourMode mode) {
+    switch (mode) {
+        case ColourMode::eight:
+            return colour.eight;
+        case ColourMode::indexed_256:
+            return colour.indexed_256;
+        case ColourMode::direct:
+            break;
+    }
+    return colour.direct;
+}
+
+// A solid half's colour: a filled board cell takes its square's grey.
+TerminalColour solid_colour(const Block& block, ColourMode mode) {
+    if (block.second_shade) return board_colour(second_fill, mode);
+    return palette_colour(block.paper, mode);
 }
 
 bool is_blank_text(const TextCell& cell) {
@@ -307,10 +340,11 @@ bool is_control(char32_t code) {
 }
 
 // How a block shows in its half of a terminal cell.
-enum class Half : uint8_t { black, empty_cell, crossed_cell, solid, pattern };
+enum class Half : uint8_t { black, empty_cell, crossed_cell, cursor, solid, pattern };
 
 Half half_of(const Block& block, ColourMode mode) {
     if (block.crossed) return Half::crossed_cell;
+    if (block.cursor) return Half::cursor;
     if (block.outline != 0) return Half::empty_cell;
     const TerminalColour paper = palette_colour(block.paper, mode);
     // A pattern the mode cannot show is uniform.
@@ -353,22 +387,21 @@ Look halves_look(TerminalColour top, TerminalColour bottom, TerminalColour black
     return look;
 }
 
-// Board cells and black only: empty cells as a dot each, crossed cells as four, so that the
-// board is a lattice of dots that can be counted; an empty cell beside a cross shows no dot.
+// Empty cells, the cursor and black only: an empty cell as a dot, the cursor as four, so that
+// the board is a lattice of dots that can be counted and the cursor's neighbour keeps its dot.
 Look board_dots_look(const Half halves[blocks_per_cell], ColourMode mode) {
-    const bool crossed = halves[0] == Half::crossed_cell || halves[1] == Half::crossed_cell;
+    const bool cursor = halves[0] == Half::cursor || halves[1] == Half::cursor;
     uint8_t bits = 0;
     for (int half = 0; half < blocks_per_cell; ++half) {
-        if (halves[half] == Half::crossed_cell) bits |= braille_dots(half, crossed_cell_dots);
-        if (halves[half] == Half::empty_cell && !crossed)
-            bits |= braille_dots(half, empty_cell_dots);
+        if (halves[half] == Half::cursor) bits |= braille_dots(half, cursor_dots);
+        if (halves[half] == Half::empty_cell) bits |= braille_dots(half, empty_cell_dots);
     }
     Look look;
     look.background = palette_colour(blank_colour, mode);
     look.foreground = look.background;
     if (bits == 0) return look;
     look.glyph = braille(bits);
-    look.foreground = terminal_colour(crossed ? cross_rgb : grid_dot_rgb, mode);
+    look.foreground = board_colour(cursor ? board_cursor : grid_dot, mode);
     return look;
 }
 
@@ -460,6 +493,23 @@ TerminalColour terminal_colour(platform::Rgb rgb, ColourMode mode) {
            static_cast<TerminalColour>(rgb.green) << 8 | rgb.blue;
 }
 
+namespace {
+
+// Whether the cells left and right of a block (the pixel before it and the one past the next
+// cell's outline) are of another colour than the block's: the cursor among board cells, not
+// a part of a larger area of that colour.
+bool alone_in_its_row(const platform::GraphicsMemory& graphics, int column, int block) {
+    const int y = block * block_height + block_first_row + block_height / 2;
+    if (y >= platform::graphics_height || !graphics.display_on()) return false;
+    const int colour = cursor_colour;
+    const int left = column * block_width - 1, right = (column + 1) * block_width + 1;
+    const bool left_same = left >= 0 && graphics.pixel(left, y) == colour;
+    const bool right_same = right < platform::graphics_width && graphics.pixel(right, y) == colour;
+    return !left_same && !right_same;
+}
+
+}  // namespace
+
 Block classify_block(const platform::GraphicsMemory& graphics, int column, int block) {
     const BlockPixels pixels = block_pixels(graphics, column, block);
     Counts counts;
@@ -472,9 +522,16 @@ Block classify_block(const platform::GraphicsMemory& graphics, int column, int b
         result.outline = static_cast<uint8_t>(pixels.outline);
     result.paper = static_cast<uint8_t>(most_common(counts));
     const int ink = most_common(counts, result.paper);
-    result.patterned = counts.of[ink] >= pattern_min_pixels && !ink_is_area_edge(pixels, ink);
+    result.patterned =
+        counts.of[ink] >= pattern_min_pixels && !ink_is_area_edge(pixels, result.paper, ink);
     result.ink = result.patterned ? static_cast<uint8_t>(ink) : result.paper;
-    if (!result.patterned) return result;
+    if (!result.patterned) {
+        const bool board_cell = pixels.outline != no_pixel && pixels.outline != blank_colour;
+        result.second_shade =
+            board_cell && result.paper == fill_colour && (column + block) % 2 == 1;
+        result.cursor = result.paper == cursor_colour && alone_in_its_row(graphics, column, block);
+        return result;
+    }
     int left = 0, right = 0;
     for (const auto& row : pixels.colour)
         for (int c = 0; c < block_width; ++c)
@@ -483,6 +540,7 @@ Block classify_block(const platform::GraphicsMemory& graphics, int column, int b
     if (right > side_ratio * left) result.side = InkSide::right;
     result.crossed = pixels.outline != no_pixel && pixels.outline != blank_colour &&
                      result.paper == blank_colour && result.side == InkSide::spread;
+    result.second_shade = result.crossed && (column + block) % 2 == 1;
     // The dots look at every pixel, lines included: a hand may run along a block's edge.
     const int x0 = column * block_width, y0 = block * block_height + block_first_row;
     for (int r = 0; r < block_height; ++r)
@@ -510,14 +568,29 @@ Look graphics_look(const Block& top, const Block& bottom, ColourMode mode) {
         if (const std::optional<Look> dots = pattern_dots_look(blocks, halves, mode)) return *dots;
         return quarters_look(top, bottom, mode);
     }
-    if (halves[0] != Half::solid && halves[1] != Half::solid) return board_dots_look(halves, mode);
-    // Beside a solid colour every half is one colour: a cross its own, an empty cell black.
+    const auto dots = [](Half half) {
+        return half == Half::black || half == Half::empty_cell || half == Half::cursor;
+    };
+    if (dots(halves[0]) && dots(halves[1])) return board_dots_look(halves, mode);
+    // Beside a solid colour or a cross every half is one colour: an empty cell black.
     const TerminalColour black = palette_colour(blank_colour, mode);
     TerminalColour colours[blocks_per_cell];
     for (int half = 0; half < blocks_per_cell; ++half) {
-        colours[half] = halves[half] == Half::solid ? palette_colour(blocks[half]->paper, mode)
-                        : halves[half] == Half::crossed_cell ? terminal_colour(cross_rgb, mode)
-                                                             : black;
+        switch (halves[half]) {
+            case Half::solid:
+                colours[half] = solid_colour(*blocks[half], mode);
+                break;
+            case Half::crossed_cell:
+                colours[half] =
+                    board_colour(blocks[half]->second_shade ? second_cross : cross, mode);
+                break;
+            case Half::cursor:
+                colours[half] = board_colour(board_cursor, mode);
+                break;
+            default:
+                colours[half] = black;
+                break;
+        }
     }
     return halves_look(colours[0], colours[1], black);
 }

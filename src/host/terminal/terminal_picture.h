@@ -15,16 +15,18 @@
 // four quarters in one of two colours. Two uniform blocks make "▀" in the top colour over the
 // bottom colour (a space when they agree). A patterned block shows its ink in one half (the
 // half of the block where the ink mostly lies; for ink spread across it, as an X, the left half
-// of an upper block and the right half of a lower one) and its paper in the other. So on the
-// board a filled cell is solid colour 7, the cursor solid colour 1 and a crossed one half
-// colour 7, half black: looks that differ by shape, not only by colour, in every colour mode;
-// and a clock hand moves by half cells. Where the block beside a patterned one has a third
-// colour (the cursor under a crossed cell), that colour takes the paper's place.
+// of an upper block and the right half of a lower one) and its paper in the other; a clock hand
+// moves by half cells. Where the block beside a patterned one has a third colour, that colour
+// takes the paper's place.
 //
-// An empty cell would be as black as the screen around the board, so empty cells show a dot
-// each in their outline's colour on black, and the board reads as a grid of dots: ":" for two
-// of them, "˙" or "." for one over or under plain black (the board's first and last rows).
-// Beside a mark or the cursor an empty cell is drawn black as before: the mark's shape tells.
+// The board. A filled cell is a solid half in one of two greys, by its place on a checkerboard,
+// so that every filled cell of a run shows as a cell of its own, across and down. A crossed
+// cell is a solid red half wherever it is (two reds, on the same squares). Empty cells would be as
+// black as the screen around the board, so they show a dot each, and the board reads as a grid of
+// dots: ":" for two of them, "˙" or "." for one over or under plain black. The cursor (a lone block
+// of colour 1) is a light blue of colour 1's hue, bright against black and against the board's
+// other colours: beside an empty cell it is four dots and the empty cell keeps its own, beside a
+// filled or crossed cell a solid half. An empty cell beside a filled or crossed one is drawn black.
 //
 // Text. A character that is not blank is drawn in its text colour on the main colour of the
 // graphics under it (reversed: the other way round); a full-width character takes two cells.
@@ -43,7 +45,8 @@ namespace host::terminal {
 
 enum class ColourMode : uint8_t { eight, indexed_256, direct };
 
-// A colour as the terminal's SGR takes it: 0..7, 0..255, or 0xRRGGBB in direct mode.
+// A colour as the terminal's SGR takes it: 0..7 (8..15 the bright ones, which the board's own
+// colours use), 0..255, or 0xRRGGBB in direct mode.
 using TerminalColour = uint32_t;
 TerminalColour terminal_colour(platform::Rgb rgb, ColourMode mode);
 
@@ -64,6 +67,9 @@ struct Block {
     uint8_t outline = 0;   // an empty cell's outline colour; 0 for any other block
     bool crossed = false;  // a board cell's outline around an X on black
     uint8_t dots = 0;      // a pattern's ink by quarter: bit 0 upper left .. bit 3 lower right
+    bool second_shade =
+        false;            // a filled or crossed board cell on the checkerboard's other squares
+    bool cursor = false;  // the board's cursor: colour 1 alone in its row of cells
     friend bool operator==(const Block&, const Block&) = default;
 };
 // Block `block` (0 .. 49) down column `column` (0 .. 79); a display switched off shows colour 0.
