@@ -199,10 +199,10 @@ TEST(BundledPuzzlesMaker, MakeGivesEveryFileAgainWithOneSolution) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE(pictures[i]);
         const std::string picture = (picture_directory / (pictures[i] + ".txt")).string();
-        std::ostringstream out;
-        std::ostringstream err;
+        rurtool::TextOutput out;
+        rurtool::TextOutput err;
         const int status = rurtool::run({"make", picture, "-o", expected[i]}, out, err);
-        EXPECT_EQ(status, rurtool::status_done) << out.str() << err.str();
+        EXPECT_EQ(status, rurtool::status_done) << out.text() << err.text();
         EXPECT_EQ(directory.read(expected[i]), file_bytes(puzzle_directory / expected[i]))
             << "the bundled file is not what rurtool make writes from its picture";
         const rurtool::CheckReport report = rurtool::check_puzzle(expected[i]);

@@ -230,12 +230,12 @@ class RurtoolTest : public rupa_test::MachineTest {
 
     // The same commands called in this process.
     static ToolRun in_process(const std::vector<std::string>& arguments) {
-        std::ostringstream out;
-        std::ostringstream err;
+        rurtool::TextOutput out;
+        rurtool::TextOutput err;
         ToolRun run;
         run.status = rurtool::run(arguments, out, err);
-        run.out = out.str();
-        run.err = err.str();
+        run.out = out.text();
+        run.err = err.text();
         return run;
     }
 
@@ -1137,6 +1137,22 @@ TEST_F(RurtoolTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
             {"a file larger than any picture", "HUGE.RUR", "larger than 64 MiB"},
         },
         [this](const std::vector<std::string>& arguments) { return tool(arguments); });
+}
+
+// A check of a puzzle file loads no library for pictures or XML: they are opened when a file
+// of theirs is read.
+TEST_F(RurtoolTest, LibrariesForPicturesAndXmlAreLoadedOnlyWhenNeeded) {
+    directory.write("HEART.RUR", heart_puzzle());
+    directory.write("cup.xml", xml_fixture);
+    setenv("LD_DEBUG", "libs", 1);
+    const ToolRun checked = tool({"check", "HEART.RUR"});
+    const ToolRun imported = tool({"import", "cup.xml", "-o", "CUP.RUR"});
+    unsetenv("LD_DEBUG");
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.err.find("libexpat"), std::string::npos) << checked.err;
+    EXPECT_EQ(checked.err.find("libpng"), std::string::npos) << checked.err;
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.err.find("libexpat"), std::string::npos) << "LD_DEBUG shows the loads";
 }
 
 // The kernel's log waits for messages of its own: read as the player reads, it is refused at

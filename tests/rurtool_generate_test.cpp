@@ -35,12 +35,12 @@ struct ToolRun {
 };
 
 ToolRun run(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
+    rurtool::TextOutput out;
+    rurtool::TextOutput err;
     ToolRun result;
     result.status = rurtool::run(arguments, out, err);
-    result.out = out.str();
-    result.err = err.str();
+    result.out = out.text();
+    result.err = err.text();
     return result;
 }
 

@@ -247,7 +247,7 @@ Options parse_options(const std::string& command, const std::vector<std::string>
     return options;
 }
 
-void show_pictures(std::ostream& out, const std::vector<Picture>& pictures) {
+void show_pictures(TextOutput& out, const std::vector<Picture>& pictures) {
     for (const std::string& row : pictures_side_by_side(pictures)) out << "    " << row << "\n";
 }
 
@@ -274,7 +274,7 @@ std::string seconds_text(long ms) {
 // and cleared at the end. Nothing when standard error is no terminal.
 class ProgressLine {
   public:
-    ProgressLine(std::ostream& err, std::string what)
+    ProgressLine(TextOutput& err, std::string what)
         : err_(err), what_(std::move(what)), shown_(isatty(STDERR_FILENO) == 1) {}
     ~ProgressLine() { clear(); }
     ProgressLine(const ProgressLine&) = delete;
@@ -286,18 +286,20 @@ class ProgressLine {
         if (elapsed_ms < progress_after_ms || elapsed_ms < last_ms_ + progress_every_ms) return;
         last_ms_ = elapsed_ms;
         err_ << "\r" << what_ << ": " << elapsed_ms / 1000 << "." << elapsed_ms % 1000 / 100
-             << " s\x1b[K" << std::flush;
+             << " s\x1b[K";
+        err_.flush();
         written_ = true;
     }
 
     void clear() {
         if (!written_) return;
-        err_ << "\r\x1b[K" << std::flush;
+        err_ << "\r\x1b[K";
+        err_.flush();
         written_ = false;
     }
 
   private:
-    std::ostream& err_;
+    TextOutput& err_;
     std::string what_;
     bool shown_;
     bool written_ = false;
@@ -315,7 +317,7 @@ SolveOptions limited(const Options& options, ProgressLine& progress) {
 // Solves within the limit, then writes and reads back: the status make and import end with.
 // Nothing is written when Ctrl+C stops the solver.
 int write_and_verify(const RurContent& content, const std::string& path, const Options& options,
-                     std::ostream& out, std::ostream& err) {
+                     TextOutput& out, TextOutput& err) {
     check_rur_limits(content);
     ProgressLine progress(err, "checking " + path);
     SolveOptions graded = limited(options, progress);
@@ -469,7 +471,7 @@ std::string density_text(int permille_value) {
 
 }  // namespace
 
-int run_check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run_check(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err) {
     const Options options = parse_options("check", arguments, true, false, false, true);
     if (options.files.empty()) throw ToolError("check needs at least one file");
     const StopOnInterrupt catcher;
@@ -491,7 +493,7 @@ int run_check(const std::vector<std::string>& arguments, std::ostream& out, std:
     return status;
 }
 
-int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run_solve(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err) {
     const Options options = parse_options("solve", arguments, false, true, false, true);
     if (options.files.size() != 1) throw ToolError("solve takes one file");
     const StopOnInterrupt catcher;
@@ -572,7 +574,7 @@ int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std:
     return status_done;
 }
 
-int run_make(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run_make(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err) {
     const Options options = parse_options("make", arguments, false, false, true, true, true);
     if (options.files.size() != 1) throw ToolError("make takes one picture");
     const StopOnInterrupt catcher;
@@ -625,7 +627,7 @@ int run_make(const std::vector<std::string>& arguments, std::ostream& out, std::
     return write_and_verify(content, output, options, out, err);
 }
 
-int run_import(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run_import(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err) {
     const Options options = parse_options("import", arguments, false, false, true, true);
     if (options.files.size() != 1) throw ToolError("import takes one file");
     const StopOnInterrupt catcher;
@@ -661,7 +663,7 @@ int run_import(const std::vector<std::string>& arguments, std::ostream& out, std
     return write_and_verify(content, output, options, out, err);
 }
 
-int run_generate(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run_generate(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err) {
     GenerateOptions options = parse_generate_options(arguments);
     if (!options.seed_given) {
         std::random_device device;
@@ -718,7 +720,7 @@ int run_generate(const std::vector<std::string>& arguments, std::ostream& out, s
     return status_done;
 }
 
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err) {
     if (arguments.empty()) {
         err << usage_text();
         return status_failed;

@@ -1,9 +1,10 @@
 // The commands of rurtool: check, solve, make, import and generate.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "rurtool/text_output.h"
 
 namespace rurtool {
 
@@ -20,12 +21,12 @@ constexpr int status_undecided = 3;
 constexpr int status_interrupted = 130;
 
 // arguments without the program name. Reports go to out, errors to err.
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err);
 
-int run_check(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_solve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_make(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_generate(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-int run_import(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int run_check(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err);
+int run_solve(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err);
+int run_make(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err);
+int run_generate(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err);
+int run_import(const std::vector<std::string>& arguments, TextOutput& out, TextOutput& err);
 
 }  // namespace rurtool

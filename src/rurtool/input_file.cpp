@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,27 +54,30 @@ std::string read_input_file(const std::string& shown, const std::string& path) {
     if (status.st_size > static_cast<off_t>(largest_input_bytes)) throw too_large(shown);
     // Left non-blocking, as the player reads: a regular file does not care, and a file under
     // /proc that waits for data of its own (the kernel log) is refused at once instead of
-    // holding the tool. The size is only a hint: the file may grow while it is read, and some
-    // report none.
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char chunk[chunk_bytes];
+    // holding the tool. The file is read straight into the string; its size is only a hint,
+    // as the file may grow while it is read, and some report none.
+    std::string bytes(std::min(static_cast<std::size_t>(status.st_size), largest_input_bytes) + 1,
+                      '\0');
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t count = read(file.get(), chunk, sizeof chunk);
+        if (filled == bytes.size()) {
+            if (filled > largest_input_bytes) throw too_large(shown);
+            bytes.resize(std::min(filled + std::max(filled, chunk_bytes), largest_input_bytes + 1));
+        }
+        const ssize_t count = read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
             if (errno == EINTR && interrupted == 0) continue;
             if (errno == EINTR) throw ToolError(shown + ": stopped while read");
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 throw ToolError(shown +
-                                ": waits for data that may never come: not a file to "
-                                "read whole");
+                                ": waits for data that may never come: not a file to read whole");
             throw ToolError(shown + ": cannot be read: " + std::strerror(errno));
         }
         if (count == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(count) > largest_input_bytes)
-            throw too_large(shown);
-        bytes.append(chunk, static_cast<std::size_t>(count));
+        filled += static_cast<std::size_t>(count);
     }
+    if (filled > largest_input_bytes) throw too_large(shown);
+    bytes.resize(filled);
     return bytes;
 }
 

@@ -1,10 +1,10 @@
 #include "rurtool/picture_import.h"
 
 #include <cctype>
-#include <sstream>
 #include <vector>
 
 #include "rurtool/input_file.h"
+#include "rurtool/runtime_library.h"
 #include "rurtool/tool_error.h"
 
 #ifdef RUPA_RURTOOL_PNG
@@ -27,6 +27,30 @@ constexpr unsigned char dark_below = 128;
 constexpr unsigned char opaque_from = 128;
 constexpr std::size_t grey_alpha_channels = 2;
 constexpr unsigned opaque_white = 255;
+
+#ifdef RUPA_RURTOOL_PNG
+// The libpng functions make calls, from the library opened at the first PNG image.
+struct Png {
+    decltype(&png_image_begin_read_from_memory) image_begin_read_from_memory = nullptr;
+    decltype(&png_image_finish_read) image_finish_read = nullptr;
+    decltype(&png_image_free) image_free = nullptr;
+};
+
+const Png& png() {
+    static RuntimeLibrary library("libpng16.so.16");
+    static const Png functions = [] {
+        Png p;
+        library.find(p.image_begin_read_from_memory, "png_image_begin_read_from_memory");
+        library.find(p.image_finish_read, "png_image_finish_read");
+        library.find(p.image_free, "png_image_free");
+        return p;
+    }();
+    if (!library.loaded())
+        throw ToolError("PNG images are read with libpng, which cannot be loaded: " +
+                        library.failure());
+    return functions;
+}
+#endif
 
 bool starts_with(const std::string& text, const char* prefix, std::size_t length) {
     return text.size() >= length && text.compare(0, length, prefix, length) == 0;
@@ -93,8 +117,12 @@ class PbmReader {
 
 PictureFile parse_text_picture(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(trimmed_right(line));
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(trimmed_right(text.substr(at, end - at)));
+        at = end + 1;
+    }
     PictureFile file;
     std::size_t first_row = 0;
     if (!lines.empty() && lines[0].rfind(title_prefix, 0) == 0) {
@@ -168,19 +196,19 @@ PictureFile read_png(const std::string& path, const std::string& bytes) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     // From the bytes already read: the file is not opened a second time.
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    if (!png().image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
         throw ToolError(path + ": " + image.message);
     if (image.width == 0 || image.height == 0 || image.width > largest_side ||
         image.height > largest_side) {
-        png_image_free(&image);
+        png().image_free(&image);
         throw ToolError(path + ": the image is empty or far too large");
     }
     // Grey and alpha, 8 bits each.
     image.format = PNG_FORMAT_GA;
     std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    if (!png().image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         const std::string message = image.message;
-        png_image_free(&image);
+        png().image_free(&image);
         throw ToolError(path + ": " + message);
     }
     PictureFile file;

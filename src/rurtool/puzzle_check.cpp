@@ -2,13 +2,13 @@
 
 #include <exception>
 #include <numeric>
-#include <sstream>
 
 #include "files/puzzle_reader.h"
 #include "rurtool/foreign_formats.h"
 #include "rurtool/json_writer.h"
 #include "rurtool/rur_writer.h"
 #include "rurtool/text_encoding.h"
+#include "rurtool/text_output.h"
 #include "rurtool/tool_error.h"
 #include "text/shift_jis.h"
 
@@ -421,12 +421,12 @@ std::string outcome_word(Outcome outcome) {
 }
 
 std::string report_text(const CheckReport& report) {
-    std::ostringstream out;
+    TextOutput out;
     if (!report.readable) {
         // One form for every error: the tool, the file, what is wrong.
         const bool named = report.error.rfind(report.file + ": ", 0) == 0;
         out << "rurtool: " << (named ? "" : report.file + ": ") << report.error << "\n";
-        return out.str();
+        return out.text();
     }
     out << report.file << ": " << (report.format.empty() ? "" : "a " + report.format + ", ") << "\""
         << report.title << "\", " << report.width << " x " << report.height << "\n";
@@ -456,7 +456,7 @@ std::string report_text(const CheckReport& report) {
             out << "  undecided: the solver stopped before it knew\n";
             break;
     }
-    return out.str();
+    return out.text();
 }
 
 std::string reports_json(const std::vector<CheckReport>& reports, int status) {

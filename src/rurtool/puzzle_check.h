@@ -6,20 +6,11 @@
 #include <vector>
 
 #include "rurtool/clues.h"
+#include "rurtool/format_limits.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/solver.h"
 
 namespace rurtool {
-
-// The format's own limits, which the player does not enforce.
-constexpr int largest_width = 27;
-constexpr int largest_height = 30;
-constexpr int most_row_tokens = 16;
-constexpr int most_column_lines = 14;
-constexpr std::size_t longest_token = 4;
-constexpr std::size_t title_bytes = 30;
-// A line as the C library's line reading delivers it: 127 bytes and a NUL in its buffer.
-constexpr std::size_t longest_line = 127;
 
 struct Warning {
     std::string kind;     // a fixed word for machines, e.g. "long_token"

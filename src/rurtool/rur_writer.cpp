@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "pc98/sjis_literal.h"
-#include "rurtool/puzzle_check.h"
+#include "rurtool/format_limits.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"

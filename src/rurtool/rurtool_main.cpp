@@ -1,12 +1,17 @@
 // rurtool: the puzzle authors' companion. Checks, solves, makes and imports puzzle files,
 // reading them with the player's own reader.
-#include <iostream>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "rurtool/commands.h"
+#include "rurtool/text_output.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return rurtool::run(arguments, std::cout, std::cerr);
+    rurtool::TextOutput out(STDOUT_FILENO, false);
+    rurtool::TextOutput err(STDERR_FILENO, true);
+    err.tie(&out);
+    return rurtool::run(arguments, out, err);
 }

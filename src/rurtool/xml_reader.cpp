@@ -5,12 +5,57 @@
 #include <cstring>
 #include <string_view>
 
+#include "rurtool/runtime_library.h"
 #include "rurtool/tool_error.h"
 #include "text/shift_jis.h"
 
 namespace rurtool {
 
 namespace {
+
+// The expat functions the reader calls, from the library opened at the first XML document.
+struct Expat {
+    decltype(&XML_ErrorString) ErrorString = nullptr;
+    decltype(&XML_GetCurrentLineNumber) GetCurrentLineNumber = nullptr;
+    decltype(&XML_GetErrorCode) GetErrorCode = nullptr;
+    decltype(&XML_Parse) Parse = nullptr;
+    decltype(&XML_ParserCreate) ParserCreate = nullptr;
+    decltype(&XML_ParserFree) ParserFree = nullptr;
+    decltype(&XML_SetCharacterDataHandler) SetCharacterDataHandler = nullptr;
+    decltype(&XML_SetElementHandler) SetElementHandler = nullptr;
+    decltype(&XML_SetEntityDeclHandler) SetEntityDeclHandler = nullptr;
+    decltype(&XML_SetParamEntityParsing) SetParamEntityParsing = nullptr;
+    decltype(&XML_SetSkippedEntityHandler) SetSkippedEntityHandler = nullptr;
+    decltype(&XML_SetUnknownEncodingHandler) SetUnknownEncodingHandler = nullptr;
+    decltype(&XML_SetUserData) SetUserData = nullptr;
+    decltype(&XML_StopParser) StopParser = nullptr;
+};
+
+const Expat& expat() {
+    static RuntimeLibrary library("libexpat.so.1");
+    static const Expat functions = [] {
+        Expat e;
+        library.find(e.ErrorString, "XML_ErrorString");
+        library.find(e.GetCurrentLineNumber, "XML_GetCurrentLineNumber");
+        library.find(e.GetErrorCode, "XML_GetErrorCode");
+        library.find(e.Parse, "XML_Parse");
+        library.find(e.ParserCreate, "XML_ParserCreate");
+        library.find(e.ParserFree, "XML_ParserFree");
+        library.find(e.SetCharacterDataHandler, "XML_SetCharacterDataHandler");
+        library.find(e.SetElementHandler, "XML_SetElementHandler");
+        library.find(e.SetEntityDeclHandler, "XML_SetEntityDeclHandler");
+        library.find(e.SetParamEntityParsing, "XML_SetParamEntityParsing");
+        library.find(e.SetSkippedEntityHandler, "XML_SetSkippedEntityHandler");
+        library.find(e.SetUnknownEncodingHandler, "XML_SetUnknownEncodingHandler");
+        library.find(e.SetUserData, "XML_SetUserData");
+        library.find(e.StopParser, "XML_StopParser");
+        return e;
+    }();
+    if (!library.loaded())
+        throw ToolError("XML is read with the expat library, which cannot be loaded: " +
+                        library.failure());
+    return functions;
+}
 
 // Deeper documents are refused: the tree is built by recursion-free handlers, but the
 // importer that walks it recurses.
@@ -83,15 +128,15 @@ void describe_shift_jis(XML_Encoding& encoding) {
 class TreeBuilder {
   public:
     explicit TreeBuilder(XML_Parser parser) : parser_(parser) {
-        XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &TreeBuilder::on_start, &TreeBuilder::on_end);
-        XML_SetCharacterDataHandler(parser, &TreeBuilder::on_text);
-        XML_SetSkippedEntityHandler(parser, &TreeBuilder::on_skipped_entity);
+        expat().SetUserData(parser, this);
+        expat().SetElementHandler(parser, &TreeBuilder::on_start, &TreeBuilder::on_end);
+        expat().SetCharacterDataHandler(parser, &TreeBuilder::on_text);
+        expat().SetSkippedEntityHandler(parser, &TreeBuilder::on_skipped_entity);
         // Entity declarations are what entity expansion attacks are made of (a billion
         // laughs), and a puzzle file has no use for them.
-        XML_SetEntityDeclHandler(parser, &TreeBuilder::on_entity_declaration);
-        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-        XML_SetUnknownEncodingHandler(parser, &TreeBuilder::on_unknown_encoding, this);
+        expat().SetEntityDeclHandler(parser, &TreeBuilder::on_entity_declaration);
+        expat().SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+        expat().SetUnknownEncodingHandler(parser, &TreeBuilder::on_unknown_encoding, this);
     }
 
     XmlElement take_root() { return std::move(root_); }
@@ -103,8 +148,9 @@ class TreeBuilder {
 
     void refuse(const std::string& why) {
         if (refusal_.empty())
-            refusal_ = "XML line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + why;
-        XML_StopParser(parser_, XML_FALSE);
+            refusal_ =
+                "XML line " + std::to_string(expat().GetCurrentLineNumber(parser_)) + ": " + why;
+        expat().StopParser(parser_, XML_FALSE);
     }
 
     static void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
@@ -116,7 +162,7 @@ class TreeBuilder {
         }
         XmlElement e;
         e.name = name;
-        e.line = static_cast<int>(XML_GetCurrentLineNumber(b.parser_));
+        e.line = static_cast<int>(expat().GetCurrentLineNumber(b.parser_));
         for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
             e.attributes.emplace_back(a[0], a[1]);
         b.open_.push_back(std::move(e));
@@ -208,19 +254,19 @@ XmlElement parse_xml(const std::string& text) {
     const char* encoding = nullptr;
     if (text.size() >= 2 && text[0] == '<' && text[1] == '\0') encoding = "UTF-16LE";
     if (text.size() >= 2 && text[0] == '\0' && text[1] == '<') encoding = "UTF-16BE";
-    XML_Parser parser = XML_ParserCreate(encoding);
+    XML_Parser parser = expat().ParserCreate(encoding);
     if (parser == nullptr) throw ToolError("no memory for the XML parser");
     struct Free {
         XML_Parser parser;
-        ~Free() { XML_ParserFree(parser); }
+        ~Free() { expat().ParserFree(parser); }
     } free_parser{parser};
     TreeBuilder builder(parser);
     const XML_Status status =
-        XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
+        expat().Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
     if (!builder.refusal().empty()) throw ToolError(builder.refusal());
     if (status != XML_STATUS_OK)
-        throw ToolError("XML line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
-                        XML_ErrorString(XML_GetErrorCode(parser)));
+        throw ToolError("XML line " + std::to_string(expat().GetCurrentLineNumber(parser)) + ": " +
+                        expat().ErrorString(expat().GetErrorCode(parser)));
     return builder.take_root();
 }
 
