@@ -21,9 +21,12 @@
 #include "platform/dos_directory.h"
 #include "platform/machine.h"
 #include "support/child_process.h"
+#include "support/disk_files.h"
 #include "support/test_machine.h"
 
 namespace {
+
+using rupa_test::names_on_disk;
 
 constexpr int line_buffer_size = 128;  // the puzzle readers' line buffer
 
@@ -38,14 +41,6 @@ std::vector<std::string> read_lines(const char* name, const char* mode,
     }
     EXPECT_EQ(platform::dos_fclose(file), 0);
     return lines;
-}
-
-std::set<std::string> names_on_disk(const std::string& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 using rupa_test::become_ordinary_user;

@@ -26,10 +26,13 @@
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"
+#include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
 namespace {
+
+using rupa_test::read_all;
 
 using platform::KeyEvent;
 using platform::Pc98Key;
@@ -518,13 +521,6 @@ TEST_F(WindowTest, OpensOnTheScreenAtAScaleThatFits) {
         }
         window_.reset();
     }
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 TEST(WindowProgram, SettingsItCannotUseEndItWithAMessage) {
