@@ -15,9 +15,12 @@
 
 #include "platform/dos_file.h"
 #include "platform/machine.h"
+#include "support/disk_files.h"
 #include "support/test_machine.h"
 
 namespace {
+
+using rupa_test::names_on_disk;
 
 constexpr uint16_t every_entry = 0xFFFF;
 constexpr const char* puzzle_pattern = "*.R?R";
@@ -41,14 +44,6 @@ std::vector<Found> search(const char* pattern, uint16_t attributes = every_entry
 std::vector<std::string> names_found(const char* pattern, uint16_t attributes = every_entry) {
     std::vector<std::string> names;
     for (const Found& found : search(pattern, attributes)) names.push_back(found.name);
-    return names;
-}
-
-std::set<std::string> names_on_disk(const std::string& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
     return names;
 }
 

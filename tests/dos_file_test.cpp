@@ -10,17 +10,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dos_directory.h"
+#include "platform/machine.h"
 #include "support/child_process.h"
+#include "support/disk_files.h"
 #include "support/test_machine.h"
 
 namespace {
+
+using rupa_test::names_on_disk;
 
 constexpr int line_buffer_size = 128;  // the puzzle readers' line buffer
 
@@ -35,14 +41,6 @@ std::vector<std::string> read_lines(const char* name, const char* mode,
     }
     EXPECT_EQ(platform::dos_fclose(file), 0);
     return lines;
-}
-
-std::set<std::string> names_on_disk(const std::string& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 using rupa_test::become_ordinary_user;
@@ -222,46 +220,95 @@ TEST_F(DosFileTest, TheOldFileStaysUntilTheNewOneIsClosed) {
     EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
 }
 
-TEST_F(DosFileTest, AFailedWriteLeavesTheOldFileWhole) {
-    scratch.write("X.RSR", "old\r\n");
+// Wherever a save fails, the old file stays whole and no temporary file is left: a write that
+// fails on the way, a failure the close alone sees, the sync of the data, the rename. Each runs
+// in a child, whose file size limit and system calls are its own.
+TEST_F(DosFileTest, EveryFailureOfASaveLeavesTheOldFileWhole) {
     constexpr rlim_t file_size_limit = 4096;
-    int result = in_child([] {
+    const auto limit_file_size = [] {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit = {file_size_limit, file_size_limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-        platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
-        if (file == nullptr) return 11;
-        bool some_write_failed = false;
-        for (int i = 0; i < 10000; ++i) {
-            if (platform::dos_fprintf(file, "%d\n", i) < 0) some_write_failed = true;
-        }
-        if (!some_write_failed) return 12;
-        if (platform::dos_fputs("more\n", file) >= 0) return 13;
-        if (platform::dos_fclose(file) != -1) return 14;
-        return 0;
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(scratch.read("X.RSR"), "old\r\n");
-    EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    const auto failing = [](auto&&...) {
+        errno = EIO;
+        return -1;
+    };
+    struct Case {
+        const char* name;
+        std::function<int()> save;  // 0 when the save failed as it should
+    };
+    const Case cases[] = {
+        {"a write on the way",
+         [&] {
+             if (!limit_file_size()) return 10;
+             platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+             if (file == nullptr) return 11;
+             bool some_write_failed = false;
+             for (int i = 0; i < 10000; ++i)
+                 if (platform::dos_fprintf(file, "%d\n", i) < 0) some_write_failed = true;
+             if (!some_write_failed) return 12;
+             if (platform::dos_fputs("more\n", file) >= 0) return 13;
+             return platform::dos_fclose(file) == -1 ? 0 : 14;
+         }},
+        {"only at the close",
+         [&] {
+             if (!limit_file_size()) return 10;
+             platform::DosFile* file = platform::dos_fopen("X.RSR", "wb");
+             if (file == nullptr) return 11;
+             // Less than the buffer holds: nothing reaches the disk before the close.
+             if (platform::dos_fputs(std::string(5000, 'n').c_str(), file) < 0) return 12;
+             return platform::dos_fclose(file) == -1 ? 0 : 13;
+         }},
+        {"the sync of the data",
+         [&] {
+             platform::machine().file_calls.sync = failing;
+             platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+             if (file == nullptr) return 11;
+             if (platform::dos_fputs("new\n", file) < 0) return 12;
+             return platform::dos_fclose(file) == -1 ? 0 : 13;
+         }},
+        {"the rename",
+         [&] {
+             platform::machine().file_calls.rename = failing;
+             platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+             if (file == nullptr) return 11;
+             if (platform::dos_fputs("new\n", file) < 0) return 12;
+             return platform::dos_fclose(file) == -1 ? 0 : 13;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch.write("X.RSR", "old\r\n");
+        EXPECT_EQ(in_child(c.save), 0);
+        EXPECT_EQ(scratch.read("X.RSR"), "old\r\n");
+        EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
+    }
 }
 
-TEST_F(DosFileTest, AFailureSeenOnlyAtTheCloseLeavesTheOldFileWhole) {
-    scratch.write("X.RSR", "old\r\n");
-    constexpr rlim_t file_size_limit = 4096;
-    int result = in_child([] {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = {file_size_limit, file_size_limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-        platform::DosFile* file = platform::dos_fopen("X.RSR", "wb");
-        if (file == nullptr) return 11;
-        // Less than the buffer holds: nothing reaches the disk before the close.
-        if (platform::dos_fputs(std::string(5000, 'n').c_str(), file) < 0) return 12;
-        if (platform::dos_fclose(file) != -1) return 13;
-        return 0;
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(scratch.read("X.RSR"), "old\r\n");
-    EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
+// A save is durable before and after it replaces the old file: the data synced, then the
+// rename, then the folder synced, so that a crash finds the old file or the new one, whole.
+TEST_F(DosFileTest, ASaveSyncsItsDataRenamesThenSyncsTheFolder) {
+    std::vector<std::string> calls;
+    platform::FileCalls& file_calls = platform::machine().file_calls;
+    file_calls.sync = [&calls](int descriptor) {
+        struct stat status = {};
+        fstat(descriptor, &status);
+        calls.push_back(S_ISDIR(status.st_mode) ? "sync folder" : "sync file");
+        return fsync(descriptor);
+    };
+    file_calls.rename = [&calls](const char* from, const char* to) {
+        calls.push_back(std::string("rename to ") + std::filesystem::path(to).filename().string());
+        return std::rename(from, to);
+    };
+    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(platform::dos_fputs("new\n", file), 0);
+    EXPECT_TRUE(calls.empty()) << "nothing made durable before the close";
+    ASSERT_EQ(platform::dos_fclose(file), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"sync file", "rename to X.RSR", "sync folder"}));
+    EXPECT_EQ(scratch.read("X.RSR"), "new\r\n");
+    file_calls = {};  // nothing of this test's left behind in the machine
 }
 
 TEST_F(DosFileTest, WhatCannotBeWrittenIsNotOpenedForWriting) {

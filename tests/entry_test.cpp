@@ -12,10 +12,13 @@
 #include "pc98/console.h"
 #include "platform/machine.h"
 #include "state/system.h"
+#include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
 namespace {
+
+using rupa_test::read_all;
 
 using rupa_test::run_program_with_keys;
 using rupa_test::screen_text;
@@ -81,13 +84,6 @@ TEST_F(EntryTest, NoMatchingFileEndsAfterItsMessage) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(platform::machine().keyboard.definition(25), platform::default_key_definition(25));
     EXPECT_TRUE(platform::machine().text_cursor_visible);
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -9,19 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
 namespace {
 
-const std::string golden_directory = std::string(RUPA_SOURCE_DIR) + "/tests/golden/";
+using rupa_test::read_all;
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+const std::string golden_directory = std::string(RUPA_SOURCE_DIR) + "/tests/golden/";
 
 int run_headless(const std::string& arguments) {
     const std::string command =

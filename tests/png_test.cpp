@@ -18,10 +18,13 @@
 #include "host/picture/png_writer.h"
 #include "pc98/graphics.h"
 #include "platform/machine.h"
+#include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
 namespace {
+
+using rupa_test::read_all;
 
 constexpr const char* colours = "75640006304";
 
@@ -32,13 +35,6 @@ std::string golden_path(const std::string& name) {
 bool updating_goldens() {
     const char* update = std::getenv("RUPA_UPDATE_GOLDEN");
     return update != nullptr && std::string(update) == "1";
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 // Runs the headless runner in the current directory; its exit status, -1 when it died.

@@ -30,6 +30,8 @@
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
 #include "state/system.h"
+#include "support/commands.h"
+#include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -51,19 +53,6 @@ std::string squares(int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += square;
     return out;
-}
-
-std::string quoted(const std::string& argument) {
-    std::string out = "'";
-    for (char c : argument) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 struct ToolRun {
@@ -213,16 +202,18 @@ class RurtoolTest : public rupa_test::MachineTest {
     // The program run in the scratch directory; its output gathered beside it.
     ToolRun tool(const std::vector<std::string>& arguments) const {
         // A command that waits on its input fails here instead of holding the suite.
-        std::string command = "timeout -k 5 20 " + quoted(RUPA_RURTOOL_BIN);
-        for (const std::string& argument : arguments) command += " " + quoted(argument);
+        std::string command = "timeout -k 5 20 " + rupa_test::shell_quoted(RUPA_RURTOOL_BIN);
+        for (const std::string& argument : arguments)
+            command += " " + rupa_test::shell_quoted(argument);
         const fs::path out = fs::path(directory.path()) / ".tool-out";
         const fs::path err = fs::path(directory.path()) / ".tool-err";
-        command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+        command += " >" + rupa_test::shell_quoted(out.string()) + " 2>" +
+                   rupa_test::shell_quoted(err.string());
         const int raw = std::system(command.c_str());
         ToolRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = file_text(out);
-        run.err = file_text(err);
+        run.out = rupa_test::read_all(out);
+        run.err = rupa_test::read_all(err);
         fs::remove(out);
         fs::remove(err);
         return run;
@@ -693,7 +684,7 @@ TEST_F(RurtoolTest, MakeWritesTheBundledPuzzlesByteForByte) {
         const ToolRun run = tool({"make", entry.path().string(), "-o", name + ".RUR"});
         EXPECT_EQ(run.status, 0) << name << "\n" << run.err;
         EXPECT_EQ(directory.read(name + ".RUR"),
-                  file_text(source_directory / "puzzles" / (name + ".RUR")))
+                  rupa_test::read_all(source_directory / "puzzles" / (name + ".RUR")))
             << name;
         ++compared;
     }

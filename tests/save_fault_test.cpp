@@ -26,11 +26,14 @@
 #include "platform/machine.h"
 #include "state/system.h"
 #include "support/child_process.h"
+#include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/soak_engine.h"
 #include "support/test_machine.h"
 
 namespace {
+
+using rupa_test::names_on_disk;
 
 constexpr int board_width = 27, board_height = 30;
 constexpr std::size_t saved_lines =
@@ -42,13 +45,6 @@ const std::string old_game = rupa_soak::saved_game_text(
     "Old", board_width, board_height,
     [](int i) { return i < board_width * board_height ? i % 3 : -32768; });
 constexpr int message_row = 21, message_column = 40, message_width = 23;
-
-std::set<std::string> names_on_disk() {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // What is wrong with a saved game of the large board; "" when it is complete.
 std::string saved_game_fault(const std::string& bytes) {

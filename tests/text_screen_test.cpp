@@ -46,9 +46,12 @@ TEST(TextScreen, WritingOverOneHalfBlanksTheOther) {
         TextScreen screen;
         screen.set_position(0, 10);
         write(screen, "\x81\xA0");
+        screen.clear_dirty();
         screen.set_position(0, c.column);
         write(screen, "x");
         EXPECT_EQ(screen.cell(0, c.column).byte1, 'x') << c.name;
+        // The host redraws the blanked half from its mark alone.
+        EXPECT_TRUE(screen.dirty(0, c.blanked)) << c.name;
         EXPECT_EQ(screen.cell(0, c.blanked).kind, CellKind::single) << c.name;
         EXPECT_EQ(screen.cell(0, c.blanked).byte1, ' ') << c.name;
     }

@@ -34,10 +34,13 @@
 #include "platform/machine.h"
 #include "state/system.h"
 #include "support/child_process.h"
+#include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
 namespace {
+
+using rupa_test::read_all;
 
 using platform::KeyEvent;
 using platform::Pc98Key;
@@ -762,13 +765,6 @@ TEST(WindowOnAScreen, OpensLargeOnTheScreenAndFillsItMaximisedAndFullScreen) {
         return rupa_test::child_checks_result();
     });
     EXPECT_EQ(result, 0);
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 TEST(WindowProgram, SettingsItCannotUseEndItWithAMessage) {

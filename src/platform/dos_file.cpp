@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/dos_directory.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -323,16 +324,17 @@ void sync_directory_of(const std::string& path) {
     std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return;
-    fsync(descriptor);
+    machine().file_calls.sync(descriptor);
     close(descriptor);
 }
 
 int close_written(DosFile& file) {
     flush(file);
-    if (!file.failed && fsync(file.descriptor) != 0) file.failed = true;
+    const FileCalls& calls = machine().file_calls;
+    if (!file.failed && calls.sync(file.descriptor) != 0) file.failed = true;
     // Renamed while still locked, so that no sweeper takes it for a leftover first; the data
     // is on the disk already, so the close cannot lose any of it.
-    if (!file.failed && rename(file.temporary_path.c_str(), file.target_path.c_str()) != 0) {
+    if (!file.failed && calls.rename(file.temporary_path.c_str(), file.target_path.c_str()) != 0) {
         file.failed = true;
     }
     if (file.failed) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/directory_state.h"
+#include "platform/file_calls.h"
 #include "platform/graphics_memory.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
@@ -20,6 +21,7 @@ struct Machine {
     Keyboard keyboard;
     TimeOfDay clock;
     DirectoryState directory;         // the DOS directory search's memory and folder
+    FileCalls file_calls;             // fsync and rename of the saves
     bool text_cursor_visible = true;  // the CRT BIOS cursor display
     std::optional<int> exit_status;   // set when the program has ended
     Host* host = nullptr;             // the front-end that shows it (set_host), kept at power on
