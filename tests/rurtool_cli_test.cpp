@@ -872,6 +872,10 @@ TEST_F(RurtoolTest, CheckAndSolveTakeOtherFormatsForWhatTheyAre) {
     EXPECT_NE(broken.err.find("rurtool: broken.non: a .non puzzle that cannot be read: line 2"),
               std::string::npos)
         << broken.err;
+    // A title that is no UTF-8 comes out as the player would show it, in valid UTF-8.
+    directory.write("latin.non", "title \"Caf\xE9\"\nwidth 1\nheight 1\nrows\n1\ncolumns\n1\n");
+    const ToolRun latin = tool({"check", "--json", "latin.non"});
+    EXPECT_NE(latin.out.find("\"title\":\"Caf?\""), std::string::npos) << latin.out;
     const ToolRun ours = tool({"check", "TAGGED.RUR"});
     EXPECT_EQ(ours.status, 0) << ours.out << ours.err;
     EXPECT_EQ(ours.out.find("XML"), std::string::npos) << ours.out;

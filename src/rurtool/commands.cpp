@@ -525,7 +525,9 @@ int run_solve(const std::vector<std::string>& arguments, TextOutput& out, TextOu
             throw ToolError(path + ": a " + format + ": --save needs a puzzle file (rurtool " +
                             "import makes one)");
         clues = foreign.clues;
-        out << path << ": a " << format << ", \"" << foreign.title << "\", " << clues.width()
+        bool lossy = false;
+        out << path << ": a " << format << ", \""
+            << sjis_to_utf8(utf8_to_sjis_lossy(foreign.title, lossy)) << "\", " << clues.width()
             << " x " << clues.height() << "\n";
         if (clues.width() < 1 || clues.width() > largest_width || clues.height() < 1 ||
             clues.height() > largest_height) {
