@@ -1,5 +1,6 @@
 // rurtool as its users meet it: the commands run as a program in a scratch directory, and the
 // library's checks, writers and importers called directly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -28,6 +29,7 @@
 #include "rurtool/puzzle_load.h"
 #include "rurtool/solver.h"
 #include "rurtool/text_encoding.h"
+#include "rurtool/text_output.h"
 #include "rurtool/tool_error.h"
 #include "state/system.h"
 #include "support/commands.h"
@@ -863,6 +865,10 @@ TEST_F(RurtoolTest, CheckAndSolveTakeOtherFormatsForWhatTheyAre) {
     EXPECT_NE(broken.err.find("rurtool: broken.non: a .non puzzle that cannot be read: line 2"),
               std::string::npos)
         << broken.err;
+    // A title that is no UTF-8 comes out as the player would show it, in valid UTF-8.
+    directory.write("latin.non", "title \"Caf\xE9\"\nwidth 1\nheight 1\nrows\n1\ncolumns\n1\n");
+    const ToolRun latin = tool({"check", "--json", "latin.non"});
+    EXPECT_NE(latin.out.find("\"title\":\"Caf?\""), std::string::npos) << latin.out;
     const ToolRun ours = tool({"check", "TAGGED.RUR"});
     EXPECT_EQ(ours.status, 0) << ours.out << ours.err;
     EXPECT_EQ(ours.out.find("XML"), std::string::npos) << ours.out;
@@ -1128,6 +1134,38 @@ TEST_F(RurtoolTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
             {"a file larger than any picture", "HUGE.RUR", "larger than 64 MiB"},
         },
         [this](const std::vector<std::string>& arguments) { return tool(arguments); });
+}
+
+// What is written so far on a descriptor, without waiting for more.
+std::string pending(int descriptor) {
+    std::string text;
+    char buffer[256];
+    for (ssize_t count; (count = read(descriptor, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(count));
+    return text;
+}
+
+TEST(RurtoolOutput, LinesReachADescriptorInTheirOrder) {
+    int out_pipe[2];
+    int err_pipe[2];
+    ASSERT_EQ(pipe2(out_pipe, O_NONBLOCK), 0);
+    ASSERT_EQ(pipe2(err_pipe, O_NONBLOCK), 0);
+    {
+        rurtool::TextOutput out(out_pipe[1], false);
+        rurtool::TextOutput err(err_pipe[1], true);
+        err.tie(&out);
+        out << "report " << 42 << "\n";
+        EXPECT_EQ(pending(out_pipe[0]), "") << "held until the end or until the buffer fills";
+        err << "rurtool: X: " << -7L << "\n";
+        EXPECT_EQ(pending(out_pipe[0]), "report 42\n") << "written out before the error";
+        EXPECT_EQ(pending(err_pipe[0]), "rurtool: X: -7\n") << "a whole line at once";
+        err << "half";
+        EXPECT_EQ(pending(err_pipe[0]), "");
+        out << "last " << uint64_t{18446744073709551615u} << "\n";
+    }
+    EXPECT_EQ(pending(out_pipe[0]), "last 18446744073709551615\n");
+    EXPECT_EQ(pending(err_pipe[0]), "half");
+    for (int descriptor : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(descriptor);
 }
 
 // A check of a puzzle file loads no library for pictures or XML: they are opened when a file

@@ -58,8 +58,8 @@ constexpr CommandUsage command_usages[] = {
      "      PNG image (dark pixels filled). --size scales any picture to W x H cells (at\n"
      "      most 27 x 30): each cell the average of the pixels it covers, filled when darker\n"
      "      than a threshold found from the picture's own greys (Otsu's method). --unique\n"
-     "      then changes cells, few and one at a time, until the clues have one solution,\n"
-     "      and says how many it changed.\n"},
+     "      then changes cells, few and one at a time (a greedy search), until the clues\n"
+     "      have one solution, and says how many it changed.\n"},
     {"import",
      "  rurtool import FILE [--title TEXT] [-o OUT.RUR] [--force] [--limit SECONDS]\n"
      "      a puzzle file from a .non puzzle or a webpbn XML puzzle (black and white; XML\n"
@@ -525,7 +525,9 @@ int run_solve(const std::vector<std::string>& arguments, TextOutput& out, TextOu
             throw ToolError(path + ": a " + format + ": --save needs a puzzle file (rurtool " +
                             "import makes one)");
         clues = foreign.clues;
-        out << path << ": a " << format << ", \"" << foreign.title << "\", " << clues.width()
+        bool lossy = false;
+        out << path << ": a " << format << ", \""
+            << sjis_to_utf8(utf8_to_sjis_lossy(foreign.title, lossy)) << "\", " << clues.width()
             << " x " << clues.height() << "\n";
         if (clues.width() < 1 || clues.width() > largest_width || clues.height() < 1 ||
             clues.height() > largest_height) {
@@ -605,9 +607,7 @@ int run_make(const std::vector<std::string>& arguments, TextOutput& out, TextOut
                         " (--size WxH scales it down)");
     }
     if (options.unique) {
-        ProgressLine progress(err, "making " + path + " unique");
         const UniquePicture unique = make_unique(cells, options.limit_ms, &interrupted);
-        progress.clear();
         if (unique.stopped || interrupted) {
             err << "rurtool: " << path << ": stopped; nothing written\n";
             return status_interrupted;

@@ -296,7 +296,9 @@ CheckReport check_foreign(CheckReport report, const std::string& bytes, ForeignK
         return report;
     }
     report.readable = true;
-    report.title = puzzle.title;
+    // As the player would show it once imported: valid UTF-8 whatever the file held.
+    bool lossy = false;
+    report.title = sjis_to_utf8(utf8_to_sjis_lossy(puzzle.title, lossy));
     report.width = puzzle.clues.width();
     report.height = puzzle.clues.height();
     add(report.warnings, "other_format",

@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    rurtool::TextOutput out(STDOUT_FILENO, false);
+    // Line by line on a terminal, as a long check of many files is followed there.
+    rurtool::TextOutput out(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
     rurtool::TextOutput err(STDERR_FILENO, true);
     err.tie(&out);
     return rurtool::run(arguments, out, err);

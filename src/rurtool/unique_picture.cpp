@@ -1,17 +1,19 @@
 #include "rurtool/unique_picture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace rurtool {
 
 namespace {
 
-// Flips tried at each step, from the cells on which the two solutions differ: enough to find
-// a good one, few enough that a step on a 27 x 30 board stays well under a second.
-constexpr std::size_t most_candidates = 48;
+// Flips tried at each step: every cell that line solving leaves open on boards up to 27 x 30
+// in most steps; spread over the open cells when there are more.
+constexpr std::size_t most_candidates = 256;
+// The search's time at each step.
+constexpr long search_ms = 50;
 
 void flip(Picture& picture, int row, int column) {
     picture.set(row, column, !picture.filled(row, column));
@@ -24,26 +26,37 @@ UniquePicture make_unique(const Picture& picture, long time_limit_ms,
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const auto remaining_ms = [&]() -> long {
-        if (time_limit_ms <= 0) return 0;
         const auto spent =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         return time_limit_ms - static_cast<long>(spent);
     };
+    const auto stopped = [&] { return stop != nullptr && *stop != 0; };
     Solver solver;
     UniquePicture result;
     result.picture = picture;
-    const int cells = picture.width() * picture.height();
-    while (result.changed <= cells) {
-        if (stop != nullptr && *stop != 0) {
+    const int width = picture.width();
+    const int height = picture.height();
+    // A cell is flipped at most once: the search cannot go round in circles.
+    std::vector<bool> flipped(static_cast<std::size_t>(width * height), false);
+    for (;;) {
+        if (stopped()) {
             result.stopped = true;
             return result;
         }
+        if (time_limit_ms > 0 && remaining_ms() <= 0) return result;
+        // What line solving leaves open holds the ambiguity; with nothing open there is one
+        // solution, and no search is needed to know it.
+        const Deduced open = solver.deduce(clues_of(result.picture), Deduction::line_solving);
+        if (open.unknown == 0) {
+            result.verdict = Verdict::one;
+            return result;
+        }
+        // The search may prove one solution earlier, with fewer cells changed; it gets a
+        // moment, not the whole limit, as the flips go on without it.
         SolveOptions options;
         options.stop = stop;
-        if (time_limit_ms > 0) {
-            options.time_limit_ms = remaining_ms();
-            if (options.time_limit_ms <= 0) return result;
-        }
+        options.time_limit_ms = time_limit_ms > 0 ? std::min(remaining_ms(), search_ms) : search_ms;
+        if (options.time_limit_ms <= 0) return result;
         const SolveResult solved = solver.solve(clues_of(result.picture), options);
         if (solved.stopped) {
             result.stopped = true;
@@ -53,30 +66,29 @@ UniquePicture make_unique(const Picture& picture, long time_limit_ms,
             result.verdict = Verdict::one;
             return result;
         }
-        // The picture itself fits its clues, so anything but one is several or undecided.
-        if (solved.verdict != Verdict::several || solved.solutions.size() < 2) return result;
-        std::vector<std::pair<int, int>> candidates;
-        const Picture& a = solved.solutions[0];
-        const Picture& b = solved.solutions[1];
-        for (int r = 0; r < picture.height() && candidates.size() < most_candidates; ++r)
-            for (int c = 0; c < picture.width() && candidates.size() < most_candidates; ++c)
-                if (a.filled(r, c) != b.filled(r, c)) candidates.emplace_back(r, c);
-        std::pair<int, int> best = candidates.front();
-        int fewest_unknown = std::numeric_limits<int>::max();
-        for (const auto& [r, c] : candidates) {
-            if (stop != nullptr && *stop != 0) break;
-            flip(result.picture, r, c);
-            const Deduced deduced = solver.deduce(clues_of(result.picture), Deduction::probing);
-            flip(result.picture, r, c);
-            if (!deduced.contradiction && deduced.unknown < fewest_unknown) {
-                fewest_unknown = deduced.unknown;
-                best = {r, c};
+        std::vector<int> candidates;
+        for (int cell = 0; cell < width * height; ++cell)
+            if (!flipped[static_cast<std::size_t>(cell)] &&
+                open.decided.cells[static_cast<std::size_t>(cell)] < 0)
+                candidates.push_back(cell);
+        if (candidates.empty()) return result;
+        const std::size_t stride = candidates.size() / most_candidates + 1;
+        int best = candidates.front();
+        int fewest_open = std::numeric_limits<int>::max();
+        for (std::size_t i = 0; i < candidates.size() && !stopped(); i += stride) {
+            const int cell = candidates[i];
+            flip(result.picture, cell / width, cell % width);
+            const Deduced after = solver.deduce(clues_of(result.picture), Deduction::line_solving);
+            flip(result.picture, cell / width, cell % width);
+            if (after.unknown < fewest_open) {
+                fewest_open = after.unknown;
+                best = cell;
             }
         }
-        flip(result.picture, best.first, best.second);
+        flip(result.picture, best / width, best % width);
+        flipped[static_cast<std::size_t>(best)] = true;
         ++result.changed;
     }
-    return result;
 }
 
 }  // namespace rurtool

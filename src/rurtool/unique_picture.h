@@ -1,6 +1,7 @@
 // rurtool make --unique: a picture changed in as few cells as a greedy search finds, so that
-// its clues have one solution. Each step flips one of the cells on which two solutions
-// differ, the one after whose flip probing leaves the fewest cells unknown.
+// its clues have one solution. Until line solving leaves no cell open (or the solver, given
+// a moment at each step, proves one solution), each step flips one of the open cells, the
+// one after whose flip line solving leaves the fewest open, and never the same cell twice.
 #pragma once
 
 #include <csignal>
