@@ -405,40 +405,41 @@ platform::Rgb rgb_of(uint32_t pixel) {
             static_cast<uint8_t>(pixel)};
 }
 
-// The bands of an image whose pixels are colour registers or transparent; each band row of a
-// colour starts with `left` empty sixels.
+// The bands of an image whose pixels are colour registers or transparent, the registers it
+// uses given in order; each band row of a colour starts with `left` empty sixels.
 void append_sixel_bands(const std::vector<uint16_t>& pixels, int width, int height, int left,
-                        std::size_t registers, std::string& out) {
-    // Per band, only the registers it uses get a row of bits.
-    std::vector<int> slot(registers, -1);
-    std::vector<uint16_t> used;
-    std::vector<uint8_t> bits;
+                        const std::vector<uint16_t>& used, std::size_t registers,
+                        std::string& out) {
+    // A row of bits for each register the image uses, by its place in `used`.
+    std::vector<uint8_t> slot(registers, 0);
+    for (std::size_t i = 0; i < used.size(); ++i) slot[used[i]] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> bits(used.size() * static_cast<std::size_t>(width));
+    std::vector<uint8_t> in_band(used.size());
     for (int top = 0; top < height; top += sixel_band_height) {
         if (top > 0) out += '-';
         const int band_rows = std::min(sixel_band_height, height - top);
-        for (int y = 0; y < band_rows; ++y)
+        std::fill(bits.begin(), bits.end(), 0);
+        std::fill(in_band.begin(), in_band.end(), 0);
+        for (int y = 0; y < band_rows; ++y) {
+            const uint16_t* row = pixels.data() + static_cast<std::size_t>(top + y) * width;
+            const auto bit = static_cast<uint8_t>(1 << y);
             for (int x = 0; x < width; ++x) {
-                const uint16_t index = pixels[static_cast<std::size_t>(top + y) * width + x];
-                if (index == transparent || index >= registers) continue;
-                if (slot[index] < 0) {
-                    slot[index] = static_cast<int>(used.size());
-                    used.push_back(index);
-                    bits.resize(used.size() * static_cast<std::size_t>(width), 0);
-                }
-                bits[static_cast<std::size_t>(slot[index]) * width + x] |=
-                    static_cast<uint8_t>(1 << y);
+                if (row[x] == transparent) continue;
+                const uint8_t s = slot[row[x]];
+                bits[static_cast<std::size_t>(s) * width + x] |= bit;
+                in_band[s] = 1;
             }
-        std::vector<uint16_t> in_order = used;
-        std::sort(in_order.begin(), in_order.end());
+        }
         bool first_colour = true;
-        for (const uint16_t index : in_order) {
-            const uint8_t* row = bits.data() + static_cast<std::size_t>(slot[index]) * width;
+        for (std::size_t s = 0; s < used.size(); ++s) {
+            if (in_band[s] == 0) continue;
+            const uint8_t* row = bits.data() + s * width;
             int end = width;
             while (end > 0 && row[end - 1] == 0) --end;
             if (!first_colour) out += '$';
             first_colour = false;
             out += '#';
-            append_number(index, out);
+            append_number(used[s], out);
             if (left > 0) append_sixels(sixel_offset, left, out);
             for (int x = 0; x < end;) {
                 int run = 1;
@@ -447,19 +448,20 @@ void append_sixel_bands(const std::vector<uint16_t>& pixels, int width, int heig
                 x += run;
             }
         }
-        for (const uint16_t index : used) slot[index] = -1;
-        used.clear();
-        bits.clear();
     }
 }
 
-// A whole sixel image; declared gives its size in the raster attributes.
+// A whole sixel image; declared gives its size in the raster attributes. Its pixels are
+// registers below registers.size(), or transparent.
 std::string sixel_image(const std::vector<uint16_t>& pixels, int width, int height, int left,
                         int skipped_bands, bool declared,
                         const std::vector<platform::Rgb>& registers) {
-    std::vector<bool> used(registers.size(), false);
+    std::vector<uint8_t> is_used(registers.size(), 0);
     for (uint16_t index : pixels)
-        if (index != transparent && index < registers.size()) used[index] = true;
+        if (index != transparent) is_used[index] = 1;
+    std::vector<uint16_t> used;
+    for (std::size_t index = 0; index < registers.size(); ++index)
+        if (is_used[index] != 0) used.push_back(static_cast<uint16_t>(index));
     // Square pixels, and bits left clear paint nothing: the last band may reach below the cell.
     std::string out = "\x1BP0;1;0q\"1;1";
     if (declared) {
@@ -470,16 +472,15 @@ std::string sixel_image(const std::vector<uint16_t>& pixels, int width, int heig
     }
     // A register keeps its colour for good, so a terminal that shares its registers between
     // images never recolours one drawn before.
-    for (std::size_t index = 0; index < registers.size(); ++index) {
-        if (!used[index]) continue;
+    for (const uint16_t index : used) {
         const platform::Rgb& rgb = registers[index];
         char definition[48];
-        std::snprintf(definition, sizeof definition, "#%zu;2;%d;%d;%d", index, to_percent(rgb.red),
+        std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index, to_percent(rgb.red),
                       to_percent(rgb.green), to_percent(rgb.blue));
         out += definition;
     }
     out.append(static_cast<std::size_t>(skipped_bands), '-');
-    append_sixel_bands(pixels, width, height, left, registers.size(), out);
+    append_sixel_bands(pixels, width, height, left, used, registers.size(), out);
     out += string_terminator;
     return out;
 }
@@ -616,14 +617,29 @@ uint16_t PixelScreen::sixel_register(platform::Rgb rgb) {
 
 std::vector<uint16_t> PixelScreen::sixel_pixels(const std::vector<uint32_t>& pixels) {
     std::vector<uint16_t> out(pixels.size());
-    uint32_t last_pixel = 0;
-    uint16_t last_register = sixel_register(rgb_of(0));
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        if (pixels[i] != last_pixel) {
-            last_pixel = pixels[i];
-            last_register = sixel_register(rgb_of(last_pixel));
+        const uint32_t pixel = pixels[i];
+        // An open-addressed table in front of the registers: a frame meets each colour many
+        // times.
+        std::size_t slot = (pixel * 2654435761u) >> (32 - sixel_cache_bits);
+        while (true) {
+            SixelCacheEntry& entry = sixel_cache_[slot];
+            if (entry.used && entry.pixel == pixel) {
+                out[i] = entry.register_index;
+                break;
+            }
+            if (!entry.used) {
+                const uint16_t index = sixel_register(rgb_of(pixel));
+                // Three quarters full, the table takes no more: probes stay short.
+                if (sixel_cached_ < sixel_cache_size / 4 * 3) {
+                    entry = {pixel, index, true};
+                    ++sixel_cached_;
+                }
+                out[i] = index;
+                break;
+            }
+            slot = (slot + 1) & (sixel_cache_size - 1);
         }
-        out[i] = last_register;
     }
     return out;
 }

@@ -259,6 +259,16 @@ class PixelScreen {
     PictureScaler scaler_;
     std::vector<platform::Rgb> sixel_colours_;                // by register
     std::unordered_map<uint32_t, uint16_t> sixel_registers_;  // by colour, in sixel's percents
+    // Screen colours to their registers, for speed.
+    static constexpr int sixel_cache_bits = 12;
+    static constexpr std::size_t sixel_cache_size = std::size_t{1} << sixel_cache_bits;
+    struct SixelCacheEntry {
+        uint32_t pixel = 0;
+        uint16_t register_index = 0;
+        bool used = false;
+    };
+    std::vector<SixelCacheEntry> sixel_cache_ = std::vector<SixelCacheEntry>(sixel_cache_size);
+    std::size_t sixel_cached_ = 0;
     Fonts fonts_;
     Compositor compositor_;
     Picture shown_;  // the picture as last sent
