@@ -380,10 +380,19 @@ void TerminalHost::draw() {
         frame_.invalidate();
     } else {
 #ifdef RUPA_HAVE_PICTURE
-        if (pixels_) {
-            // The text rows the character frame would show, a 25th only when it holds something.
-            pixels_->set_first_row(first_shown_row(machine, rows_, frame_.mode()));
-            write_terminal(pixels_->update(machine, need_full_));
+        // The text rows the character frame would show, a 25th only when it holds something.
+        if (pixels_) pixels_->set_first_row(first_shown_row(machine, rows_, frame_.mode()));
+        if (pixels_ && pixels_->keeps_lines()) {
+            write_terminal(pixels_->update(machine, need_full_ || !pixels_shown_));
+            pixels_shown_ = true;
+        } else if (pixels_) {
+            // So small a picture would lose its lines and crosses: the characters instead.
+            std::string bytes;
+            if (pixels_shown_) bytes = pixels_->clear_bytes();
+            bytes += frame_.update(machine, need_full_ || pixels_shown_, rows_);
+            write_terminal(bytes);
+            pixels_->invalidate();
+            pixels_shown_ = false;
         } else
 #endif
         {
