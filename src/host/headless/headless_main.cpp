@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/key_names.h"
 #include "host/screen_dump.h"
 #include "host/scripted_host.h"
@@ -100,16 +102,21 @@ bool parse_time(const std::string& text, int& seconds) {
     return true;
 }
 
+constexpr const char* usage_text =
+    "usage: rupa-headless [--keys \"K1 K2 ...\"] [--time HH:MM:SS] [--text FILE]\n"
+    "                     [--attr FILE] [--planes FILE] [--state FILE] [--png FILE]\n"
+    "                     [--] [ARGS...]\n";
+
 void usage() {
-    std::fprintf(stderr,
-                 "usage: rupa-headless [--keys \"K1 K2 ...\"] [--time HH:MM:SS] [--text FILE]\n"
-                 "                     [--attr FILE] [--planes FILE] [--state FILE] [--png FILE]\n"
-                 "                     [--] [ARGS...]\n");
+    std::fputs(usage_text, stderr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status =
+            host::answer_host_word(argc, argv, "rupa-headless", usage_text))
+        return *status;
     Options options;
     int i = 1;
     for (; i < argc; ++i) {
