@@ -1,6 +1,7 @@
 // What the first picture on a terminal costs besides waiting for the terminal: the glyphs
 // (read from the font files, or from the cache of them) and one whole frame of the start
-// screen (the file list of the bundled puzzles) composed and encoded as kitty or sixel.
+// screen (the file list of the bundled puzzles) composed and encoded as kitty or sixel, or
+// drawn in characters.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include "host/picture/fonts.h"
 #include "host/picture/glyph_cache.h"
 #include "host/scripted_host.h"
+#include "host/terminal/terminal_frame.h"
 #include "host/terminal/terminal_graphics.h"
 #include "platform/machine.h"
 
@@ -67,6 +69,18 @@ void whole_frame(benchmark::State& state, host::terminal::GraphicsMode mode) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The character frame the terminal shows first, from the text and the graphics planes.
+void character_frame(benchmark::State& state) {
+    std::size_t bytes = 0;
+    at_the_file_list([&] {
+        for (auto _ : state) {
+            host::terminal::Frame frame(host::terminal::ColourMode::direct);
+            bytes = frame.update(platform::machine(), true).size();
+        }
+    });
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void kitty_frame(benchmark::State& state) {
     whole_frame(state, host::terminal::GraphicsMode::kitty);
 }
@@ -78,6 +92,7 @@ void sixel_frame(benchmark::State& state) {
 
 BENCHMARK(fonts_from_files)->Unit(benchmark::kMillisecond);
 BENCHMARK(fonts_from_cache)->Unit(benchmark::kMillisecond);
+BENCHMARK(character_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(kitty_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(sixel_frame)->Unit(benchmark::kMillisecond);
 
