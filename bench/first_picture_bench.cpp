@@ -13,6 +13,7 @@
 #include "host/picture/fonts.h"
 #include "host/picture/glyph_cache.h"
 #include "host/scripted_host.h"
+#include "host/terminal/terminal_frame.h"
 #include "host/terminal/terminal_graphics.h"
 #include "platform/machine.h"
 
@@ -68,6 +69,18 @@ void whole_frame(benchmark::State& state, host::terminal::GraphicsMode mode,
             // A new screen each time: its first frame composes everything too.
             host::terminal::PixelScreen screen(mode, cell, fonts);
             bytes = screen.update(platform::machine(), true).size();
+        }
+    });
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The character frame the terminal shows first, from the text and the graphics planes.
+void character_frame(benchmark::State& state) {
+    std::size_t bytes = 0;
+    at_the_file_list([&] {
+        for (auto _ : state) {
+            host::terminal::Frame frame(host::terminal::ColourMode::direct);
+            bytes = frame.update(platform::machine(), true).size();
         }
     });
     state.counters["bytes"] = static_cast<double>(bytes);
@@ -134,6 +147,7 @@ void sixel_move_at_3_4(benchmark::State& state) {
 
 BENCHMARK(fonts_from_files)->Unit(benchmark::kMillisecond);
 BENCHMARK(fonts_from_cache)->Unit(benchmark::kMillisecond);
+BENCHMARK(character_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(kitty_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(sixel_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(kitty_frame_at_3_4)->Unit(benchmark::kMillisecond);

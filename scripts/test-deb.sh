@@ -32,6 +32,9 @@ dpkg-deb -f "$deb" Section | grep -qx games || fail "the package's section is no
 dpkg-deb -f "$deb" Depends | grep -q "xfonts-shinonome" || fail "the package does not depend on the fonts"
 dpkg-deb -f "$deb" Depends | grep -q "libc6" || fail "the package's dependencies are not from the binaries"
 ok "section games; depends on the fonts and on the binaries' libraries"
+dpkg-deb -c "$deb" | grep -q "/usr/share/metainfo/.*\.metainfo\.xml$" ||
+    fail "the package holds no AppStream metainfo"
+ok "the package holds the AppStream metainfo"
 
 installed=yes
 dpkg -i "$deb" > "$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
@@ -62,7 +65,8 @@ ok "lintian reports no error"
 dpkg -r rupa > "$scratch/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
 installed=no
 for path in /usr/games/rupa /usr/games/rupa-play /usr/share/rupa /usr/share/doc/rupa \
-    /usr/share/man/man6/rupa.6.gz /usr/share/applications/rupa.desktop; do
+    /usr/share/man/man6/rupa.6.gz /usr/share/applications/rupa.desktop \
+    /usr/share/metainfo/org.example.rupa.metainfo.xml; do
     [ ! -e "$path" ] || fail "$path is left after dpkg -r"
 done
 if dpkg-query -W -f='${Status}' rupa 2> /dev/null | grep -q "install ok installed"; then

@@ -172,7 +172,7 @@ grep -q "^rupa-play: cannot copy into $readonly_data/rupa: FISH.RUR; playing wha
 ok "a read-only folder lacking a bundled puzzle is played as it is, with a line on stderr"
 
 expect_status 2 "$bin/rupa-play" --no-such-option 2> /dev/null
-expect_status 0 "$bin/rupa-play" --help 2> /dev/null
+expect_status 0 "$bin/rupa-play" --help > /dev/null 2>&1
 ok "the launcher refuses an unknown option and answers --help"
 
 desktop=$p/share/applications/rupa.desktop
@@ -181,6 +181,15 @@ desktop-file-validate "$desktop" > "$scratch/validate.txt" 2>&1 || true
 exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$bin/$exec_program" ] || fail "the desktop entry starts $exec_program, which is not installed"
 ok "the desktop entry is valid and starts an installed program"
+
+metainfo=$(ls "$p"/share/metainfo/*.metainfo.xml 2> /dev/null | head -n 1)
+[ -n "$metainfo" ] || fail "no AppStream metainfo in share/metainfo"
+appstreamcli validate --no-net --explain "$metainfo" > "$scratch/appstream.txt" 2>&1 ||
+    fail "appstreamcli validate: $(cat "$scratch/appstream.txt")"
+launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+[ -f "$p/share/applications/$launchable" ] ||
+    fail "the metainfo launches $launchable, which is not installed"
+ok "the AppStream metainfo is valid and launches the installed desktop entry"
 
 for page in "$p"/share/man/man*/*.gz; do
     zcat "$page" | groff -ww -z -man > "$scratch/groff.txt" 2>&1

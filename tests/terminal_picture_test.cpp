@@ -847,6 +847,20 @@ TEST_F(TerminalPicture, EightColourFramesWriteTheBrightColours) {
     EXPECT_EQ(out.find("\x1B[38"), std::string::npos) << out;
 }
 
+// A terminal wide enough shows the legend of the help screen's PC-98 key names right of the
+// picture, with every full frame; a narrower one does not, and a partial frame leaves it be.
+TEST_F(TerminalPicture, TheKeyLegendGoesBesideThePictureWhereThereIsRoom) {
+    for (const int columns : {80, 104, 105, 200}) {
+        Frame frame(ColourMode::direct);
+        const std::string full = frame.update(machine(), true, 25, columns);
+        EXPECT_EQ(full.find("\x1B[4;83HROLL UP    Page Down") != std::string::npos, columns >= 105)
+            << columns;
+        write_text(12, 3, 0xE1, "Z");
+        EXPECT_EQ(frame.update(machine(), false, 25, columns).find("ROLL"), std::string::npos);
+        machine().text.clear_dirty();
+    }
+}
+
 TEST(TerminalNote, AsksForALargerTerminal) {
     const std::string note = host::terminal::small_terminal_note(20, 70);
     EXPECT_NE(note.find("80 x 24"), std::string::npos);

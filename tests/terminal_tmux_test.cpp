@@ -341,6 +341,21 @@ TEST_F(TerminalTmux, LargerTerminalShowsTheScreenTopLeft) {
     ASSERT_NO_FATAL_FAILURE(open_sample());
     const std::vector<std::string> lines = capture();
     EXPECT_EQ(at(lines[3], 14, 6), "Sample") << screen(lines);
+    EXPECT_FALSE(contains(lines, "ROLL UP")) << "no room for the key legend\n" << screen(lines);
+}
+
+// Where the terminal has room right of the picture, the help screen's PC-98 key names are
+// explained there, and stay after every full frame (the help screen and back).
+TEST_F(TerminalTmux, AWideTerminalShowsTheKeyLegendBesideThePicture) {
+    ASSERT_NO_FATAL_FAILURE(start("", 110, 25));
+    ASSERT_NO_FATAL_FAILURE(open_sample());
+    std::vector<std::string> lines;
+    EXPECT_TRUE(wait_for_at(3, 82, "ROLL UP    Page Down", &lines)) << screen(lines);
+    EXPECT_EQ(at(lines[5], 82, 18), "HELP       End, F1") << screen(lines);
+    EXPECT_EQ(at(lines[3], 14, 6), "Sample") << "the picture stays where it was\n" << screen(lines);
+    keys({"End"});
+    EXPECT_TRUE(wait_for_text("ＨＥＬＰ", &lines)) << screen(lines);
+    EXPECT_TRUE(wait_for_at(1, 82, "INS        Insert", &lines)) << screen(lines);
 }
 
 // A title made of terminal commands shows as characters and commands nothing.
@@ -453,11 +468,34 @@ TEST_F(TerminalTmux, TwentyFourLinesPlayTheWholeGame) {
     EXPECT_TRUE(contains(lines, "80 x 23")) << screen(lines);
 }
 
-// A lone argument is the program's colour string, even one that looks like an option.
-TEST_F(TerminalTmux, HelpIsNoOption) {
-    ASSERT_NO_FATAL_FAILURE(start("", 80, 25, "--help"));
+// A lone argument is the program's colour string, even one that looks like an option: only
+// --help, -h and --version are the player's own.
+TEST_F(TerminalTmux, AnOptionLikeColourStringIsTheProgramsOwn) {
+    ASSERT_NO_FATAL_FAILURE(start("", 80, 25, "--colours"));
     std::vector<std::string> lines;
     EXPECT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+}
+
+// With no arguments every colour is black, as the original's; once it ends one line says why.
+// With a colour string, nothing is said.
+TEST_F(TerminalTmux, NoColourStringIsExplainedAtTheEnd) {
+    for (const std::string arguments : {"", "75640006304"}) {
+        SCOPED_TRACE(arguments);
+        std::remove((scratch_.path() + "/stty.after").c_str());
+        ASSERT_NO_FATAL_FAILURE(start("2>stderr.txt", 80, 25, arguments));
+        std::vector<std::string> lines;
+        ASSERT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+        keys({"Escape"});
+        expect_terminal_as_found("EXIT=1");
+        const std::string errors = scratch_.read("stderr.txt");
+        if (arguments.empty()) {
+            EXPECT_EQ(errors,
+                      "rupa: every colour was black because no colour string was given; try "
+                      "rupa-play, or rupa 75640006304\n");
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+    }
 }
 
 TEST_F(TerminalTmux, ArgumentsArePassedToTheProgram) {

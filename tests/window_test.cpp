@@ -426,6 +426,16 @@ TEST_F(WindowTest, TheWindowShowsTheComposedPictureAtTwiceItsSize) {
     expect_frame_shows_picture("after three keys");
 }
 
+// The help screen names PC-98 keys; the title bar, outside the picture, says which keys of
+// this keyboard they are.
+TEST_F(WindowTest, TheTitleBarHoldsTheKeyLegend) {
+    const std::string title = SDL_GetWindowTitle(window_->sdl_window());
+    EXPECT_EQ(title.rfind("rupa ", 0), 0u) << title;
+    for (const char* pair :
+         {"INS Insert", "DEL Delete", "ROLL UP Page Down", "ROLL DOWN Page Up", "HELP End or F1"})
+        EXPECT_NE(title.find(pair), std::string::npos) << title;
+}
+
 // A whole scale centred with black around where one fits, else the picture fills the window
 // along one side.
 TEST_F(WindowTest, ResizingScalesThePictureToTheWindow) {
@@ -799,6 +809,10 @@ TEST(WindowProgram, WithNoDisplayItSaysSoAndEnds) {
         {"neither DISPLAY nor WAYLAND_DISPLAY", "-u DISPLAY -u WAYLAND_DISPLAY"},
         {"both empty", "DISPLAY= WAYLAND_DISPLAY="},
         {"a DISPLAY no one answers on", "-u WAYLAND_DISPLAY DISPLAY=/nonexistent/display:9"},
+        {"a DISPLAY no one answers on, no XDG_RUNTIME_DIR",
+         "-u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=/nonexistent/display:9"},
+        {"a WAYLAND_DISPLAY, no XDG_RUNTIME_DIR",
+         "-u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-nonexistent"},
     };
     // Looking for a display, SDL starts D-Bus, whose library keeps memory to the end; under
     // the leak checker only that is let pass.
@@ -815,12 +829,9 @@ TEST(WindowProgram, WithNoDisplayItSaysSoAndEnds) {
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << c.name;
         EXPECT_EQ(WEXITSTATUS(status), 2) << c.name;
-        // SDL's own drivers may say something first; the program's line ends it.
-        const std::string message = read_all("stderr.txt");
-        const std::string said = "rupa-window: cannot open a window: no display\n";
-        EXPECT_TRUE(message.size() >= said.size() &&
-                    message.compare(message.size() - said.size(), said.size(), said) == 0)
-            << c.name << ": " << message;
+        // The program's line alone: not what the libraries under SDL's drivers complain of.
+        EXPECT_EQ(read_all("stderr.txt"), "rupa-window: cannot open a window: no display\n")
+            << c.name;
     }
 }
 
@@ -839,9 +850,12 @@ TEST(WindowProgram, ADriverAskedForByNameRunsAndAScaleThatDoesNotFitIsBroughtDow
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << read_all("stderr.txt");
+    // Run with no colour string, it says so as it ends.
     EXPECT_EQ(read_all("stderr.txt"),
               "rupa-window: RUPA_WINDOW_SCALE=3 does not fit the screen (1024 x 768 usable); "
-              "opening at scale 1\n");
+              "opening at scale 1\n"
+              "rupa-window: every colour was black because no colour string was given; try "
+              "rupa-play, or rupa 75640006304\n");
 }
 
 // FIFOs under the fonts' names do not hold the start: the window says they are no font files

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/key_names.h"
 #include "host/screen_dump.h"
 #include "host/scripted_host.h"
@@ -93,16 +94,21 @@ void write_dumps(const Options& options, Screenshots& screenshots, const std::st
     screenshots.write(options.png_file);
 }
 
+constexpr const char* usage_text =
+    "usage: rupa-headless [--keys \"K1 K2 ...\"] [--time HH:MM:SS] [--text FILE]\n"
+    "                     [--attr FILE] [--planes FILE] [--state FILE] [--png FILE]\n"
+    "                     [--] [ARGS...]\n";
+
 void usage() {
-    std::fprintf(stderr,
-                 "usage: rupa-headless [--keys \"K1 K2 ...\"] [--time HH:MM:SS] [--text FILE]\n"
-                 "                     [--attr FILE] [--planes FILE] [--state FILE] [--png FILE]\n"
-                 "                     [--] [ARGS...]\n");
+    std::fputs(usage_text, stderr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status =
+            host::answer_host_word(argc, argv, "rupa-headless", usage_text))
+        return *status;
     Options options;
     int i = 1;
     for (; i < argc; ++i) {

@@ -42,7 +42,8 @@ int first_shown_row(const platform::Machine& machine, int screen_rows, ColourMod
     return 0;
 }
 
-std::string Frame::update(const platform::Machine& machine, bool full, int screen_rows) {
+std::string Frame::update(const platform::Machine& machine, bool full, int screen_rows,
+                          int screen_columns) {
     std::string out;
     const int first = first_shown_row(machine, screen_rows, mode_);
     if (first != first_row_) {
@@ -60,6 +61,7 @@ std::string Frame::update(const platform::Machine& machine, bool full, int scree
         background_.reset();
         valid_ = true;
         display_was_on_ = machine.graphics.display_on();
+        out += key_legend(screen_rows, screen_columns);
     }
     const platform::TextScreen& text = machine.text;
     for (int row = first_row_; row < end_row; ++row) {
@@ -152,6 +154,31 @@ void Frame::add_colour(bool background, TerminalColour colour, std::string& out)
             break;
     }
     out += text;
+}
+
+std::string Frame::key_legend(int screen_rows, int screen_columns) {
+    static constexpr const char* lines[] = {
+        "The help screen's keys:", "INS        Insert",  "DEL        Delete",
+        "ROLL UP    Page Down",    "ROLL DOWN  Page Up", "HELP       End, F1",
+    };
+    constexpr int gap = 2, width = 23;
+    constexpr int first_column = text_columns + gap;
+    if (screen_columns < first_column + width || screen_rows < static_cast<int>(std::size(lines)))
+        return {};
+    std::string out;
+    Look look;
+    look.foreground = terminal_colour(platform::text_colours[7], mode_);
+    look.background = terminal_colour(platform::text_colours[0], mode_);
+    look.glyph = "x";
+    set_colours(look, out);
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        char move[32];
+        std::snprintf(move, sizeof move, "\x1B[%zu;%dH", i + 1, first_column + 1);
+        out += move;
+        out += lines[i];
+    }
+    cursor_row_ = cursor_column_ = -1;
+    return out;
 }
 
 std::string small_terminal_note(int rows, int columns) {

@@ -29,15 +29,19 @@ class Frame {
     // full: the terminal's content is unknown; it is cleared and every cell drawn. Otherwise
     // only the cells the machine's dirty marks name are looked at, and only those whose look
     // changed are written. The marks are left for the caller to clear. screen_rows: the
-    // terminal's lines, at least smallest_rows.
+    // terminal's lines, at least smallest_rows; screen_columns: its columns, for the legend.
     std::string update(const platform::Machine& machine, bool full,
-                       int screen_rows = platform::text_rows);
+                       int screen_rows = platform::text_rows,
+                       int screen_columns = platform::text_columns);
     // The machine row shown on the terminal's first line: 0, or 1 while scrolled.
     int first_row() const { return first_row_; }
     // Forget what the terminal shows (something else was written over it).
     void invalidate() { valid_ = false; }
 
   private:
+    // The legend of the help screen's PC-98 key names, right of the picture, for a terminal
+    // wide enough to hold it there; nothing otherwise. Written with every full frame.
+    std::string key_legend(int screen_rows, int screen_columns);
     void draw(const Look& look, int row, int column, std::string& out);
     void move_to(int row, int column, std::string& out);
     void set_colours(const Look& look, std::string& out);

@@ -396,7 +396,7 @@ void TerminalHost::draw() {
         } else
 #endif
         {
-            write_terminal(frame_.update(machine, need_full_, rows_));
+            write_terminal(frame_.update(machine, need_full_, rows_, columns_));
         }
     }
     need_full_ = false;

@@ -1,10 +1,13 @@
 // rupa: the program full-screen in the terminal it is started from. Every argument is the
-// program's own (it has no options of the player's); settings come from RUPA_... variables.
+// program's own, save --help, -h or --version alone (host/command_line.h); settings come from
+// RUPA_... variables.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/program_runner.h"
 #include "host/terminal/terminal_host.h"
 #include "platform/host_interface.h"
@@ -12,9 +15,22 @@
 namespace {
 constexpr const char* program_name = "RUPA.EXE";
 constexpr int failure_status = 1;
+constexpr const char* usage =
+    "usage: rupa [n] [/N] [COLOURS]\n"
+    "       rupa --help | --version\n"
+    "Plays the paint-by-numbers puzzles (*.RUR) of the current folder in this terminal.\n"
+    "COLOURS is the program's colour string, one digit a role (0 black .. 7 white), as in\n"
+    "rupa 75640006304; with none every colour is black. n is accepted and does nothing; /N\n"
+    "takes the alternate attribute table. rupa-play plays in your own folder of puzzles.\n"
+    "Keys: arrows move, Space or z fill, x cross, c clear, w save, f the file list,\n"
+    "q or Esc quit; the help screen's INS is Insert, DEL Delete, ROLL UP Page Down,\n"
+    "ROLL DOWN Page Up, HELP End or F1.\n"
+    "Settings: RUPA_GRAPHICS=cells|sixel|kitty, RUPA_TERMINAL_COLOURS=8|256|24bit (man rupa).\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = host::answer_host_word(argc, argv, "rupa", usage))
+        return *status;
     std::vector<std::string> arguments{program_name};
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 
@@ -36,6 +52,7 @@ int main(int argc, char** argv) {
     }
     terminal.restore();
     if (!terminal.note().empty()) std::fprintf(stderr, "rupa: %s\n", terminal.note().c_str());
+    if (argc == 1) std::fprintf(stderr, "rupa: %s\n", host::no_colours_note);
     platform::set_host(nullptr);
     return status;
 }

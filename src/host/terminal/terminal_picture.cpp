@@ -100,22 +100,56 @@ struct BlockPixels {
     int outline = no_pixel;  // the lines' colour when both the top and the left one were found
 };
 
+// The bytes of the four planes that hold a block's row y: a block is one byte wide.
+struct RowBytes {
+    std::array<uint8_t, platform::plane_count> plane{};
+    int colour(int c) const {
+        const int bit = block_width - 1 - c;
+        int value = 0;
+        for (int p = 0; p < platform::plane_count; ++p) value |= (plane[p] >> bit & 1) << p;
+        return value;
+    }
+};
+
+RowBytes row_bytes(const platform::GraphicsMemory& graphics, int column, int y) {
+    RowBytes bytes;
+    if (!graphics.display_on()) return bytes;
+    const int offset = y * platform::plane_bytes_per_row + column;
+    for (int p = 0; p < platform::plane_count; ++p) bytes.plane[p] = graphics.plane(p)[offset];
+    return bytes;
+}
+
+// The rows of a block that are on the screen (the last block row is cut at its edge).
+int block_rows(int block) {
+    return std::clamp(platform::graphics_height - (block * block_height + block_first_row), 0,
+                      block_height);
+}
+
+// The colour of a block that is all one colour, read a plane byte at a time; nothing for any
+// other block (most of a screen is one colour: this spares them the pixel by pixel look).
+std::optional<int> uniform_colour(const platform::GraphicsMemory& graphics, int column, int block) {
+    const int y0 = block * block_height + block_first_row, rows = block_rows(block);
+    if (rows == 0) return std::nullopt;
+    const RowBytes first = row_bytes(graphics, column, y0);
+    for (uint8_t byte : first.plane)
+        if (byte != 0 && byte != 0xFF) return std::nullopt;
+    for (int r = 1; r < rows; ++r)
+        if (row_bytes(graphics, column, y0 + r).plane != first.plane) return std::nullopt;
+    return first.colour(0);
+}
+
 BlockPixels block_pixels(const platform::GraphicsMemory& graphics, int column, int block) {
     BlockPixels pixels;
     auto& p = pixels.colour;
-    const int x0 = column * block_width;
-    const int y0 = block * block_height + block_first_row;
-    for (int r = 0; r < block_height; ++r)
-        for (int c = 0; c < block_width; ++c) {
-            const int x = x0 + c, y = y0 + r;
-            const bool on_screen =
-                x >= 0 && x < platform::graphics_width && y >= 0 && y < platform::graphics_height;
-            if (!on_screen) {
-                p[r][c] = no_pixel;
-            } else {
-                p[r][c] = graphics.display_on() ? graphics.pixel(x, y) : 0;
-            }
+    const int y0 = block * block_height + block_first_row, rows = block_rows(block);
+    for (int r = 0; r < block_height; ++r) {
+        if (r >= rows) {
+            p[r].fill(no_pixel);
+            continue;
         }
+        const RowBytes bytes = row_bytes(graphics, column, y0 + r);
+        for (int c = 0; c < block_width; ++c) p[r][c] = bytes.colour(c);
+    }
     bool top_line = p[0][0] != no_pixel, left_line = p[0][0] != no_pixel;
     for (int i = 1; i < block_width; ++i) top_line = top_line && p[0][i] == p[0][0];
     for (int i = 1; i < block_height; ++i)
@@ -274,8 +308,14 @@ bool is_blank_text(const TextCell& cell) {
 // The main colour under a text cell: the commonest of both blocks together.
 int colour_under(const platform::GraphicsMemory& graphics, int row, int column) {
     Counts counts;
-    for (int b = 0; b < blocks_per_cell; ++b)
-        count_pixels(block_pixels(graphics, column, row * blocks_per_cell + b), counts);
+    for (int b = 0; b < blocks_per_cell; ++b) {
+        const int block = row * blocks_per_cell + b;
+        if (const std::optional<int> colour = uniform_colour(graphics, column, block)) {
+            counts.of[*colour] += block_rows(block) * block_width;
+            continue;
+        }
+        count_pixels(block_pixels(graphics, column, block), counts);
+    }
     return most_common(counts);
 }
 
@@ -511,6 +551,12 @@ bool alone_in_its_row(const platform::GraphicsMemory& graphics, int column, int 
 }  // namespace
 
 Block classify_block(const platform::GraphicsMemory& graphics, int column, int block) {
+    if (const std::optional<int> colour = uniform_colour(graphics, column, block)) {
+        Block result;
+        result.paper = result.ink = static_cast<uint8_t>(*colour);
+        result.cursor = *colour == cursor_colour && alone_in_its_row(graphics, column, block);
+        return result;
+    }
     const BlockPixels pixels = block_pixels(graphics, column, block);
     Counts counts;
     count_pixels(pixels, counts);
@@ -542,13 +588,14 @@ Block classify_block(const platform::GraphicsMemory& graphics, int column, int b
                      result.paper == blank_colour && result.side == InkSide::spread;
     result.second_shade = result.crossed && (column + block) % 2 == 1;
     // The dots look at every pixel, lines included: a hand may run along a block's edge.
-    const int x0 = column * block_width, y0 = block * block_height + block_first_row;
-    for (int r = 0; r < block_height; ++r)
+    const int y0 = block * block_height + block_first_row, rows = block_rows(block);
+    for (int r = 0; r < rows; ++r) {
+        const RowBytes bytes = row_bytes(graphics, column, y0 + r);
         for (int c = 0; c < block_width; ++c) {
-            const int x = x0 + c, y = y0 + r;
-            if (y >= platform::graphics_height || graphics.pixel(x, y) != ink) continue;
+            if (bytes.colour(c) != ink) continue;
             result.dots |= static_cast<uint8_t>(1 << ((r / dot_height) * 2 + c / dot_width));
         }
+    }
     return result;
 }
 

@@ -1,11 +1,16 @@
 #include "host/window/window_host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "host/command_line.h"
 #include "host/window/window_keys.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
@@ -14,7 +19,10 @@ namespace host {
 
 namespace {
 
-constexpr const char* window_title = "rupa";
+// The title bar holds the legend of the help screen's PC-98 key names, outside the picture.
+std::string window_title() {
+    return std::string("rupa \u2014 ") + key_legend;
+}
 constexpr const char* scale_variable = "RUPA_WINDOW_SCALE";
 constexpr int closed_window_status = 1;
 constexpr uint32_t opaque = 0xFF000000;
@@ -63,12 +71,29 @@ bool shows_nothing(const char* driver) {
 
 const char* const no_display = "cannot open a window: no display";
 
+// SDL_InitSubSystem for video with standard error shut: the libraries under SDL's drivers
+// (libwayland's "XDG_RUNTIME_DIR is invalid or not set") print their own complaints while SDL
+// tries them one after the other, and the window says what went wrong in its own words.
+int quiet_video_start() {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nothing >= 0) dup2(nothing, STDERR_FILENO);
+    const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    if (nothing >= 0) close(nothing);
+    return result;
+}
+
 // Starts SDL's video once more (SDL counts the starts); throws where it would show nothing.
 void start_video() {
     const bool driver_named = set(SDL_HINT_VIDEODRIVER);
     if (!driver_named && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
         throw std::runtime_error(no_display);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdl_error("cannot open a window");
+    if (quiet_video_start() != 0) throw sdl_error("cannot open a window");
     if (!driver_named && shows_nothing(SDL_GetCurrentVideoDriver())) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw std::runtime_error(no_display);
@@ -163,7 +188,7 @@ WindowHost::WindowHost(const Fonts& fonts, int width, int height) : compositor_(
                        static_cast<int>(SDL_WINDOWPOS_CENTERED)};
     if (const std::optional<ScreenArea> usable = usable_screen_area())
         position = opening_position(width, height, *usable);
-    window_ = SDL_CreateWindow(window_title, position.x, position.y, width, height,
+    window_ = SDL_CreateWindow(window_title().c_str(), position.x, position.y, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         const std::runtime_error error = sdl_error("cannot open a window");

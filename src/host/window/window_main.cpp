@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/picture/fonts.h"
 #include "host/program_runner.h"
 #include "host/window/window_host.h"
@@ -18,9 +19,22 @@
 namespace {
 constexpr int failure_status = 2;
 constexpr const char* program_name = "RUPA.EXE";
+constexpr const char* usage =
+    "usage: rupa-window [n] [/N] [COLOURS]\n"
+    "       rupa-window --help | --version\n"
+    "Plays the paint-by-numbers puzzles (*.RUR) of the current folder in a window, with the\n"
+    "PC-98's own picture. COLOURS is the program's colour string, as in rupa-window\n"
+    "75640006304; with none every colour is black. rupa-play --window plays in your own\n"
+    "folder of puzzles. Closing the window quits at once, nothing saved.\n"
+    "Keys: arrows move, Space or z fill, x cross, c clear, w save, f the file list,\n"
+    "q or Esc quit; the help screen's INS is Insert, DEL Delete, ROLL UP Page Down,\n"
+    "ROLL DOWN Page Up, HELP End or F1.\n"
+    "Settings: RUPA_WINDOW_SCALE=1..8, RUPA_FONT_DIR=DIR (man rupa-window).\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = host::answer_host_word(argc, argv, "rupa-window", usage))
+        return *status;
     SDL_SetMainReady();
     std::vector<std::string> arguments{program_name};
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
@@ -35,6 +49,7 @@ int main(int argc, char** argv) {
         platform::set_host(&window);
         status = host::run_program(arguments);
         platform::set_host(nullptr);
+        if (argc == 1) std::fprintf(stderr, "rupa-window: %s\n", host::no_colours_note);
     } catch (const std::runtime_error& error) {
         platform::set_host(nullptr);
         std::fprintf(stderr, "rupa-window: %s\n", error.what());

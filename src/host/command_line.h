@@ -1,0 +1,32 @@
+// The front-ends' own words on the command line. Every argument is the program's, save one:
+// --help, -h or --version as the only argument, which no colour string can mean, asks the
+// front-end itself for its usage or its version.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace host {
+
+enum class HostWord : uint8_t { none, help, version };
+HostWord host_word(int argc, const char* const* argv);
+// "NAME VERSION" and a newline.
+std::string version_line(const char* name);
+// Answers the front-end's word on standard output (the usage given, or the version line): the
+// status to exit with (0, or 1 when the output could not be written), nothing when there was
+// no word and the arguments are the program's.
+std::optional<int> answer_host_word(int argc, const char* const* argv, const char* name,
+                                    const char* usage);
+
+// The keys of the PC-98 that the help screen names, as the front-ends' keys: for a legend
+// beside the picture, never inside it.
+inline constexpr const char* key_legend =
+    "INS Insert, DEL Delete, ROLL UP Page Down, ROLL DOWN Page Up, HELP End or F1";
+
+// After a run with no arguments: every colour was the attribute table's black.
+inline constexpr const char* no_colours_note =
+    "every colour was black because no colour string was given; try rupa-play, or "
+    "rupa 75640006304";
+
+}  // namespace host

@@ -1,0 +1,116 @@
+// The front-ends' own words: --help, -h and --version as the only argument print the usage or
+// the version on standard output and exit 0; with anything beside them the arguments are the
+// program's (or, for rupa-headless, its options' as before).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/command_line.h"
+#include "support/commands.h"
+#include "support/test_machine.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+Outcome run(const rupa_test::ScratchDirectory& directory, const std::string& program,
+            const std::string& arguments) {
+    const std::string out = directory.path() + "/out.txt", err = directory.path() + "/err.txt";
+    const std::string command = "cd " + rupa_test::shell_quoted(directory.path()) +
+                                " && timeout -s KILL 20 " + program + " " + arguments +
+                                " </dev/null >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    Outcome result;
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = read_all(out);
+    result.err = read_all(err);
+    return result;
+}
+
+std::string beside_headless(const std::string& name) {
+    const std::string headless = RUPA_HEADLESS_BIN;
+    return headless.substr(0, headless.rfind('/') + 1) + name;
+}
+
+TEST(HostCommandLine, TheWordsAloneAreTheFrontEndsOwn) {
+    struct Program {
+        std::string name, path;
+    };
+    std::vector<Program> programs = {
+        {"rupa-headless", rupa_test::shell_quoted(RUPA_HEADLESS_BIN)},
+        {"rupa-play", "sh " + rupa_test::shell_quoted(beside_headless("rupa-play"))}};
+#ifdef RUPA_TERMINAL_BIN
+    programs.push_back({"rupa", rupa_test::shell_quoted(RUPA_TERMINAL_BIN)});
+#endif
+#ifdef RUPA_WINDOW_BIN
+    programs.push_back({"rupa-window", rupa_test::shell_quoted(RUPA_WINDOW_BIN)});
+#endif
+    rupa_test::ScratchDirectory directory;
+    for (const Program& p : programs) {
+        for (const char* help : {"--help", "-h"}) {
+            const Outcome r = run(directory, p.path, help);
+            EXPECT_EQ(r.status, 0) << p.name << " " << help << ": " << r.err;
+            EXPECT_EQ(r.out.rfind("usage: " + p.name + " ", 0), 0u) << p.name << " " << help;
+            EXPECT_EQ(r.err, "") << p.name << " " << help;
+        }
+        const Outcome version = run(directory, p.path, "--version");
+        EXPECT_EQ(version.status, 0) << p.name << ": " << version.err;
+        EXPECT_EQ(version.out, p.name + " " + RUPA_VERSION + "\n");
+        EXPECT_EQ(version.err, "") << p.name;
+    }
+}
+
+// Beside another argument the words are what they were: the program's colour string and n, or
+// an option rupa-headless does not know (usage on standard error, status 2).
+TEST(HostCommandLine, WithOtherArgumentsTheWordsAreNoExceptions) {
+    rupa_test::ScratchDirectory directory;
+    const Outcome program =
+        run(directory, rupa_test::shell_quoted(RUPA_HEADLESS_BIN), "--keys ESC -- 1 --help");
+    EXPECT_EQ(program.status, 1) << program.err;
+    EXPECT_EQ(program.out, "");
+    const Outcome option =
+        run(directory, rupa_test::shell_quoted(RUPA_HEADLESS_BIN), "--keys ESC --help");
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err.rfind("usage: rupa-headless ", 0), 0u) << option.err;
+    const Outcome colours =
+        run(directory, rupa_test::shell_quoted(RUPA_HEADLESS_BIN), "--keys ESC -- --version");
+    EXPECT_EQ(colours.status, 1) << "a colour string after --: " << colours.err;
+}
+
+TEST(HostCommandLine, OnlyTheExactWordsAlone) {
+    const struct {
+        std::vector<const char*> argv;
+        host::HostWord word;
+    } cases[] = {
+        {{"rupa", "--help"}, host::HostWord::help},
+        {{"rupa", "-h"}, host::HostWord::help},
+        {{"rupa", "--version"}, host::HostWord::version},
+        {{"rupa"}, host::HostWord::none},
+        {{"rupa", "--HELP"}, host::HostWord::none},
+        {{"rupa", "-help"}, host::HostWord::none},
+        {{"rupa", "--help", "x"}, host::HostWord::none},
+        {{"rupa", "1", "--version"}, host::HostWord::none},
+        {{"rupa", "75640006304"}, host::HostWord::none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::host_word(static_cast<int>(c.argv.size()), c.argv.data()), c.word)
+            << c.argv.size() << " " << c.argv.back();
+}
+
+}  // namespace
