@@ -530,6 +530,48 @@ TEST(RurtoolSolver, GradesAreMeasuredByWhatSolvesTheBoard) {
     EXPECT_EQ(rurtool::solve(cross, graded).grade, Grade::none) << "two solutions have no grade";
 }
 
+// The n-Dom puzzle's picture, (2n + 1) x (2n + 1): a staircase of dominoes from the top right
+// corner to the bottom left, whose proof of uniqueness needs deep search.
+Picture staircase(int n) {
+    const int size = 2 * n + 1;
+    Picture picture(size, size);
+    for (int k = 0; k < n; ++k) {
+        for (int c = 2 * n - 2 - 2 * k; c <= 2 * n - 2 * k; ++c) picture.set(2 * k, c, true);
+        if (k > 0) picture.set(2 * k, 2 * n - 2 * k + 2, true);
+        picture.set(2 * k + 1, 2 * n - 2 * k, true);
+    }
+    picture.set(2 * n, 2, true);
+    return picture;
+}
+
+// A quarter turn clockwise.
+Picture turned(const Picture& picture) {
+    Picture out(picture.height(), picture.width());
+    for (int r = 0; r < picture.height(); ++r)
+        for (int c = 0; c < picture.width(); ++c)
+            out.set(c, picture.height() - 1 - r, picture.filled(r, c));
+    return out;
+}
+
+// The searches that go in from one side of the board decide these; on 9-Dom the measured
+// searches alone take half as many nodes again, over the four orientations.
+TEST(RurtoolSolver, StaircasesAreProvedUniqueFromEveryCorner) {
+    for (int n : {5, 7, 9}) {
+        Picture picture = staircase(n);
+        long nodes = 0;
+        for (int turns = 0; turns < 4; ++turns, picture = turned(picture)) {
+            SCOPED_TRACE(std::to_string(n) + "-Dom, turned " + std::to_string(turns) + " times");
+            const rurtool::SolveResult result = rurtool::solve(rurtool::clues_of(picture));
+            ASSERT_EQ(result.verdict, Verdict::one);
+            EXPECT_EQ(result.solutions[0], picture);
+            nodes += result.search_nodes;
+        }
+        if (n == 9) {
+            EXPECT_LT(nodes, 24000);
+        }
+    }
+}
+
 // Board 1177 of the random boards above: the solver searches it for seconds.
 Clues slow_board(Picture& picture) {
     std::mt19937 random(20240601);

@@ -111,6 +111,12 @@ constexpr unsigned shuffle_bits = 4;
 constexpr std::array<int, 3> dives_before = {2, 6, 24};
 constexpr long dive_node_margin = 16;
 constexpr int gain_weight = 4;
+// Scanning searches (see Choice::scan) join the turns once the budget has grown to this:
+// boards that the measures decide sooner never pay for them.
+constexpr long first_scan_budget = 512;
+// A scan that goes in from the right end decides in far fewer nodes than the measured
+// searches beside it, so it gets more of them: the turns then cost about what the scan does.
+constexpr long scan_budget_factor = 4;
 
 // Thrown out of the solving when its time is up or its stop flag is set; solve catches it.
 struct Stopped {};
@@ -276,7 +282,16 @@ enum class Choice {
     gain_product,
     // The most cells settled by the weaker way, then by both: every branch shrinks the board.
     weaker_gain,
+    // The first unknown cell met going in from one side of the board, line by line. On
+    // boards where every probe learns little but contradictions travel along a chain of
+    // lines (a staircase of runs, say), the measures jump from one end of the chain to the
+    // other and the subtrees multiply; going in from an end keeps the decided cells
+    // together, so that each contradiction shows within a few nodes of its cause.
+    scan,
 };
+
+// Where a scanning search starts.
+enum class Side : int8_t { bottom, top, left, right };
 
 // What a node probes before it branches, besides what its own probes change.
 enum class Probing {
@@ -291,6 +306,7 @@ enum class Probing {
 // How one search chooses and how far it goes.
 struct Attempt {
     Choice choice = Choice::gain_product;
+    Side side = Side::bottom;  // of a scan
     Probing probing = Probing::changed_lines;
     long node_budget = 0;
     uint32_t salt = 0;  // 0: no noise in the ranking
@@ -335,6 +351,7 @@ class Search {
           nogoods_(nogoods),
           limit_(limit),
           choice_(attempt.choice),
+          side_(attempt.side),
           probing_(attempt.probing),
           node_budget_(attempt.node_budget),
           salt_(attempt.salt),
@@ -537,7 +554,27 @@ class Search {
         return true;
     }
 
+    std::pair<int, int> scanned_cell(const Grid& g) const {
+        const int h = p_.height;
+        const int w = p_.width;
+        const bool by_rows = side_ == Side::bottom || side_ == Side::top;
+        const int lines = by_rows ? h : w;
+        const int cells = by_rows ? w : h;
+        for (int i = 0; i < lines; ++i) {
+            const int line = side_ == Side::bottom  ? h - 1 - i
+                             : side_ == Side::right ? w - 1 - i
+                                                    : i;
+            for (int j = 0; j < cells; ++j) {
+                const int r = by_rows ? line : j;
+                const int c = by_rows ? j : line;
+                if (!g.is_known(r, c)) return {r, c};
+            }
+        }
+        return {-1, -1};
+    }
+
     std::pair<int, int> chosen_cell(const Grid& g, const Gains& gains) const {
+        if (choice_ == Choice::scan) return scanned_cell(g);
         int best_row = -1;
         int best_column = -1;
         int best_primary = -1;
@@ -702,6 +739,7 @@ class Search {
     std::vector<Nogood> learned_;
     int limit_;
     Choice choice_;
+    Side side_;
     Probing probing_;
     long node_budget_;
     uint32_t salt_;
@@ -1099,6 +1137,7 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
             };
             long budget = first_node_budget;
             std::vector<Nogood> nogoods;
+            int scan_pairs = 0;
             for (int attempt = 0;; ++attempt) {
                 bool done = false;
                 const int dives_now = attempt < static_cast<int>(dives_before.size())
@@ -1124,8 +1163,30 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
                 nogoods.insert(nogoods.end(), search.learned().begin(), search.learned().end());
                 result.search_nodes += search.nodes();
                 if (decided(search.found(), search.exhausted())) break;
-                if (attempt >= light_attempts && attempt % 2 == 1 &&
-                    budget < std::numeric_limits<long>::max() / budget_growth)
+                const bool pair_done = attempt >= light_attempts && attempt % 2 == 1;
+                if (pair_done && budget >= first_scan_budget) {
+                    // Two scans from opposite sides: whichever corner a chain of lines
+                    // starts from, one of them goes in from an end of it.
+                    const bool rows = scan_pairs++ % 2 == 0;
+                    for (const Side side :
+                         {rows ? Side::bottom : Side::left, rows ? Side::top : Side::right}) {
+                        Attempt scan;
+                        scan.choice = Choice::scan;
+                        scan.side = side;
+                        scan.node_budget = budget * scan_budget_factor;
+                        Search scanning(problem, limit, scan,
+                                        found.empty() ? nullptr : &found.front(), nogoods);
+                        scanning.run(start, root ? &*root : nullptr);
+                        if (!root) root = scanning.settled_root();
+                        nogoods.insert(nogoods.end(), scanning.learned().begin(),
+                                       scanning.learned().end());
+                        result.search_nodes += scanning.nodes();
+                        done = decided(scanning.found(), scanning.exhausted());
+                        if (done) break;
+                    }
+                    if (done) break;
+                }
+                if (pair_done && budget < std::numeric_limits<long>::max() / budget_growth)
                     budget *= budget_growth;
             }
         }
