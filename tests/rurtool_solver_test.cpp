@@ -530,6 +530,43 @@ TEST(RurtoolSolver, GradesAreMeasuredByWhatSolvesTheBoard) {
     EXPECT_EQ(rurtool::solve(cross, graded).grade, Grade::none) << "two solutions have no grade";
 }
 
+// A Solver keeps the line results of the lines whose clues and length stay the same from one
+// board to the next: what it answers and counts must be what a fresh one does. Boards change
+// a cell at a time, as the generator changes them, and now and then their size.
+TEST(RurtoolSolver, ASolverReusedAcrossBoardsAnswersAsAFreshOne) {
+    std::mt19937 random(99);
+    rurtool::Solver reused;
+    Picture picture(12, 12);
+    for (int step = 0; step < 300; ++step) {
+        if (step % 60 == 0) {
+            const int size = 10 + step / 60;
+            picture = Picture(size, size + step / 60 % 2);
+            for (int r = 0; r < picture.height(); ++r)
+                for (int c = 0; c < picture.width(); ++c) picture.set(r, c, random() % 2 == 0);
+        }
+        const int r = static_cast<int>(random() % static_cast<uint32_t>(picture.height()));
+        const int c = static_cast<int>(random() % static_cast<uint32_t>(picture.width()));
+        picture.set(r, c, !picture.filled(r, c));
+        const Clues clues = rurtool::clues_of(picture);
+        SCOPED_TRACE("step " + std::to_string(step));
+        rurtool::SolveOptions graded;
+        graded.grade = true;
+        const rurtool::SolveResult fresh = rurtool::solve(clues, graded);
+        const rurtool::SolveResult again = reused.solve(clues, graded);
+        EXPECT_EQ(again.verdict, fresh.verdict);
+        EXPECT_EQ(again.solutions, fresh.solutions);
+        EXPECT_EQ(again.grade, fresh.grade);
+        EXPECT_EQ(again.line_solves, fresh.line_solves);
+        EXPECT_EQ(again.search_nodes, fresh.search_nodes);
+        for (const auto how : {rurtool::Deduction::line_solving, rurtool::Deduction::probing}) {
+            const rurtool::Deduced fresh_deduced = rurtool::deduce(clues, how);
+            const rurtool::Deduced deduced = reused.deduce(clues, how);
+            EXPECT_EQ(deduced.contradiction, fresh_deduced.contradiction);
+            EXPECT_EQ(deduced.decided.cells, fresh_deduced.decided.cells);
+        }
+    }
+}
+
 // The n-Dom puzzle's picture, (2n + 1) x (2n + 1): a staircase of dominoes from the top right
 // corner to the bottom left, whose proof of uniqueness needs deep search.
 Picture staircase(int n) {

@@ -19,8 +19,13 @@ namespace rurtool {
 
 // Results of line solving by line and known cells. Probing solves the same lines in the same
 // states over and over, in every round and in every node of the search; a slot that another
-// line state hashes to is simply overwritten. One table a Solver, reused by every solve it makes: a
-// new generation makes the old entries stale without clearing the table.
+// line state hashes to is simply overwritten. One table a Solver, reused by every solve it
+// makes. A line keeps its entries from one solve to the next while its clues and length stay
+// the same: a generator that changes one cell of its picture at a time changes two lines, and
+// the others are answered from the table. What is counted stays what a table emptied for
+// each solve would count (an entry of an earlier solve is counted as a line solved, and
+// then belongs to this one), so that the limits in line solves decide the same way whatever
+// the table held before.
 class LineCache {
   public:
     // From calloc: a fresh table's pages come zeroed from the system and are touched only as
@@ -29,30 +34,49 @@ class LineCache {
         if (slots_ == nullptr) throw std::bad_alloc();
     }
 
-    // Lines solved afresh, not answered from the table, since the table was made.
+    // Lines solved afresh, or as if afresh (see above), since the table was made.
     long solves() const { return solves_; }
 
-    void start_generation() {
-        if (++generation_ == max_generation) {
-            std::fill(slots_.get(), slots_.get() + slot_count, Slot{});
-            generation_ = 1;
+    // A new solve of these lines (rows 0..31, columns 32..63, each with its length).
+    void start_solve(const Line* rows, int height, int width, const Line* columns) {
+        if (++generation_ == 0 || next_epoch_ + 2 * max_line_length >= max_epoch) clear();
+        for (int i = 0; i < 2 * max_line_length; ++i) {
+            const bool row = i < max_line_length;
+            const int index = row ? i : i - max_line_length;
+            const bool used = index < (row ? height : width);
+            const Line* line = used ? (row ? rows : columns) + index : nullptr;
+            const int length = used ? (row ? width : height) : 0;
+            Known& known = lines_[static_cast<std::size_t>(i)];
+            if (line == nullptr) continue;
+            if (known.epoch != 0 && known.length == length && same_line(known.line, *line))
+                continue;
+            known.line = *line;
+            known.length = length;
+            known.epoch = next_epoch_++;
         }
     }
 
-    template <typename Solve>
+    // count is called for every line solved afresh or as if afresh, before it is solved.
+    template <typename Count, typename Solve>
     bool solve(uint32_t line_number, Mask known_filled, Mask known_empty, Mask& filled, Mask& empty,
-               Solve&& solve_afresh) {
+               Count&& count, Solve&& solve_afresh) {
         const uint64_t state = (uint64_t{known_filled} << 32) | known_empty;
-        const uint32_t tag = generation_ << line_number_bits | line_number;
+        const uint32_t tag = lines_[line_number].epoch << line_number_bits | line_number;
         Slot& slot = slots_[index(line_number, state)];
         if (slot.tag == tag && slot.state == state) {
+            if (slot.generation != generation_) {
+                count();
+                ++solves_;
+                slot.generation = generation_;
+            }
             filled = slot.filled;
             empty = slot.empty;
             return slot.fits;
         }
+        count();
         const bool fits = solve_afresh(filled, empty);
         ++solves_;
-        slot = Slot{state, tag, fits, filled, empty};
+        slot = Slot{state, tag, generation_, filled, empty, fits};
         return fits;
     }
 
@@ -62,15 +86,38 @@ class LineCache {
     static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
     // Rows are lines 0..31, columns 32..63.
     static constexpr uint32_t line_number_bits = 6;
-    static constexpr uint32_t max_generation = uint32_t{1} << (32 - line_number_bits);
+    static constexpr uint32_t max_epoch = uint32_t{1} << (32 - line_number_bits);
 
     struct Slot {
         uint64_t state = 0;
-        uint32_t tag = 0;  // generation 0 is never current
-        bool fits = false;
+        uint32_t tag = 0;  // epoch 0 is never a line's
+        uint32_t generation = 0;
         Mask filled = 0;
         Mask empty = 0;
+        bool fits = false;
     };
+
+    // The clues and length that a line number's entries were solved for.
+    struct Known {
+        Line line;
+        int length = 0;
+        uint32_t epoch = 0;
+    };
+
+    static bool same_line(const Line& a, const Line& b) {
+        if (a.count != b.count || a.impossible != b.impossible) return false;
+        for (int j = 0; j < a.count; ++j)
+            if (a.clues[static_cast<std::size_t>(j)] != b.clues[static_cast<std::size_t>(j)])
+                return false;
+        return true;
+    }
+
+    void clear() {
+        std::fill(slots_.get(), slots_.get() + slot_count, Slot{});
+        lines_.fill(Known{});
+        next_epoch_ = 1;
+        generation_ = 1;
+    }
 
     static std::size_t index(uint32_t line_number, uint64_t state) {
         uint64_t h = state ^ (uint64_t{line_number} * 0x9E3779B97F4A7C15ull);
@@ -85,6 +132,8 @@ class LineCache {
     };
     // All bytes 0 is the empty slot.
     std::unique_ptr<Slot[], Free> slots_;
+    std::array<Known, 2 * max_line_length> lines_{};
+    uint32_t next_epoch_ = 1;
     uint32_t generation_ = 0;
     long solves_ = 0;
 };
@@ -163,8 +212,8 @@ class Watch {
 struct Problem {
     int width = 0;
     int height = 0;
-    std::vector<Line> rows;
-    std::vector<Line> columns;
+    std::array<Line, max_line_length> rows;
+    std::array<Line, max_line_length> columns;
     LineCache* cache = nullptr;
     Watch* watch = nullptr;
 };
@@ -220,11 +269,11 @@ struct Grid {
 
 bool solve_cached(const Problem& p, uint32_t line_number, const Line& line, int n,
                   Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
-    return p.cache->solve(line_number, known_filled, known_empty, filled, empty,
-                          [&](Mask& f, Mask& e) {
-                              p.watch->tick();
-                              return solve_line_masks(line, n, known_filled, known_empty, f, e);
-                          });
+    return p.cache->solve(
+        line_number, known_filled, known_empty, filled, empty, [&] { p.watch->tick(); },
+        [&](Mask& f, Mask& e) {
+            return solve_line_masks(line, n, known_filled, known_empty, f, e);
+        });
 }
 
 // The lines whose known cells differ between the two boards.
@@ -1025,8 +1074,13 @@ Problem problem_of(const Clues& clues, LineCache& cache, Watch& watch) {
     problem.watch = &watch;
     problem.width = width;
     problem.height = height;
-    for (const ClueList& row : clues.rows) problem.rows.push_back(line_of(row, width));
-    for (const ClueList& column : clues.columns) problem.columns.push_back(line_of(column, height));
+    for (int r = 0; r < height; ++r)
+        problem.rows[static_cast<std::size_t>(r)] =
+            line_of(clues.rows[static_cast<std::size_t>(r)], width);
+    for (int c = 0; c < width; ++c)
+        problem.columns[static_cast<std::size_t>(c)] =
+            line_of(clues.columns[static_cast<std::size_t>(c)], height);
+    cache.start_solve(problem.rows.data(), height, width, problem.columns.data());
     return problem;
 }
 
@@ -1071,7 +1125,6 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
     const Problem problem = problem_of(clues, cache, watch);
     const int width = problem.width;
     const int height = problem.height;
-    cache.start_generation();
     const long solves_before = cache.solves();
 
     const int limit = options.solution_limit < 1 ? 1 : options.solution_limit;
@@ -1215,7 +1268,6 @@ Deduced Solver::deduce(const Clues& clues, Deduction how) {
     const SolveOptions no_limits;
     Watch watch(no_limits);
     const Problem problem = problem_of(clues, cache, watch);
-    cache.start_generation();
     Deduced deduced;
     Grid g;
     deduced.contradiction =
