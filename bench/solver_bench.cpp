@@ -3,12 +3,14 @@
 // sets every picture is timed alone; the counters give the median, the 99th percentile and
 // the longest time in milliseconds, how many took 50 ms or more, the same for the lines solved
 // (a measure of the work that a busy machine does not disturb), and how many sets of clues
-// had one or several solutions.
+// had one or several solutions. Last the n-Dom staircases (see bench/make_dom.py), whose proof
+// needs deep search: 4-Dom to 11-Dom, or to the n in RUPA_BENCH_DOM_MAX (13 fits the player).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -91,6 +93,35 @@ void solve_random(benchmark::State& state, double density) {
     }
 }
 
+// n-Dom: (2n + 1) x (2n + 1), as bench/make_dom.py writes it.
+rurtool::Clues dom(int n) {
+    rurtool::Clues clues;
+    clues.rows.push_back({3});
+    clues.columns.push_back({1});
+    for (int i = 1; i < n; ++i) {
+        clues.rows.push_back({1});
+        clues.rows.push_back({3, 1});
+        clues.columns.push_back({1});
+        clues.columns.push_back({1, 3});
+    }
+    clues.rows.push_back({1});
+    clues.rows.push_back({1});
+    clues.columns.push_back({1});
+    clues.columns.push_back({3});
+    return clues;
+}
+
+void solve_dom(benchmark::State& state, int n) {
+    const rurtool::Clues clues = dom(n);
+    rurtool::Solver solver;
+    for (auto _ : state) {
+        const rurtool::SolveResult result = solver.solve(clues);
+        if (result.verdict != rurtool::Verdict::one) state.SkipWithError("not one solution");
+        state.counters["nodes"] = static_cast<double>(result.search_nodes);
+        state.counters["lines"] = static_cast<double>(result.line_solves);
+    }
+}
+
 void register_benchmarks() {
     const fs::path puzzles = fs::path(RUPA_SOURCE_DIR) / "puzzles";
     std::vector<fs::path> files;
@@ -110,6 +141,12 @@ void register_benchmarks() {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
+    const char* dom_max = std::getenv("RUPA_BENCH_DOM_MAX");
+    const int last_dom = dom_max != nullptr ? std::atoi(dom_max) : 11;
+    for (int n = 4; n <= last_dom && n <= 15; ++n)
+        benchmark::RegisterBenchmark(("dom/" + std::to_string(n)).c_str(), solve_dom, n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
 }
 
 }  // namespace

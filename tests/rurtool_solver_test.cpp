@@ -570,6 +570,85 @@ TEST(RurtoolSolver, GradesAreMeasuredByWhatSolvesTheBoard) {
     EXPECT_EQ(rurtool::solve(cross, graded).grade, Grade::none) << "two solutions have no grade";
 }
 
+// A Solver keeps the line results of the lines whose clues and length stay the same from one
+// board to the next: what it answers and counts must be what a fresh one does. Boards change
+// a cell at a time, as the generator changes them, and now and then their size.
+TEST(RurtoolSolver, ASolverReusedAcrossBoardsAnswersAsAFreshOne) {
+    std::mt19937 random(99);
+    rurtool::Solver reused;
+    Picture picture(12, 12);
+    for (int step = 0; step < 300; ++step) {
+        if (step % 60 == 0) {
+            const int size = 10 + step / 60;
+            picture = Picture(size, size + step / 60 % 2);
+            for (int r = 0; r < picture.height(); ++r)
+                for (int c = 0; c < picture.width(); ++c) picture.set(r, c, random() % 2 == 0);
+        }
+        const int r = static_cast<int>(random() % static_cast<uint32_t>(picture.height()));
+        const int c = static_cast<int>(random() % static_cast<uint32_t>(picture.width()));
+        picture.set(r, c, !picture.filled(r, c));
+        const Clues clues = rurtool::clues_of(picture);
+        SCOPED_TRACE("step " + std::to_string(step));
+        rurtool::SolveOptions graded;
+        graded.grade = true;
+        const rurtool::SolveResult fresh = rurtool::solve(clues, graded);
+        const rurtool::SolveResult again = reused.solve(clues, graded);
+        EXPECT_EQ(again.verdict, fresh.verdict);
+        EXPECT_EQ(again.solutions, fresh.solutions);
+        EXPECT_EQ(again.grade, fresh.grade);
+        EXPECT_EQ(again.line_solves, fresh.line_solves);
+        EXPECT_EQ(again.search_nodes, fresh.search_nodes);
+        for (const auto how : {rurtool::Deduction::line_solving, rurtool::Deduction::probing}) {
+            const rurtool::Deduced fresh_deduced = rurtool::deduce(clues, how);
+            const rurtool::Deduced deduced = reused.deduce(clues, how);
+            EXPECT_EQ(deduced.contradiction, fresh_deduced.contradiction);
+            EXPECT_EQ(deduced.decided.cells, fresh_deduced.decided.cells);
+        }
+    }
+}
+
+// The n-Dom puzzle's picture, (2n + 1) x (2n + 1): a staircase of dominoes from the top right
+// corner to the bottom left, whose proof of uniqueness needs deep search.
+Picture staircase(int n) {
+    const int size = 2 * n + 1;
+    Picture picture(size, size);
+    for (int k = 0; k < n; ++k) {
+        for (int c = 2 * n - 2 - 2 * k; c <= 2 * n - 2 * k; ++c) picture.set(2 * k, c, true);
+        if (k > 0) picture.set(2 * k, 2 * n - 2 * k + 2, true);
+        picture.set(2 * k + 1, 2 * n - 2 * k, true);
+    }
+    picture.set(2 * n, 2, true);
+    return picture;
+}
+
+// A quarter turn clockwise.
+Picture turned(const Picture& picture) {
+    Picture out(picture.height(), picture.width());
+    for (int r = 0; r < picture.height(); ++r)
+        for (int c = 0; c < picture.width(); ++c)
+            out.set(c, picture.height() - 1 - r, picture.filled(r, c));
+    return out;
+}
+
+// The searches that go in from one side of the board decide these; on 9-Dom the measured
+// searches alone take half as many nodes again, over the four orientations.
+TEST(RurtoolSolver, StaircasesAreProvedUniqueFromEveryCorner) {
+    for (int n : {5, 7, 9}) {
+        Picture picture = staircase(n);
+        long nodes = 0;
+        for (int turns = 0; turns < 4; ++turns, picture = turned(picture)) {
+            SCOPED_TRACE(std::to_string(n) + "-Dom, turned " + std::to_string(turns) + " times");
+            const rurtool::SolveResult result = rurtool::solve(rurtool::clues_of(picture));
+            ASSERT_EQ(result.verdict, Verdict::one);
+            EXPECT_EQ(result.solutions[0], picture);
+            nodes += result.search_nodes;
+        }
+        if (n == 9) {
+            EXPECT_LT(nodes, 24000);
+        }
+    }
+}
+
 // Board 1177 of the random boards above: the solver searches it for seconds.
 Clues slow_board(Picture& picture) {
     std::mt19937 random(20240601);

@@ -1,6 +1,7 @@
 #include "rurtool/generate.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rurtool/puzzle_check.h"
@@ -55,10 +56,49 @@ struct Assessment {
     std::vector<Picture> solutions;
 };
 
+// The runs of row r (or column c) of the picture, into clues.
+void take_runs(const Picture& picture, bool row, int line, ClueList& clues) {
+    clues.clear();
+    const int length = row ? picture.width() : picture.height();
+    int run = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i < length && (row ? picture.filled(line, i) : picture.filled(i, line))) {
+            ++run;
+        } else if (run > 0) {
+            clues.push_back(run);
+            run = 0;
+        }
+    }
+}
+
+// A picture with its clues, kept up to date a cell at a time: a change touches one row and
+// one column.
+struct Board {
+    Picture picture;
+    Clues clues;
+
+    explicit Board(Picture p) : picture(std::move(p)) {
+        clues.rows.resize(static_cast<std::size_t>(picture.height()));
+        clues.columns.resize(static_cast<std::size_t>(picture.width()));
+        for (int r = 0; r < picture.height(); ++r)
+            take_runs(picture, true, r, clues.rows[static_cast<std::size_t>(r)]);
+        for (int c = 0; c < picture.width(); ++c)
+            take_runs(picture, false, c, clues.columns[static_cast<std::size_t>(c)]);
+    }
+    Board() = default;
+
+    void flip(int r, int c) {
+        picture.set(r, c, !picture.filled(r, c));
+        take_runs(picture, true, r, clues.rows[static_cast<std::size_t>(r)]);
+        take_runs(picture, false, c, clues.columns[static_cast<std::size_t>(c)]);
+    }
+};
+
 // Turns over a cell that the assessment leaves open, chosen at random: its row and column
 // then get other clues, which most often settle more. Of the cells unknown to a deduction the
 // empty ones go first, as fuller lines give line solving more overlap.
-void change_open_cell(Random& random, Picture& picture, const Assessment& assessment) {
+void change_open_cell(Random& random, Board& board, const Assessment& assessment) {
+    const Picture& picture = board.picture;
     std::vector<int> first;
     std::vector<int> second;
     for (int r = 0; r < picture.height(); ++r) {
@@ -75,20 +115,18 @@ void change_open_cell(Random& random, Picture& picture, const Assessment& assess
     const std::vector<int>& from = first.empty() ? second : first;
     if (from.empty()) return;
     const int cell = from[static_cast<std::size_t>(random.below(from.size()))];
-    const int r = cell / picture.width();
-    const int c = cell % picture.width();
-    picture.set(r, c, !picture.filled(r, c));
+    board.flip(cell / picture.width(), cell % picture.width());
 }
 
 void check_stop(const volatile std::sig_atomic_t* stop) {
     if (stop != nullptr && *stop != 0) throw ToolError("stopped");
 }
 
-Assessment assess(Solver& solver, const Picture& picture, Grade grade,
+Assessment assess(Solver& solver, const Board& board, Grade grade,
                   const volatile std::sig_atomic_t* stop) {
     Assessment a;
-    if (!has_filled_cell(picture)) return a;
-    const Clues clues = clues_of(picture);
+    if (!has_filled_cell(board.picture)) return a;
+    const Clues& clues = board.clues;
     Deduced lines = solver.deduce(clues, Deduction::line_solving);
     if (grade == Grade::easy) {
         a.standing = lines.unknown == 0 ? Standing::fits : Standing::too_hard;
@@ -161,31 +199,33 @@ int default_density_permille(Grade grade) {
 
 Generated generate_puzzle(const GenerateRequest& request, const volatile std::sig_atomic_t* stop) {
     Random random(request.seed);
-    Solver solver;
+    // Made once a thread: its table costs more to set up than an easy board to solve, and
+    // what it answers does not depend on what it solved before.
+    thread_local Solver solver;
     const int density = request.density_permille > 0 ? request.density_permille
                                                      : default_density_permille(request.grade);
     for (int tried = 1; tried <= most_pictures; ++tried) {
-        Picture picture = random_picture(random, request.width, request.height, density);
+        Board board(random_picture(random, request.width, request.height, density));
         // The last board that was still too hard, and what it left open: a change that
         // overshoots to an easier grade is taken back and another one tried.
-        Picture last_too_hard;
+        Board last_too_hard;
         Assessment last_open;
         bool have_last = false;
         for (int change = 0; change <= most_changes; ++change) {
             check_stop(stop);
-            Assessment a = assess(solver, picture, request.grade, stop);
+            Assessment a = assess(solver, board, request.grade, stop);
             if (a.standing == Standing::dead_end) break;
             if (a.standing == Standing::too_easy) {
                 if (!have_last) break;
-                picture = last_too_hard;
-                change_open_cell(random, picture, last_open);
+                board = last_too_hard;
+                change_open_cell(random, board, last_open);
                 continue;
             }
             if (a.standing == Standing::too_hard) {
-                last_too_hard = picture;
+                last_too_hard = board;
                 last_open = std::move(a);
                 have_last = true;
-                change_open_cell(random, picture, last_open);
+                change_open_cell(random, board, last_open);
                 continue;
             }
             // Proved once more the way check measures it.
@@ -193,10 +233,9 @@ Generated generate_puzzle(const GenerateRequest& request, const volatile std::si
             options.grade = true;
             options.line_solve_limit = hard_line_solve_limit;
             options.stop = stop;
-            const Clues clues = clues_of(picture);
-            const SolveResult result = solver.solve(clues, options);
+            const SolveResult result = solver.solve(board.clues, options);
             if (result.verdict != Verdict::one || result.grade != request.grade) break;
-            return Generated{picture, clues, tried};
+            return Generated{board.picture, board.clues, tried};
         }
     }
     check_stop(stop);

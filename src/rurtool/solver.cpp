@@ -19,8 +19,13 @@ namespace rurtool {
 
 // Results of line solving by line and known cells. Probing solves the same lines in the same
 // states over and over, in every round and in every node of the search; a slot that another
-// line state hashes to is simply overwritten. One table a Solver, reused by every solve it makes: a
-// new generation makes the old entries stale without clearing the table.
+// line state hashes to is simply overwritten. One table a Solver, reused by every solve it
+// makes. A line keeps its entries from one solve to the next while its clues and length stay
+// the same: a generator that changes one cell of its picture at a time changes two lines, and
+// the others are answered from the table. What is counted stays what a table emptied for
+// each solve would count (an entry of an earlier solve is counted as a line solved, and
+// then belongs to this one), so that the limits in line solves decide the same way whatever
+// the table held before.
 class LineCache {
   public:
     // From calloc: a fresh table's pages come zeroed from the system and are touched only as
@@ -29,30 +34,49 @@ class LineCache {
         if (slots_ == nullptr) throw std::bad_alloc();
     }
 
-    // Lines solved afresh, not answered from the table, since the table was made.
+    // Lines solved afresh, or as if afresh (see above), since the table was made.
     long solves() const { return solves_; }
 
-    void start_generation() {
-        if (++generation_ == max_generation) {
-            std::fill(slots_.get(), slots_.get() + slot_count, Slot{});
-            generation_ = 1;
+    // A new solve of these lines (rows 0..31, columns 32..63, each with its length).
+    void start_solve(const Line* rows, int height, int width, const Line* columns) {
+        if (++generation_ == 0 || next_epoch_ + 2 * max_line_length >= max_epoch) clear();
+        for (int i = 0; i < 2 * max_line_length; ++i) {
+            const bool row = i < max_line_length;
+            const int index = row ? i : i - max_line_length;
+            const bool used = index < (row ? height : width);
+            const Line* line = used ? (row ? rows : columns) + index : nullptr;
+            const int length = used ? (row ? width : height) : 0;
+            Known& known = lines_[static_cast<std::size_t>(i)];
+            if (line == nullptr) continue;
+            if (known.epoch != 0 && known.length == length && same_line(known.line, *line))
+                continue;
+            known.line = *line;
+            known.length = length;
+            known.epoch = next_epoch_++;
         }
     }
 
-    template <typename Solve>
+    // count is called for every line solved afresh or as if afresh, before it is solved.
+    template <typename Count, typename Solve>
     bool solve(uint32_t line_number, Mask known_filled, Mask known_empty, Mask& filled, Mask& empty,
-               Solve&& solve_afresh) {
+               Count&& count, Solve&& solve_afresh) {
         const uint64_t state = (uint64_t{known_filled} << 32) | known_empty;
-        const uint32_t tag = generation_ << line_number_bits | line_number;
+        const uint32_t tag = lines_[line_number].epoch << line_number_bits | line_number;
         Slot& slot = slots_[index(line_number, state)];
         if (slot.tag == tag && slot.state == state) {
+            if (slot.generation != generation_) {
+                count();
+                ++solves_;
+                slot.generation = generation_;
+            }
             filled = slot.filled;
             empty = slot.empty;
             return slot.fits;
         }
+        count();
         const bool fits = solve_afresh(filled, empty);
         ++solves_;
-        slot = Slot{state, tag, fits, filled, empty};
+        slot = Slot{state, tag, generation_, filled, empty, fits};
         return fits;
     }
 
@@ -62,15 +86,38 @@ class LineCache {
     static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
     // Rows are lines 0..31, columns 32..63.
     static constexpr uint32_t line_number_bits = 6;
-    static constexpr uint32_t max_generation = uint32_t{1} << (32 - line_number_bits);
+    static constexpr uint32_t max_epoch = uint32_t{1} << (32 - line_number_bits);
 
     struct Slot {
         uint64_t state = 0;
-        uint32_t tag = 0;  // generation 0 is never current
-        bool fits = false;
+        uint32_t tag = 0;  // epoch 0 is never a line's
+        uint32_t generation = 0;
         Mask filled = 0;
         Mask empty = 0;
+        bool fits = false;
     };
+
+    // The clues and length that a line number's entries were solved for.
+    struct Known {
+        Line line;
+        int length = 0;
+        uint32_t epoch = 0;
+    };
+
+    static bool same_line(const Line& a, const Line& b) {
+        if (a.count != b.count || a.impossible != b.impossible) return false;
+        for (int j = 0; j < a.count; ++j)
+            if (a.clues[static_cast<std::size_t>(j)] != b.clues[static_cast<std::size_t>(j)])
+                return false;
+        return true;
+    }
+
+    void clear() {
+        std::fill(slots_.get(), slots_.get() + slot_count, Slot{});
+        lines_.fill(Known{});
+        next_epoch_ = 1;
+        generation_ = 1;
+    }
 
     static std::size_t index(uint32_t line_number, uint64_t state) {
         uint64_t h = state ^ (uint64_t{line_number} * 0x9E3779B97F4A7C15ull);
@@ -85,6 +132,8 @@ class LineCache {
     };
     // All bytes 0 is the empty slot.
     std::unique_ptr<Slot[], Free> slots_;
+    std::array<Known, 2 * max_line_length> lines_{};
+    uint32_t next_epoch_ = 1;
     uint32_t generation_ = 0;
     long solves_ = 0;
 };
@@ -111,6 +160,12 @@ constexpr unsigned shuffle_bits = 4;
 constexpr std::array<int, 3> dives_before = {2, 6, 24};
 constexpr long dive_node_margin = 16;
 constexpr int gain_weight = 4;
+// Scanning searches (see Choice::scan) join the turns once the budget has grown to this:
+// boards that the measures decide sooner never pay for them.
+constexpr long first_scan_budget = 512;
+// A scan that goes in from the right end decides in far fewer nodes than the measured
+// searches beside it, so it gets more of them: the turns then cost about what the scan does.
+constexpr long scan_budget_factor = 4;
 
 // Thrown out of the solving when its time is up or its stop flag is set; solve catches it.
 struct Stopped {};
@@ -157,8 +212,8 @@ class Watch {
 struct Problem {
     int width = 0;
     int height = 0;
-    std::vector<Line> rows;
-    std::vector<Line> columns;
+    std::array<Line, max_line_length> rows;
+    std::array<Line, max_line_length> columns;
     LineCache* cache = nullptr;
     Watch* watch = nullptr;
 };
@@ -214,11 +269,11 @@ struct Grid {
 
 bool solve_cached(const Problem& p, uint32_t line_number, const Line& line, int n,
                   Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
-    return p.cache->solve(line_number, known_filled, known_empty, filled, empty,
-                          [&](Mask& f, Mask& e) {
-                              p.watch->tick();
-                              return solve_line_masks(line, n, known_filled, known_empty, f, e);
-                          });
+    return p.cache->solve(
+        line_number, known_filled, known_empty, filled, empty, [&] { p.watch->tick(); },
+        [&](Mask& f, Mask& e) {
+            return solve_line_masks(line, n, known_filled, known_empty, f, e);
+        });
 }
 
 // The lines whose known cells differ between the two boards.
@@ -276,7 +331,16 @@ enum class Choice {
     gain_product,
     // The most cells settled by the weaker way, then by both: every branch shrinks the board.
     weaker_gain,
+    // The first unknown cell met going in from one side of the board, line by line. On
+    // boards where every probe learns little but contradictions travel along a chain of
+    // lines (a staircase of runs, say), the measures jump from one end of the chain to the
+    // other and the subtrees multiply; going in from an end keeps the decided cells
+    // together, so that each contradiction shows within a few nodes of its cause.
+    scan,
 };
+
+// Where a scanning search starts.
+enum class Side : int8_t { bottom, top, left, right };
 
 // What a node probes before it branches, besides what its own probes change.
 enum class Probing {
@@ -291,6 +355,7 @@ enum class Probing {
 // How one search chooses and how far it goes.
 struct Attempt {
     Choice choice = Choice::gain_product;
+    Side side = Side::bottom;  // of a scan
     Probing probing = Probing::changed_lines;
     long node_budget = 0;
     uint32_t salt = 0;  // 0: no noise in the ranking
@@ -335,6 +400,7 @@ class Search {
           nogoods_(nogoods),
           limit_(limit),
           choice_(attempt.choice),
+          side_(attempt.side),
           probing_(attempt.probing),
           node_budget_(attempt.node_budget),
           salt_(attempt.salt),
@@ -537,7 +603,27 @@ class Search {
         return true;
     }
 
+    std::pair<int, int> scanned_cell(const Grid& g) const {
+        const int h = p_.height;
+        const int w = p_.width;
+        const bool by_rows = side_ == Side::bottom || side_ == Side::top;
+        const int lines = by_rows ? h : w;
+        const int cells = by_rows ? w : h;
+        for (int i = 0; i < lines; ++i) {
+            const int line = side_ == Side::bottom  ? h - 1 - i
+                             : side_ == Side::right ? w - 1 - i
+                                                    : i;
+            for (int j = 0; j < cells; ++j) {
+                const int r = by_rows ? line : j;
+                const int c = by_rows ? j : line;
+                if (!g.is_known(r, c)) return {r, c};
+            }
+        }
+        return {-1, -1};
+    }
+
     std::pair<int, int> chosen_cell(const Grid& g, const Gains& gains) const {
+        if (choice_ == Choice::scan) return scanned_cell(g);
         int best_row = -1;
         int best_column = -1;
         int best_primary = -1;
@@ -702,6 +788,7 @@ class Search {
     std::vector<Nogood> learned_;
     int limit_;
     Choice choice_;
+    Side side_;
     Probing probing_;
     long node_budget_;
     uint32_t salt_;
@@ -987,8 +1074,13 @@ Problem problem_of(const Clues& clues, LineCache& cache, Watch& watch) {
     problem.watch = &watch;
     problem.width = width;
     problem.height = height;
-    for (const ClueList& row : clues.rows) problem.rows.push_back(line_of(row, width));
-    for (const ClueList& column : clues.columns) problem.columns.push_back(line_of(column, height));
+    for (int r = 0; r < height; ++r)
+        problem.rows[static_cast<std::size_t>(r)] =
+            line_of(clues.rows[static_cast<std::size_t>(r)], width);
+    for (int c = 0; c < width; ++c)
+        problem.columns[static_cast<std::size_t>(c)] =
+            line_of(clues.columns[static_cast<std::size_t>(c)], height);
+    cache.start_solve(problem.rows.data(), height, width, problem.columns.data());
     return problem;
 }
 
@@ -1033,7 +1125,6 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
     const Problem problem = problem_of(clues, cache, watch);
     const int width = problem.width;
     const int height = problem.height;
-    cache.start_generation();
     const long solves_before = cache.solves();
 
     const int limit = options.solution_limit < 1 ? 1 : options.solution_limit;
@@ -1103,6 +1194,7 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
             const long light_budget =
                 options.node_budget > 0 ? options.node_budget : light_node_budget;
             std::vector<Nogood> nogoods;
+            int scan_pairs = 0;
             for (int attempt = 0;; ++attempt) {
                 bool done = false;
                 const int dives_now = attempt < static_cast<int>(dives_before.size())
@@ -1128,8 +1220,30 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
                 nogoods.insert(nogoods.end(), search.learned().begin(), search.learned().end());
                 result.search_nodes += search.nodes();
                 if (decided(search.found(), search.exhausted())) break;
-                if (attempt >= light_attempts && attempt % 2 == 1 &&
-                    budget < std::numeric_limits<long>::max() / budget_growth)
+                const bool pair_done = attempt >= light_attempts && attempt % 2 == 1;
+                if (pair_done && budget >= first_scan_budget) {
+                    // Two scans from opposite sides: whichever corner a chain of lines
+                    // starts from, one of them goes in from an end of it.
+                    const bool rows = scan_pairs++ % 2 == 0;
+                    for (const Side side :
+                         {rows ? Side::bottom : Side::left, rows ? Side::top : Side::right}) {
+                        Attempt scan;
+                        scan.choice = Choice::scan;
+                        scan.side = side;
+                        scan.node_budget = budget * scan_budget_factor;
+                        Search scanning(problem, limit, scan,
+                                        found.empty() ? nullptr : &found.front(), nogoods);
+                        scanning.run(start, root ? &*root : nullptr);
+                        if (!root) root = scanning.settled_root();
+                        nogoods.insert(nogoods.end(), scanning.learned().begin(),
+                                       scanning.learned().end());
+                        result.search_nodes += scanning.nodes();
+                        done = decided(scanning.found(), scanning.exhausted());
+                        if (done) break;
+                    }
+                    if (done) break;
+                }
+                if (pair_done && budget < std::numeric_limits<long>::max() / budget_growth)
                     budget *= budget_growth;
             }
         }
@@ -1158,7 +1272,6 @@ Deduced Solver::deduce(const Clues& clues, Deduction how) {
     const SolveOptions no_limits;
     Watch watch(no_limits);
     const Problem problem = problem_of(clues, cache, watch);
-    cache.start_generation();
     Deduced deduced;
     Grid g;
     deduced.contradiction =
