@@ -27,7 +27,8 @@ inline void check(const char* target, const std::string& what) {
 
 // The input written as file_name in a private directory made once, read the way rurtool reads:
 // the file service pointed at that folder and a System of the input's own, so that no machine
-// is switched on and no directory changed for each input.
+// is switched on and no directory changed to read it. The walk through the whole program runs
+// in that folder.
 class FileInput {
   public:
     FileInput(const char* target, const char* file_name, const uint8_t* data, std::size_t size)
@@ -41,6 +42,9 @@ class FileInput {
     ~FileInput() { platform::dos_use_folder(previous_folder_); }
     FileInput(const FileInput&) = delete;
     FileInput& operator=(const FileInput&) = delete;
+
+    // The folder that holds the input, for the walk through the whole program.
+    const std::string& folder() const { return directory().path(); }
 
   private:
     static const rupa_soak::PrivateDirectory& directory() {

@@ -44,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (std::strlen(sys().puzzle.title) > puzzle_title_limit) fault("title longer than 30 bytes");
     if (sys().puzzle.width < 0 || sys().puzzle.height < 0) fault("negative size");
 
-    check(rupa_soak::round_trip_fault());
+    check(rupa_soak::round_trip_fault(input.folder()));
     return 0;
 }

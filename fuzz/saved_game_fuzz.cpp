@@ -49,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 if (clue != 0) fault("a column clue read for a board the arrays cannot hold");
     }
 
-    check(rupa_soak::round_trip_fault());
+    check(rupa_soak::round_trip_fault(input.folder()));
     return 0;
 }

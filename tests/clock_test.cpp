@@ -88,15 +88,6 @@ PixelSet hand_pixels(int16_t position, int16_t length_row, int16_t thick) {
     return lit_pixels();
 }
 
-// On a fresh machine, the clock area, face and hands as the set-up must leave them at h:m:s.
-void draw_set_up_clock_by_hand(int16_t hour, int16_t minute, int16_t second) {
-    rupa_test::switch_on_machine();
-    fill_box(21, 126, 91, 174, 14);
-    draw_clock_face();
-    draw_hand(second, long_hand, 13, 0);
-    draw_hour_minute_hands(hour, minute, 12);
-}
-
 // The clock area at 10:10:40 after the set-up, from (20, 125) to (92, 175), one pixel of the
 // screen around it: - colour 0, . the background (14), o the face and the second hand (13),
 // # the hour and minute hands (12). The hour hand points at 10, the minute hand at 2, the
@@ -354,22 +345,73 @@ TEST_F(MachineTest, AnyOtherModeRedrawsOnTheSameSecond) {
     }
 }
 
-TEST_F(MachineTest, UpdateErasesOldHandsAndDrawsHourAndMinuteHandsLast) {
-    // At 12:06:05 the new second hand lies on the old minute hand: erasing that one after the
-    // second hand was drawn leaves the second hand's tip in the background colour.
-    draw_set_up_clock_by_hand(12, 5, 4);
-    draw_hand(4, long_hand, 14, 0);
-    draw_hand(5, long_hand, 13, 0);
-    draw_hour_minute_hands(12, 5, 14);
-    draw_hour_minute_hands(12, 6, 12);
-    const Screen expected = screen();
+// The clock area at 12:06:05, updated from a set-up at 12:05:04, in the letters of the picture
+// above: the minute hand at 6 and the hour hand near 12 drawn last. The new second hand, at 5,
+// lies on the old minute hand, which is erased after it: its tip is left in the background.
+// clang-format off
+const char* const clock_updated_to_12_06_05[] = {
+    "-------------------------------------------------------------------------",
+    "-.......................................................................-",
+    "-..................................oo...................................-",
+    "-..................................oo...................................-",
+    "-..................................oo...................................-",
+    "-........................o.........oo..........o........................-",
+    "-........................o.........oo.........o.........................-",
+    "-........................o....................o.........................-",
+    "-.........................o...................o.........................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.............o...............................#...........o.............-",
+    "-..............o.............................#...........o..............-",
+    "-...............o...........................#...........o...............-",
+    "-..........................................##...........................-",
+    "-...................................#.....##............................-",
+    "-..................................##....##.............................-",
+    "-..................................##...###.............................-",
+    "-..................................##...##..............................-",
+    "-..................................##..##...............................-",
+    "-..................................##.###...............................-",
+    "-..................................#####................................-",
+    "-..................................##.#.................................-",
+    "-..................................####.................................-",
+    "-....ooooo.........................###.........................ooooo....-",
+    "-....ooooo..........................##.........................ooooo....-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-...............o.......................................o...............-",
+    "-..............o.........................................o..............-",
+    "-.............o...........................................o.............-",
+    "-.......................................................................-",
+    "-.......................................................................-",
+    "-.........................o...................o.........................-",
+    "-........................o....................o.........................-",
+    "-........................o.........oo.........o.........................-",
+    "-........................o.........oo..........o........................-",
+    "-..................................oo...................................-",
+    "-..................................oo...................................-",
+    "-..................................oo...................................-",
+    "-.......................................................................-",
+    "-------------------------------------------------------------------------",
+};
+// clang-format on
 
-    rupa_test::switch_on_machine();
+TEST_F(MachineTest, UpdateErasesOldHandsAndDrawsHourAndMinuteHandsLast) {
     machine_clock().set_fixed(12, 5, 4);
     clock_setup();
     machine_clock().advance(61);
     EXPECT_EQ(clock_update(new_second_mode), 1);
-    EXPECT_EQ(first_difference(screen(), expected), "");
+    EXPECT_EQ(
+        difference_from_picture(clock_updated_to_12_06_05, std::size(clock_updated_to_12_06_05)),
+        "");
     EXPECT_EQ(graphics().pixel(65, 135), 14)
         << "second hand tip at 5, erased with the old minute hand";
     EXPECT_EQ(graphics().pixel(66, 136), 12) << "minute hand tip at 6";
@@ -402,14 +444,16 @@ TEST_F(MachineTest, IdleTickPrintsTheTimeOnlyWhenTheSecondChanged) {
     EXPECT_EQ(sys().clock.shown_second, 2);
 }
 
-TEST_F(MachineTest, ResetClearsTheTimeState) {
+// A set-up draws its own time whatever an earlier one showed: the old hands are gone.
+TEST_F(MachineTest, ASecondSetUpShowsOnlyItsOwnTime) {
+    machine_clock().set_fixed(12, 5, 4);
+    clock_setup();
     machine_clock().set_fixed(10, 10, 40);
     clock_setup();
-    sys().clock = ClockState{};
-    for (const int16_t value :
-         {sys().clock.current_hour, sys().clock.current_minute, sys().clock.current_second,
-          sys().clock.shown_hour, sys().clock.shown_minute, sys().clock.shown_second})
-        EXPECT_EQ(value, 0);
+    EXPECT_EQ(difference_from_picture(clock_at_10_10_40, std::size(clock_at_10_10_40)), "");
+    EXPECT_EQ(sys().clock.shown_hour, 10);
+    EXPECT_EQ(sys().clock.shown_minute, 10);
+    EXPECT_EQ(sys().clock.shown_second, 40);
 }
 
 }  // namespace

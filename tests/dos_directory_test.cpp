@@ -414,22 +414,6 @@ TEST_F(DosDirectoryTest, SavingUnderAnAliasStemWritesBesideTheRealFile) {
     EXPECT_EQ(read_through_dos("A_LONG~1.RSR"), "saved");
 }
 
-TEST_F(DosDirectoryTest, SavingReplacesAFileOfTheSameNameInAnotherCase) {
-    make_files({"x.rur", "x.rsr"});
-    search(puzzle_pattern);
-    ASSERT_TRUE(write_through_dos("X.RSR", "new"));
-    EXPECT_EQ(names_on_disk(scratch.path()), (std::set<std::string>{"x.rsr", "x.rur"}));
-    EXPECT_EQ(scratch.read("x.rsr"), "new");
-}
-
-TEST_F(DosDirectoryTest, SavingANewNameCreatesItInUpperCase) {
-    make_files({"x.rur"});
-    search(puzzle_pattern);
-    ASSERT_TRUE(write_through_dos("X.RSR", "new"));
-    EXPECT_EQ(names_on_disk(scratch.path()), (std::set<std::string>{"X.RSR", "x.rur"}));
-    EXPECT_EQ(scratch.read("X.RSR"), "new");
-}
-
 // The DOS name of the last listing that stands for a real file; empty when none does.
 std::string dos_name_of(const std::string& real) {
     for (const std::string& name : names_found(puzzle_pattern))
@@ -442,7 +426,8 @@ std::string save_name_of(const std::string& dos_name) {
 }
 
 // Folders of names alike but for case: which DOS names they get, and which real file each
-// puzzle's save (its DOS stem with .RSR) writes. Names are told apart only where two puzzles
+// puzzle's save (its DOS stem with .RSR) writes: a new name in upper case, an old one replaced
+// in whatever case it has. Names are told apart only where two puzzles
 // collide; elsewhere the save is made in upper case or found in any case, as DOS would.
 TEST_F(DosDirectoryTest, EachPuzzleSavesBesideItselfAndNamesSplitOnlyWherePuzzlesCollide) {
     struct Save {

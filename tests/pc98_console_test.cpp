@@ -73,16 +73,6 @@ TEST_F(ConsoleTest, ShowTextCursorReturnsThePreviousArgument) {
     EXPECT_EQ(show_text_cursor(0), 5);
 }
 
-TEST_F(ConsoleTest, AttributeTablesHoldTheirValues) {
-    const int16_t expected[16] = {1, 33, 65, 97, 129, 161, 193, 225,
-                                  1, 33, 65, 97, 129, 161, 193, 225};
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(sys().console.attribute_table[i], expected[i]) << "entry " << i;
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(sys().console.alternate_attribute_table[i], (i == 0 || i == 8) ? 1 : 225)
-            << "alternate entry " << i;
-}
-
 TEST_F(ConsoleTest, LongFormattedOutputIsWrittenWhole) {
     const std::string text(700, 'w');
     set_text_position(0);

@@ -2,6 +2,9 @@
 // key holds, and the keys reach every screen and every way out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/puzzle_files.h"
 #include "support/soak_engine.h"
 #include "support/test_machine.h"
 
@@ -53,6 +56,18 @@ TEST_F(SoakTest, TheSameSeedPlaysTheSameKeys) {
     EXPECT_EQ(rupa_soak::summary(first), rupa_soak::summary(second));
     options.seed = 8;
     EXPECT_NE(rupa_soak::summary(rupa_soak::run_soak(options)), rupa_soak::summary(first));
+}
+
+// The fuzz targets' walk plays the one file of its folder, wherever the process runs: a folder
+// without one is a fault, not a walk that checked nothing.
+TEST_F(SoakTest, TheRoundTripWalksTheFileOfItsFolder) {
+    rupa_test::ScratchDirectory elsewhere;  // the current directory, holding no file
+    rupa_soak::PrivateDirectory folder;
+    EXPECT_NE(rupa_soak::round_trip_fault(folder.path()), "") << "an empty folder";
+    ASSERT_TRUE(rupa_soak::write_file(folder.path() + "/X.RUR", rupa_test::sample_puzzle()));
+    EXPECT_EQ(rupa_soak::round_trip_fault(folder.path()), "");
+    EXPECT_TRUE(std::filesystem::exists(folder.path() + "/X.RSR")) << "the walk saved its game";
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 }  // namespace

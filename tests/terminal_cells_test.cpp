@@ -23,6 +23,9 @@
 namespace {
 
 constexpr auto patience = std::chrono::seconds(10);
+constexpr auto poll = std::chrono::milliseconds(40);
+// Between the two equal captures that show a screen has been drawn, when there is no golden
+// to wait for.
 constexpr auto settle = std::chrono::milliseconds(300);
 const std::string golden_directory = std::string(RUPA_SOURCE_DIR) + "/tests/golden/terminal-cells/";
 
@@ -79,11 +82,8 @@ class TerminalCells : public ::testing::Test {
     bool wait_for(const std::string& text) const {
         const auto end = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < end) {
-            if (capture(false).find(text) != std::string::npos) {
-                std::this_thread::sleep_for(settle);
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            if (capture(false).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(poll);
         }
         return false;
     }
@@ -170,22 +170,29 @@ class TerminalCells : public ::testing::Test {
         return line.substr(i);
     }
     void expect_golden(const std::string& name) const {
-        // The pane once it has stopped changing: a slow build draws a screen in steps.
-        std::string shown = picture();
-        const auto end = std::chrono::steady_clock::now() + patience;
-        for (std::string before; shown != before && std::chrono::steady_clock::now() < end;) {
-            before = shown;
-            std::this_thread::sleep_for(settle);
-            shown = picture();
-        }
         const std::string path = golden_directory + name;
         if (std::getenv("RUPA_UPDATE_GOLDENS")) {
+            // The pane once it has stopped changing: a slow build draws a screen in steps.
+            std::string shown = picture();
+            const auto end = std::chrono::steady_clock::now() + patience;
+            for (std::string before; shown != before && std::chrono::steady_clock::now() < end;) {
+                before = shown;
+                std::this_thread::sleep_for(settle);
+                shown = picture();
+            }
             std::ofstream(path, std::ios::binary) << shown;
             return;
         }
         std::ifstream in(path, std::ios::binary);
         std::ostringstream golden;
         golden << in.rdbuf();
+        // Waits for the screen to be drawn as the golden shows it, however slowly it comes.
+        std::string shown = picture();
+        const auto end = std::chrono::steady_clock::now() + patience;
+        while (shown != golden.str() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(poll);
+            shown = picture();
+        }
         EXPECT_EQ(shown, golden.str()) << name;
     }
 

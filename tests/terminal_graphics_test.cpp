@@ -1567,45 +1567,36 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
         << "the images were not taken away at the end";
 }
 
-// A terminal still opening its window answers after the wait: the picture turns into images
-// then, and the answers never reach the game as keys.
-TEST_F(TerminalGraphicsPty, LateAnswersStillBringTheImages) {
-    PtyPlayer player(scratch_->path(), nullptr, Answers::kitty_late);
-    ASSERT_TRUE(player.started());
-    EXPECT_TRUE(player.wait_for([](const std::string& output) {
-        const std::size_t start = output.rfind(frame_start);
-        return start != std::string::npos &&
-               painted(output, host::terminal::native_cell_size, start).has_value();
-    })) << "no images after the late answers";
-    EXPECT_NE(player.output().find("SAMPLE.RUR"), std::string::npos) << "characters first";
-    player.send("\r");
-    EXPECT_TRUE(player.wait_for([](const std::string& output) {
-        const auto canvas =
-            painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
-        return canvas && same(canvas->at(132, 94), platform::palette_rgb(1), 0);
-    })) << "the game did not open";
-    player.send("q");
-    EXPECT_EQ(player.wait_for_exit(), 1);
-}
-
-// The first frame does not wait for the answers, however long they are taken; answers in
-// pieces bring the images and none of their bytes reaches the game (an ESC would end it).
-TEST_F(TerminalGraphicsPty, AnswersInPiecesAfterTheFirstFrameAreNoKeys) {
-    PtyPlayer player(scratch_->path(), nullptr, Answers::kitty_split);
-    ASSERT_TRUE(player.started());
-    EXPECT_TRUE(player.wait_for([](const std::string& output) {
-        const std::size_t start = output.rfind(frame_start);
-        return start != std::string::npos &&
-               painted(output, host::terminal::native_cell_size, start).has_value();
-    })) << "no images after the answers";
-    player.send("\r");
-    EXPECT_TRUE(player.wait_for([](const std::string& output) {
-        const auto canvas =
-            painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
-        return canvas && same(canvas->at(132, 94), platform::palette_rgb(1), 0);
-    })) << "the game did not open";
-    player.send("q");
-    EXPECT_EQ(player.wait_for_exit(), 1);
+// Answers that come after the first frame: a terminal still opening its window answers after
+// the wait, another in pieces. The first frame does not wait for them, the picture turns into
+// images then, and none of their bytes reaches the game as keys (an ESC would end it).
+TEST_F(TerminalGraphicsPty, AnswersAfterTheFirstFrameBringTheImagesAndAreNoKeys) {
+    struct Case {
+        const char* name;
+        Answers answers;
+    } cases[] = {
+        {"late answers", Answers::kitty_late},
+        {"answers in pieces", Answers::kitty_split},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPlayer player(scratch_->path(), nullptr, c.answers);
+        ASSERT_TRUE(player.started());
+        EXPECT_TRUE(player.wait_for([](const std::string& output) {
+            const std::size_t start = output.rfind(frame_start);
+            return start != std::string::npos &&
+                   painted(output, host::terminal::native_cell_size, start).has_value();
+        })) << "no images after the answers";
+        EXPECT_NE(player.output().find("SAMPLE.RUR"), std::string::npos) << "characters first";
+        player.send("\r");
+        EXPECT_TRUE(player.wait_for([](const std::string& output) {
+            const auto canvas =
+                painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
+            return canvas && same(canvas->at(132, 94), platform::palette_rgb(1), 0);
+        })) << "the game did not open";
+        player.send("q");
+        EXPECT_EQ(player.wait_for_exit(), 1);
+    }
 }
 
 TEST_F(TerminalGraphicsPty, TerminalsWithoutImagesGetCharacters) {

@@ -540,10 +540,16 @@ class RoundTrip {
     std::size_t given_ = 0;
     bool waited_ = false;
     std::optional<rupa_test::PuzzleSnapshot> saved_;
+
+  public:
+    // Whether the file list was reached: a folder without the file ends at its message.
+    bool began() const { return given_ > 0; }
 };
 
 }  // namespace
-std::string round_trip_fault() {
+std::string round_trip_fault(const std::string& folder) {
+    // The program works in the current directory, where a machine switched on looks.
+    const CurrentDirectory in_folder(folder);
     RoundTrip trip;
     host::ScriptedHost::Hooks hooks;
     hooks.more = [&trip](const host::KeyWait& wait) { return trip.next(wait.timeout_ms); };
@@ -551,8 +557,9 @@ std::string round_trip_fault() {
     std::string fault;
     try {
         const int status = host::run_scripted(walk, {"RUPA.EXE"}).status;
-        fault = status != 1 ? "the program ended with status " + std::to_string(status)
-                            : key_definition_fault();
+        fault = status != 1     ? "the program ended with status " + std::to_string(status)
+                : !trip.began() ? std::string("no file to walk through in ") + folder
+                                : key_definition_fault();
     } catch (const RoundTripFault& failed) {
         fault = failed.what;
     }

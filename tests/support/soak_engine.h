@@ -142,13 +142,14 @@ struct SoakReport {
 SoakReport run_soak(const SoakOptions& options);
 
 // ---------------------------------------------------------------------------------------------
-// The fuzz targets' walk through the program over the one file of the current directory: choose
+// The fuzz targets' walk through the program over the one file of a folder: choose
 // it; when it is refused, answer the message and quit from the list. Otherwise play a few keys,
 // save, go back to the list, choose the saved game (it is listed first), compare what it loads
 // with what was saved, play on a little and quit.
 
-// Runs the walk above; "" when the program ended as it should with every check held.
-std::string round_trip_fault();
+// Runs the walk above in folder (the current directory while it runs); "" when the program
+// ended as it should with every check held, and a fault when the folder held no file to walk.
+std::string round_trip_fault(const std::string& folder);
 
 // The report as lines for people: keys, runs, exit statuses, screens, the first fault.
 std::string summary(const SoakReport& report);
