@@ -5,13 +5,13 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
+#include "host/pointer_keys.h"
 #include "platform/host_interface.h"
 
 namespace host {
@@ -114,8 +114,11 @@ class WindowHost final : public platform::Host {
     void draw_frame();
     void present();
     void upload(const PictureRect& rect);
-    // Window events and closing are dealt with here; keys go to pending_.
+    // Window events and closing are dealt with here; keys and the mouse go to pending_.
     void handle(const SDL_Event& event);
+    // A point of the window (SDL's window coordinates) in picture pixels.
+    SDL_Point picture_point(int x, int y) const;
+    void pointer(PointerKind kind, int x, int y, uint8_t sdl_button, int wheel = 0);
 
     Compositor compositor_;
     bool video_started_ = false;
@@ -124,7 +127,7 @@ class WindowHost final : public platform::Host {
     SDL_Texture* texture_ = nullptr;
     PictureRect area_{};
     std::vector<uint32_t> staging_;
-    std::deque<platform::KeyEvent> pending_;
+    PendingInput pending_;
     int frames_shown_ = 0;
 };
 
