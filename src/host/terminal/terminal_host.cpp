@@ -391,8 +391,11 @@ MouseGeometry TerminalHost::mouse_geometry() const {
         geometry.pixel_reports = pixel_reports_;
         geometry.origin_x = mapping.x;
         geometry.origin_y = mapping.y;
-        geometry.num_x = geometry.num_y = mapping.numerator;
-        geometry.den_x = geometry.den_y = mapping.denominator;
+        // The picture's size on the screen says its scale on each axis.
+        geometry.num_x = mapping.width;
+        geometry.den_x = picture_width;
+        geometry.num_y = mapping.height;
+        geometry.den_y = mapping.shown_rows * native_cell_size.height;
         geometry.first_row = mapping.first_row;
         return geometry;
     }
