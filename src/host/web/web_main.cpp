@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -97,6 +98,14 @@ EMSCRIPTEN_KEEPALIVE void rupa_pointer(int kind, int x, int y, int button) {
         event.button = static_cast<host::PointerButton>(button);
     }
     running->pointer(event);
+}
+
+// The picture now at width x height device pixels, through the hosts' scaler: a pointer to
+// width * height * 4 bytes of RGBA (black around the picture), valid until the next call;
+// null when the program is not running.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_scaled_picture(int width, int height) {
+    if (running == nullptr) return nullptr;
+    return running->scaled_picture(width, height);
 }
 
 }  // extern "C"
