@@ -966,7 +966,7 @@ TEST(WindowProgram, ClicksOnAnXServerChangeTheCellsTheyHit) {
         "RUPA_WINDOW_SCALE=2 " +
         std::string(RUPA_WINDOW_BIN) + " " + colours +
         " </dev/null >/dev/null 2>stderr.txt & program=$!; "
-        "for i in $(seq 200); do window=$(xdotool search --onlyvisible --name '^rupa$' 2>/dev/null "
+        "for i in $(seq 200); do window=$(xdotool search --onlyvisible --name '^rupa( |$)' 2>/dev/null "
         "| head -1); [ -n \"$window\" ] && break; sleep 0.05; done; "
         "pointer() { xdotool mousemove --window $window \"$@\"; }; "
         // A click that comes with the window's focus only focuses it (SDL's rule): the
