@@ -86,95 +86,134 @@
   addEventListener('keydown', onKey);
   canvas.addEventListener('pointerdown', () => canvas.focus());
 
-  // Files: the player's folder lives in IndexedDB and is written back after every change.
-  let syncing = false, syncAgain = false;
-  function persist() {
-    if (syncing) { syncAgain = true; return; }
-    syncing = true;
-    FS.syncfs(false, (error) => {
-      syncing = false;
+  // Files: the player's folder, kept in IndexedDB file by file (rupa-folder.js).
+  const largestFile = 16 * 1024 * 1024;  // the most the program reads
+  let folder = null;
+  const bundled = new Map();  // name: contents, of the puzzles that come with the page
+
+  function storeFailed(error) {
+    state.syncError = String((error && (error.message || error.name)) || error);
+    status.textContent = 'This browser did not keep the files (' + state.syncError +
+        '): they are gone at the next visit. Download your saved games to keep them.';
+  }
+  // Resolves when what changed is in IndexedDB (true), or the browser refused it (false).
+  async function persist() {
+    try {
+      await folder.persist();
+      state.syncError = null;
+      if (status.textContent.startsWith('This browser did not keep')) status.textContent = '';
+      return true;
+    } catch (error) {
+      storeFailed(error);
+      return false;
+    } finally {
       ++state.syncs;
-      state.syncError = error ? String(error.message || error.code || error) : null;
-      if (error) {
-        status.textContent = 'This browser did not keep the files (' + state.syncError +
-            '): they are gone at the next visit. Download your saved games to keep them.';
-      } else if (status.textContent.startsWith('This browser did not keep')) {
-        status.textContent = '';
-      }
-      listSavedGames();
-      if (syncAgain) { syncAgain = false; persist(); }
-    });
+      listStoredFiles();
+    }
   }
   let persistQueued = false;
   function persistSoon() {
     // After the program's next yield, so that a save's close and rename go in one write.
     if (persistQueued) return;
     persistQueued = true;
-    setTimeout(() => { persistQueued = false; persist(); }, 0);
-  }
-  function inHome(path) { return typeof path === 'string' && path.startsWith(home + '/'); }
-  function watchWrites() {
-    const close = FS.close, rename = FS.rename, unlink = FS.unlink;
-    FS.close = function (stream) {
-      const written = (stream.flags & 3) !== 0 && inHome(stream.path);
-      const result = close.apply(this, arguments);
-      if (written) persistSoon();
-      return result;
-    };
-    FS.rename = function () {
-      const result = rename.apply(this, arguments);
-      persistSoon();
-      return result;
-    };
-    FS.unlink = function (path) {
-      const result = unlink.apply(this, arguments);
-      persistSoon();
-      return result;
-    };
+    setTimeout(() => { persistQueued = false; if (folder.pending()) persist(); }, 0);
   }
 
-  function listSavedGames() {
-    const names = FS.readdir(home).filter((name) => /\.rsr$/i.test(name)).sort();
+  // The player's own files: those in the folder that are not a bundled puzzle as it came.
+  function playerFiles() {
+    return FS.readdir(home).filter((name) => {
+      if (name === '.' || name === '..' || !FS.isFile(FS.stat(home + '/' + name).mode)) return false;
+      const original = bundled.get(name);
+      if (!original) return true;
+      const contents = FS.readFile(home + '/' + name);
+      return contents.length !== original.length || contents.some((byte, i) => byte !== original[i]);
+    }).sort();
+  }
+
+  function download(name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([FS.readFile(home + '/' + name)]));
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  }
+
+  async function remove(name, element) {
+    // The first click asks, the second (within a few seconds) deletes.
+    if (!element.dataset.asked) {
+      element.dataset.asked = '1';
+      element.textContent = 'delete for good?';
+      setTimeout(() => { delete element.dataset.asked; element.textContent = 'delete'; }, 4000);
+      return;
+    }
+    try {
+      FS.unlink(home + '/' + name);
+    } catch (error) {
+      fileNote.textContent = name + ' was not deleted (' + (error.message || error) + ').';
+      return;
+    }
+    if (bundled.has(name)) {
+      // The bundled puzzle comes back as it came, as at every visit.
+      folder.quietly(() => FS.writeFile(home + '/' + name, bundled.get(name)));
+    }
+    const kept = await persist();
+    fileNote.textContent = name + (kept ? ' deleted.' : ' deleted for this visit only.') +
+        ' The file list shows it the next time it is drawn (f in a game, or start again).';
+  }
+
+  function button(text, label, action) {
+    const element = document.createElement('button');
+    element.type = 'button';
+    element.textContent = text;
+    element.setAttribute('aria-label', label);
+    element.addEventListener('click', () => { action(element); canvas.focus({ preventScroll: true }); });
+    return element;
+  }
+
+  function listStoredFiles() {
+    const names = playerFiles();
     saved.textContent = names.length ? '' : 'none yet';
     for (const name of names) {
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.textContent = 'download ' + name;
-      button.addEventListener('click', () => {
-        const link = document.createElement('a');
-        link.href = URL.createObjectURL(new Blob([FS.readFile(home + '/' + name)]));
-        link.download = name;
-        link.click();
-        setTimeout(() => URL.revokeObjectURL(link.href), 0);
-        canvas.focus();
-      });
-      saved.appendChild(button);
+      const row = document.createElement('li');
+      const label = document.createElement('span');
+      label.textContent = name;
+      row.append(label, ' ', button('download', 'download ' + name, () => download(name)), ' ',
+                 button('delete', 'delete ' + name, (element) => remove(name, element)));
+      saved.appendChild(row);
     }
   }
 
   async function addFiles(files) {
-    const notes = [];
+    const notes = [], added = [];
     for (const file of files) {
       const name = file.name;
       if (!/^[^/\\\0.][^/\\\0]*\.(rur|rsr)$/i.test(name)) {
         notes.push(name + ' was not added: only .RUR puzzles and .RSR saved games are');
         continue;
       }
+      if (file.size > largestFile) {
+        notes.push(name + ' was not added: it is larger than 16 MiB, the most the program reads');
+        continue;
+      }
       const path = home + '/' + name;
       const replaced = FS.analyzePath(path).exists;
       try {
         FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
-        notes.push(name + (replaced ? ' replaced' : ' added'));
+        added.push(name + (replaced ? ' replaced' : ' added'));
       } catch (error) {
         notes.push(name + ' was not added (' + (error.message || error) + ')');
       }
     }
-    if (notes.length) {
-      fileNote.textContent = notes.join('; ') +
-          '. The file list shows it the next time it is drawn (f in a game, or start again).';
+    if (added.length) {
+      fileNote.textContent = 'Adding ' + added.length + (added.length === 1 ? ' file…' : ' files…');
+      const kept = await persist();
+      for (const what of added) notes.push(kept ? what : what + ' for this visit only');
     }
-    persist();
-    canvas.focus();
+    if (notes.length) {
+      fileNote.textContent = notes.join('; ') + '.' + (added.length ?
+          ' The file list shows it the next time it is drawn (f in a game, or start again).' : '');
+    }
+    canvas.focus({ preventScroll: true });
   }
   document.getElementById('add').addEventListener('change', (event) => {
     addFiles(Array.from(event.target.files));
@@ -207,25 +246,31 @@
   }
   again.addEventListener('click', run);
 
-  // The bundled puzzles are copied in where the folder lacks them; nothing there is replaced.
-  function start() {
+  // The stored files first; then the bundled puzzles where the folder lacks them (not stored:
+  // every visit brings them).
+  async function start() {
     FS.mkdir(home);
-    FS.mount(IDBFS, {}, home);
-    FS.syncfs(true, (error) => {
-      if (error) status.textContent = 'This browser keeps no files here (' +
-          (error.message || error) + '): saved games last until the page is closed.';
-      let copied = false;
-      for (const name of FS.readdir('/bundled')) {
-        if (name === '.' || name === '..') continue;
-        if (FS.analyzePath(home + '/' + name).exists) continue;
-        FS.writeFile(home + '/' + name, FS.readFile('/bundled/' + name));
-        copied = true;
-      }
-      FS.chdir(home);
-      watchWrites();
-      if (copied) persist(); else listSavedGames();
-      run();
-    });
+    folder = RupaFolder.create(FS, home, () => listStoredFiles());
+    try {
+      await folder.load();
+    } catch (error) {
+      status.textContent = 'This browser keeps no files here (' + ((error && error.message) || error) +
+          '): saved games last until the page is closed.';
+    }
+    for (const name of FS.readdir('/bundled')) {
+      if (name === '.' || name === '..') continue;
+      bundled.set(name, FS.readFile('/bundled/' + name));
+      if (FS.analyzePath(home + '/' + name).exists) continue;
+      folder.quietly(() => FS.writeFile(home + '/' + name, bundled.get(name)));
+    }
+    FS.chdir(home);
+    // The program's saves are written after its next yield.
+    const close = FS.close, rename = FS.rename, unlink = FS.unlink;
+    FS.close = function () { const result = close.apply(this, arguments); persistSoon(); return result; };
+    FS.rename = function () { const result = rename.apply(this, arguments); persistSoon(); return result; };
+    FS.unlink = function () { const result = unlink.apply(this, arguments); persistSoon(); return result; };
+    listStoredFiles();
+    run();
   }
 
   window.Module = {

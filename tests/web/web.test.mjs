@@ -78,22 +78,36 @@ async function assertSamePicture(folder, keys, what) {
 }
 
 // Presses a key and waits until the program has read it and waits for the next (or ended).
-async function press(key) {
-  const waits = await page.evaluate(() => window.rupa.waits);
-  await page.keyboard.press(key === 'Space' ? 'Space' : key);
-  await page.waitForFunction((before) => !window.rupa.running ||
+async function press(key, tab = page) {
+  const waits = await tab.evaluate(() => window.rupa.waits);
+  await tab.keyboard.press(key);
+  await tab.waitForFunction((before) => !window.rupa.running ||
       (window.rupa.waits > before && window.rupa.waiting), { timeout: 10000 }, waits);
 }
 
-async function open(query = `?time=${clock}`) {
-  await page.goto(server.url + query);
-  await page.waitForFunction(() => window.rupa && window.rupa.waiting, { timeout: 15000 });
+async function open(query = `?time=${clock}`, tab = page) {
+  await tab.bringToFront();
+  await tab.goto(server.url + query);
+  await tab.waitForFunction(() => window.rupa && window.rupa.waiting, { timeout: 15000 });
 }
 
-async function synced(before) {
-  await page.waitForFunction((count) => window.rupa.syncs > count, { timeout: 10000 }, before);
-  assert.equal(await page.evaluate(() => window.rupa.syncError), null);
+async function synced(before, tab = page) {
+  await tab.waitForFunction((count) => window.rupa.syncs > count, { timeout: 10000 }, before);
+  assert.equal(await tab.evaluate(() => window.rupa.syncError), null);
 }
+
+// The names in the tab's folder, and those its page lists as the player's.
+const folderNames = (tab) => tab.evaluate(() => FS.readdir('/rupa'));
+const listedNames = (tab) => tab.$$eval('#saved li span', (all) => all.map((span) => span.textContent));
+// What IndexedDB holds under the name, read straight from it.
+const storedBytes = (tab, name) => tab.evaluate((key) => new Promise((resolve, reject) => {
+  const opening = indexedDB.open('/rupa');
+  opening.onerror = () => reject(opening.error);
+  opening.onsuccess = () => {
+    const get = opening.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
+    get.onsuccess = () => { opening.result.close(); resolve(get.result ? get.result.contents.length : null); };
+  };
+}), '/rupa/' + name);
 
 before(async () => {
   assert.ok(existsSync(join(webBuild, 'rupa.wasm')), 'make web first');
@@ -154,8 +168,8 @@ test('the saved game is there after a reload, and can be downloaded', async () =
   const folder = puzzleFolder([savedGame]);
   const name = savedGame.split('/').pop();
   await assertSamePicture(folder, [], 'the file list after the reload');
-  const buttons = await page.$$eval('#saved button', (all) => all.map((b) => b.textContent));
-  assert.deepEqual(buttons, [`download ${name}`]);
+  const buttons = await page.$$eval("#saved button", (all) => all.map((b) => b.getAttribute("aria-label")));
+  assert.deepEqual(buttons, [`download ${name}`, `delete ${name}`]);
   // Choosing the puzzle again loads the saved game.
   const keys = ['ArrowDown', 'ArrowDown', 'ArrowUp', 'Enter'];
   for (const key of keys) await press(key);
@@ -200,4 +214,80 @@ test('keys the game does not use stay the browser\'s', async () => {
   });
   assert.deepEqual(taken.results, [false, false, false, false, false, true, true]);
   assert.equal(taken.count, 2);
+});
+
+// Plays the puzzle chosen by the keys in the tab, fills a cell and saves: the new name.
+async function saveAGame(tab, choose) {
+  await tab.bringToFront();
+  const before = await folderNames(tab);
+  const syncs = await tab.evaluate(() => window.rupa.syncs);
+  for (const key of [...choose, 'Enter', 'z', 'w']) await press(key, tab);
+  await synced(syncs, tab);
+  const made = (await folderNames(tab)).filter((name) => !before.includes(name));
+  assert.equal(made.length, 1, `one save made: ${made}`);
+  return made[0];
+}
+
+test('two tabs saving different games keep both, and the other tab sees each', async () => {
+  const first = await chromium.browser.newPage(), second = await chromium.browser.newPage();
+  try {
+    // Both open before either saves: each tab's folder lacks the other's save.
+    await open(undefined, first);
+    await open(undefined, second);
+    const mine = await saveAGame(first, []);
+    const theirs = await saveAGame(second, ['ArrowDown', 'ArrowDown', 'ArrowDown']);
+    assert.notEqual(mine, theirs);
+    // A third tab finds both, in the program's folder and on the page.
+    await open();
+    for (const name of [mine, theirs]) {
+      assert.ok((await folderNames(page)).includes(name), `${name} in the folder`);
+      assert.ok((await listedNames(page)).includes(name), `${name} listed on the page`);
+    }
+    // The first tab is told of the second's save, for its next file list.
+    await first.waitForFunction((name) => FS.readdir('/rupa').includes(name), { timeout: 5000 }, theirs);
+    assert.ok((await listedNames(first)).includes(theirs));
+  } finally {
+    await first.close();
+    await second.close();
+  }
+});
+
+test('a file over 16 MiB is refused at upload; one added is stored before the page says so', async () => {
+  const big = join(scratch, 'BIG.RUR'), small = join(scratch, 'SMALL.RUR');
+  writeFileSync(big, Buffer.alloc(16 * 1024 * 1024 + 1, 0x20));
+  copyFileSync(join(root, 'puzzles', readdirSync(join(root, 'puzzles')).find((n) => n.endsWith('.RUR'))), small);
+  await open();
+  const input = await page.$('#add');
+  await input.uploadFile(big, small);
+  await page.waitForFunction(() => /added/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+  const note = await page.$eval('#file-note', (element) => element.textContent);
+  assert.match(note, /BIG\.RUR was not added: it is larger than 16 MiB/);
+  assert.match(note, /SMALL\.RUR added/);
+  assert.ok(!(await folderNames(page)).includes('BIG.RUR'));
+  assert.equal(await storedBytes(page, 'BIG.RUR'), null);
+  assert.equal(await storedBytes(page, 'SMALL.RUR'), readFileSync(small).length);
+});
+
+test('a file deleted from the page is gone after a reload, and from the other tabs', async () => {
+  await open();
+  const other = await chromium.browser.newPage();
+  try {
+    await open(undefined, other);
+    const name = 'SMALL.RUR';
+    assert.ok((await listedNames(page)).includes(name), 'the file from the test before is stored');
+    // Asked twice, so that one slip of the finger loses nothing.
+    await page.bringToFront();
+    await page.click(`#saved button[aria-label="delete ${name}"]`);
+    assert.ok((await folderNames(page)).includes(name), 'kept after one click');
+    await page.click(`#saved button[aria-label="delete ${name}"]`);
+    await page.waitForFunction(() => /deleted/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+    assert.ok(!(await listedNames(page)).includes(name));
+    await other.waitForFunction((gone) => !FS.readdir('/rupa').includes(gone), { timeout: 5000 }, name);
+    await open();
+    assert.ok(!(await folderNames(page)).includes(name));
+    assert.ok(!(await listedNames(page)).includes(name));
+    assert.equal(await storedBytes(page, name), null);
+  } finally {
+    await other.close();
+  }
 });
