@@ -5,9 +5,14 @@
 #ifdef RUPA_WINDOW_BIN
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,12 +25,14 @@
 #include <vector>
 
 #include "host/picture/fonts.h"
+#include "host/picture/picture_scaler.h"
 #include "host/program_runner.h"
 #include "host/window/window_host.h"
 #include "host/window/window_keys.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"
+#include "support/child_process.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -171,8 +178,32 @@ TEST(WindowScale, TheSettingIsAWholeNumberFromOneToEight) {
         unsetenv("RUPA_WINDOW_SCALE");
 }
 
+// F11 and Alt+Enter are the window's: they switch full screen and never reach the program.
+TEST(WindowKeys, FullScreenKeys) {
+    struct Case {
+        SDL_Keycode key;
+        uint16_t modifiers;
+        bool toggles;
+    } cases[] = {
+        {SDLK_F11, 0, true},
+        {SDLK_RETURN, KMOD_LALT, true},
+        {SDLK_RETURN, KMOD_RALT, true},
+        {SDLK_KP_ENTER, KMOD_LALT, true},
+        {SDLK_RETURN, 0, false},
+        {SDLK_RETURN, KMOD_LALT | KMOD_LCTRL, false},
+        {SDLK_RETURN, KMOD_LSHIFT, false},
+        {SDLK_F11, KMOD_LSHIFT, false},
+        {SDLK_F10, 0, false},
+        {SDLK_x, KMOD_LALT, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::toggles_full_screen(c.key, c.modifiers), c.toggles)
+            << SDL_GetKeyName(c.key) << " with " << c.modifiers;
+}
+
 TEST(WindowScale, TheWindowOpensAtTheLargestScaleThatFits) {
     constexpr host::ScreenArea laptop{0, 27, 1366, 741};  // 1366 x 768 under a top panel
+    constexpr host::ScreenArea bare_laptop{0, 0, 1366, 768};
     constexpr host::ScreenArea tall{0, 0, 1280, 900};
     constexpr host::ScreenArea full_hd{0, 0, 1920, 1053};
     constexpr host::ScreenArea wide{1920, 0, 2560, 1400};  // a second screen right of one
@@ -180,37 +211,44 @@ TEST(WindowScale, TheWindowOpensAtTheLargestScaleThatFits) {
     constexpr host::ScreenArea exact{0, 0, 1280, 840};  // scale 2 and a title bar, no more
     constexpr host::ScreenArea a_line_short{0, 0, 1280, 839};
     constexpr host::ScreenArea tiny{0, 0, 600, 400};
+    constexpr host::ScreenArea minute{0, 0, 200, 100};
     struct Case {
         const char* name;
         std::optional<host::ScreenArea> usable;
         std::optional<int> asked;
-        int scale;
+        int width, height, scale;
         bool noted;
     } cases[] = {
-        {"1366 x 768, nothing asked", laptop, std::nullopt, 1, false},
-        {"1366 x 768, 2 asked", laptop, 2, 1, true},
-        {"1366 x 768, 1 asked", laptop, 1, 1, false},
-        {"1280 x 900, nothing asked", tall, std::nullopt, 2, false},
-        {"1280 x 900, 3 asked", tall, 3, 2, true},
-        {"1280 x 900, 8 asked", tall, 8, 2, true},
-        {"full HD, nothing asked", full_hd, std::nullopt, 2, false},
-        {"full HD, 3 asked", full_hd, 3, 2, true},
-        {"2560 x 1440, nothing asked", wide, std::nullopt, 3, false},
-        {"2560 x 1440, 1 asked", wide, 1, 1, false},
-        {"4K, nothing asked", uhd, std::nullopt, 5, false},
-        {"4K, 5 asked", uhd, 5, 5, false},
-        {"4K, 6 asked", uhd, 6, 5, true},
-        {"exactly scale 2 with its title bar", exact, std::nullopt, 2, false},
-        {"a line short of scale 2", a_line_short, 2, 1, true},
-        {"smaller than scale 1", tiny, std::nullopt, 1, false},
-        {"smaller than scale 1, 1 asked", tiny, 1, 1, false},
-        {"smaller than scale 1, 3 asked", tiny, 3, 1, true},
-        {"a screen of unknown size, nothing asked", std::nullopt, std::nullopt, 2, false},
-        {"a screen of unknown size, 4 asked", std::nullopt, 4, 4, false},
+        {"1366 x 768 under a panel, nothing asked: 1.7", laptop, std::nullopt, 1088, 680, 0, false},
+        {"1366 x 768 bare, nothing asked: 1.8", bare_laptop, std::nullopt, 1152, 720, 0, false},
+        {"1366 x 768, 2 asked", laptop, 2, 640, 400, 1, true},
+        {"1366 x 768, 1 asked", laptop, 1, 640, 400, 1, false},
+        {"1280 x 900, nothing asked", tall, std::nullopt, 1280, 800, 2, false},
+        {"1280 x 900, 3 asked", tall, 3, 1280, 800, 2, true},
+        {"1280 x 900, 8 asked", tall, 8, 1280, 800, 2, true},
+        {"full HD, nothing asked: 2.5", full_hd, std::nullopt, 1600, 1000, 0, false},
+        {"full HD, 3 asked", full_hd, 3, 1280, 800, 2, true},
+        {"full HD, 2 asked", full_hd, 2, 1280, 800, 2, false},
+        {"2560 x 1440, nothing asked: 3.4", wide, std::nullopt, 2176, 1360, 0, false},
+        {"2560 x 1440, 1 asked", wide, 1, 640, 400, 1, false},
+        {"4K, nothing asked", uhd, std::nullopt, 3200, 2000, 5, false},
+        {"4K, 5 asked", uhd, 5, 3200, 2000, 5, false},
+        {"4K, 6 asked", uhd, 6, 3200, 2000, 5, true},
+        {"exactly scale 2 with its title bar", exact, std::nullopt, 1280, 800, 2, false},
+        {"a line short of scale 2", a_line_short, 2, 640, 400, 1, true},
+        {"smaller than scale 1: 0.9", tiny, std::nullopt, 576, 360, 0, false},
+        {"smaller than scale 1, 1 asked", tiny, 1, 640, 400, 1, false},
+        {"smaller than scale 1, 3 asked", tiny, 3, 640, 400, 1, true},
+        {"smaller than the smallest window", minute, std::nullopt, 320, 200, 0, false},
+        {"a screen of unknown size, nothing asked", std::nullopt, std::nullopt, 1280, 800, 2,
+         false},
+        {"a screen of unknown size, 4 asked", std::nullopt, 4, 2560, 1600, 4, false},
     };
     const host::Borders& borders = host::assumed_borders;
     for (const Case& c : cases) {
         const host::ScaleChoice choice = host::opening_scale(c.asked, c.usable);
+        EXPECT_EQ(choice.width, c.width) << c.name;
+        EXPECT_EQ(choice.height, c.height) << c.name;
         EXPECT_EQ(choice.scale, c.scale) << c.name;
         EXPECT_EQ(!choice.note.empty(), c.noted) << c.name << ": " << choice.note;
         if (c.noted) {
@@ -220,15 +258,17 @@ TEST(WindowScale, TheWindowOpensAtTheLargestScaleThatFits) {
                 " usable); opening at scale " + std::to_string(c.scale);
             EXPECT_EQ(choice.note, said) << c.name;
         }
-        if (!c.usable || c.usable->width < host::picture_width) continue;
-        // Where the chosen scale fits, the window and its title bar are all on the area.
-        const int width = host::picture_width * choice.scale;
-        const int height = host::picture_height * choice.scale;
-        const SDL_Point at = host::opening_position(width, height, *c.usable);
+        // The window opens showing the picture whole at that size.
+        const host::PictureLayout layout = host::fit_picture(choice.width, choice.height);
+        EXPECT_EQ(layout.width, choice.width) << c.name;
+        EXPECT_EQ(layout.height, choice.height) << c.name;
+        if (!c.usable || c.usable->width < host::picture_width || c.usable == minute) continue;
+        // Where the chosen size fits, the window and its title bar are all on the area.
+        const SDL_Point at = host::opening_position(choice.width, choice.height, *c.usable);
         EXPECT_GE(at.x - borders.left, c.usable->x) << c.name;
         EXPECT_GE(at.y - borders.top, c.usable->y) << c.name;
-        EXPECT_LE(at.x + width + borders.right, c.usable->x + c.usable->width) << c.name;
-        EXPECT_LE(at.y + height + borders.bottom, c.usable->y + c.usable->height) << c.name;
+        EXPECT_LE(at.x + choice.width + borders.right, c.usable->x + c.usable->width) << c.name;
+        EXPECT_LE(at.y + choice.height + borders.bottom, c.usable->y + c.usable->height) << c.name;
     }
 }
 
@@ -250,6 +290,34 @@ TEST(WindowScale, TheWindowOpensCentredWithItsTitleBarOnTheScreen) {
         EXPECT_EQ(at.x, c.x) << c.name;
         EXPECT_EQ(at.y, c.y) << c.name;
     }
+}
+
+// Every window pixel: black around the picture, the picture scaled inside as the scaler
+// draws it (at a whole scale, each picture pixel a block of its colour).
+void expect_window_shows_picture(host::WindowHost& window, const char* name) {
+    const host::WindowHost::Frame frame = window.read_frame();
+    const host::PictureRect area = window.picture_area();
+    const host::Picture& picture = window.compositor().picture();
+    host::PictureScaler scaler;
+    scaler.set_size(area.width, area.height);
+    std::vector<uint32_t> scaled(static_cast<std::size_t>(area.width) * area.height);
+    scaler.render(picture, {0, 0, area.width, area.height}, scaled.data(), area.width);
+    ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(frame.width) * frame.height) << name;
+    int wrong = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            uint32_t want = 0;
+            if (inside)
+                want = scaled[static_cast<std::size_t>(y - area.y) * area.width + x - area.x] &
+                       0xFFFFFF;
+            const uint32_t got = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
+            if (got != want && wrong++ < 3)
+                ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << std::hex << got
+                              << " instead of " << want;
+        }
+    EXPECT_EQ(wrong, 0) << name;
 }
 
 // The program in this process on the window host; the run stops when every pushed event has
@@ -345,32 +413,8 @@ class WindowTest : public rupa_test::MachineTest {
         return result;
     }
 
-    // Every window pixel: black around the picture, the picture's colours scaled inside.
     void expect_frame_shows_picture(const char* name) {
-        const host::WindowHost::Frame frame = window_->read_frame();
-        const host::PictureRect area = window_->picture_area();
-        const int scale = window_->scale();
-        const host::Picture& picture = window_->compositor().picture();
-        ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(frame.width) * frame.height)
-            << name;
-        int wrong = 0;
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x) {
-                const bool inside = x >= area.x && x < area.x + area.width && y >= area.y &&
-                                    y < area.y + area.height;
-                uint32_t want = 0;
-                if (inside) {
-                    const platform::Rgb rgb = host::picture_colour(
-                        picture.at((x - area.x) / scale, (y - area.y) / scale));
-                    want = static_cast<uint32_t>(rgb.red) << 16 |
-                           static_cast<uint32_t>(rgb.green) << 8 | rgb.blue;
-                }
-                const uint32_t got = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
-                if (got != want && wrong++ < 3)
-                    ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << std::hex
-                                  << got << " instead of " << want;
-            }
-        EXPECT_EQ(wrong, 0) << name;
+        expect_window_shows_picture(*window_, name);
     }
 
     static std::unique_ptr<host::Fonts> fonts_;
@@ -396,17 +440,23 @@ TEST_F(WindowTest, TheWindowShowsTheComposedPictureAtTwiceItsSize) {
     expect_frame_shows_picture("after three keys");
 }
 
-TEST_F(WindowTest, ResizingKeepsAWholeScaleCentredWithBlackAround) {
+// A whole scale centred with black around where one fits, else the picture fills the window
+// along one side.
+TEST_F(WindowTest, ResizingScalesThePictureToTheWindow) {
     push_key(SDLK_RETURN);
+    push_key(SDLK_z);
+    push_key(SDLK_RIGHT);
+    push_key(SDLK_x);
     ASSERT_TRUE(run().events_handled);
     struct Case {
         int width, height;
         host::PictureRect area;
     } cases[] = {
-        {1500, 900, {110, 50, 1280, 800}},
-        {700, 450, {30, 25, 640, 400}},
-        {2000, 1300, {40, 50, 1920, 1200}},
-        {1280, 1300, {0, 250, 1280, 800}},
+        {1500, 900, {110, 50, 1280, 800}},  {700, 450, {30, 25, 640, 400}},
+        {2000, 1300, {40, 50, 1920, 1200}}, {1280, 1300, {0, 250, 1280, 800}},
+        {1366, 768, {69, 0, 1228, 768}},  // maximised on a laptop
+        {1920, 1080, {96, 0, 1728, 1080}},  {400, 300, {0, 25, 400, 250}},
+        {1152, 720, {0, 0, 1152, 720}},
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -418,6 +468,39 @@ TEST_F(WindowTest, ResizingKeepsAWholeScaleCentredWithBlackAround) {
         EXPECT_EQ(window_->picture_area(), c.area) << name;
         expect_frame_shows_picture(name.c_str());
     }
+}
+
+// F11 fills the screen with the picture and Alt+Enter brings the window back; neither
+// reaches the program, whose keys around them do. (Each run starts the program afresh.)
+TEST_F(WindowTest, FullScreenKeysFillTheScreenAndAreNoProgramKeys) {
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0) << SDL_GetError();
+    const host::PictureLayout filled = host::fit_picture(display.w, display.h);
+    push_key(SDLK_RETURN);
+    push_key(SDLK_z);
+    push_key(SDLK_F11);
+    push_key(SDLK_RIGHT);
+    Run result = run();
+    ASSERT_TRUE(result.events_handled);
+    EXPECT_TRUE(window_->full_screen());
+    EXPECT_EQ(window_->picture_area(),
+              (host::PictureRect{filled.x, filled.y, filled.width, filled.height}));
+    expect_frame_shows_picture("full screen");
+    EXPECT_EQ(result.keys,
+              (std::vector<KeyEvent>{
+                  {Pc98Key::return_key, 0x0D, 0}, character('z'), {Pc98Key::right, 0, 0}}));
+    EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled);
+
+    push_key(SDLK_RETURN);
+    push_key(SDLK_RETURN, KMOD_LALT);
+    push_key(SDLK_x);
+    result = run();
+    ASSERT_TRUE(result.events_handled);
+    EXPECT_FALSE(window_->full_screen());
+    EXPECT_EQ(window_->picture_area(), (host::PictureRect{0, 0, 1280, 800}));
+    expect_frame_shows_picture("back in the window");
+    EXPECT_EQ(result.keys, (std::vector<KeyEvent>{{Pc98Key::return_key, 0x0D, 0}, character('x')}));
+    EXPECT_EQ(sys().puzzle.cells[1][1], cell_crossed);
 }
 
 TEST_F(WindowTest, PushedKeysReachTheProgramAsPc98Keys) {
@@ -520,12 +603,14 @@ TEST_F(WindowTest, OpensOnTheScreenAtAScaleThatFits) {
                  {"3 asked", 3, true},
                  {"opened at 2 all the same", std::nullopt, false}};
     for (const Case& c : cases) {
-        const int scale = c.fits ? host::opening_scale(c.asked, usable).scale : 2;
-        window_ = std::make_unique<host::WindowHost>(*fonts_, scale);
+        const host::ScaleChoice choice =
+            c.fits ? host::opening_scale(c.asked, usable) : host::ScaleChoice{};
+        window_ = std::make_unique<host::WindowHost>(*fonts_, choice.width, choice.height);
         int x = 0, y = 0, width = 0, height = 0;
         SDL_GetWindowPosition(window_->sdl_window(), &x, &y);
         SDL_GetWindowSize(window_->sdl_window(), &width, &height);
-        EXPECT_EQ(width, host::picture_width * scale) << c.name;
+        EXPECT_EQ(width, choice.width) << c.name;
+        EXPECT_EQ(height, choice.height) << c.name;
         EXPECT_GE(x - borders.left, usable->x) << c.name;
         EXPECT_GE(y - borders.top, usable->y) << c.name << ": the title bar on the screen";
         if (c.fits) {
@@ -536,6 +621,164 @@ TEST_F(WindowTest, OpensOnTheScreenAtAScaleThatFits) {
         }
         window_.reset();
     }
+}
+
+// An X server of its own, Xvfb, with one screen of width x height, for as long as this lives.
+class VirtualScreen {
+  public:
+    VirtualScreen(int width, int height) {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) return;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string fd = std::to_string(pipe_ends[1]);
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(pipe_ends[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            dup2(null, STDOUT_FILENO);
+            // It writes the display number it took to the pipe once it is ready.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipe_ends[1]);
+        std::string number;
+        pollfd ready{pipe_ends[0], POLLIN, 0};
+        while (pid_ > 0 && poll(&ready, 1, 10000) == 1) {
+            char c = 0;
+            if (read(pipe_ends[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(pipe_ends[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~VirtualScreen() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
+    // Empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+bool on_path(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// SDL's events until the window has them all: it is mapped, placed and sized.
+void settle(host::WindowHost& window) {
+    for (int i = 0; i < 20; ++i) {
+        SDL_Delay(25);
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            if (window.next_key(0)) ADD_FAILURE() << "a key from nowhere";
+    }
+}
+
+// On a real X server of 1366 x 768 (no panels, no window manager): the window opens at 1.8,
+// 1152 x 720, on the screen; a window the screen's size (as maximised) and full screen show
+// the picture filling it, drawn as the scaler draws it.
+TEST(WindowOnAScreen, OpensLargeOnTheScreenAndFillsItMaximisedAndFullScreen) {
+    if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb (apt-get install xvfb)";
+    constexpr int screen_width = 1366, screen_height = 768;
+    const VirtualScreen screen(screen_width, screen_height);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    rupa_test::ScratchDirectory directory;
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    // SDL's driver and its settings stay in a process of their own.
+    const int result = rupa_test::in_child([&] {
+        setenv("DISPLAY", screen.display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        rupa_test::switch_on_machine();
+        const host::Fonts fonts;
+        const host::Video video;
+        const std::optional<host::ScreenArea> usable = video.usable_area();
+        EXPECT_EQ(usable, (host::ScreenArea{0, 0, screen_width, screen_height}));
+        const host::ScaleChoice choice = host::opening_scale(std::nullopt, usable);
+        EXPECT_EQ(choice.width, 1152);
+        EXPECT_EQ(choice.height, 720);
+        host::WindowHost window(fonts, choice.width, choice.height);
+        RecordingHost recording(window);
+        platform::set_host(&recording);
+        for (const SDL_Keycode key : {SDLK_RETURN, SDLK_z, SDLK_RIGHT, SDLK_x}) {
+            SDL_Event event{};
+            event.type = SDL_KEYDOWN;
+            event.key.windowID = SDL_GetWindowID(window.sdl_window());
+            event.key.state = SDL_PRESSED;
+            event.key.keysym.sym = key;
+            SDL_PushEvent(&event);
+        }
+        try {
+            host::run_program({"RUPA.EXE", colours},
+                              [] { platform::machine().clock.set_fixed(12, 0, 0); });
+        } catch (const EventsHandled&) {
+        }
+        settle(window);
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window.sdl_window(), &x, &y);
+        SDL_GetWindowSize(window.sdl_window(), &width, &height);
+        EXPECT_EQ(width, 1152);
+        EXPECT_EQ(height, 720);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + width, screen_width);
+        EXPECT_LE(y + height, screen_height);
+        EXPECT_EQ(window.picture_area(), (host::PictureRect{0, 0, 1152, 720}));
+        expect_window_shows_picture(window, "opened");
+
+        // Maximised: with no window manager here, the window is given the screen's size, as a
+        // window manager's maximise does.
+        const host::PictureRect filled{69, 0, 1228, 768};
+        SDL_SetWindowPosition(window.sdl_window(), 0, 0);
+        SDL_SetWindowSize(window.sdl_window(), screen_width, screen_height);
+        settle(window);
+        SDL_GetWindowSize(window.sdl_window(), &width, &height);
+        EXPECT_EQ(width, screen_width);
+        EXPECT_EQ(height, screen_height);
+        EXPECT_EQ(window.picture_area(), filled);
+        expect_window_shows_picture(window, "maximised");
+        SDL_SetWindowSize(window.sdl_window(), 1152, 720);
+        settle(window);
+        EXPECT_EQ(window.picture_area(), (host::PictureRect{0, 0, 1152, 720}));
+
+        const auto press = [&](SDL_Keycode key, uint16_t modifiers) {
+            SDL_Event event{};
+            event.type = SDL_KEYDOWN;
+            event.key.windowID = SDL_GetWindowID(window.sdl_window());
+            event.key.state = SDL_PRESSED;
+            event.key.keysym.sym = key;
+            event.key.keysym.mod = modifiers;
+            SDL_PushEvent(&event);
+            settle(window);
+        };
+        press(SDLK_F11, 0);
+        EXPECT_TRUE(window.full_screen());
+        SDL_GetWindowSize(window.sdl_window(), &width, &height);
+        EXPECT_EQ(width, screen_width);
+        EXPECT_EQ(height, screen_height);
+        EXPECT_EQ(window.picture_area(), filled);
+        expect_window_shows_picture(window, "full screen");
+        press(SDLK_RETURN, KMOD_LALT);
+        EXPECT_FALSE(window.full_screen());
+        SDL_GetWindowSize(window.sdl_window(), &width, &height);
+        EXPECT_EQ(width, 1152);
+        EXPECT_EQ(height, 720);
+        EXPECT_EQ(window.picture_area(), (host::PictureRect{0, 0, 1152, 720}));
+        expect_window_shows_picture(window, "back from full screen");
+        platform::set_host(nullptr);
+        return rupa_test::child_checks_result();
+    });
+    EXPECT_EQ(result, 0);
 }
 
 std::string read_all(const std::string& path) {

@@ -46,6 +46,21 @@ void WebHost::show_changes() {
     }
 }
 
+const uint8_t* WebHost::scaled_picture(int width, int height) {
+    width = std::clamp(width, 1, largest_scaled_size);
+    height = std::clamp(height, 1, largest_scaled_size);
+    const PictureLayout layout = fit_picture(width, height);
+    scaled_.assign(static_cast<std::size_t>(width) * height,
+                   picture_palette(ChannelOrder::rgba)[0]);
+    if (layout.width > 0 && layout.height > 0) {
+        scaler_.set_size(layout.width, layout.height);
+        scaler_.render(compositor_.picture(), {0, 0, layout.width, layout.height},
+                       scaled_.data() + static_cast<std::size_t>(layout.y) * width + layout.x,
+                       width);
+    }
+    return reinterpret_cast<const uint8_t*>(scaled_.data());
+}
+
 bool WebHost::key_down(const char* code, const char* key, uint8_t modifiers) {
     const std::optional<platform::KeyEvent> event =
         translate_web_key(code != nullptr ? code : "", key != nullptr ? key : "", modifiers);

@@ -10,6 +10,7 @@
 
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
+#include "host/picture/picture_scaler.h"
 #include "platform/host_interface.h"
 
 namespace host {
@@ -31,10 +32,17 @@ class WebHost final : public platform::Host {
     // Composes what changed and draws those rows into the canvas.
     void show_changes();
 
+    // The picture as it is now in width x height device pixels (each at least 1), placed by
+    // fit_picture with black around it: four bytes a pixel (R, G, B, A), row by row, valid
+    // until the next call.
+    const uint8_t* scaled_picture(int width, int height);
+
   private:
     Compositor compositor_;
     std::vector<uint8_t> rgba_;  // the whole picture, four bytes a pixel
     std::deque<platform::KeyEvent> pending_;
+    PictureScaler scaler_{ChannelOrder::rgba};
+    std::vector<uint32_t> scaled_;
 };
 
 }  // namespace host

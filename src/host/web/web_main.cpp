@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -78,6 +79,14 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
 EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int modifiers) {
     if (running == nullptr) return 0;
     return running->key_down(code, key, static_cast<uint8_t>(modifiers)) ? 1 : 0;
+}
+
+// The picture now at width x height device pixels, through the hosts' scaler: a pointer to
+// width * height * 4 bytes of RGBA (black around the picture), valid until the next call;
+// null when the program is not running.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_scaled_picture(int width, int height) {
+    if (running == nullptr) return nullptr;
+    return running->scaled_picture(width, height);
 }
 
 }  // extern "C"

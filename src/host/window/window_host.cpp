@@ -23,15 +23,9 @@ std::runtime_error sdl_error(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
 }
 
-uint32_t argb(int index) {
-    const platform::Rgb rgb = picture_colour(index);
-    return opaque | static_cast<uint32_t>(rgb.red) << 16 | static_cast<uint32_t>(rgb.green) << 8 |
-           rgb.blue;
-}
-
-SDL_Texture* create_texture(SDL_Renderer* renderer) {
-    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                             picture_width, picture_height);
+SDL_Texture* create_texture(SDL_Renderer* renderer, int width, int height) {
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                             height);
 }
 
 }  // namespace
@@ -90,21 +84,52 @@ std::optional<ScreenArea> usable_screen_area() {
 
 }  // namespace
 
+namespace {
+
+ScaleChoice whole_scale(int scale) {
+    return {picture_width * scale, picture_height * scale, scale, {}};
+}
+
+}  // namespace
+
 ScaleChoice opening_scale(std::optional<int> asked, std::optional<ScreenArea> usable) {
     if (asked) asked = std::clamp(*asked, 1, largest_window_scale);
-    if (!usable) return {asked.value_or(default_window_scale), {}};
-    int largest = 1;
-    for (int scale = largest_window_scale; scale > 1; --scale)
-        if (fits(scale, *usable)) {
-            largest = scale;
-            break;
-        }
-    if (!asked) return {largest, {}};
-    if (*asked <= largest) return {*asked, {}};
-    return {largest, std::string(scale_variable) + "=" + std::to_string(*asked) +
-                         " does not fit the screen (" + std::to_string(usable->width) + " x " +
-                         std::to_string(usable->height) + " usable); opening at scale " +
-                         std::to_string(largest)};
+    if (!usable) return whole_scale(asked.value_or(default_window_scale));
+    int largest = 0;
+    for (int scale = largest_window_scale; scale >= 1 && largest == 0; --scale)
+        if (fits(scale, *usable)) largest = scale;
+    if (asked) {
+        const int fitting = std::max(largest, 1);
+        if (*asked <= fitting) return whole_scale(*asked);
+        ScaleChoice choice = whole_scale(fitting);
+        choice.note = std::string(scale_variable) + "=" + std::to_string(*asked) +
+                      " does not fit the screen (" + std::to_string(usable->width) + " x " +
+                      std::to_string(usable->height) + " usable); opening at scale " +
+                      std::to_string(fitting);
+        return choice;
+    }
+    const Borders& b = assumed_borders;
+    const long room_width = std::max(0, usable->width - b.left - b.right);
+    const long room_height = std::max(0, usable->height - b.top - b.bottom);
+    const int tenths = static_cast<int>(std::clamp(
+        std::min(room_width * scale_steps / picture_width,
+                 room_height * scale_steps / picture_height),
+        static_cast<long>(scale_steps / 2), static_cast<long>(largest_window_scale * scale_steps)));
+    const bool fraction = largest == 0 || tenths * fraction_threshold_denominator >
+                                              largest * scale_steps * fraction_threshold_numerator;
+    if (!fraction) return whole_scale(largest);
+    return {picture_width * tenths / scale_steps,
+            picture_height * tenths / scale_steps,
+            tenths % scale_steps == 0 ? tenths / scale_steps : 0,
+            {}};
+}
+
+bool toggles_full_screen(SDL_Keycode key, uint16_t modifiers) {
+    const bool alt = (modifiers & KMOD_ALT) != 0;
+    const bool others = (modifiers & (KMOD_CTRL | KMOD_SHIFT | KMOD_GUI)) != 0;
+    if (others) return false;
+    return (key == SDLK_F11 && !alt) ||
+           (alt && (key == SDLK_RETURN || key == SDLK_RETURN2 || key == SDLK_KP_ENTER));
 }
 
 SDL_Point opening_position(int width, int height, const ScreenArea& usable) {
@@ -127,15 +152,13 @@ std::optional<ScreenArea> Video::usable_area() const {
     return usable_screen_area();
 }
 
-WindowHost::WindowHost(const Fonts& fonts, int scale)
-    : compositor_(fonts), staging_(static_cast<std::size_t>(picture_width * picture_height)) {
-    scale = std::clamp(scale, 1, largest_window_scale);
+WindowHost::WindowHost(const Fonts& fonts, int width, int height) : compositor_(fonts) {
+    width = std::clamp(width, smallest_window_width, picture_width * largest_window_scale);
+    height = std::clamp(height, smallest_window_height, picture_height * largest_window_scale);
     start_video();
     video_started_ = true;
-    // Whole-number scaling with square pixels: every picture pixel a block of screen pixels.
+    // The texture is drawn pixel for pixel: the scaler has made it the picture's size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    const int width = picture_width * scale;
-    const int height = picture_height * scale;
     SDL_Point position{static_cast<int>(SDL_WINDOWPOS_CENTERED),
                        static_cast<int>(SDL_WINDOWPOS_CENTERED)};
     if (const std::optional<ScreenArea> usable = usable_screen_area())
@@ -147,17 +170,16 @@ WindowHost::WindowHost(const Fonts& fonts, int scale)
         close();
         throw error;
     }
-    SDL_SetWindowMinimumSize(window_, picture_width, picture_height);
+    SDL_SetWindowMinimumSize(window_, smallest_window_width, smallest_window_height);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ != nullptr) texture_ = create_texture(renderer_);
+    if (renderer_ != nullptr) lay_out();
     if (texture_ == nullptr) {
         const std::runtime_error error = sdl_error("cannot draw in the window");
         close();
         throw error;
     }
     SDL_StartTextInput();
-    lay_out();
 }
 
 WindowHost::~WindowHost() {
@@ -184,25 +206,48 @@ void WindowHost::program_ending(int /*status*/) {
 
 void WindowHost::lay_out() {
     int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) {
         width = picture_width;
         height = picture_height;
     }
-    const int scale = std::max(1, std::min(width / picture_width, height / picture_height));
-    area_ = {(width - picture_width * scale) / 2, (height - picture_height * scale) / 2,
-             picture_width * scale, picture_height * scale};
+    const PictureLayout layout = fit_picture(width, height);
+    const PictureRect area{layout.x, layout.y, std::max(1, layout.width),
+                           std::max(1, layout.height)};
+    const bool resized =
+        texture_ == nullptr || area.width != area_.width || area.height != area_.height;
+    area_ = area;
+    if (!resized) return;
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = create_texture(renderer_, area_.width, area_.height);
+    if (texture_ == nullptr) return;
+    scaler_.set_size(area_.width, area_.height);
+    upload({0, 0, picture_width, picture_height});
 }
 
 void WindowHost::upload(const PictureRect& rect) {
-    const Picture& picture = compositor_.picture();
-    uint32_t* out = staging_.data();
-    for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const uint8_t* row = picture.row(y);
-        for (int x = rect.x; x < rect.x + rect.width; ++x) *out++ = argb(row[x]);
-    }
-    const SDL_Rect area{rect.x, rect.y, rect.width, rect.height};
+    const PictureRect scaled = scaler_.scaled_rect(rect);
+    if (scaled.width <= 0 || scaled.height <= 0) return;
+    staging_.resize(static_cast<std::size_t>(scaled.width) * scaled.height);
+    scaler_.render(compositor_.picture(), scaled, staging_.data(), scaled.width);
+    const SDL_Rect area{scaled.x, scaled.y, scaled.width, scaled.height};
     SDL_UpdateTexture(texture_, &area, staging_.data(),
-                      rect.width * static_cast<int>(sizeof(uint32_t)));
+                      scaled.width * static_cast<int>(sizeof(uint32_t)));
+}
+
+bool WindowHost::full_screen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                                     SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void WindowHost::set_full_screen(bool on) {
+    if (window_ == nullptr || on == full_screen()) return;
+    // The desktop's own mode: no mode switch, and the picture scaled to fill it.
+    if (on) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Back in a window, its size from before, where no window manager puts it back.
+    if (!on && windowed_width_ > 0) SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+    lay_out();
+    present();
 }
 
 void WindowHost::draw_frame() {
@@ -213,7 +258,7 @@ void WindowHost::draw_frame() {
 }
 
 void WindowHost::present() {
-    if (renderer_ == nullptr) return;
+    if (renderer_ == nullptr || texture_ == nullptr) return;
     // The back buffer is not kept between presents, so every frame is drawn whole; only the
     // texture upload is limited to what changed.
     draw_frame();
@@ -258,6 +303,7 @@ void WindowHost::handle(const SDL_Event& event) {
                     platform::end_program(closed_window_status);
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     lay_out();
+                    if (texture_ == nullptr) throw sdl_error("cannot draw in the window");
                     present();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -270,6 +316,15 @@ void WindowHost::handle(const SDL_Event& event) {
         case SDL_KEYDOWN: {
             const SDL_Keycode key = event.key.keysym.sym;
             const uint16_t modifiers = event.key.keysym.mod;
+            if (toggles_full_screen(key, modifiers)) {
+                // The window's key, not the program's: its text, if any, goes too.
+                SDL_Event next;
+                if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                    next.type == SDL_TEXTINPUT)
+                    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                if (event.key.repeat == 0) set_full_screen(!full_screen());
+                break;
+            }
             // SDL sends a printable key's character as a text event right behind the key.
             SDL_Event next;
             const bool text_follows =
@@ -286,7 +341,7 @@ void WindowHost::handle(const SDL_Event& event) {
         case SDL_RENDER_DEVICE_RESET:
             // The renderer lost its textures.
             SDL_DestroyTexture(texture_);
-            texture_ = create_texture(renderer_);
+            texture_ = create_texture(renderer_, area_.width, area_.height);
             if (texture_ == nullptr) throw sdl_error("cannot draw in the window");
             [[fallthrough]];
         case SDL_RENDER_TARGETS_RESET:

@@ -1,5 +1,6 @@
-// The window front-end: the PC-98 picture in an SDL window at a whole-number scale, and the
-// window's key events as PC-98 key presses.
+// The window front-end: the PC-98 picture in an SDL window, at the size the window has, and the
+// window's key events as PC-98 key presses. F11 and Alt+Enter switch full screen on and off;
+// they are the window's own keys and never reach the program.
 #pragma once
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
+#include "host/picture/picture_scaler.h"
 #include "platform/host_interface.h"
 
 namespace host {
@@ -19,6 +21,12 @@ namespace host {
 // The scale on a screen whose size SDL cannot tell.
 constexpr int default_window_scale = 2;
 constexpr int largest_window_scale = 8;
+// A window opened at a fraction of the picture's size opens at a whole number of tenths, so
+// that both of its sides are whole pixels (64 x 40 a tenth).
+constexpr int scale_steps = 10;
+// The smallest window: half the picture's size.
+constexpr int smallest_window_width = picture_width / 2;
+constexpr int smallest_window_height = picture_height / 2;
 
 // RUPA_WINDOW_SCALE, 1..largest_window_scale; nothing when it is unset or empty. Throws
 // std::runtime_error for any other value.
@@ -44,16 +52,24 @@ struct Borders {
 constexpr Borders assumed_borders{40, 0, 0, 0};
 
 struct ScaleChoice {
-    int scale = default_window_scale;
+    int width = picture_width * default_window_scale;  // the window's size
+    int height = picture_height * default_window_scale;
+    int scale = default_window_scale;  // its whole scale; 0 at a fraction
     std::string note;  // why the scale asked for was brought down; empty when it was not
     bool operator==(const ScaleChoice&) const = default;
 };
 
-// The scale the window opens at on a screen whose usable area (the screen without its panels)
-// is known: the scale asked for when the picture at that scale and its borders fit, else the
-// largest that fits, 1 at least; nothing asked, the largest that fits. On a screen of
+// The size the window opens at on a screen whose usable area (the screen without its panels)
+// is known. Nothing asked: the largest whole scale whose picture and borders fit, or where none
+// fits or the area holds the picture much larger than that (as fit_picture decides), the
+// largest number of tenths that fits (not below half the picture's size). A whole scale asked:
+// that one when it fits, else the largest whole scale that fits, 1 at least. On a screen of
 // unknown size, the scale asked for or the default.
 ScaleChoice opening_scale(std::optional<int> asked, std::optional<ScreenArea> usable);
+
+// The window's own keys, which switch full screen on and off: F11, and Alt+Enter as emulators
+// have it.
+bool toggles_full_screen(SDL_Keycode key, uint16_t modifiers);
 
 // Where a window of width x height opens: centred in the usable area with its borders; where
 // it is larger, its top left corner and title bar on the area all the same.
@@ -75,10 +91,13 @@ class Video {
 
 class WindowHost final : public platform::Host {
   public:
-    // Opens the window, picture_width x picture_height pixels times scale, placed by
-    // opening_position. Throws std::runtime_error when SDL cannot give a window (as Video does
-    // without a display).
-    WindowHost(const Fonts& fonts, int scale);
+    // Opens a resizable window of width x height pixels (no smaller than the smallest window),
+    // placed by opening_position. Throws std::runtime_error when SDL cannot give a window (as
+    // Video does without a display).
+    WindowHost(const Fonts& fonts, int width, int height);
+    // At picture_width x picture_height times scale.
+    WindowHost(const Fonts& fonts, int scale)
+        : WindowHost(fonts, picture_width * scale, picture_height * scale) {}
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -100,9 +119,12 @@ class WindowHost final : public platform::Host {
         std::vector<uint32_t> pixels;
     };
     Frame read_frame();
-    // Where the picture lies in the window, and its scale, for the current window size.
+    // Where the picture lies in the window, and its scale, for the current window size (in
+    // the renderer's pixels, which on a high-density screen are more than the window's).
     PictureRect picture_area() const { return area_; }
-    int scale() const { return area_.width / picture_width; }
+    double scale() const { return static_cast<double>(area_.width) / picture_width; }
+    bool full_screen() const;
+    void set_full_screen(bool on);
     const Compositor& compositor() const { return compositor_; }
     // How many times the window has been drawn.
     int frames_shown() const { return frames_shown_; }
@@ -110,9 +132,11 @@ class WindowHost final : public platform::Host {
 
   private:
     void close();
+    // Places the picture for the renderer's size; a new size makes a new texture, filled.
     void lay_out();
     void draw_frame();
     void present();
+    // Scales the picture's changed rectangle into the texture.
     void upload(const PictureRect& rect);
     // Window events and closing are dealt with here; keys go to pending_.
     void handle(const SDL_Event& event);
@@ -122,8 +146,10 @@ class WindowHost final : public platform::Host {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    PictureRect area_{};
+    PictureRect area_{};  // the texture's place in the window; the texture is its size
+    PictureScaler scaler_;
     std::vector<uint32_t> staging_;
+    int windowed_width_ = 0, windowed_height_ = 0;  // the window's size before full screen
     std::deque<platform::KeyEvent> pending_;
     int frames_shown_ = 0;
 };

@@ -1,5 +1,6 @@
 // rupa-window: the program in a desktop window with the PC-98's own picture, text over
-// graphics at a whole-number scale (RUPA_WINDOW_SCALE, by default the largest the screen holds).
+// graphics, opened as large as the screen holds (RUPA_WINDOW_SCALE asks for a whole scale) and
+// scaled to whatever size the window is given.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
         const host::Video video;
         const host::ScaleChoice choice = host::opening_scale(asked, video.usable_area());
         if (!choice.note.empty()) std::fprintf(stderr, "rupa-window: %s\n", choice.note.c_str());
-        host::WindowHost window(fonts, choice.scale);
+        host::WindowHost window(fonts, choice.width, choice.height);
         platform::set_host(&window);
         status = host::run_program(arguments);
         platform::set_host(nullptr);
