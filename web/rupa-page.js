@@ -21,17 +21,54 @@
   // What tests and the benchmark read.
   const state = window.rupa = {
     frames: 0, firstFrameMs: null, waiting: false, waits: 0, running: false, status: null,
-    keysTaken: 0, syncs: 0, syncError: null,
+    keysTaken: 0, syncs: 0, syncError: null, pointerEvents: 0, ended: false, arrangement: null,
   };
 
-  // The whole scale that fits the window, in device pixels, so that every picture pixel is a
-  // square block of screen pixels.
+  const stage = document.getElementById('stage');
+  const pad = document.getElementById('pad');
+
+  // The picture's size in device pixels in an area: the hosts' rule once the module is there,
+  // a whole scale before.
+  function pictureSize(areaWidth, areaHeight) {
+    if (window.Module && Module._web_picture_size) {
+      const packed = Module._web_picture_size(areaWidth, areaHeight);
+      return { width: Math.floor(packed / 65536), height: packed % 65536 };
+    }
+    const scale = Math.max(1, Math.floor(Math.min(areaWidth / width, areaHeight / height)));
+    return { width: width * scale, height: height * scale };
+  }
+
+  // The picture as large as the window holds with the keys under it or beside it, whichever
+  // shows it larger; drawn at the canvas's size in device pixels, so that it stays sharp.
   function layOut() {
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(innerWidth * ratio / width,
-                                                  innerHeight * ratio / height)));
-    canvas.style.width = (width * scale / ratio) + 'px';
-    canvas.style.height = (height * scale / ratio) + 'px';
+    const areaWidth = document.documentElement.clientWidth, areaHeight = window.innerHeight;
+    let best = null;
+    for (const arrangement of ['below', 'beside']) {
+      stage.className = arrangement;
+      const keys = pad.getBoundingClientRect();
+      const size = arrangement === 'below' ?
+        pictureSize(Math.floor(areaWidth * ratio), Math.floor((areaHeight - keys.height) * ratio)) :
+        pictureSize(Math.floor((areaWidth - keys.width) * ratio), Math.floor(areaHeight * ratio));
+      if (!best || size.width > best.size.width) best = { arrangement, size };
+    }
+    stage.className = best.arrangement;
+    const { width: shownWidth, height: shownHeight } = best.size;
+    // A canvas resized is cleared: only while the program runs, which draws it again at once.
+    if ((canvas.width !== shownWidth || canvas.height !== shownHeight) && !state.ended &&
+        window.Module && Module._web_show_at) {
+      canvas.width = shownWidth;
+      canvas.height = shownHeight;
+      Module._web_show_at(shownWidth, shownHeight);
+    }
+    canvas.style.width = (shownWidth / ratio) + 'px';
+    canvas.style.height = (shownHeight / ratio) + 'px';
+    // Centred on a whole device pixel, so that each canvas pixel is one screen pixel.
+    const keys = pad.getBoundingClientRect();
+    const spare = best.arrangement === 'below' ? areaWidth * ratio - shownWidth :
+      (areaWidth - keys.width) * ratio - shownWidth;
+    canvas.style.marginLeft = (Math.max(0, Math.floor(spare / 2)) / ratio) + 'px';
+    state.arrangement = best.arrangement;
   }
   addEventListener('resize', layOut);
   layOut();
@@ -42,8 +79,8 @@
   }
 
   const page = {
-    drawRows(rgba, firstRow, rows) {
-      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, rows), 0, firstRow);
+    drawRows(rgba, rowWidth, firstRow, rows) {
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), rowWidth, rows), 0, firstRow);
       if (state.firstFrameMs === null) {
         state.firstFrameMs = performance.now();
         status.textContent = '';
@@ -84,7 +121,132 @@
     wakeProgram();
   }
   addEventListener('keydown', onKey);
-  canvas.addEventListener('pointerdown', () => canvas.focus());
+
+  // The on-screen keys: the same key a keyboard gives, by the same way in.
+  function giveKey(code, key) {
+    if (!state.running) return;
+    const codeText = Module.allocateUTF8(code), keyText = Module.allocateUTF8(key);
+    const taken = Module._web_key(codeText, keyText, 0);
+    Module._free(codeText);
+    Module._free(keyText);
+    if (!taken) return;
+    ++state.keysTaken;
+    wakeProgram();
+  }
+  for (const element of pad.querySelectorAll('button[data-code]')) {
+    element.addEventListener('click', () => {
+      giveKey(element.dataset.code, element.dataset.key || element.dataset.code);
+      canvas.focus({ preventScroll: true });
+    });
+  }
+
+  // Mouse and touch, in picture pixels; the program's own keys are made of them in the module.
+  const press = 0, move = 1, release = 2, wheel = 3;
+  const left = 0, right = 2;
+  function picturePoint(event) {
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor((event.clientX - box.left) * width / box.width);
+    const y = Math.floor((event.clientY - box.top) * height / box.height);
+    return { x: Math.min(Math.max(x, 0), width - 1), y: Math.min(Math.max(y, 0), height - 1) };
+  }
+  function point(kind, at, button) {
+    if (!state.running || !Module._rupa_pointer) return;
+    Module._rupa_pointer(kind, at.x, at.y, button);
+    ++state.pointerEvents;
+    wakeProgram();
+  }
+
+  let mouse = null;  // { button, at } while a mouse button is held
+  canvas.addEventListener('mousedown', (event) => {
+    event.preventDefault();  // no middle-button scrolling, no text selection
+    canvas.focus({ preventScroll: true });
+    if (mouse || event.button > 2) return;
+    mouse = { button: event.button, at: picturePoint(event) };
+    point(press, mouse.at, mouse.button);
+  });
+  addEventListener('mousemove', (event) => {
+    if (!mouse) return;
+    const at = picturePoint(event);
+    if (at.x === mouse.at.x && at.y === mouse.at.y) return;
+    mouse.at = at;
+    point(move, at, mouse.button);
+  });
+  addEventListener('mouseup', (event) => {
+    if (!mouse || event.button !== mouse.button) return;
+    point(release, picturePoint(event), mouse.button);
+    mouse = null;
+  });
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+  let wheelTurned = 0;
+  canvas.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    // A notch is about 100 pixels; a touchpad's small steps add up to one.
+    wheelTurned += event.deltaMode === 0 ? event.deltaY : event.deltaY * 40;
+    while (Math.abs(wheelTurned) >= 50) {
+      const step = wheelTurned > 0 ? 1 : -1;
+      wheelTurned -= step * 100;
+      if (Math.sign(wheelTurned) === step) wheelTurned = 0;
+      point(wheel, picturePoint(event), step);
+    }
+  }, { passive: false });
+
+  // A tap fills (left button), a press held ~500 ms crosses (right button), a finger moved
+  // before that drags with the left button.
+  const longPressMs = 500, dragDistance = 8;
+  let touch = null;  // { id, start, at, x, y, button (null until decided), timer }
+  canvas.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'mouse') return;
+    event.preventDefault();  // and no mouse events made of the touch
+    canvas.focus({ preventScroll: true });
+    if (touch) return;
+    const start = picturePoint(event);
+    touch = { id: event.pointerId, start, at: start, x: event.clientX, y: event.clientY, button: null };
+    touch.timer = setTimeout(() => {
+      if (!touch || touch.button !== null) return;
+      touch.button = right;
+      point(press, touch.at, right);
+      if (navigator.vibrate) navigator.vibrate(20);
+    }, longPressMs);
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    if (!touch || event.pointerId !== touch.id) return;
+    const at = picturePoint(event);
+    if (touch.button === null) {
+      if (Math.hypot(event.clientX - touch.x, event.clientY - touch.y) < dragDistance) return;
+      clearTimeout(touch.timer);
+      touch.button = left;
+      point(press, touch.start, left);
+    }
+    if (at.x === touch.at.x && at.y === touch.at.y) return;
+    touch.at = at;
+    point(move, at, touch.button);
+  });
+  function touchEnded(event) {
+    if (!touch || event.pointerId !== touch.id) return;
+    clearTimeout(touch.timer);
+    if (touch.button === null) {
+      point(press, touch.start, left);
+      point(release, touch.start, left);
+    } else {
+      point(release, touch.at, touch.button);
+    }
+    touch = null;
+  }
+  canvas.addEventListener('pointerup', touchEnded);
+  canvas.addEventListener('pointercancel', touchEnded);
+
+  const fullScreen = document.getElementById('full-screen');
+  if (document.fullscreenEnabled) {
+    fullScreen.hidden = false;
+    fullScreen.addEventListener('click', () => {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else document.documentElement.requestFullscreen().catch(() => {});
+    });
+    document.addEventListener('fullscreenchange', () => {
+      fullScreen.textContent = document.fullscreenElement ? 'leave full screen' : 'full screen';
+      layOut();
+    });
+  }
 
   // Files: the player's folder, kept in IndexedDB file by file (rupa-folder.js).
   const largestFile = 16 * 1024 * 1024;  // the most the program reads
@@ -235,9 +397,12 @@
     state.running = true;
     state.status = null;
     canvas.focus();
+    state.ended = false;
+    layOut();
     Module.ccall('web_run', 'number', ['string', 'string'], [programArguments, fixedTime],
                  { async: true }).then((exitStatus) => {
       state.running = false;
+      state.ended = true;
       state.waiting = false;
       state.status = exitStatus;
       ended.hidden = false;

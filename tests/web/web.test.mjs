@@ -51,15 +51,33 @@ function nativePicture(folder, keys) {
   return readIndexedPng(png);
 }
 
+// The canvas at its whole scale, one pixel a picture pixel; every block of scale x scale canvas
+// pixels must be one colour.
 async function canvasPicture() {
-  const base64 = await page.evaluate(() => {
+  const { base64, scale, mixed } = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
+    const scale = canvas.width / 640;
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const picture = new Uint8Array(640 * 400 * 4);
+    let mixed = 0;
+    for (let y = 0; y < 400; ++y) {
+      for (let x = 0; x < 640; ++x) {
+        const corner = ((y * scale) * canvas.width + x * scale) * 4;
+        for (let i = 0; i < scale * scale; ++i) {
+          const at = ((y * scale + Math.floor(i / scale)) * canvas.width + x * scale + i % scale) * 4;
+          if (pixels[at] !== pixels[corner] || pixels[at + 1] !== pixels[corner + 1] ||
+              pixels[at + 2] !== pixels[corner + 2]) ++mixed;
+        }
+        picture.set(pixels.subarray(corner, corner + 4), (y * 640 + x) * 4);
+      }
+    }
     let text = '';
-    for (let i = 0; i < pixels.length; i += 0x8000)
-      text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-    return btoa(text);
+    for (let i = 0; i < picture.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, picture.subarray(i, i + 0x8000));
+    return { base64: btoa(text), scale, mixed };
   });
+  assert.ok(Number.isInteger(scale) && scale >= 1, `a whole scale (${scale})`);
+  assert.equal(mixed, 0, 'each picture pixel one colour at the whole scale');
   return Buffer.from(base64, 'base64');
 }
 

@@ -1,9 +1,11 @@
 // The browser build's entry points, called by the page (web/rupa.js): web_run starts the
 // program and returns its status when it ends (asynchronously: its waits yield to the
-// browser); web_key hands it the page's keys.
+// browser); web_key hands it the page's keys; web_picture_size and web_show_at size the
+// picture to the canvas.
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "host/picture/fonts.h"
+#include "host/picture/picture_scaler.h"
 #include "host/program_runner.h"
 #include "host/web/glyph_table_data.h"
 #include "host/web/web_host.h"
@@ -26,6 +29,7 @@ constexpr const char* program_name = "RUPA.EXE";
 constexpr int failure_status = 2;
 
 host::WebHost* running = nullptr;
+int shown_width = host::picture_width, shown_height = host::picture_height;
 
 const host::Fonts& fonts() {
     static const host::Fonts from_table(
@@ -60,7 +64,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
     int status = failure_status;
     try {
         // On the heap: web_key reaches it while this run is suspended.
-        auto web = std::make_unique<host::WebHost>(fonts());
+        auto web = std::make_unique<host::WebHost>(fonts(), shown_width, shown_height);
         running = web.get();
         platform::set_host(web.get());
         status = host::run_program(argv, [&] {
@@ -81,12 +85,21 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int modifier
     return running->key_down(code, key, static_cast<uint8_t>(modifiers)) ? 1 : 0;
 }
 
-// The picture now at width x height device pixels, through the hosts' scaler: a pointer to
-// width * height * 4 bytes of RGBA (black around the picture), valid until the next call;
-// null when the program is not running.
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_scaled_picture(int width, int height) {
-    if (running == nullptr) return nullptr;
-    return running->scaled_picture(width, height);
+// The picture's size in device pixels in an area of the page: the hosts' one rule
+// (fit_picture), as width * 65536 + height.
+EMSCRIPTEN_KEEPALIVE int web_picture_size(int area_width, int area_height) {
+    const host::PictureLayout layout =
+        host::fit_picture(std::clamp(area_width, 0, host::largest_scaled_size),
+                          std::clamp(area_height, 0, host::largest_scaled_size));
+    return layout.width * 65536 + layout.height;
+}
+
+// The canvas's size in device pixels: the picture is drawn at it from now on, in this run and
+// the next.
+EMSCRIPTEN_KEEPALIVE void web_show_at(int width, int height) {
+    shown_width = width;
+    shown_height = height;
+    if (running != nullptr) running->show_at(width, height);
 }
 
 }  // extern "C"
