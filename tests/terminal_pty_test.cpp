@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/puzzle_files.h"
@@ -45,7 +46,8 @@ winsize size_of(unsigned short lines, unsigned short width) {
 // ends writes whether it still is ("AFTER nonblock=0|1").
 class Pty {
   public:
-    Pty(const std::string& directory, winsize size, bool nonblocking) {
+    Pty(const std::string& directory, winsize size, bool nonblocking,
+        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         std::fflush(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ != 0) return;
@@ -54,6 +56,8 @@ class Pty {
         setenv("RUPA_GRAPHICS", "cells", 1);
         unsetenv("TMUX");
         unsetenv("STY");
+        unsetenv("RUPA_MOUSE");
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         if (nonblocking) fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
         const pid_t rupa = fork();
         if (rupa == 0) {
@@ -87,6 +91,8 @@ class Pty {
             ADD_FAILURE() << "cannot type into the terminal";
     }
     void resize(winsize size) const { ioctl(master_, TIOCSWINSZ, &size); }
+    // To the shell and rupa alike, as a closing terminal emulator would.
+    void signal_all(int signal_number) const { kill(-pid_, signal_number); }
 
     // Reads until the text appears after `from` (an offset into the output), or patience ends.
     bool wait_for(const std::string& text, std::size_t from = 0) {
@@ -288,6 +294,90 @@ TEST_F(TerminalPty, AnAbsurdSizeKeepsTheGame) {
         EXPECT_NE(pty.output().find("\x1B[?1049l", mark), std::string::npos)
             << "the alternate screen was not left";
     }
+}
+
+// The saved game's cells, row by row ('.', '#' filled, 'x' crossed, rows split by '/').
+std::string saved_cells(const std::string& saved_game) {
+    std::vector<int> values;
+    std::size_t line_start = saved_game.find('\n');
+    while (line_start != std::string::npos && line_start + 1 < saved_game.size()) {
+        values.push_back(std::atoi(saved_game.c_str() + line_start + 1));
+        line_start = saved_game.find('\n', line_start + 1);
+    }
+    if (values.size() < 2) return "no saved game";
+    const int width = values[0], height = values[1];
+    if (width <= 0 || height <= 0 || values.size() < 2u + width * height) return "cut short";
+    std::string cells;
+    for (int row = 1; row <= height; ++row) {
+        for (int column = 1; column <= width; ++column)
+            cells += ".#x"[values[2 + (column - 1) * height + (row - 1)] % 3];
+        if (row < height) cells += "/";
+    }
+    return cells;
+}
+
+bool has(const std::string& haystack, const std::string& needle, std::size_t from = 0) {
+    return haystack.find(needle, from) != std::string::npos;
+}
+
+constexpr const char* mouse_on = "\x1B[?1006h";
+constexpr const char* mouse_off = "\x1B[?1006l";
+
+// The terminal's mouse reports play: in cells a character's upper board row, with ALT its
+// lower; once the terminal says it reports pixels, the pixel's own row. The mode goes off at
+// the end.
+TEST_F(TerminalPty, MouseReportsChangeTheCellsTheyHit) {
+    winsize size = size_of(rows, columns);
+    size.ws_xpixel = 640;  // 8 x 16 pixel cells
+    size.ws_ypixel = 400;
+    Pty pty(scratch_.path(), size, false);
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+    ASSERT_TRUE(pty.wait_for(mouse_on));
+    // The first name stands on text row 5 (terminal row 6), from column 22.
+    pty.send("\x1B[<0;23;6M\x1B[<0;23;6m");
+    ASSERT_TRUE(pty.wait_for("Sample"));
+    // Board cell (c, r) is text column 15 + c; its rows pair up in text rows: row 1 is the lower
+    // half of text row 5, row 2 the upper half of text row 6, row 3 its lower half.
+    pty.send("\x1B[<8;17;6M\x1B[<8;17;6m");                // ALT: the lower row, (1, 1)
+    pty.send("\x1B[<2;18;7M\x1B[<2;18;7m");                // right: (2, 2) crossed
+    pty.send("\x1B[<8;17;7M\x1B[<40;20;7M\x1B[<8;20;7m");  // a drag from (1, 3) to (4, 3)
+    pty.send("\x1B[?1016;1$y");                            // pixels from now on
+    pty.send("\x1B[<0;164;118M\x1B[<0;164;118m");          // (5, 4)'s middle pixel
+    pty.send("w");
+    for (int i = 0; i < 100 && saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t mark = pty.output().size();
+    pty.send("q");
+    ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=1", mark));
+    EXPECT_EQ(saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../####./....#");
+    EXPECT_TRUE(has(pty.output(), mouse_off, mark)) << "the mouse mode was left on";
+}
+
+// RUPA_MOUSE=0 leaves the mouse to the terminal: no mode asked for, and a report that comes
+// all the same is no key.
+TEST_F(TerminalPty, NoMouseModeWhenSetToZero) {
+    Pty pty(scratch_.path(), size_of(rows, columns), false, {{"RUPA_MOUSE", "0"}});
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+    pty.send("\x1B[<0;23;6M\x1B[<0;23;6m");
+    pty.drain(300);
+    EXPECT_FALSE(has(pty.output(), "Sample")) << "the click chose the puzzle";
+    pty.send("\x1B");
+    ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=1"));
+    for (const char* mode : {"\x1B[?1000h", "\x1B[?1002h", "\x1B[?1006h", "\x1B[?1016h"})
+        EXPECT_FALSE(has(pty.output(), mode)) << "asked for " << mode + 2;
+}
+
+// A signal that ends the program turns the mouse mode off first.
+TEST_F(TerminalPty, AnEndingSignalTurnsTheMouseModeOff) {
+    Pty pty(scratch_.path(), size_of(rows, columns), false);
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for(mouse_on));
+    ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+    const std::size_t mark = pty.output().size();
+    pty.signal_all(SIGTERM);
+    EXPECT_TRUE(pty.wait_for(mouse_off, mark)) << pty.output().substr(mark);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/machine.h"
 #include "state/system.h"
 #include "support/child_process.h"
+#include "support/commands.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -536,6 +537,58 @@ TEST_F(WindowTest, PushedKeysReachTheProgramAsPc98Keys) {
     expect_frame_shows_picture("after the keys");
 }
 
+// The mouse reaches the program as the keys a player would press, through the window's scale
+// and the black border around the picture.
+TEST_F(WindowTest, MouseButtonsActOnTheCellsUnderThemThroughScaleAndBorder) {
+    SDL_SetWindowSize(window_->sdl_window(), 1500, 900);
+    for (int poll = 0; poll < 3 && events_waiting(); ++poll) window_->next_key(0);
+    ASSERT_EQ(window_->picture_area(), (host::PictureRect{110, 50, 1280, 800}));
+    push_key(SDLK_RETURN);
+    const Uint32 id = SDL_GetWindowID(window_->sdl_window());
+    // Board cell (column, row) from 1: picture pixels 8 (15 + column) and 8 (10 + row) + 2 on.
+    const auto at = [](int column, int row) {
+        return SDL_Point{110 + 2 * (8 * (15 + column) + 4), 50 + 2 * (8 * (10 + row) + 2 + 4)};
+    };
+    const auto button = [&](Uint32 type, SDL_Point point, Uint8 which) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = id;
+        event.button.button = which;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = point.x;
+        event.button.y = point.y;
+        push(event);
+    };
+    const auto click = [&](SDL_Point point, Uint8 which) {
+        button(SDL_MOUSEBUTTONDOWN, point, which);
+        button(SDL_MOUSEBUTTONUP, point, which);
+    };
+    click(at(2, 1), SDL_BUTTON_LEFT);
+    click(at(3, 3), SDL_BUTTON_RIGHT);
+    click(at(4, 4), SDL_BUTTON_LEFT);
+    click(at(4, 4), SDL_BUTTON_LEFT);  // the same again clears it
+    button(SDL_MOUSEBUTTONDOWN, at(1, 2), SDL_BUTTON_LEFT);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = id;
+    motion.motion.state = SDL_BUTTON_LMASK;
+    motion.motion.x = at(5, 2).x;
+    motion.motion.y = at(5, 2).y + 3;  // a little off the row: the drag keeps to it
+    push(motion);
+    button(SDL_MOUSEBUTTONUP, at(5, 2), SDL_BUTTON_LEFT);
+    click({50, 50}, SDL_BUTTON_LEFT);  // on the border: nothing
+    const Run result = run();
+    ASSERT_TRUE(result.events_handled);
+    const PuzzleState& puzzle = sys().puzzle;
+    EXPECT_EQ(puzzle.cells[2][1], cell_filled);
+    EXPECT_EQ(puzzle.cells[3][3], cell_crossed);
+    EXPECT_EQ(puzzle.cells[4][4], cell_empty);
+    for (int column = 1; column <= 5; ++column)
+        EXPECT_EQ(puzzle.cells[column][2], cell_filled) << "column " << column;
+    EXPECT_EQ(puzzle.cursor_column, 15 + 5);
+    EXPECT_EQ(puzzle.cursor_row, 10 + 2);
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsAtOnceWithStatusOne) {
     struct Case {
         const char* name;
@@ -863,6 +916,74 @@ TEST(WindowProgram, ADriverAskedForByNameRunsAndAScaleThatDoesNotFitIsBroughtDow
     EXPECT_EQ(read_all("stderr.txt"),
               "rupa-window: RUPA_WINDOW_SCALE=3 does not fit the screen (1024 x 768 usable); "
               "opening at scale 1\n");
+}
+
+// The real program on an X server, clicked by the X test extension: a click on the list
+// chooses the puzzle, clicks and a right click on the board change the cells they hit, and W
+// saves them.
+TEST(WindowProgram, ClicksOnAnXServerChangeTheCellsTheyHit) {
+    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/ensure-packages.sh installs them)";
+    rupa_test::ScratchDirectory directory;
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    // At scale 2 a picture pixel (x, y) is the window's (2x, 2y).
+    const auto at = [](int column, int row) {
+        return std::to_string(2 * (8 * (15 + column) + 4)) + " " +
+               std::to_string(2 * (8 * (10 + row) + 2 + 4));
+    };
+    const std::string script =
+        "unset SDL_VIDEODRIVER WAYLAND_DISPLAY; "  // the in-process tests' driver shows nothing
+        "Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>display.txt 2>/dev/null & "
+        "server=$!; "
+        "for i in $(seq 200); do [ -s display.txt ] && break; sleep 0.05; done; "
+        "export DISPLAY=:$(cat display.txt); "
+        "RUPA_WINDOW_SCALE=2 " +
+        std::string(RUPA_WINDOW_BIN) + " " + colours +
+        " </dev/null >/dev/null 2>stderr.txt & program=$!; "
+        "for i in $(seq 200); do window=$(xdotool search --onlyvisible --name '^rupa$' 2>/dev/null "
+        "| head -1); [ -n \"$window\" ] && break; sleep 0.05; done; "
+        "pointer() { xdotool mousemove --window $window \"$@\"; }; "
+        // A click that comes with the window's focus only focuses it (SDL's rule): the
+        // pointer goes in first.
+        "pointer 1 1; sleep 0.2; "
+        "pointer 360 176 click 1; "  // the first name of the list
+        "pointer " +
+        at(1, 1) +
+        " click 1; "
+        "pointer " +
+        at(2, 1) +
+        " click 3; "
+        "pointer " +
+        at(3, 2) + " click 1; pointer " + at(3, 2) +
+        " click 1; "
+        "pointer " +
+        at(1, 3) + " mousedown 1; pointer " + at(4, 3) +
+        " mouseup 1; "
+        "xdotool key w; "
+        "for i in $(seq 200); do [ -s SAMPLE.RSR ] && break; sleep 0.05; done; "
+        "xdotool key Escape; "
+        "( sleep 20; kill $program ) & watchdog=$!; "
+        "wait $program; status=$?; kill $watchdog $server 2>/dev/null; wait $server; "
+        "exit $status";
+    const int status = std::system(("sh -c " + rupa_test::shell_quoted(script)).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << read_all("stderr.txt");
+    // The saved game: title, width, height, then the cells column by column.
+    std::istringstream saved(read_all("SAMPLE.RSR"));
+    std::vector<int> values;
+    std::string line;
+    std::getline(saved, line);
+    while (std::getline(saved, line)) values.push_back(std::atoi(line.c_str()));
+    ASSERT_GE(values.size(), 2u + 5 * 4);
+    ASSERT_EQ(values[0], 5);
+    ASSERT_EQ(values[1], 4);
+    std::string rows;
+    for (int row = 1; row <= 4; ++row) {
+        for (int column = 1; column <= 5; ++column)
+            rows += ".#x"[values[2 + (column - 1) * 4 + (row - 1)] % 3];
+        rows += row < 4 ? "/" : "";
+    }
+    EXPECT_EQ(rows, "#x.../...../####./.....");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/key_names.h"
 
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -45,6 +46,49 @@ constexpr Modifier modifiers[] = {
 
 constexpr uint8_t control_mask = 0x1F;
 
+struct PointerName {
+    const char* name;  // followed by ':'
+    PointerKind kind;
+    PointerButton button;
+    bool click;  // a press and its release
+};
+constexpr PointerName pointer_names[] = {
+    {"CLICK", PointerKind::press, PointerButton::left, true},
+    {"RCLICK", PointerKind::press, PointerButton::right, true},
+    {"MCLICK", PointerKind::press, PointerButton::middle, true},
+    {"PRESS", PointerKind::press, PointerButton::left, false},
+    {"RPRESS", PointerKind::press, PointerButton::right, false},
+    {"MPRESS", PointerKind::press, PointerButton::middle, false},
+    {"MOVE", PointerKind::move, PointerButton::left, false},
+    {"RELEASE", PointerKind::release, PointerButton::left, false},
+};
+
+// "X,Y", two whole numbers (negative ones are off the picture).
+bool parse_point(const std::string& text, int& x, int& y) {
+    char tail = 0;
+    return std::sscanf(text.c_str(), "%d,%d%c", &x, &y, &tail) == 2 &&
+           text.find(' ') == std::string::npos;
+}
+
+std::optional<ScriptItem> parse_pointer_name(const std::string& name) {
+    ScriptItem item;
+    item.kind = ScriptItem::Kind::pointer;
+    if (name == "WHEEL:+1" || name == "WHEEL:-1") {
+        item.pointer.push_back(
+            {PointerKind::wheel, 0, 0, PointerButton::left, name[6] == '+' ? 1 : -1});
+        return item;
+    }
+    for (const PointerName& named : pointer_names) {
+        const std::string prefix = std::string(named.name) + ":";
+        int x = 0, y = 0;
+        if (name.rfind(prefix, 0) != 0 || !parse_point(name.substr(prefix.size()), x, y)) continue;
+        item.pointer.push_back({named.kind, x, y, named.button, 0});
+        if (named.click) item.pointer.push_back({PointerKind::release, x, y, named.button, 0});
+        return item;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ScriptItem> parse_key_name(const std::string& name) {
@@ -58,6 +102,7 @@ std::optional<ScriptItem> parse_key_name(const std::string& name) {
         item.snap_name = name.substr(5);
         return item;
     }
+    if (std::optional<ScriptItem> pointer = parse_pointer_name(name)) return pointer;
     std::string rest = name;
     uint8_t held = 0;
     for (bool stripped = true; stripped;) {

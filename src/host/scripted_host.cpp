@@ -50,6 +50,8 @@ std::optional<ScriptItem> ScriptedHost::take(const KeyWait& wait) {
 std::optional<platform::KeyEvent> ScriptedHost::next_key(int timeout_ms) {
     const KeyWait wait{timeout_ms, items_given_};
     if (hooks_.at_key_wait) hooks_.at_key_wait(wait);
+    const KeyRead read = key_read_of_timeout(timeout_ms);
+    if (std::optional<platform::KeyEvent> key = pointer_keys_.take(read)) return key;
     std::optional<ScriptItem> item = take(wait);
     if (!item) {
         if (when_empty_ == WhenEmpty::no_key) return std::nullopt;
@@ -64,6 +66,9 @@ std::optional<platform::KeyEvent> ScriptedHost::next_key(int timeout_ms) {
         case ScriptItem::Kind::snap:
             if (hooks_.at_snap) hooks_.at_snap(item->snap_name);
             return std::nullopt;
+        case ScriptItem::Kind::pointer:
+            for (const PointerEvent& event : item->pointer) pointer_keys_.push(event);
+            return pointer_keys_.take(read);
         case ScriptItem::Kind::key:
             break;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/key_names.h"
+#include "host/pointer_keys.h"
 #include "platform/host_interface.h"
 
 namespace host {
@@ -68,6 +69,7 @@ class ScriptedHost final : public platform::Host {
     std::optional<ScriptItem> take(const KeyWait& wait);
 
     std::deque<ScriptItem> script_;
+    PendingInput pointer_keys_;  // the keys of a pointer item not yet given
     Hooks hooks_;
     WhenEmpty when_empty_;
     std::size_t items_given_ = 0;

@@ -149,6 +149,9 @@ bool TerminalHost::start(std::string& error) {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    // Mouse reports come to the decoder as bytes: ncurses would take "CSI <" or "CSI M" (kmous)
+    // for a mouse event of its own.
+    keyok(KEY_MOUSE, FALSE);
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     leaveok(stdscr, TRUE);
@@ -159,6 +162,7 @@ bool TerminalHost::start(std::string& error) {
     }
 
     if (forced && *forced != GraphicsMode::cells) start_pixels(Detection{*forced, {}, {}, true});
+    mouse_on_ = mouse_wanted(std::getenv(mouse_variable), std::getenv("TERM"));
     restore_tail_ =
         expanded_capability("cnorm") + expanded_capability("rmkx") + expanded_capability("rmcup");
     take_restore_bytes();
@@ -174,6 +178,7 @@ bool TerminalHost::start(std::string& error) {
     // Now that the terminal echoes nothing, its answers can come; the first frame does not
     // wait for them.
     ask_terminal(forced);
+    if (mouse_on_) write_terminal(mouse_start_bytes());
     need_full_ = true;
     return true;
 }
@@ -198,6 +203,7 @@ void TerminalHost::ask_terminal([[maybe_unused]] std::optional<GraphicsMode> for
 
 void TerminalHost::take_restore_bytes() {
     restore_bytes_ = graphics_end_bytes(graphics_mode()) + expanded_capability("sgr0");
+    if (mouse_on_) restore_bytes_ += mouse_end_bytes();
     set_restore_bytes(STDOUT_FILENO, restore_bytes_ + restore_tail_);
 }
 
@@ -348,21 +354,64 @@ void TerminalHost::read_input() {
         wrefresh(stdscr);  // ncurses clears the resized screen now, not over our next frame
         need_full_ = true;
     }
-    pending_.insert(pending_.end(), decoded.keys.begin(), decoded.keys.end());
+    take_decoded(decoded);
 }
 
-std::optional<platform::KeyEvent> TerminalHost::take_pending() {
-    if (pending_.empty()) return std::nullopt;
-    const platform::KeyEvent key = pending_.front();
-    pending_.pop_front();
-    return key;
+void TerminalHost::take_decoded(const DecodedInput& decoded) {
+    std::size_t key = 0;
+    for (std::size_t i = 0; i <= decoded.mouse.size(); ++i) {
+        if (decoded.pixel_reports && decoded.pixel_reports_before_mouse == i)
+            take_pixel_answer(*decoded.pixel_reports);
+        if (i == decoded.mouse.size()) break;
+        const MouseReport& report = decoded.mouse[i];
+        for (; key < report.before_key && key < decoded.keys.size(); ++key)
+            pending_.push(decoded.keys[key]);
+        if (!mouse_on_) continue;
+        if (const std::optional<PointerEvent> event = pointer_of_report(report, mouse_geometry()))
+            pending_.push(*event);
+    }
+    for (; key < decoded.keys.size(); ++key) pending_.push(decoded.keys[key]);
+}
+
+void TerminalHost::take_pixel_answer(bool pixels) {
+    pixel_reports_ = pixels;
+    // Pixels of a cell size no one told us cannot be placed: cells then.
+    if (pixel_reports_ && mouse_geometry().cell == CellSize{}) {
+        write_terminal(pixel_reports_off);
+        pixel_reports_ = false;
+    }
+}
+
+MouseGeometry TerminalHost::mouse_geometry() const {
+#ifdef RUPA_HAVE_PICTURE
+    if (pixels_) {
+        const ScreenMapping& mapping = pixels_->mapping();
+        MouseGeometry geometry;
+        geometry.cell = pixels_->cell_size();
+        geometry.pixel_reports = pixel_reports_;
+        geometry.origin_x = mapping.x;
+        geometry.origin_y = mapping.y;
+        geometry.num_x = geometry.num_y = mapping.numerator;
+        geometry.den_x = geometry.den_y = mapping.denominator;
+        geometry.first_row = mapping.first_row;
+        return geometry;
+    }
+#endif
+    return character_geometry(
+        pixel_reports_ ? window_cell_size().value_or(CellSize{}) : native_cell_size, pixel_reports_,
+        frame_.first_row());
+}
+
+std::optional<platform::KeyEvent> TerminalHost::take_pending(KeyRead read) {
+    return pending_.take(read);
 }
 
 std::optional<platform::KeyEvent> TerminalHost::next_key(int timeout_ms) {
     take_signals();
     draw();
     if (!active_) return std::nullopt;
-    if (auto key = take_pending()) return key;
+    const KeyRead read = key_read_of_timeout(timeout_ms);
+    if (auto key = take_pending(read)) return key;
     const Clock::time_point start = Clock::now();
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -388,7 +437,7 @@ std::optional<platform::KeyEvent> TerminalHost::next_key(int timeout_ms) {
         // Also after a signal: ncurses reports a new size only when asked for a key.
         read_input();
         draw();
-        if (auto key = take_pending()) return key;
+        if (auto key = take_pending(read)) return key;
         if (wait_ms == 0 || (ready == 0 && poll_ms == wait_ms)) return std::nullopt;
     }
 }

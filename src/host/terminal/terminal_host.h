@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "host/pointer_keys.h"
 #include "host/terminal/terminal_frame.h"
 #include "host/terminal/terminal_graphics.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_mouse.h"
 #include "host/terminal/terminal_picture.h"
 #include "platform/host_interface.h"
 
@@ -70,14 +73,21 @@ class TerminalHost final : public platform::Host {
     void take_size();
     [[noreturn]] void terminal_gone();
     void write_terminal(const std::string& bytes);
-    std::optional<platform::KeyEvent> take_pending();
+    std::optional<platform::KeyEvent> take_pending(KeyRead read);
+    // The read's keys and mouse reports, in the order they came, into pending_.
+    void take_decoded(const DecodedInput& decoded);
+    MouseGeometry mouse_geometry() const;
+    // The terminal said whether its reports count pixels.
+    void take_pixel_answer(bool pixels);
 
     ::screen* screen_ = nullptr;
     bool active_ = false;
     Frame frame_{ColourMode::eight};
     bool need_full_ = true;
     int rows_ = 0, columns_ = 0;
-    std::deque<platform::KeyEvent> pending_;
+    PendingInput pending_;
+    bool mouse_on_ = false;       // reporting asked for
+    bool pixel_reports_ = false;  // the terminal said its reports count pixels
     std::string restore_bytes_;
     std::string restore_tail_;
     int byte_count_fd_ = -1;

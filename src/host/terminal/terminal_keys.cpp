@@ -3,7 +3,9 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace host::terminal {
@@ -28,6 +30,17 @@ constexpr int last_modified_parameter = 8;
 constexpr int parameter_shift = 1, parameter_alt = 2, parameter_ctrl = 4, parameter_meta = 8;
 // Sequence numbers beyond this are no key of ours; the cap keeps the arithmetic small.
 constexpr int parameter_cap = 1000;
+// Mouse reports: SGR's private marker and finals, the older form's final and byte offset, and
+// the answer to "does SGR pixels (mode 1016) hold?".
+constexpr char sgr_mouse_marker = '<';
+constexpr int mouse_press_final = 'M', mouse_release_final = 'm';
+constexpr int x10_mouse_offset = 32;
+constexpr int x10_release_buttons = 3;
+constexpr const char* pixel_mode_answer = "?1016;";
+constexpr int mode_answer_final = 'y';
+constexpr int mode_set = 1, mode_permanently_set = 3;
+// Coordinates beyond this are clamped: no screen has more pixels.
+constexpr int coordinate_cap = 1 << 20;
 
 // The keys terminals send as escape sequences: CSI [1 ; m] letter (the letters also as SS3
 // letter), or CSI number [; m] ~. Their position in this table gives their defined codes.
@@ -212,10 +225,53 @@ bool parse_parameters(const std::string& text, int& number, int& parameter) {
     return true;
 }
 
+// "n;n;n", each at most coordinate_cap; false for anything else.
+bool parse_three_numbers(const std::string& text, int values[3]) {
+    int field = 0;
+    bool digit_seen = false;
+    values[0] = values[1] = values[2] = 0;
+    for (char c : text) {
+        if (c == ';') {
+            if (!digit_seen || ++field > 2) return false;
+            digit_seen = false;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        digit_seen = true;
+        if (values[field] < coordinate_cap)
+            values[field] = std::min(values[field] * 10 + (c - '0'), coordinate_cap);
+    }
+    return field == 2 && digit_seen;
+}
+
+// CSI < b ; x ; y M (a press or motion) or m (a release). Whatever else comes with the marker
+// is no key either.
+void decode_sgr_mouse(const std::string& parameters, int final, DecodedInput& decoded) {
+    int values[3];
+    if ((final != mouse_press_final && final != mouse_release_final) ||
+        !parse_three_numbers(parameters.substr(1), values))
+        return;
+    decoded.mouse.push_back(
+        {values[0], values[1], values[2], final == mouse_release_final, decoded.keys.size()});
+}
+
+// CSI ? 1016 ; Ps $ y: the mode is set (1, 3) or not (0, 2, 4).
+void decode_mode_answer(const std::string& parameters, const std::string& intermediates, int final,
+                        DecodedInput& decoded) {
+    if (final != mode_answer_final || intermediates != "$" ||
+        parameters.rfind(pixel_mode_answer, 0) != 0)
+        return;
+    const std::string state = parameters.substr(std::strlen(pixel_mode_answer));
+    if (state.size() != 1 || state[0] < '0' || state[0] > '9') return;
+    const int value = state[0] - '0';
+    decoded.pixel_reports = value == mode_set || value == mode_permanently_set;
+    decoded.pixel_reports_before_mouse = decoded.mouse.size();
+}
+
 // An escape sequence at codes[i] (ESC, then '[' or 'O', then at least one more code). Returns
 // how many codes it takes; a sequence that is no key of ours is dropped whole.
-std::size_t decode_sequence(std::span<const int> codes, std::size_t i,
-                            std::optional<KeyEvent>& out) {
+std::size_t decode_sequence(std::span<const int> codes, std::size_t i, std::optional<KeyEvent>& out,
+                            DecodedInput& decoded) {
     const int introducer = codes[i + 1];
     if (introducer == ss3_introducer) {
         const int final = codes[i + 2];
@@ -235,13 +291,24 @@ std::size_t decode_sequence(std::span<const int> codes, std::size_t i,
         return 3;
     }
     std::size_t j = i + 2;
+    // The older mouse report: CSI M and three bytes (button, column, row, each plus 32).
+    if (codes[j] == mouse_press_final) {
+        if (j + 3 >= codes.size()) return codes.size() - i;  // cut off
+        const int button = codes[j + 1] - x10_mouse_offset;
+        const int x = codes[j + 2] - x10_mouse_offset, y = codes[j + 3] - x10_mouse_offset;
+        if (button >= 0 && x > 0 && y > 0)
+            decoded.mouse.push_back(
+                {button, x, y, (button & 3) == x10_release_buttons, decoded.keys.size()});
+        return j + 4 - i;
+    }
     std::string parameters;
     while (j < codes.size() && is_csi_parameter(codes[j]))
         parameters += static_cast<char>(codes[j++]);
     bool plain = true;
+    std::string intermediates;
     while (j < codes.size() && is_csi_intermediate(codes[j])) {
         plain = false;
-        ++j;
+        intermediates += static_cast<char>(codes[j++]);
     }
     if (j == codes.size()) return j - i;  // cut off: nothing to type from half a sequence
     if (!is_csi_final(codes[j])) {
@@ -251,6 +318,14 @@ std::size_t decode_sequence(std::span<const int> codes, std::size_t i,
         return 2;
     }
     const char final = static_cast<char>(codes[j]);
+    if (!parameters.empty() && parameters[0] == sgr_mouse_marker) {
+        if (plain) decode_sgr_mouse(parameters, final, decoded);
+        return j + 1 - i;
+    }
+    if (!parameters.empty() && parameters[0] == '?') {
+        decode_mode_answer(parameters, intermediates, final, decoded);
+        return j + 1 - i;
+    }
     int number = 1, parameter = 1;
     if (plain && parse_parameters(parameters, number, parameter) &&
         !(final == f1_final && parameters.empty()))
@@ -260,7 +335,8 @@ std::size_t decode_sequence(std::span<const int> codes, std::size_t i,
 
 // The key that starts at codes[i]; returns how many codes it takes (at least one).
 std::size_t decode_one(std::span<const int> codes, std::size_t i, std::optional<KeyEvent>& out,
-                       bool& resized) {
+                       DecodedInput& decoded) {
+    bool& resized = decoded.resized;
     const std::size_t n = codes.size();
     if (codes[i] != escape_byte || i + 1 == n) {
         out = decode_single(codes[i], resized);
@@ -269,11 +345,11 @@ std::size_t decode_one(std::span<const int> codes, std::size_t i, std::optional<
     const int next = codes[i + 1];
     // A whole sequence behind an ESC prefix, as some terminals send ALT+cursor keys.
     if (next == escape_byte && i + 2 < n && is_introducer(codes[i + 2]) && i + 3 < n) {
-        const std::size_t used = decode_sequence(codes, i + 1, out);
+        const std::size_t used = decode_sequence(codes, i + 1, out, decoded);
         if (out) out->modifiers |= platform::grph_bit;
         return used + 1;
     }
-    if (is_introducer(next) && i + 2 < n) return decode_sequence(codes, i, out);
+    if (is_introducer(next) && i + 2 < n) return decode_sequence(codes, i, out, decoded);
     out = decode_single(next, resized);
     if (out) out->modifiers |= platform::grph_bit;
     return 2;
@@ -309,7 +385,7 @@ DecodedInput decode_input(std::span<const int> codes) {
     std::size_t i = 0;
     while (i < codes.size()) {
         std::optional<KeyEvent> key;
-        i += decode_one(codes, i, key, decoded.resized);
+        i += decode_one(codes, i, key, decoded);
         if (key) decoded.keys.push_back(*key);
     }
     return decoded;

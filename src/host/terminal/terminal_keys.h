@@ -6,6 +6,8 @@
 // escape sequences that arrive as loose bytes, so it can be fed any byte stream.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,9 +30,23 @@ struct DefinedSequence {
 // plain forms that terminals send whatever their terminfo entry says.
 std::vector<DefinedSequence> sequences_to_define();
 
+// A mouse report, as the terminal sent it: SGR (CSI < b ; x ; y M or m), or the older
+// CSI M followed by three bytes. Positions count from 1: cells, or pixels under SGR pixels.
+struct MouseReport {
+    int code = 0;  // buttons, modifiers (4 SHIFT, 8 ALT, 16 CTRL), 32 motion, 64 wheel
+    int x = 0, y = 0;
+    bool released = false;
+    std::size_t before_key = 0;  // how many keys of the same read came before it
+    friend bool operator==(const MouseReport&, const MouseReport&) = default;
+};
+
 struct DecodedInput {
     std::vector<platform::KeyEvent> keys;
-    bool resized = false;  // the terminal changed its size
+    std::vector<MouseReport> mouse;  // never keys
+    // The terminal's answer whether it reports the mouse in pixels (DECRPM for mode 1016).
+    std::optional<bool> pixel_reports;
+    std::size_t pixel_reports_before_mouse = 0;  // the mouse reports of the read before it
+    bool resized = false;                        // the terminal changed its size
 };
 
 // One read's worth of codes, in the order they came. An ESC followed by another code of the same

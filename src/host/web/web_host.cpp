@@ -55,27 +55,31 @@ bool WebHost::key_down(const char* code, const char* key, uint8_t modifiers) {
     const std::optional<platform::KeyEvent> event =
         translate_web_key(code != nullptr ? code : "", key != nullptr ? key : "", modifiers);
     if (!event) return false;
-    pending_.push_back(*event);
+    pending_.push(*event);
     return true;
 }
 
 std::optional<platform::KeyEvent> WebHost::next_key(int timeout_ms) {
     show_changes();
+    const KeyRead read = key_read_of_timeout(timeout_ms);
     if (timeout_ms == 0 && platform::machine().clock.fixed()) timeout_ms = -1;
-    if (pending_.empty()) {
+    std::optional<platform::KeyEvent> key = pending_.take(read);
+    if (!key) {
         page_waiting(1);
         if (timeout_ms < 0) {
-            while (pending_.empty()) page_sleep(-1, 1);
+            while (!key) {
+                page_sleep(-1, 1);
+                key = pending_.take(read);
+            }
         } else {
             const double end = page_now_ms() + timeout_ms;
-            for (double now = page_now_ms(); pending_.empty() && now < end; now = page_now_ms())
+            for (double now = page_now_ms(); !key && now < end; now = page_now_ms()) {
                 page_sleep(static_cast<int>(end - now) + 1, 1);
+                key = pending_.take(read);
+            }
         }
         page_waiting(0);
     }
-    if (pending_.empty()) return std::nullopt;
-    const platform::KeyEvent key = pending_.front();
-    pending_.pop_front();
     return key;
 }
 

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
 #include "host/picture/picture_scaler.h"
+#include "host/pointer_keys.h"
 #include "platform/host_interface.h"
 
 namespace host {
@@ -29,6 +29,8 @@ class WebHost final : public platform::Host {
 
     // A key from the page; false when the game does not use it (the browser keeps it).
     bool key_down(const char* code, const char* key, uint8_t modifiers);
+    // A pointer event from the page, in picture pixels; it becomes keys when its turn comes.
+    void pointer(const PointerEvent& event) { pending_.push(event); }
 
     // Composes what changed and draws those rows into the canvas.
     void show_changes();
@@ -42,7 +44,7 @@ class WebHost final : public platform::Host {
     void draw(const PictureRect& rect);
 
     Compositor compositor_;
-    std::deque<platform::KeyEvent> pending_;
+    PendingInput pending_;
     PictureScaler scaler_{ChannelOrder::rgba};
     std::vector<uint32_t> scaled_;  // the canvas, four bytes a pixel (R, G, B, A)
     bool shown_ = false;            // a frame has been drawn

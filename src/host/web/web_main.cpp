@@ -1,7 +1,7 @@
 // The browser build's entry points, called by the page (web/rupa.js): web_run starts the
 // program and returns its status when it ends (asynchronously: its waits yield to the
-// browser); web_key hands it the page's keys; web_picture_size and web_show_at size the
-// picture to the canvas.
+// browser); web_key hands it the page's keys, rupa_pointer its mouse and touch;
+// web_picture_size and web_show_at size the picture to the canvas.
 #include <emscripten.h>
 #include <sys/stat.h>
 
@@ -17,6 +17,7 @@
 
 #include "host/picture/fonts.h"
 #include "host/picture/picture_scaler.h"
+#include "host/pointer_keys.h"
 #include "host/program_runner.h"
 #include "host/web/glyph_table_data.h"
 #include "host/web/web_host.h"
@@ -100,6 +101,24 @@ EMSCRIPTEN_KEEPALIVE void web_show_at(int width, int height) {
     shown_width = width;
     shown_height = height;
     if (running != nullptr) running->show_at(width, height);
+}
+
+// kind: 0 press, 1 move, 2 release, 3 wheel. x, y: picture pixels (640 x 400; outside is off
+// the picture). button: 0 left, 1 middle, 2 right; for a wheel +1 towards the next page (ROLL
+// UP), -1 towards the previous one. The page wakes the program afterwards, as after web_key.
+EMSCRIPTEN_KEEPALIVE void rupa_pointer(int kind, int x, int y, int button) {
+    if (running == nullptr || kind < 0 || kind > 3) return;
+    host::PointerEvent event;
+    event.kind = static_cast<host::PointerKind>(kind);
+    event.x = x;
+    event.y = y;
+    if (event.kind == host::PointerKind::wheel) {
+        event.wheel = button > 0 ? 1 : button < 0 ? -1 : 0;
+    } else {
+        if (button < 0 || button > 2) return;
+        event.button = static_cast<host::PointerButton>(button);
+    }
+    running->pointer(event);
 }
 
 }  // extern "C"

@@ -335,7 +335,29 @@ void WindowHost::handle(const SDL_Event& event) {
                 SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
             }
             if (auto pressed = translate_key_down(key, modifiers, text_follows))
-                pending_.push_back(*pressed);
+                pending_.push(*pressed);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            pointer(PointerKind::press, event.button.x, event.button.y, event.button.button);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            pointer(PointerKind::release, event.button.x, event.button.y, event.button.button);
+            break;
+        case SDL_MOUSEMOTION:
+            // Only a drag means anything to the game.
+            if ((event.motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)) !=
+                0)
+                pointer(PointerKind::move, event.motion.x, event.motion.y, 0);
+            break;
+        case SDL_MOUSEWHEEL: {
+            const int towards_you =
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y : -event.wheel.y;
+            if (towards_you == 0) break;
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            // Scrolling down the list is paging on.
+            pointer(PointerKind::wheel, x, y, 0, towards_you > 0 ? 1 : -1);
             break;
         }
         case SDL_RENDER_DEVICE_RESET:
@@ -352,18 +374,66 @@ void WindowHost::handle(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             for (const platform::KeyEvent& typed :
                  translate_text(event.text.text, static_cast<uint16_t>(SDL_GetModState())))
-                pending_.push_back(typed);
+                pending_.push(typed);
             break;
         default:
             break;
     }
 }
 
+SDL_Point WindowHost::picture_point(int x, int y) const {
+    // The renderer's pixels can be finer than the window's coordinates (a HiDPI screen).
+    int window_width = 0, window_height = 0, output_width = 0, output_height = 0;
+    SDL_GetWindowSize(window_, &window_width, &window_height);
+    if (renderer_ == nullptr ||
+        SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0 ||
+        window_width <= 0 || window_height <= 0) {
+        output_width = window_width;
+        output_height = window_height;
+    }
+    const auto across = [](int point, int window, int output, int origin, int extent, int size) {
+        if (window <= 0 || extent <= 0) return -1;
+        const long long pixel = static_cast<long long>(point) * output / window - origin;
+        // Floor division: a point left of or above the picture stays off it.
+        const long long scaled = pixel * size;
+        return static_cast<int>(scaled >= 0 ? scaled / extent : (scaled - extent + 1) / extent);
+    };
+    return {across(x, window_width, output_width, area_.x, area_.width, picture_width),
+            across(y, window_height, output_height, area_.y, area_.height, picture_height)};
+}
+
+void WindowHost::pointer(PointerKind kind, int x, int y, uint8_t sdl_button, int wheel) {
+    PointerEvent event;
+    event.kind = kind;
+    if (kind == PointerKind::press || kind == PointerKind::release) {
+        switch (sdl_button) {
+            case SDL_BUTTON_LEFT:
+                event.button = PointerButton::left;
+                break;
+            case SDL_BUTTON_MIDDLE:
+                event.button = PointerButton::middle;
+                break;
+            case SDL_BUTTON_RIGHT:
+                event.button = PointerButton::right;
+                break;
+            default:
+                return;  // the side buttons mean nothing here
+        }
+    }
+    const SDL_Point at = picture_point(x, y);
+    event.x = at.x;
+    event.y = at.y;
+    event.wheel = wheel;
+    pending_.push(event);
+}
+
 std::optional<platform::KeyEvent> WindowHost::next_key(int timeout_ms) {
     if (window_ == nullptr) throw std::runtime_error("the window is closed");
     show_changes();
+    const KeyRead read = key_read_of_timeout(timeout_ms);
     const uint64_t start = SDL_GetTicks64();
-    while (pending_.empty()) {
+    for (;;) {
+        if (std::optional<platform::KeyEvent> key = pending_.take(read)) return key;
         SDL_Event event;
         int got = 0;
         if (timeout_ms < 0) {
@@ -380,9 +450,6 @@ std::optional<platform::KeyEvent> WindowHost::next_key(int timeout_ms) {
         }
         if (got != 0) handle(event);
     }
-    const platform::KeyEvent key = pending_.front();
-    pending_.pop_front();
-    return key;
 }
 
 // A message the program holds up: shown at once; keys pressed meanwhile are kept for the next

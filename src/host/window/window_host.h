@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
 #include "host/picture/picture_scaler.h"
+#include "host/pointer_keys.h"
 #include "platform/host_interface.h"
 
 namespace host {
@@ -138,8 +138,11 @@ class WindowHost final : public platform::Host {
     void present();
     // Scales the picture's changed rectangle into the texture.
     void upload(const PictureRect& rect);
-    // Window events and closing are dealt with here; keys go to pending_.
+    // Window events and closing are dealt with here; keys and the mouse go to pending_.
     void handle(const SDL_Event& event);
+    // A point of the window (SDL's window coordinates) in picture pixels.
+    SDL_Point picture_point(int x, int y) const;
+    void pointer(PointerKind kind, int x, int y, uint8_t sdl_button, int wheel = 0);
 
     Compositor compositor_;
     bool video_started_ = false;
@@ -150,7 +153,7 @@ class WindowHost final : public platform::Host {
     PictureScaler scaler_;
     std::vector<uint32_t> staging_;
     int windowed_width_ = 0, windowed_height_ = 0;  // the window's size before full screen
-    std::deque<platform::KeyEvent> pending_;
+    PendingInput pending_;
     int frames_shown_ = 0;
 };
 

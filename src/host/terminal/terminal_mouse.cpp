@@ -1,0 +1,92 @@
+#include "host/terminal/terminal_mouse.h"
+
+#include <cstring>
+
+namespace host::terminal {
+
+namespace {
+
+constexpr int button_bits = 0x03, shift_held = 0x04, alt_held = 0x08, ctrl_held = 0x10;
+constexpr int motion_bit = 0x20, wheel_bit = 0x40, extra_buttons_bit = 0x80;
+constexpr int no_button = 3;
+constexpr int wheel_up = 0, wheel_down = 1;
+constexpr int text_row_height = 16;
+
+// Floor division, so that a point left of or above the picture stays off it.
+int scaled(long long distance, int numerator, int denominator) {
+    if (denominator <= 0) return -1;
+    const long long product = distance * numerator;
+    return static_cast<int>(product >= 0 ? product / denominator
+                                         : (product - denominator + 1) / denominator);
+}
+
+}  // namespace
+
+bool mouse_wanted(const char* setting, const char* term) {
+    if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
+    if (term == nullptr || *term == '\0') return false;
+    return std::strcmp(term, "dumb") != 0 && std::strcmp(term, "linux") != 0;
+}
+
+std::string mouse_start_bytes() {
+    return "\x1B[?1000h\x1B[?1002h\x1B[?1006h\x1B[?1016h\x1B[?1016$p";
+}
+
+std::string mouse_end_bytes() {
+    return "\x1B[?1016l\x1B[?1006l\x1B[?1002l\x1B[?1000l";
+}
+
+MouseGeometry character_geometry(CellSize cell, bool pixel_reports, int first_row) {
+    MouseGeometry geometry;
+    geometry.pixel_reports = pixel_reports;
+    geometry.first_row = first_row;
+    if (!pixel_reports) cell = native_cell_size;
+    geometry.cell = cell;
+    geometry.num_x = cell.width;
+    geometry.den_x = native_cell_size.width;
+    geometry.num_y = cell.height;
+    geometry.den_y = native_cell_size.height;
+    return geometry;
+}
+
+std::optional<PointerEvent> pointer_of_report(const MouseReport& report,
+                                              const MouseGeometry& geometry) {
+    const int code = report.code;
+    if ((code & (shift_held | extra_buttons_bit)) != 0) return std::nullopt;
+    PointerEvent event;
+    if ((code & wheel_bit) != 0) {
+        if (report.released) return std::nullopt;
+        const int which = code & button_bits;
+        if (which != wheel_up && which != wheel_down) return std::nullopt;
+        event.kind = PointerKind::wheel;
+        // Rolled towards you, down the list: the next page.
+        event.wheel = which == wheel_down ? 1 : -1;
+    } else if (report.released) {
+        event.kind = PointerKind::release;
+    } else if ((code & motion_bit) != 0) {
+        if ((code & button_bits) == no_button) return std::nullopt;
+        event.kind = PointerKind::move;
+    } else {
+        if ((code & button_bits) == no_button) return std::nullopt;
+        event.kind = PointerKind::press;
+    }
+    if (event.kind == PointerKind::press || event.kind == PointerKind::move) {
+        static constexpr PointerButton buttons[] = {PointerButton::left, PointerButton::middle,
+                                                    PointerButton::right};
+        event.button = buttons[code & button_bits];
+    }
+    const CellSize cell = geometry.cell;
+    long long x = report.x, y = report.y;
+    if (!geometry.pixel_reports) {
+        // The middle of the cell across; down, the middle of its upper or lower half.
+        const bool lower = (code & (alt_held | ctrl_held)) != 0;
+        x = (x - 1) * cell.width + cell.width / 2;
+        y = (y - 1) * cell.height + (lower ? 3 * cell.height / 4 : cell.height / 4);
+    }
+    event.x = scaled(x - geometry.origin_x, geometry.den_x, geometry.num_x);
+    event.y = geometry.first_row * text_row_height +
+              scaled(y - geometry.origin_y, geometry.den_y, geometry.num_y);
+    return event;
+}
+
+}  // namespace host::terminal

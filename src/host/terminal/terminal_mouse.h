@@ -1,0 +1,52 @@
+// The mouse in the terminal: reporting asked for (presses, drags and the wheel, in SGR form,
+// in pixels where the terminal has SGR pixels), and each report as a pointer event on the
+// picture, which the pointer rules make into the program's keys.
+//
+// A character cell shows two rows of the board. Reported in pixels, a click picks the row
+// under it; reported in cells, it picks the upper row, and with ALT or CTRL held the lower.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/pointer_keys.h"
+#include "host/terminal/terminal_graphics.h"
+#include "host/terminal/terminal_keys.h"
+
+namespace host::terminal {
+
+// 0 leaves the mouse to the terminal.
+inline constexpr const char* mouse_variable = "RUPA_MOUSE";
+
+// Whether to ask for the mouse: not when the setting is 0, nor on the Linux console or a dumb
+// terminal, which report none.
+bool mouse_wanted(const char* setting, const char* term);
+
+// Turns reporting on (presses and releases, motion while a button is held, SGR form, SGR
+// pixels) and asks whether SGR pixels hold; and turns it all off again.
+std::string mouse_start_bytes();
+std::string mouse_end_bytes();
+// Back to reports in cells.
+inline constexpr const char* pixel_reports_off = "\x1B[?1016l";
+
+// Where the terminal's positions fall on the picture. Picture pixel x is
+// (screen x - origin_x) * den_x / num_x; picture pixel y is
+// first_row * 16 + (screen y - origin_y) * den_y / num_y.
+struct MouseGeometry {
+    CellSize cell = native_cell_size;  // a terminal cell, in the pixels the reports count
+    bool pixel_reports = false;
+    int origin_x = 0, origin_y = 0;
+    int num_x = 1, den_x = 1, num_y = 1, den_y = 1;
+    int first_row = 0;
+};
+
+// The character picture: one text cell a terminal cell, from text row first_row on. cell: the
+// terminal's cell in pixels (used only with pixel reports).
+MouseGeometry character_geometry(CellSize cell, bool pixel_reports, int first_row);
+
+// The report as an event on the picture; nothing for what means nothing to the game (SHIFT
+// held, which is the terminal's selection; motion with no button; sideways wheels).
+std::optional<PointerEvent> pointer_of_report(const MouseReport& report,
+                                              const MouseGeometry& geometry);
+
+}  // namespace host::terminal
