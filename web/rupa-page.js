@@ -70,7 +70,15 @@
     canvas.style.marginLeft = (Math.max(0, Math.floor(spare / 2)) / ratio) + 'px';
     state.arrangement = best.arrangement;
   }
-  addEventListener('resize', layOut);
+  // Again at the next frame: a phone turned, or an emulated screen, may give its last size
+  // only then.
+  function layOutSoon() {
+    layOut();
+    requestAnimationFrame(layOut);
+  }
+  addEventListener('resize', layOutSoon);
+  addEventListener('orientationchange', layOutSoon);
+  if (window.visualViewport) visualViewport.addEventListener('resize', layOutSoon);
   layOut();
 
   let wake = null;

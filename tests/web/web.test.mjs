@@ -53,8 +53,8 @@ function nativePicture(folder, keys) {
 
 // The canvas at its whole scale, one pixel a picture pixel; every block of scale x scale canvas
 // pixels must be one colour.
-async function canvasPicture() {
-  const { base64, scale, mixed } = await page.evaluate(() => {
+async function canvasPicture(tab = page) {
+  const { base64, scale, mixed } = await tab.evaluate(() => {
     const canvas = document.getElementById('screen');
     const scale = canvas.width / 640;
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -81,9 +81,9 @@ async function canvasPicture() {
   return Buffer.from(base64, 'base64');
 }
 
-async function assertSamePicture(folder, keys, what) {
+async function assertSamePicture(folder, keys, what, tab = page) {
   const native = nativePicture(folder, keys);
-  const shown = await canvasPicture();
+  const shown = await canvasPicture(tab);
   assert.equal(native.width * native.height * 4, shown.length, `${what}: picture size`);
   if (!native.rgba.equals(shown)) {
     let first = 0;
@@ -307,5 +307,197 @@ test('a file deleted from the page is gone after a reload, and from the other ta
     assert.equal(await storedBytes(page, name), null);
   } finally {
     await other.close();
+  }
+});
+
+// The page's parts at a laptop's size and on a phone; the on-screen keys, the mouse and touch
+// (each in a browser context of its own: a folder of the bundled puzzles only).
+const laptop = { width: 1366, height: 768 };
+const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const phoneSideways = { ...phone, width: 844, height: 390 };
+// Whole scale 2, so that the canvas compares with rupa-headless's picture.
+const scaleTwo = { width: 1300, height: 900 };
+
+async function freshTab(viewport) {
+  const context = await chromium.browser.createBrowserContext();
+  const tab = await context.newPage();
+  await tab.setViewport(viewport);
+  await open(undefined, tab);
+  return { tab, close: () => context.close() };
+}
+
+// The boxes of the canvas and the on-screen keys, and what the page scrolls, in CSS pixels.
+const measure = (tab) => tab.evaluate(() => {
+  const box = (element) => { const b = element.getBoundingClientRect(); return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width, height: b.height }; };
+  const canvas = document.getElementById('screen');
+  return {
+    canvas: box(canvas), pixels: { width: canvas.width, height: canvas.height },
+    keys: box(document.getElementById('pad')),
+    buttons: Array.from(document.querySelectorAll('#pad button:not([hidden])'), (b) => ({ name: b.textContent, ...box(b) })),
+    view: { width: document.documentElement.clientWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth },
+    ratio: devicePixelRatio,
+  };
+});
+
+function assertWholeOnScreen(m, what) {
+  for (const [name, b] of [['the picture', m.canvas], ['the keys', m.keys]]) {
+    assert.ok(b.left >= -0.5 && b.top >= -0.5 && b.right <= m.view.width + 0.5 && b.bottom <= m.view.height + 0.5,
+              `${what}: ${name} on screen (${JSON.stringify(b)} in ${JSON.stringify(m.view)})`);
+  }
+  assert.ok(m.view.scrollWidth <= m.view.width, `${what}: no sideways scrolling`);
+  assert.ok(Math.abs(m.canvas.width / m.canvas.height - 1.6) < 0.01, `${what}: the picture's shape`);
+  // Drawn at the canvas's device pixels, not stretched by the browser.
+  assert.ok(Math.abs(m.pixels.width - m.canvas.width * m.ratio) < 1 &&
+            Math.abs(m.pixels.height - m.canvas.height * m.ratio) < 1, `${what}: one canvas pixel a device pixel`);
+  const overlap = !(m.keys.left >= m.canvas.right - 0.5 || m.keys.top >= m.canvas.bottom - 0.5);
+  assert.ok(!overlap, `${what}: the keys below or beside the picture`);
+  for (const button of m.buttons)
+    assert.ok(button.width >= 44 && button.height >= 44, `${what}: ${button.name} large enough for a thumb`);
+}
+
+test('the picture is as large as the window holds, whole, with the keys beside or below it', async () => {
+  for (const [what, viewport, check] of [
+    ['1366 x 768', laptop, (m) => assert.ok(m.canvas.width >= 1100, `larger than 640 x 400: ${m.canvas.width}`)],
+    ['a phone upright', phone, (m) => assert.ok(Math.abs(m.canvas.width - 390) < 0.5, `fits the width: ${m.canvas.width}`)],
+    ['a phone sideways', phoneSideways, (m) => assert.ok(Math.abs(m.canvas.height - 390) < 0.5, `fits the height: ${m.canvas.height}`)],
+  ]) {
+    const { tab, close } = await freshTab(viewport);
+    try {
+      const m = await measure(tab);
+      assertWholeOnScreen(m, what);
+      check(m);
+      assert.deepEqual(m.buttons.map((b) => b.name).filter((name) => name !== 'full screen'),
+                       ['←', '↑', '↓', '→', 'SPACE', 'X', 'C', 'INS', 'DEL', 'ROLL UP', 'ROLL DOWN', 'HELP', 'W', 'F', 'ESC', 'RETURN']);
+      // A window made smaller lays the page out again.
+      await tab.setViewport({ ...viewport, width: Math.round(viewport.width * 0.7) });
+      await tab.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().right <= w + 0.5,
+                                { timeout: 5000 }, Math.round(viewport.width * 0.7));
+      await tab.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      assertWholeOnScreen(await measure(tab), `${what}, made smaller`);
+    } finally {
+      await close();
+    }
+  }
+});
+
+// An on-screen key (its data-code) and the key rupa-headless is given for it.
+const padKeys = {
+  ArrowUp: 'ArrowUp', ArrowDown: 'ArrowDown', ArrowLeft: 'ArrowLeft', ArrowRight: 'ArrowRight', Space: 'Space',
+  KeyX: 'x', KeyC: 'c', Insert: 'Insert', Delete: 'Delete', PageDown: 'PageDown', PageUp: 'PageUp', End: 'End',
+  KeyW: 'w', KeyF: 'f', Escape: 'Escape', Enter: 'Enter',
+};
+// Does something and waits until the program has taken it and waits for the next input.
+async function settled(tab, action) {
+  const waits = await tab.evaluate(() => window.rupa.waits);
+  await action();
+  await tab.waitForFunction((before) => !window.rupa.running ||
+      (window.rupa.waits > before && window.rupa.waiting), { timeout: 10000 }, waits);
+}
+
+test('each on-screen key does what its key on the keyboard does', async () => {
+  const { tab, close } = await freshTab(scaleTwo);
+  try {
+    const folder = puzzleFolder();
+    const steps = [
+      ['the file list', ['ArrowDown', 'ArrowDown', 'ArrowUp', 'PageDown', 'PageUp']],
+      ['a puzzle chosen', ['Enter']],
+      ['cells marked', ['Space', 'ArrowRight', 'KeyX', 'ArrowRight', 'Space', 'KeyC', 'ArrowLeft']],
+      ['rows and columns shifted', ['Insert', 'Delete', 'PageDown', 'PageUp']],
+      ['the help screen', ['End']],
+      ['saved', ['ArrowRight', 'KeyW', 'ArrowRight']],
+      ['back to the file list', ['KeyF']],
+      ['quit', ['Escape']],
+    ];
+    const keys = [];
+    for (const [what, codes] of steps) {
+      for (const code of codes) {
+        await settled(tab, () => tab.click(`#pad button[data-code="${code}"]`));
+        keys.push(padKeys[code]);
+      }
+      await assertSamePicture(folder, keys, `${what} by the on-screen keys`, tab);
+    }
+    assert.deepEqual(await tab.evaluate(() => [window.rupa.running, window.rupa.status]), [false, 1]);
+    // Every key of the row was used.
+    assert.deepEqual(new Set(steps.flatMap(([, codes]) => codes)), new Set(Object.keys(padKeys)));
+  } finally {
+    await close();
+  }
+});
+
+// A board cell's middle (column, row from 1) and a file list position's name, in picture pixels.
+const cellAt = (column, row) => ({ x: (16 + column - 1) * 8 + 4, y: (11 + row - 1) * 8 + 2 + 4 });
+const listAt = (position) => ({ x: 180, y: (4 + position) * 16 + 8 });
+// A picture pixel's middle on the page, in CSS pixels.
+async function onPage(tab, at) {
+  const m = await measure(tab);
+  return { x: m.canvas.left + (at.x + 0.5) * m.canvas.width / 640, y: m.canvas.top + (at.y + 0.5) * m.canvas.height / 400 };
+}
+const pointerName = (kind, at) => `${kind}:${at.x},${at.y}`;
+
+test('clicks, a right click, a middle click and a drag change the cells they hit', async () => {
+  const { tab, close } = await freshTab(scaleTwo);
+  try {
+    const folder = puzzleFolder();
+    const keys = [];
+    const click = async (at, button = 'left') => {
+      const where = await onPage(tab, at);
+      await settled(tab, () => tab.mouse.click(where.x, where.y, { button }));
+      keys.push(pointerName({ left: 'CLICK', right: 'RCLICK', middle: 'MCLICK' }[button], at));
+    };
+    await click(listAt(3));
+    await assertSamePicture(folder, keys, 'a click on a name chooses it', tab);
+    await click(cellAt(2, 2));
+    await click(cellAt(4, 1), 'right');
+    await click(cellAt(2, 2));
+    await click(cellAt(3, 3));
+    await click(cellAt(3, 3), 'middle');
+    await assertSamePicture(folder, keys, 'clicks on cells', tab);
+    // A drag along a row.
+    const from = cellAt(1, 4), to = cellAt(4, 4);
+    const start = await onPage(tab, from), end = await onPage(tab, to);
+    await settled(tab, async () => { await tab.mouse.move(start.x, start.y); await tab.mouse.down(); });
+    keys.push(pointerName('PRESS', from));
+    await settled(tab, () => tab.mouse.move(end.x, end.y));
+    keys.push(pointerName('MOVE', to));
+    await tab.mouse.up();
+    keys.push(pointerName('RELEASE', to));
+    await assertSamePicture(folder, keys, 'a drag along a row', tab);
+  } finally {
+    await close();
+  }
+});
+
+test('on a phone, taps fill, a long press crosses and the on-screen W saves what they made', async () => {
+  const { tab, close } = await freshTab(phone);
+  try {
+    const folder = puzzleFolder();
+    const keys = [];
+    const tap = async (at) => {
+      const where = await onPage(tab, at);
+      await settled(tab, () => tab.touchscreen.tap(where.x, where.y));
+      keys.push(pointerName('CLICK', at));
+    };
+    await tap(listAt(1));
+    await tap(cellAt(1, 1));
+    await tap(cellAt(3, 2));
+    const held = cellAt(2, 3), where = await onPage(tab, held);
+    await settled(tab, async () => {
+      const finger = await tab.touchscreen.touchStart(where.x, where.y);
+      await new Promise((done) => setTimeout(done, 800));
+      await finger.end();
+    });
+    keys.push(pointerName('RCLICK', held));
+    await tap(cellAt(1, 1));  // again: cleared
+    const syncs = await tab.evaluate(() => window.rupa.syncs);
+    await settled(tab, () => tab.tap('#pad button[data-code="KeyW"]'));
+    keys.push('w');
+    await synced(syncs, tab);
+    nativePicture(folder, keys);
+    const saves = readdirSync(folder).filter((name) => name.endsWith('.RSR'));
+    assert.equal(saves.length, 1);
+    const stored = await tab.evaluate((name) => Array.from(FS.readFile('/rupa/' + name)), saves[0]);
+    assert.deepEqual(Buffer.from(stored), readFileSync(join(folder, saves[0])), 'the same game saved');
+  } finally {
+    await close();
   }
 });
