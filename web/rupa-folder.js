@@ -39,7 +39,9 @@ window.RupaFolder = (function () {
 
   // home: the folder's path in the module's file system (a MEMFS folder the caller made).
   // onChange(names): names this tab's folder gained, lost or had replaced by another tab.
-  function create(FS, home, onChange) {
+  // original(name): the contents a file has when the page brings it (a bundled puzzle), or
+  // null; such a file is not stored, and comes back when a stored copy is removed.
+  function create(FS, home, onChange, original = () => null) {
     let db = null;
     const dirty = new Set();     // names changed here and not yet written
     let mirroring = false;       // the folder being changed by this module, not the program
@@ -66,9 +68,13 @@ window.RupaFolder = (function () {
     }
     function place(name, record) {
       quietly(() => {
-        if (record && record.contents) FS.writeFile(keyOf(name), new Uint8Array(record.contents));
+        const contents = record && record.contents ? new Uint8Array(record.contents) : original(name);
+        if (contents) FS.writeFile(keyOf(name), contents);
         else if (isFile(name)) FS.unlink(keyOf(name));
       });
+    }
+    function same(a, b) {
+      return a.length === b.length && a.every((byte, i) => byte === b[i]);
     }
 
     function changed(path) {
@@ -146,8 +152,10 @@ window.RupaFolder = (function () {
       const transaction = db.transaction(storeName, 'readwrite');
       const store = transaction.objectStore(storeName);
       for (const name of names) {
-        if (isFile(name)) {
-          store.put({ timestamp: new Date(), mode: fileMode, contents: FS.readFile(keyOf(name)) }, keyOf(name));
+        const contents = isFile(name) ? FS.readFile(keyOf(name)) : null;
+        const brought = contents && original(name);
+        if (contents && !(brought && same(contents, brought))) {
+          store.put({ timestamp: new Date(), mode: fileMode, contents }, keyOf(name));
         } else {
           store.delete(keyOf(name));
         }
@@ -172,7 +180,9 @@ window.RupaFolder = (function () {
         return next;
       },
       pending: () => dirty.size > 0,
+      // Whether IndexedDB keeps the files (false: they last until the page is closed).
       stored: () => db !== null,
+      same,
       // For the page's own changes (files added and deleted), marked as the program's are.
       quietly,
     };

@@ -270,6 +270,7 @@
   async function persist() {
     try {
       await folder.persist();
+      if (!folder.stored()) return false;
       state.syncError = null;
       if (status.textContent.startsWith('This browser did not keep')) status.textContent = '';
       return true;
@@ -294,9 +295,7 @@
     return FS.readdir(home).filter((name) => {
       if (name === '.' || name === '..' || !FS.isFile(FS.stat(home + '/' + name).mode)) return false;
       const original = bundled.get(name);
-      if (!original) return true;
-      const contents = FS.readFile(home + '/' + name);
-      return contents.length !== original.length || contents.some((byte, i) => byte !== original[i]);
+      return !original || !folder.same(FS.readFile(home + '/' + name), original);
     }).sort();
   }
 
@@ -423,16 +422,16 @@
   // every visit brings them).
   async function start() {
     FS.mkdir(home);
-    folder = RupaFolder.create(FS, home, () => listStoredFiles());
+    folder = RupaFolder.create(FS, home, () => listStoredFiles(), (name) => bundled.get(name) || null);
+    for (const name of FS.readdir('/bundled'))
+      if (name !== '.' && name !== '..') bundled.set(name, FS.readFile('/bundled/' + name));
     try {
       await folder.load();
     } catch (error) {
       status.textContent = 'This browser keeps no files here (' + ((error && error.message) || error) +
           '): saved games last until the page is closed.';
     }
-    for (const name of FS.readdir('/bundled')) {
-      if (name === '.' || name === '..') continue;
-      bundled.set(name, FS.readFile('/bundled/' + name));
+    for (const name of bundled.keys()) {
       if (FS.analyzePath(home + '/' + name).exists) continue;
       folder.quietly(() => FS.writeFile(home + '/' + name, bundled.get(name)));
     }

@@ -310,6 +310,38 @@ test('a file deleted from the page is gone after a reload, and from the other ta
   }
 });
 
+test('a bundled puzzle replaced and then deleted from the page comes back as it came, in every tab', async () => {
+  const name = readdirSync(join(root, 'puzzles')).find((n) => n.endsWith('.RUR'));
+  const bundled = readFileSync(join(root, 'puzzles', name));
+  const replacement = join(scratch, 'replacement', name);
+  execFileSync('mkdir', ['-p', dirname(replacement)]);
+  writeFileSync(replacement, readFileSync(join(root, 'puzzles', readdirSync(join(root, 'puzzles')).filter((n) => n.endsWith('.RUR'))[1])));
+  await open();
+  await (await page.$('#add')).uploadFile(replacement);
+  await page.waitForFunction(() => / replaced/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+  assert.ok((await listedNames(page)).includes(name), 'the replacement is the player\'s file');
+  const other = await chromium.browser.newPage();
+  try {
+    await open(undefined, other);
+    await page.bringToFront();
+    const button = `#saved button[aria-label="delete ${name}"]`;
+    await page.click(button);
+    await page.click(button);
+    await page.waitForFunction(() => /deleted/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+    const contents = (tab) => tab.evaluate((n) => Array.from(FS.readFile('/rupa/' + n)), name);
+    assert.deepEqual(Buffer.from(await contents(page)), bundled);
+    await other.waitForFunction((n, length) => FS.readFile('/rupa/' + n).length === length, { timeout: 5000 },
+                                name, bundled.length);
+    assert.deepEqual(Buffer.from(await contents(other)), bundled);
+    assert.equal(await storedBytes(page, name), null, 'nothing stored under the name');
+    await open();
+    assert.deepEqual(Buffer.from(await contents(page)), bundled);
+    assert.ok(!(await listedNames(page)).includes(name));
+  } finally {
+    await other.close();
+  }
+});
+
 // The page's parts at a laptop's size and on a phone; the on-screen keys, the mouse and touch
 // (each in a browser context of its own: a folder of the bundled puzzles only).
 const laptop = { width: 1366, height: 768 };
