@@ -141,12 +141,29 @@
     ++state.keysTaken;
     wakeProgram();
   }
+  // An arrow held down repeats, as a keyboard's does; the others give one key a press.
+  const repeatAfterMs = 400, repeatEveryMs = 80;
   for (const element of pad.querySelectorAll('button[data-code]')) {
-    element.addEventListener('click', () => {
-      giveKey(element.dataset.code, element.dataset.key || element.dataset.code);
+    const give = () => giveKey(element.dataset.code, element.dataset.key || element.dataset.code);
+    const arrow = element.dataset.code.startsWith('Arrow');
+    let repeat = null;
+    const stop = () => { clearTimeout(repeat); clearInterval(repeat); repeat = null; };
+    if (arrow) {
+      element.addEventListener('pointerdown', (event) => {
+        if (event.button !== 0) return;
+        stop();
+        give();
+        repeat = setTimeout(() => { repeat = setInterval(give, repeatEveryMs); }, repeatAfterMs);
+      });
+      for (const end of ['pointerup', 'pointerleave', 'pointercancel']) element.addEventListener(end, stop);
+    }
+    // An arrow's key came with the press; a click from the keyboard (detail 0) gives it.
+    element.addEventListener('click', (event) => {
+      if (!arrow || event.detail === 0) give();
       canvas.focus({ preventScroll: true });
     });
   }
+  pad.addEventListener('contextmenu', (event) => event.preventDefault());
 
   // Mouse and touch, in picture pixels; the program's own keys are made of them in the module.
   const press = 0, move = 1, release = 2, wheel = 3;

@@ -434,6 +434,7 @@ test('each on-screen key does what its key on the keyboard does', async () => {
       ['the file list', ['ArrowDown', 'ArrowDown', 'ArrowUp', 'PageDown', 'PageUp']],
       ['a puzzle chosen', ['Enter']],
       ['cells marked', ['Space', 'ArrowRight', 'KeyX', 'ArrowRight', 'Space', 'KeyC', 'ArrowLeft']],
+      ['an arrow held down repeats', ['hold ArrowDown']],
       ['rows and columns shifted', ['Insert', 'Delete', 'PageDown', 'PageUp']],
       ['the help screen', ['End']],
       ['saved', ['ArrowRight', 'KeyW', 'ArrowRight']],
@@ -443,6 +444,21 @@ test('each on-screen key does what its key on the keyboard does', async () => {
     const keys = [];
     for (const [what, codes] of steps) {
       for (const code of codes) {
+        if (code.startsWith('hold ')) {
+          const held = code.slice(5), before = await tab.evaluate(() => window.rupa.keysTaken);
+          const button = await tab.$(`#pad button[data-code="${held}"]`);
+          const box = await button.boundingBox();
+          await tab.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+          await settled(tab, async () => {
+            await tab.mouse.down();
+            await new Promise((done) => setTimeout(done, 700));
+            await tab.mouse.up();
+          });
+          const given = (await tab.evaluate(() => window.rupa.keysTaken)) - before;
+          assert.ok(given >= 3, `held, it repeats (${given} keys)`);
+          for (let i = 0; i < given; ++i) keys.push(padKeys[held]);
+          continue;
+        }
         await settled(tab, () => tab.click(`#pad button[data-code="${code}"]`));
         keys.push(padKeys[code]);
       }
@@ -450,7 +466,8 @@ test('each on-screen key does what its key on the keyboard does', async () => {
     }
     assert.deepEqual(await tab.evaluate(() => [window.rupa.running, window.rupa.status]), [false, 1]);
     // Every key of the row was used.
-    assert.deepEqual(new Set(steps.flatMap(([, codes]) => codes)), new Set(Object.keys(padKeys)));
+    assert.deepEqual(new Set(steps.flatMap(([, codes]) => codes).filter((code) => !code.startsWith('hold '))),
+                     new Set(Object.keys(padKeys)));
   } finally {
     await close();
   }
