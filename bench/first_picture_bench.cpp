@@ -1,9 +1,12 @@
 // What the first picture on a terminal costs besides waiting for the terminal: the glyphs
 // (read from the font files, or from the cache of them) and one whole frame of the start
-// screen (the file list of the bundled puzzles) composed and encoded as kitty or sixel.
+// screen (the file list of the bundled puzzles) composed and encoded as kitty or sixel, at the
+// native 8 x 16 cells and at xterm's VT340 6 x 13 (the picture scaled to 3/4); and at 6 x 13
+// what a cursor move on the play screen costs to send.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -54,13 +57,16 @@ void fonts_from_cache(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 
-void whole_frame(benchmark::State& state, host::terminal::GraphicsMode mode) {
+constexpr host::terminal::CellSize vt340_cell{6, 13};
+
+void whole_frame(benchmark::State& state, host::terminal::GraphicsMode mode,
+                 host::terminal::CellSize cell = host::terminal::native_cell_size) {
     const host::Fonts fonts;
     std::size_t bytes = 0;
     at_the_file_list([&] {
         for (auto _ : state) {
             // A new screen each time: its first frame composes everything too.
-            host::terminal::PixelScreen screen(mode, host::terminal::native_cell_size, fonts);
+            host::terminal::PixelScreen screen(mode, cell, fonts);
             bytes = screen.update(platform::machine(), true).size();
         }
     });
@@ -73,6 +79,56 @@ void kitty_frame(benchmark::State& state) {
 void sixel_frame(benchmark::State& state) {
     whole_frame(state, host::terminal::GraphicsMode::sixel);
 }
+void kitty_frame_at_3_4(benchmark::State& state) {
+    whole_frame(state, host::terminal::GraphicsMode::kitty, vt340_cell);
+}
+void sixel_frame_at_3_4(benchmark::State& state) {
+    whole_frame(state, host::terminal::GraphicsMode::sixel, vt340_cell);
+}
+
+// On the play screen, the cursor moved right and back, each move's frame timed and counted.
+void cursor_move(benchmark::State& state, host::terminal::GraphicsMode mode) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(RUPA_SOURCE_DIR) / "puzzles");
+    const host::Fonts fonts;
+    host::terminal::PixelScreen screen(mode, vt340_cell, fonts);
+    std::size_t bytes = 0, moves = 0;
+    bool started = false, measuring = false, right = true;
+    host::ScriptedHost::Hooks hooks;
+    hooks.more = [&](const host::KeyWait&) -> host::ScriptItem {
+        if (!started) {
+            started = true;
+            return *host::parse_key_name("RETURN");
+        }
+        if (!measuring) {
+            screen.update(platform::machine(), true);
+            measuring = true;
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            bytes += screen.update(platform::machine(), false).size();
+            ++moves;
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        if (!state.KeepRunning()) throw Finished{};
+        right = !right;
+        return *host::parse_key_name(right ? "RIGHT" : "LEFT");
+    };
+    host::ScriptedHost bench(std::vector<host::ScriptItem>{}, std::move(hooks));
+    try {
+        host::run_scripted(bench, {"RUPA.EXE", colours}, 10 * 3600 + 10 * 60 + 40);
+    } catch (const Finished&) {
+    }
+    std::filesystem::current_path(previous);
+    state.counters["bytes"] =
+        moves > 0 ? static_cast<double>(bytes) / static_cast<double>(moves) : 0;
+}
+void kitty_move_at_3_4(benchmark::State& state) {
+    cursor_move(state, host::terminal::GraphicsMode::kitty);
+}
+void sixel_move_at_3_4(benchmark::State& state) {
+    cursor_move(state, host::terminal::GraphicsMode::sixel);
+}
 
 }  // namespace
 
@@ -80,5 +136,9 @@ BENCHMARK(fonts_from_files)->Unit(benchmark::kMillisecond);
 BENCHMARK(fonts_from_cache)->Unit(benchmark::kMillisecond);
 BENCHMARK(kitty_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(sixel_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(kitty_frame_at_3_4)->Unit(benchmark::kMillisecond);
+BENCHMARK(sixel_frame_at_3_4)->Unit(benchmark::kMillisecond);
+BENCHMARK(kitty_move_at_3_4)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(sixel_move_at_3_4)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Any run of codes as the terminal host reads them from ncurses: bytes, ncurses key codes and
 // the codes of the sequences it defines, in any order. Every decoded key must be a PC-98 key
-// the platform knows, pressed with SHIFT, GRPH and CTRL at most, and each takes a code.
+// the platform knows, pressed with SHIFT, GRPH and CTRL at most, and each takes a code; every
+// mouse report keeps its place among the keys and is placed on the picture without a fault.
 //
 // Input bytes are codes as they are, except: FF hi lo gives an ncurses key code, FE hi lo a
 // code of the defined sequences (and a few past them), FD b the byte b itself, FC the error
@@ -16,6 +17,7 @@
 #include <curses.h>
 
 #include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_mouse.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -115,7 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             fault("a character key that types nothing");
         keyboard.press(key);
     }
-    if (host::terminal::decode_input(codes).keys != decoded.keys)
+    std::size_t keys_before = 0;
+    for (const host::terminal::MouseReport& report : decoded.mouse) {
+        if (report.before_key < keys_before || report.before_key > decoded.keys.size())
+            fault("a mouse report out of its place among the keys");
+        keys_before = report.before_key;
+        // Wherever it lands, a report is a point or nothing, in either geometry.
+        for (const bool pixels : {false, true})
+            (void)host::terminal::pointer_of_report(
+                report, host::terminal::character_geometry({7, 15}, pixels, 1));
+    }
+    if (decoded.pixel_reports_before_mouse > decoded.mouse.size())
+        fault("the pixel answer out of its place among the mouse reports");
+    const host::terminal::DecodedInput again = host::terminal::decode_input(codes);
+    if (again.keys != decoded.keys || again.mouse != decoded.mouse)
         fault("decoding is not repeatable");
     return 0;
 }

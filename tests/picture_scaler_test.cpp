@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +18,7 @@
 #include "host/picture/fonts.h"
 #include "platform/machine.h"
 #include "support/puzzle_files.h"
+#include "support/scaled_picture_checks.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -66,22 +65,15 @@ TEST(FitPicture, WholeScalesWhereTheyFitAndAFractionBeyond) {
     EXPECT_FALSE(host::keeps_lines(320, 199));
 }
 
-struct Rgb {
-    int r, g, b;
-};
-Rgb channels(uint32_t argb) {
-    return {static_cast<int>(argb >> 16 & 0xFF), static_cast<int>(argb >> 8 & 0xFF),
-            static_cast<int>(argb & 0xFF)};
-}
-int distance(uint32_t a, uint32_t b) {
-    const Rgb x = channels(a), y = channels(b);
-    return std::max({std::abs(x.r - y.r), std::abs(x.g - y.g), std::abs(x.b - y.b)});
-}
+using rupa_test::colour_distance;
 
 class PictureScalerTest : public rupa_test::MachineTest {
   protected:
     static void SetUpTestSuite() { fonts_ = std::make_unique<host::Fonts>(); }
     static void TearDownTestSuite() { fonts_.reset(); }
+
+    // The crossed cell's inside, and its ink.
+    static constexpr int crossed_left = 137, crossed_top = 91, crossed_side = 7, crossed_ink = 7;
 
     // The play screen with board cell (1, 1) filled and (2, 1) crossed, the cursor on (3, 1).
     const Picture& golden() {
@@ -127,108 +119,36 @@ const SizeCase fractional_sizes[] = {
     {"1/2, the smallest that keeps its lines", 320, 200},
 };
 
-// The scaled pixel that shows the middle of picture pixel (x, y).
-int scaled_at(int p, int scaled, int source) {
-    return static_cast<int>((2L * p + 1) * scaled / (2L * source));
+rupa_test::ShownPicture shown(const Scaled& scaled) {
+    return {[&scaled](int x, int y) { return scaled.at(x, y) & 0xFFFFFF; }, 0, 0, scaled.width,
+            scaled.height};
 }
 
-// Every pixel of a 1-pixel line (a run of one colour with other colours on both sides across
-// it) still stands out from both sides in the scaled picture: no row or column of the picture
-// is dropped.
+// Every pixel of a 1-pixel line still stands out from both its sides: no row or column of the
+// picture is dropped.
 TEST_F(PictureScalerTest, EveryOnePixelLineSurvives) {
     const Picture& picture = golden();
-    const auto palette = host::picture_palette(host::ChannelOrder::argb);
-    int lines_checked = 0;
     for (const SizeCase& size : fractional_sizes) {
         host::PictureScaler scaler;
         scaler.set_size(size.width, size.height);
         const Scaled scaled = scale(scaler, picture);
-        int gone = 0;
-        std::string first_gone;
-        for (int y = 1; y + 1 < host::picture_height; ++y)
-            for (int x = 1; x + 1 < host::picture_width; ++x) {
-                const uint8_t c = picture.at(x, y);
-                // Across a horizontal line (dy = 1) or a vertical one (dx = 1).
-                for (const auto& [dx, dy] : {std::pair{0, 1}, std::pair{1, 0}}) {
-                    const uint8_t before = picture.at(x - dx, y - dy);
-                    const uint8_t after = picture.at(x + dx, y + dy);
-                    const bool on_line = before != c && after != c &&
-                                         picture.at(x - dy, y - dx) == c &&
-                                         picture.at(x + dy, y + dx) == c;
-                    if (!on_line) continue;
-                    ++lines_checked;
-                    // Along the line, the scaled pixel at its middle; across it, any of those
-                    // its pixel reaches.
-                    const host::PictureRect reach = scaler.scaled_rect({x, y, 1, 1});
-                    bool seen = false;
-                    for (int i = 0; i < (dy == 1 ? reach.height : reach.width) && !seen; ++i) {
-                        const int sx =
-                            dy == 1 ? scaled_at(x, size.width, host::picture_width) : reach.x + i;
-                        const int sy =
-                            dy == 1 ? reach.y + i : scaled_at(y, size.height, host::picture_height);
-                        const uint32_t shown = scaled.at(sx, sy);
-                        seen = 4 * distance(shown, palette[before]) >=
-                                   distance(palette[c], palette[before]) &&
-                               4 * distance(shown, palette[after]) >=
-                                   distance(palette[c], palette[after]);
-                    }
-                    if (!seen && gone++ == 0)
-                        first_gone = std::to_string(x) + "," + std::to_string(y);
-                }
-            }
-        EXPECT_EQ(gone, 0) << size.name << ": first at " << first_gone;
+        int lines = 0;
+        EXPECT_EQ(rupa_test::lost_lines(picture, shown(scaled), &lines), "") << size.name;
+        EXPECT_GT(lines, 1000) << "the golden picture has its lines";
     }
-    EXPECT_GT(lines_checked, 1000) << "the golden picture has its lines";
 }
 
-// The crossed cell's X, ink by ink (its red, which the board's blue lines have none of): along
-// both diagonals, in each of the four arms, the ink stands out; away from them it is dark. An L,
-// a blot or an empty cell fails.
+// The crossed cell's X stays an X: not an L, a blot or an empty cell.
 TEST_F(PictureScalerTest, ACrossStaysAnX) {
     const Picture& picture = golden();
-    constexpr int left = 137, top = 91, side = 7;  // the crossed cell's inside
-    for (int i = 0; i < side; ++i) {
-        ASSERT_EQ(picture.at(left + i, top + i), 7);
-        ASSERT_EQ(picture.at(left + side - 1 - i, top + i), 7);
-    }
-    const int full = channels(host::picture_palette(host::ChannelOrder::argb)[7]).r;
     for (const SizeCase& size : fractional_sizes) {
         host::PictureScaler scaler;
         scaler.set_size(size.width, size.height);
         const Scaled scaled = scale(scaler, picture);
-        const double sx_scale = static_cast<double>(size.width) / host::picture_width;
-        const double sy_scale = static_cast<double>(size.height) / host::picture_height;
-        // Ink and count on the diagonals, by arm (0..3: upper left, upper right, lower left,
-        // lower right), and off them.
-        double arm_ink[4] = {}, off_ink = 0;
-        int arm_count[4] = {}, off_count = 0;
-        const host::PictureRect cell = scaler.scaled_rect({left, top, side, side});
-        for (int sy = cell.y; sy < cell.y + cell.height; ++sy)
-            for (int sx = cell.x; sx < cell.x + cell.width; ++sx) {
-                // The pixel's middle in the cell's inside, in picture pixels.
-                const double u = (sx + 0.5) / sx_scale - left, v = (sy + 0.5) / sy_scale - top;
-                if (u < 0 || v < 0 || u >= side || v >= side) continue;
-                const double ink = static_cast<double>(channels(scaled.at(sx, sy)).r) / full;
-                const double to_diagonal =
-                    std::min(std::abs(u - v), std::abs(u + v - side)) / std::sqrt(2.0);
-                const double to_middle = std::hypot(u - side / 2.0, v - side / 2.0);
-                if (to_diagonal <= 0.75 && to_middle >= 1.0) {
-                    const int arm = (u < side / 2.0 ? 0 : 1) + (v < side / 2.0 ? 0 : 2);
-                    arm_ink[arm] += ink;
-                    ++arm_count[arm];
-                } else if (to_diagonal >= 1.5) {
-                    off_ink += ink;
-                    ++off_count;
-                }
-            }
-        double faintest_arm = 1;
-        for (int arm = 0; arm < 4; ++arm) {
-            ASSERT_GT(arm_count[arm], 0) << size.name << ": arm " << arm;
-            faintest_arm = std::min(faintest_arm, arm_ink[arm] / arm_count[arm]);
-        }
-        EXPECT_GE(faintest_arm, 0.25) << size.name;
-        ASSERT_GT(off_count, 0) << size.name;
-        EXPECT_LE(off_ink / off_count, faintest_arm / 3) << size.name;
+        EXPECT_EQ(rupa_test::cross_fault(picture, shown(scaled), crossed_left, crossed_top,
+                                         crossed_side, crossed_ink),
+                  "")
+            << size.name;
     }
 }
 
@@ -238,13 +158,13 @@ TEST_F(PictureScalerTest, CellsAreAlikeToAPixel) {
     const Picture& picture = golden();
     constexpr int first_line = 128, pitch = 8, lines = 6, row = 100;
     const auto palette = host::picture_palette(host::ChannelOrder::argb);
-    const int full = distance(palette[1], palette[0]);
+    const int full = colour_distance(palette[1], palette[0]);
     for (const SizeCase& size : fractional_sizes) {
         host::PictureScaler scaler;
         scaler.set_size(size.width, size.height);
         const Scaled scaled = scale(scaler, picture);
         const double s = static_cast<double>(size.width) / host::picture_width;
-        const int sy = scaled_at(row, size.height, host::picture_height);
+        const int sy = rupa_test::middle_of(row, host::picture_height, size.height);
         std::vector<double> centres;
         for (int k = 0; k < lines; ++k) {
             const int x = first_line + k * pitch;
@@ -253,7 +173,7 @@ TEST_F(PictureScalerTest, CellsAreAlikeToAPixel) {
             double mass = 0, moment = 0;
             for (int sx = reach.x; sx < reach.x + reach.width; ++sx) {
                 const double ink =
-                    static_cast<double>(distance(scaled.at(sx, sy), palette[0])) / full;
+                    static_cast<double>(colour_distance(scaled.at(sx, sy), palette[0])) / full;
                 mass += ink;
                 moment += ink * (sx + 0.5);
             }

@@ -34,6 +34,7 @@
 #include "host/picture/fonts.h"
 #include "platform/machine.h"
 #include "support/puzzle_files.h"
+#include "support/scaled_picture_checks.h"
 #include "support/test_machine.h"
 #endif
 
@@ -693,46 +694,33 @@ class Canvas {
 
 using host::terminal::ScreenMapping;
 
-// Along one axis, the picture pixels [first, last) that screen pixel `screen` shows, found
-// from the scale alone: none outside the picture.
-std::pair<int, int> covered_pixels(int screen, int offset, int shown, int numerator,
-                                   int denominator, int picture_size) {
-    const int pixel = screen - offset;
-    if (pixel < 0 || pixel >= shown) return {0, 0};
-    const int first = pixel * denominator / numerator;
-    const int last = std::max(first + 1, (pixel + 1) * denominator / numerator);
-    return {first, std::min(last, picture_size)};
+// Sixel colours are percentages: a level comes back within one step of 255/200.
+int tolerance_of(GraphicsMode mode) {
+    return mode == GraphicsMode::sixel ? 2 : 0;
 }
 
-// Empty when every screen pixel shows one of the picture pixels it covers, and the picture's
-// black outside the picture; else how many do not and where.
+Rgb rgb_of(uint32_t pixel) {
+    return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+            static_cast<uint8_t>(pixel)};
+}
+
+// Empty when every screen pixel shows what the picture scaler draws for it under the mapping,
+// and the picture's black outside the picture; else how many do not and where.
 std::string canvas_difference(const Canvas& canvas, const Picture& picture, const ScreenMapping& m,
-                              int tolerance) {
+                              GraphicsMode mode) {
+    const std::vector<uint32_t> want =
+        host::terminal::screen_pixels(picture, m, 0, 0, canvas.width(), canvas.height(), mode);
+    const int tolerance = tolerance_of(mode);
     int differing = 0;
     std::string first;
-    const int top_row = m.first_row * host::text_cell_height;
-    for (int y = 0; y < canvas.height(); ++y) {
-        auto [top, bottom] = covered_pixels(y, m.y, m.height, m.numerator, m.denominator,
-                                            m.shown_rows * host::text_cell_height);
-        if (top < bottom) {
-            top += top_row;
-            bottom += top_row;
-        }
+    for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < canvas.width(); ++x) {
-            const auto [left, right] =
-                covered_pixels(x, m.x, m.width, m.numerator, m.denominator, host::picture_width);
-            bool shown = false;
-            if (top == bottom || left == right)
-                shown = same(canvas.at(x, y), host::picture_colour(0), tolerance);
-            for (int py = top; py < bottom; ++py)
-                for (int px = left; px < right; ++px)
-                    shown = shown || same(canvas.at(x, y), host::picture_colour(picture.at(px, py)),
-                                          tolerance);
-            if (shown) continue;
+            if (same(canvas.at(x, y),
+                     rgb_of(want[static_cast<std::size_t>(y) * canvas.width() + x]), tolerance))
+                continue;
             if (differing++ == 0)
                 first = " first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
         }
-    }
     return differing == 0 ? "" : std::to_string(differing) + " pixels differ;" + first;
 }
 
@@ -745,10 +733,6 @@ std::vector<std::pair<int, int>> cells_of(const Image& image, CellSize cell) {
     return cells;
 }
 
-// Sixel colours are percentages: a level comes back within one step of 255/200.
-int tolerance_of(GraphicsMode mode) {
-    return mode == GraphicsMode::sixel ? 2 : 0;
-}
 
 std::string faults_of(const Canvas& canvas) {
     std::string all;
@@ -764,20 +748,21 @@ TEST(ScreenMapping, OneScaleForTheWholeScreenCentred) {
         int columns, rows, asked_first_row;
         int numerator, denominator, first_row, x, y;
     } cases[] = {
-        {{8, 16}, 80, 25, 0, 1, 1, 0, 0, 0},      // exactly the picture
-        {{8, 16}, 80, 25, 1, 1, 1, 0, 0, 0},      // every row shown: from the first
-        {{8, 16}, 80, 24, 0, 1, 1, 0, 0, 0},      // a line short: 24 rows, cell for cell
-        {{8, 16}, 80, 24, 1, 1, 1, 1, 0, 0},      // the 25th row holds something
-        {{8, 16}, 80, 24, 5, 1, 1, 1, 0, 0},      // no further than the last row
-        {{12, 24}, 80, 25, 0, 1, 1, 0, 156, 96},  // 1.5 does not fit both ways: 1, centred
-        {{12, 24}, 80, 24, 0, 1, 1, 0, 156, 96},  // 640 x 384 in 960 x 576
-        {{16, 32}, 80, 25, 0, 2, 1, 0, 0, 0},     // twice, exactly
-        {{16, 32}, 81, 25, 0, 2, 1, 0, 0, 0},     // half a cell to spare: none to the left
-        {{10, 20}, 80, 25, 0, 1, 1, 0, 80, 40},   //
-        {{16, 32}, 120, 40, 0, 3, 1, 0, 0, 32},   // 1920 x 1280: three times
-        {{7, 15}, 80, 25, 0, 7, 8, 0, 0, 0},      // smaller: 560 x 350 in 560 x 375
-        {{6, 13}, 80, 25, 0, 3, 4, 0, 0, 0},      // 480 x 300 in 480 x 325
-        {{2, 2}, 80, 24, 0, 1, 8, 0, 40, 0},      // the smallest cells: an eighth
+        {{8, 16}, 80, 25, 0, 1, 1, 0, 0, 0},     // exactly the picture
+        {{8, 16}, 80, 25, 1, 1, 1, 0, 0, 0},     // every row shown: from the first
+        {{8, 16}, 80, 24, 0, 1, 1, 0, 0, 0},     // a line short: 24 rows, cell for cell
+        {{8, 16}, 80, 24, 1, 1, 1, 1, 0, 0},     // the 25th row holds something
+        {{8, 16}, 80, 24, 5, 1, 1, 1, 0, 0},     // no further than the last row
+        {{12, 24}, 80, 25, 0, 3, 2, 0, 0, 0},    // 1.5, much more than 1: the fraction
+        {{12, 24}, 80, 24, 0, 3, 2, 0, 0, 0},    // 640 x 384 at 1.5 in 960 x 576
+        {{9, 18}, 80, 25, 0, 1, 1, 0, 36, 18},   // 1.125: not much more than 1, centred
+        {{16, 32}, 80, 25, 0, 2, 1, 0, 0, 0},    // twice, exactly
+        {{16, 32}, 81, 25, 0, 2, 1, 0, 0, 0},    // half a cell to spare: none to the left
+        {{10, 20}, 80, 25, 0, 5, 4, 0, 0, 0},    // 1.25
+        {{16, 32}, 120, 40, 0, 3, 1, 0, 0, 32},  // 1920 x 1280: three times
+        {{7, 15}, 80, 25, 0, 7, 8, 0, 0, 0},     // smaller: 560 x 350 in 560 x 375
+        {{6, 13}, 80, 25, 0, 3, 4, 0, 0, 0},     // 480 x 300 in 480 x 325
+        {{2, 2}, 80, 24, 0, 1, 8, 0, 40, 0},     // the smallest cells: an eighth
         {{128, 128}, 1000, 500, 0, 8, 1, 0, 61440, 30336},  // no more than eight times
     };
     for (const Case& c : cases) {
@@ -802,7 +787,8 @@ TEST(ScreenMapping, OneScaleForTheWholeScreenCentred) {
     }
 }
 
-// A picture of known pixels lands at the scaled places, black around it.
+// A picture of known pixels lands at its place, black around it: at a whole scale each pixel a
+// block of its colour, at a fraction as the scaler draws that part of the picture.
 TEST(ScreenMapping, PicturePixelsLandAtTheirScaledPlaces) {
     Picture picture;
     for (int y = 0; y < host::picture_height; ++y)
@@ -811,19 +797,30 @@ TEST(ScreenMapping, PicturePixelsLandAtTheirScaledPlaces) {
     for (const auto& [cell, columns_, rows_, first_row] :
          {std::tuple{CellSize{12, 24}, 80, 25, 0}, std::tuple{CellSize{16, 32}, 80, 25, 0},
           std::tuple{CellSize{8, 16}, 80, 25, 0}, std::tuple{CellSize{16, 32}, 120, 40, 0},
-          std::tuple{CellSize{8, 16}, 80, 24, 1}, std::tuple{CellSize{12, 24}, 80, 24, 1}}) {
+          std::tuple{CellSize{8, 16}, 80, 24, 1}, std::tuple{CellSize{12, 24}, 80, 24, 1},
+          std::tuple{CellSize{9, 18}, 80, 25, 0}}) {
         const ScreenMapping m = host::terminal::screen_mapping(cell, columns_, rows_, first_row);
-        const std::vector<uint8_t> pixels =
+        const std::vector<uint32_t> pixels =
             host::terminal::screen_pixels(picture, m, 0, 0, m.screen_width, m.screen_height);
+        host::PictureScaler scaler;
+        scaler.set_size(m.width, m.height,
+                        {0, first_row * host::text_cell_height, host::picture_width,
+                         m.shown_rows * host::text_cell_height});
+        std::vector<uint32_t> scaled(static_cast<std::size_t>(m.width) * m.height);
+        scaler.render(picture, {0, 0, m.width, m.height}, scaled.data(), m.width);
+        const bool whole = m.denominator == 1;
         int wrong = 0;
         for (int y = 0; y < m.screen_height; ++y)
             for (int x = 0; x < m.screen_width; ++x) {
                 const bool inside = x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height;
-                const uint8_t want =
-                    inside
-                        ? picture.at((x - m.x) / m.numerator,
-                                     first_row * host::text_cell_height + (y - m.y) / m.numerator)
-                        : 0;
+                uint32_t want = rupa_test::displayed(0);
+                if (inside && whole)
+                    want = rupa_test::displayed(
+                        picture.at((x - m.x) / m.numerator,
+                                   first_row * host::text_cell_height + (y - m.y) / m.numerator));
+                else if (inside)
+                    want =
+                        scaled[static_cast<std::size_t>(y - m.y) * m.width + (x - m.x)] & 0xFFFFFF;
                 if (pixels[static_cast<std::size_t>(y) * m.screen_width + x] != want) ++wrong;
             }
         EXPECT_EQ(wrong, 0) << cell.width << "x" << cell.height << " at " << columns_ << "x"
@@ -899,7 +896,7 @@ TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
         Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
         canvas.apply(screen.update(platform::machine(), true));
         EXPECT_EQ(faults_of(canvas), "") << c.name();
-        EXPECT_EQ(canvas_difference(canvas, expected(), m, tolerance_of(c.mode)), "") << c.name();
+        EXPECT_EQ(canvas_difference(canvas, expected(), m, c.mode), "") << c.name();
 
         const auto [first_column, end_column] = picture_cells(m.x, m.width, c.cell.width);
         const auto [first_row, end_row] = picture_cells(m.y, m.height, c.cell.height);
@@ -1013,8 +1010,8 @@ TEST_F(PixelScreenTest, KnownPixelsHaveTheirColours) {
     }
 }
 
-// Made smaller, a cell keeps its one-pixel strokes: where picture pixels merge, ink wins over
-// the cell's paper.
+// Made smaller, a cell keeps its one-pixel strokes: where picture pixels merge, the stroke is
+// fainter but never gone.
 TEST_F(PixelScreenTest, ThinStrokesSurviveASmallerCell) {
     constexpr CellSize small{5, 11};
     constexpr int line_colour = 1;  // the blue plane alone
@@ -1034,7 +1031,8 @@ TEST_F(PixelScreenTest, ThinStrokesSurviveASmallerCell) {
             host::terminal::PixelScreen screen(mode, small);
             Canvas canvas(small);
             canvas.apply(screen.update(platform::machine(), true));
-            const auto inked = [&](int x, int y) { return same(canvas.at(x, y), ink, 2); };
+            // Made smaller the line is a blend: it stands out by a quarter of its blue at least.
+            const auto inked = [&](int x, int y) { return 4 * canvas.at(x, y).blue >= ink.blue; };
             // 400 x 275 pixels: the picture at 5/8, from screen row 12; a text cell is 5 x 10.
             const ScreenMapping m = screen.mapping();
             ASSERT_EQ(m.numerator * 8, m.denominator * 5);
@@ -1053,6 +1051,58 @@ TEST_F(PixelScreenTest, ThinStrokesSurviveASmallerCell) {
             }
         }
     }
+}
+
+// At xterm's VT340 font (6 x 13 cells: 480 x 325 pixels for 80 x 25, the picture at 3/4) and at
+// fractions above 1, every 1-pixel line and the crossed cell's X of the golden screen survive
+// in both protocols, with no register or pixel lost on the way. Half the picture's size is the
+// least that keeps them; below it the terminal is to show its characters instead.
+TEST_F(PixelScreenTest, LinesAndCrossesSurviveAtFractionalScales) {
+    ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
+    struct Case {
+        CellSize cell;
+        int columns, rows;
+        bool pixels;
+    } cases[] = {
+        {{6, 13}, 80, 25, true},   // 3/4
+        {{6, 13}, 80, 26, true},   // 3/4 with a line below
+        {{12, 24}, 80, 25, true},  // 1.5
+        {{14, 28}, 80, 25, true},  // 1.75
+        {{11, 23}, 81, 26, true},  // 1.39
+        {{4, 8}, 80, 25, true},    // 1/2, the least
+        {{3, 7}, 80, 25, false},   // 3/8: characters
+        {{4, 7}, 80, 25, false},   // too short
+    };
+    for (const Case& c : cases)
+        for (const GraphicsMode mode : {GraphicsMode::sixel, GraphicsMode::kitty}) {
+            const std::string name = std::string(graphics_mode_name(mode)) + " at " +
+                                     std::to_string(c.cell.width) + "x" +
+                                     std::to_string(c.cell.height) + ", " +
+                                     std::to_string(c.columns) + "x" + std::to_string(c.rows);
+            host::terminal::PixelScreen screen(mode, c.cell);
+            screen.set_screen_size(c.columns, c.rows);
+            EXPECT_EQ(screen.keeps_lines(), c.pixels) << name;
+            if (!c.pixels) continue;
+            Canvas canvas(c.cell, c.columns, c.rows);
+            canvas.apply(screen.update(platform::machine(), true));
+            EXPECT_EQ(faults_of(canvas), "") << name;
+            const ScreenMapping m = screen.mapping();
+            EXPECT_EQ(canvas_difference(canvas, expected(), m, mode), "") << name;
+            const rupa_test::ShownPicture shown{
+                [&canvas](int x, int y) {
+                    const Rgb rgb = canvas.at(x, y);
+                    return static_cast<uint32_t>(rgb.red) << 16 |
+                           static_cast<uint32_t>(rgb.green) << 8 | rgb.blue;
+                },
+                m.x,
+                m.y,
+                m.width,
+                m.height,
+                {0, m.first_row * host::text_cell_height, host::picture_width,
+                 m.shown_rows * host::text_cell_height}};
+            EXPECT_EQ(rupa_test::lost_lines(expected(), shown), "") << name;
+            EXPECT_EQ(rupa_test::cross_fault(expected(), shown, 137, 91, 7, 7), "") << name;
+        }
 }
 
 // The cells whose pixels differ between two pictures.
@@ -1080,7 +1130,7 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
         const std::string moved = screen.update(platform::machine(), false);
         canvas.apply(moved);
         EXPECT_EQ(faults_of(canvas), "") << c.name();
-        EXPECT_EQ(canvas_difference(canvas, expected(), m, tolerance_of(c.mode)), "") << c.name();
+        EXPECT_EQ(canvas_difference(canvas, expected(), m, c.mode), "") << c.name();
 
         // What changed: the two board cells (terminal cells 16 and 17 of rows 5 and 6), the
         // clues of the cursor's column on row 3 and its column number on row 12.
@@ -1104,16 +1154,18 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
                     wanted.insert({y / c.cell.height, x / c.cell.width});
         ASSERT_FALSE(wanted.empty()) << c.name();
         // Each of them shows a changed text cell under the mapping.
+        // (A screen pixel is drawn from the picture pixels it covers, any part of them.)
+        const int shown_height = m.shown_rows * host::text_cell_height;
         for (const auto& [row, column] : wanted) {
             const int x = column * c.cell.width - m.x, y = row * c.cell.height - m.y;
-            const int text_column = x * m.denominator / m.numerator / host::text_cell_width;
-            const int text_row =
-                m.first_row + y * m.denominator / m.numerator / host::text_cell_height;
+            const int text_column = x * host::picture_width / m.width / host::text_cell_width;
+            const int text_row = m.first_row + y * shown_height / m.height / host::text_cell_height;
             const int text_end_column =
-                ((x + c.cell.width) * m.denominator / m.numerator - 1) / host::text_cell_width;
+                (((x + c.cell.width) * host::picture_width + m.width - 1) / m.width - 1) /
+                host::text_cell_width;
             const int text_end_row =
-                m.first_row +
-                ((y + c.cell.height) * m.denominator / m.numerator - 1) / host::text_cell_height;
+                m.first_row + (((y + c.cell.height) * shown_height + m.height - 1) / m.height - 1) /
+                                  host::text_cell_height;
             bool shows_change = false;
             for (const auto& [changed_row, changed_column] : changed)
                 shows_change = shows_change ||
@@ -1160,7 +1212,7 @@ TEST_F(PixelScreenTest, NothingChangedSendsNothingAndANewCellSizeSendsAll) {
         Canvas canvas(larger);
         canvas.apply(screen.update(platform::machine(), false));
         EXPECT_EQ(faults_of(canvas), "") << graphics_mode_name(mode);
-        EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), tolerance_of(mode)), "")
+        EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), mode), "")
             << graphics_mode_name(mode);
         const std::size_t full = screen.update(platform::machine(), true).size();
         screen.invalidate();
@@ -1563,6 +1615,33 @@ TEST_F(TerminalGraphicsPty, SixelSetForATerminalThatDoesNotAnswer) {
     player.send("q");
     EXPECT_EQ(player.wait_for_exit(), 1);
     EXPECT_GT(player.output().rfind("\x1B[?8452l"), player.output().rfind("\x1BP0;1;0q"));
+}
+
+// Cells too small to keep the picture's lines (3 x 7) show the character picture, and no
+// image; back at 6 x 13 the picture comes back, whole.
+TEST_F(TerminalGraphicsPty, CellsTooSmallForThePictureShowCharacters) {
+    constexpr int lines = rows + 1;
+    PtyPlayer player(scratch_->path(), "sixel", Answers::none, lines);
+    ASSERT_TRUE(player.started());
+    ASSERT_TRUE(player.wait_for([](const std::string& output) {
+        return painted(output, host::terminal::native_cell_size, 0, lines).has_value();
+    })) << "no whole sixel picture";
+    const std::size_t small = player.output().size();
+    player.set_pixel_size(columns * 3, lines * 7);
+    EXPECT_TRUE(player.wait_for([small](const std::string& output) {
+        const std::size_t frame = output.find(character_frame_start, small);
+        return frame != std::string::npos && output.find("SAMPLE.RUR", frame) != std::string::npos;
+    })) << "no character frame";
+    EXPECT_EQ(player.output().find("\x1BP0;1;0q", small), std::string::npos) << "an image";
+    const std::size_t back = player.output().size();
+    constexpr CellSize vt340{6, 13};
+    player.set_pixel_size(columns * vt340.width, lines * vt340.height);
+    EXPECT_TRUE(player.wait_for([back](const std::string& output) {
+        return painted(output, vt340, back, lines).has_value();
+    })) << "the picture did not come back";
+    player.send("\r");
+    player.send("q");
+    EXPECT_EQ(player.wait_for_exit(), 1);
 }
 
 #endif  // RUPA_TERMINAL_BIN

@@ -354,6 +354,28 @@ TEST_F(TerminalPty, MouseReportsChangeTheCellsTheyHit) {
     EXPECT_TRUE(has(pty.output(), mouse_off, mark)) << "the mouse mode was left on";
 }
 
+// Over the PC-98 picture the reports go through its place and scale: here a picture at scale
+// 1, five cells in from the left of a terminal 90 cells wide.
+TEST_F(TerminalPty, MouseReportsOnThePictureGoThroughItsPlace) {
+    winsize size = size_of(rows, 90);
+    size.ws_xpixel = 720;
+    size.ws_ypixel = 400;
+    Pty pty(scratch_.path(), size, false, {{"RUPA_GRAPHICS", "kitty"}});
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for(mouse_on));
+    ASSERT_TRUE(pty.wait_for("\x1B_G"));           // the picture is drawn
+    pty.send("\x1B[<0;28;6M\x1B[<0;28;6m");        // a cell: the first name, text column 22
+    pty.send("\x1B[?1016;1$y");                    // pixels from now on
+    pty.send("\x1B[<0;172;94M\x1B[<0;172;94m");    // (1, 1)
+    pty.send("\x1B[<2;180;102M\x1B[<2;180;102m");  // (2, 2) crossed
+    pty.send("w");
+    for (int i = 0; i < 100 && saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pty.send("q");
+    ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=1"));
+    EXPECT_EQ(saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../...../.....");
+}
+
 // RUPA_MOUSE=0 leaves the mouse to the terminal: no mode asked for, and a report that comes
 // all the same is no key.
 TEST_F(TerminalPty, NoMouseModeWhenSetToZero) {

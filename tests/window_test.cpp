@@ -540,53 +540,66 @@ TEST_F(WindowTest, PushedKeysReachTheProgramAsPc98Keys) {
 // The mouse reaches the program as the keys a player would press, through the window's scale
 // and the black border around the picture.
 TEST_F(WindowTest, MouseButtonsActOnTheCellsUnderThemThroughScaleAndBorder) {
-    SDL_SetWindowSize(window_->sdl_window(), 1500, 900);
-    for (int poll = 0; poll < 3 && events_waiting(); ++poll) window_->next_key(0);
-    ASSERT_EQ(window_->picture_area(), (host::PictureRect{110, 50, 1280, 800}));
-    push_key(SDLK_RETURN);
-    const Uint32 id = SDL_GetWindowID(window_->sdl_window());
-    // Board cell (column, row) from 1: picture pixels 8 (15 + column) and 8 (10 + row) + 2 on.
-    const auto at = [](int column, int row) {
-        return SDL_Point{110 + 2 * (8 * (15 + column) + 4), 50 + 2 * (8 * (10 + row) + 2 + 4)};
+    struct Case {
+        int width, height;
+        host::PictureRect area;
+    } cases[] = {
+        {1500, 900, {110, 50, 1280, 800}},  // a whole scale, black around
+        {1920, 1080, {96, 0, 1728, 1080}},  // full HD: filled at a fraction
     };
-    const auto button = [&](Uint32 type, SDL_Point point, Uint8 which) {
-        SDL_Event event{};
-        event.type = type;
-        event.button.windowID = id;
-        event.button.button = which;
-        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.button.x = point.x;
-        event.button.y = point.y;
-        push(event);
-    };
-    const auto click = [&](SDL_Point point, Uint8 which) {
-        button(SDL_MOUSEBUTTONDOWN, point, which);
-        button(SDL_MOUSEBUTTONUP, point, which);
-    };
-    click(at(2, 1), SDL_BUTTON_LEFT);
-    click(at(3, 3), SDL_BUTTON_RIGHT);
-    click(at(4, 4), SDL_BUTTON_LEFT);
-    click(at(4, 4), SDL_BUTTON_LEFT);  // the same again clears it
-    button(SDL_MOUSEBUTTONDOWN, at(1, 2), SDL_BUTTON_LEFT);
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = id;
-    motion.motion.state = SDL_BUTTON_LMASK;
-    motion.motion.x = at(5, 2).x;
-    motion.motion.y = at(5, 2).y + 3;  // a little off the row: the drag keeps to it
-    push(motion);
-    button(SDL_MOUSEBUTTONUP, at(5, 2), SDL_BUTTON_LEFT);
-    click({50, 50}, SDL_BUTTON_LEFT);  // on the border: nothing
-    const Run result = run();
-    ASSERT_TRUE(result.events_handled);
-    const PuzzleState& puzzle = sys().puzzle;
-    EXPECT_EQ(puzzle.cells[2][1], cell_filled);
-    EXPECT_EQ(puzzle.cells[3][3], cell_crossed);
-    EXPECT_EQ(puzzle.cells[4][4], cell_empty);
-    for (int column = 1; column <= 5; ++column)
-        EXPECT_EQ(puzzle.cells[column][2], cell_filled) << "column " << column;
-    EXPECT_EQ(puzzle.cursor_column, 15 + 5);
-    EXPECT_EQ(puzzle.cursor_row, 10 + 2);
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SDL_SetWindowSize(window_->sdl_window(), c.width, c.height);
+        for (int poll = 0; poll < 3 && events_waiting(); ++poll) window_->next_key(0);
+        ASSERT_EQ(window_->picture_area(), c.area) << name;
+        push_key(SDLK_RETURN);
+        const Uint32 id = SDL_GetWindowID(window_->sdl_window());
+        // The window point over the middle of board cell (column, row) from 1, whose picture
+        // pixels start at 8 (15 + column) across and 8 (10 + row) + 2 down.
+        const auto at = [&](int column, int row) {
+            const double x = 8 * (15 + column) + 4.5, y = 8 * (10 + row) + 2 + 4.5;
+            return SDL_Point{c.area.x + static_cast<int>(x * c.area.width / 640),
+                             c.area.y + static_cast<int>(y * c.area.height / 400)};
+        };
+        const auto button = [&](Uint32 type, SDL_Point point, Uint8 which) {
+            SDL_Event event{};
+            event.type = type;
+            event.button.windowID = id;
+            event.button.button = which;
+            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.button.x = point.x;
+            event.button.y = point.y;
+            push(event);
+        };
+        const auto click = [&](SDL_Point point, Uint8 which) {
+            button(SDL_MOUSEBUTTONDOWN, point, which);
+            button(SDL_MOUSEBUTTONUP, point, which);
+        };
+        click(at(2, 1), SDL_BUTTON_LEFT);
+        click(at(3, 3), SDL_BUTTON_RIGHT);
+        click(at(4, 4), SDL_BUTTON_LEFT);
+        click(at(4, 4), SDL_BUTTON_LEFT);  // the same again clears it
+        button(SDL_MOUSEBUTTONDOWN, at(1, 2), SDL_BUTTON_LEFT);
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = id;
+        motion.motion.state = SDL_BUTTON_LMASK;
+        motion.motion.x = at(5, 2).x;
+        motion.motion.y = at(5, 2).y + 3;  // a little off the row: the drag keeps to it
+        push(motion);
+        button(SDL_MOUSEBUTTONUP, at(5, 2), SDL_BUTTON_LEFT);
+        click({c.area.x / 2, c.area.y / 2}, SDL_BUTTON_LEFT);  // on the border: nothing
+        const Run result = run();
+        ASSERT_TRUE(result.events_handled) << name;
+        const PuzzleState& puzzle = sys().puzzle;
+        EXPECT_EQ(puzzle.cells[2][1], cell_filled) << name;
+        EXPECT_EQ(puzzle.cells[3][3], cell_crossed) << name;
+        EXPECT_EQ(puzzle.cells[4][4], cell_empty) << name;
+        for (int column = 1; column <= 5; ++column)
+            EXPECT_EQ(puzzle.cells[column][2], cell_filled) << name << ", column " << column;
+        EXPECT_EQ(puzzle.cursor_column, 15 + 5) << name;
+        EXPECT_EQ(puzzle.cursor_row, 10 + 2) << name;
+    }
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsAtOnceWithStatusOne) {

@@ -140,6 +140,30 @@ after(async () => {
   if (server) await server.close();
 });
 
+// The page's pointer export: events in picture pixels become the program's keys, as the
+// same CLICK items do in rupa-headless's key list. The events wait while the program sleeps;
+// the key after them wakes it. First of all, while no
+// saved game is listed.
+test('rupa_pointer plays as rupa-headless\'s pointer items do', async () => {
+  await open();
+  const folder = puzzleFolder();
+  const pointer = (kind, x, y, button) =>
+    page.evaluate((...event) => Module._rupa_pointer(...event), kind, x, y, button);
+  await pointer(0, 180, 104, 0);  // the second name of the list, pressed and released
+  await pointer(2, 180, 104, 0);
+  await press('ArrowRight');
+  await pointer(0, 132, 94, 0);  // board cell (1, 1) filled
+  await pointer(2, 132, 94, 0);
+  await pointer(0, 140, 102, 2);  // (2, 2) crossed
+  await pointer(2, 140, 102, 2);
+  await pointer(0, 132, 110, 0);  // a drag along row 3 to column 4
+  await pointer(1, 156, 112, 0);
+  await pointer(2, 156, 112, 0);
+  await press('ArrowDown');
+  await assertSamePicture(folder, ['CLICK:180,104', 'ArrowRight', 'CLICK:132,94', 'RCLICK:140,102',
+    'PRESS:132,110', 'MOVE:156,112', 'RELEASE:156,112', 'ArrowDown'], 'after the pointer');
+});
+
 const game = [
   ['the file list', []],
   ['a puzzle chosen', ['ArrowDown', 'ArrowDown', 'ArrowUp', 'Enter']],

@@ -62,7 +62,7 @@ PictureScaler::PictureScaler(ChannelOrder order) : palette_(picture_palette(orde
 // Source pixel p covers [p * scaled, (p + 1) * scaled) and scaled pixel o covers
 // [o * source, (o + 1) * source), in units of 1 / (source * scaled) of the picture's side,
 // so every overlap is a whole number.
-void PictureScaler::make_axis(int source_size, int scaled_size, std::vector<Taps>& taps,
+void PictureScaler::make_axis(int source_size, int scaled_size, int steps, std::vector<Taps>& taps,
                               std::vector<Reach>& reach) {
     const long s = source_size, t = scaled_size;
     taps.assign(static_cast<std::size_t>(scaled_size), {});
@@ -81,16 +81,23 @@ void PictureScaler::make_axis(int source_size, int scaled_size, std::vector<Taps
             continue;
         }
         tap.count = static_cast<uint8_t>(span);
-        uint32_t given = 0;
-        std::size_t largest = 0;
+        long weight[max_taps] = {}, given = 0;
         for (long p = first; p <= last; ++p) {
             const long overlap = std::min((p + 1) * t, end) - std::max(p * t, start);
-            const auto i = static_cast<std::size_t>(p - first);
-            tap.weight[i] = static_cast<uint16_t>(overlap * weight_total / s);
-            given += tap.weight[i];
-            if (tap.weight[i] > tap.weight[largest]) largest = i;
+            long& w = weight[p - first];
+            w = overlap * weight_total / s;
+            if (steps > 0) w = (w * steps + weight_total / 2) / weight_total * weight_total / steps;
+            given += w;
         }
-        tap.weight[largest] = static_cast<uint16_t>(tap.weight[largest] + weight_total - given);
+        // What rounding left over or took too much goes to or comes from the heaviest.
+        for (long missing = static_cast<long>(weight_total) - given; missing != 0;) {
+            long* heaviest = std::max_element(weight, weight + span);
+            const long change = std::max(missing, -*heaviest);
+            *heaviest += change;
+            missing -= change;
+        }
+        for (long i = 0; i < span; ++i)
+            tap.weight[static_cast<std::size_t>(i)] = static_cast<uint16_t>(weight[i]);
     }
     reach.assign(static_cast<std::size_t>(source_size), {});
     for (int p = 0; p < source_size; ++p) {
@@ -108,8 +115,8 @@ void PictureScaler::set_size(int width, int height, const PictureRect& source) {
     source_.height = std::clamp(source.height, 1, picture_height - source_.y);
     width_ = std::clamp(width, 1, largest_scaled_size);
     height_ = std::clamp(height, 1, largest_scaled_size);
-    make_axis(source_.width, width_, column_taps_, column_reach_);
-    make_axis(source_.height, height_, row_taps_, row_reach_);
+    make_axis(source_.width, width_, weight_steps_, column_taps_, column_reach_);
+    make_axis(source_.height, height_, weight_steps_, row_taps_, row_reach_);
 }
 
 PictureRect PictureScaler::scaled_rect(const PictureRect& changed) const {
@@ -123,6 +130,20 @@ PictureRect PictureScaler::scaled_rect(const PictureRect& changed) const {
     const int y0 = row_reach_[static_cast<std::size_t>(top)].first;
     const int y1 = row_reach_[static_cast<std::size_t>(bottom - 1)].last + 1;
     return {x0, y0, x1 - x0, y1 - y0};
+}
+
+PictureRect PictureScaler::source_rect(const PictureRect& scaled) const {
+    const int x0 = std::max(0, scaled.x), y0 = std::max(0, scaled.y);
+    const int x1 = std::min(width_, scaled.x + scaled.width);
+    const int y1 = std::min(height_, scaled.y + scaled.height);
+    if (x0 >= x1 || y0 >= y1) return {};
+    const auto end = [](const Taps& taps) { return taps.first + (taps.count - 1) * taps.step + 1; };
+    const Taps& left = column_taps_[static_cast<std::size_t>(x0)];
+    const Taps& right = column_taps_[static_cast<std::size_t>(x1 - 1)];
+    const Taps& top = row_taps_[static_cast<std::size_t>(y0)];
+    const Taps& bottom = row_taps_[static_cast<std::size_t>(y1 - 1)];
+    return {source_.x + left.first, source_.y + top.first, end(right) - left.first,
+            end(bottom) - top.first};
 }
 
 uint32_t PictureScaler::blend(const uint8_t* const* rows, const Taps& xs, const Taps& ys) const {

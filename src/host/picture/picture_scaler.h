@@ -14,6 +14,7 @@
 // Plain C++ with no window system, so that the window, the page and the terminal share it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -67,6 +68,10 @@ class PictureScaler {
     // what it covers.
     void set_size(int width, int height,
                   const PictureRect& source = {0, 0, picture_width, picture_height});
+    // Blend weights along each axis rounded to multiples of 1 / steps (0, the default: as
+    // exact as they come), so that an output of few colours (sixel's registers) meets fewer
+    // blends. Takes effect at the next set_size.
+    void set_weight_steps(int steps) { weight_steps_ = std::clamp(steps, 0, 64); }
     int width() const { return width_; }
     int height() const { return height_; }
     const PictureRect& source() const { return source_; }
@@ -74,6 +79,9 @@ class PictureScaler {
     // The scaled pixels whose colour may depend on the picture pixels of changed (in picture
     // coordinates); empty when they lie outside the part shown.
     PictureRect scaled_rect(const PictureRect& changed) const;
+    // The picture pixels (in picture coordinates) that the scaled pixels of rect are drawn
+    // from; empty for a rect outside the scaled size.
+    PictureRect source_rect(const PictureRect& scaled) const;
     // Draws the scaled pixels of rect (in scaled coordinates, cut to the scaled size) into out,
     // whose first pixel stands for rect's top-left corner and whose rows are stride pixels apart.
     void render(const Picture& picture, const PictureRect& rect, uint32_t* out, int stride) const;
@@ -93,7 +101,7 @@ class PictureScaler {
     struct Reach {
         int first = 0, last = 0;
     };
-    static void make_axis(int source_size, int scaled_size, std::vector<Taps>& taps,
+    static void make_axis(int source_size, int scaled_size, int steps, std::vector<Taps>& taps,
                           std::vector<Reach>& reach);
     // One scaled pixel from the source rows its taps name.
     uint32_t blend(const uint8_t* const* rows, const Taps& xs, const Taps& ys) const;
@@ -101,6 +109,7 @@ class PictureScaler {
     std::array<uint32_t, picture_colour_count> palette_;
     PictureRect source_{0, 0, picture_width, picture_height};
     int width_ = picture_width, height_ = picture_height;
+    int weight_steps_ = 0;
     std::vector<Taps> column_taps_, row_taps_;
     std::vector<Reach> column_reach_, row_reach_;
 };

@@ -394,51 +394,52 @@ namespace {
 // The largest whole scale: beyond it a huge terminal would only cost bytes and memory.
 constexpr int largest_scale = 8;
 // In a sixel image, no colour: the pixel is left as it is.
-constexpr uint8_t transparent = 0xFF;
-
-// Along one axis, the picture pixels [first, last) that screen pixel `pixel` (counted from the
-// picture's edge) covers: one at a whole scale, one or more at a fraction.
-struct Span {
-    int first = 0, last = 0;
-};
-Span covered(int pixel, const ScreenMapping& m, int picture_size) {
-    const long first = static_cast<long>(pixel) * m.denominator / m.numerator;
-    const long last = static_cast<long>(pixel + 1) * m.denominator / m.numerator;
-    return {static_cast<int>(first),
-            static_cast<int>(std::min<long>(picture_size, std::max(first + 1, last)))};
-}
+constexpr uint16_t transparent = 0xFFFF;
 
 int ceil_div(long a, long b) {
     return static_cast<int>((a + b - 1) / b);
 }
 
-// The bands of an image whose pixels are colour indices or transparent; each band row of a
-// colour starts with `left` empty sixels.
-void append_sixel_bands(const std::vector<uint8_t>& pixels, int width, int height, int left,
+platform::Rgb rgb_of(uint32_t pixel) {
+    return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+            static_cast<uint8_t>(pixel)};
+}
+
+// The bands of an image whose pixels are colour registers or transparent, the registers it
+// uses given in order; each band row of a colour starts with `left` empty sixels.
+void append_sixel_bands(const std::vector<uint16_t>& pixels, int width, int height, int left,
+                        const std::vector<uint16_t>& used, std::size_t registers,
                         std::string& out) {
-    std::vector<uint8_t> bits(static_cast<std::size_t>(width) * picture_colour_count);
+    // A row of bits for each register the image uses, by its place in `used`.
+    std::vector<uint8_t> slot(registers, 0);
+    for (std::size_t i = 0; i < used.size(); ++i) slot[used[i]] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> bits(used.size() * static_cast<std::size_t>(width));
+    std::vector<uint8_t> in_band(used.size());
     for (int top = 0; top < height; top += sixel_band_height) {
         if (top > 0) out += '-';
         const int band_rows = std::min(sixel_band_height, height - top);
-        std::array<bool, picture_colour_count> in_band{};
         std::fill(bits.begin(), bits.end(), 0);
-        for (int y = 0; y < band_rows; ++y)
+        std::fill(in_band.begin(), in_band.end(), 0);
+        for (int y = 0; y < band_rows; ++y) {
+            const uint16_t* row = pixels.data() + static_cast<std::size_t>(top + y) * width;
+            const auto bit = static_cast<uint8_t>(1 << y);
             for (int x = 0; x < width; ++x) {
-                const uint8_t index = pixels[static_cast<std::size_t>(top + y) * width + x];
-                if (index == transparent) continue;
-                in_band[index] = true;
-                bits[static_cast<std::size_t>(index) * width + x] |= static_cast<uint8_t>(1 << y);
+                if (row[x] == transparent) continue;
+                const uint8_t s = slot[row[x]];
+                bits[static_cast<std::size_t>(s) * width + x] |= bit;
+                in_band[s] = 1;
             }
+        }
         bool first_colour = true;
-        for (int index = 0; index < picture_colour_count; ++index) {
-            if (!in_band[index]) continue;
-            const uint8_t* row = bits.data() + static_cast<std::size_t>(index) * width;
+        for (std::size_t s = 0; s < used.size(); ++s) {
+            if (in_band[s] == 0) continue;
+            const uint8_t* row = bits.data() + s * width;
             int end = width;
             while (end > 0 && row[end - 1] == 0) --end;
             if (!first_colour) out += '$';
             first_colour = false;
             out += '#';
-            append_number(index, out);
+            append_number(used[s], out);
             if (left > 0) append_sixels(sixel_offset, left, out);
             for (int x = 0; x < end;) {
                 int run = 1;
@@ -450,12 +451,17 @@ void append_sixel_bands(const std::vector<uint8_t>& pixels, int width, int heigh
     }
 }
 
-// A whole sixel image; declared gives its size in the raster attributes.
-std::string sixel_image(const std::vector<uint8_t>& pixels, int width, int height, int left,
-                        int skipped_bands, bool declared) {
-    std::array<bool, picture_colour_count> used{};
-    for (uint8_t index : pixels)
-        if (index != transparent) used[index] = true;
+// A whole sixel image; declared gives its size in the raster attributes. Its pixels are
+// registers below registers.size(), or transparent.
+std::string sixel_image(const std::vector<uint16_t>& pixels, int width, int height, int left,
+                        int skipped_bands, bool declared,
+                        const std::vector<platform::Rgb>& registers) {
+    std::vector<uint8_t> is_used(registers.size(), 0);
+    for (uint16_t index : pixels)
+        if (index != transparent) is_used[index] = 1;
+    std::vector<uint16_t> used;
+    for (std::size_t index = 0; index < registers.size(); ++index)
+        if (is_used[index] != 0) used.push_back(static_cast<uint16_t>(index));
     // Square pixels, and bits left clear paint nothing: the last band may reach below the cell.
     std::string out = "\x1BP0;1;0q\"1;1";
     if (declared) {
@@ -464,20 +470,25 @@ std::string sixel_image(const std::vector<uint8_t>& pixels, int width, int heigh
         out += ';';
         append_number(skipped_bands * sixel_band_height + height, out);
     }
-    // Colour register i is picture colour i in every image, so a terminal that shares its
-    // registers between images never recolours one drawn before.
-    for (int index = 0; index < picture_colour_count; ++index) {
-        if (!used[index]) continue;
-        const platform::Rgb rgb = picture_colour(index);
+    // A register keeps its colour for good, so a terminal that shares its registers between
+    // images never recolours one drawn before.
+    for (const uint16_t index : used) {
+        const platform::Rgb& rgb = registers[index];
         char definition[48];
         std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index, to_percent(rgb.red),
                       to_percent(rgb.green), to_percent(rgb.blue));
         out += definition;
     }
     out.append(static_cast<std::size_t>(skipped_bands), '-');
-    append_sixel_bands(pixels, width, height, left, out);
+    append_sixel_bands(pixels, width, height, left, used, registers.size(), out);
     out += string_terminator;
     return out;
+}
+
+uint32_t sixel_key(platform::Rgb rgb) {
+    return static_cast<uint32_t>(to_percent(rgb.red)) << 16 |
+           static_cast<uint32_t>(to_percent(rgb.green)) << 8 |
+           static_cast<uint32_t>(to_percent(rgb.blue));
 }
 
 }  // namespace
@@ -491,80 +502,64 @@ ScreenMapping screen_mapping(CellSize cell, int columns, int rows, int first_row
     m.shown_rows = std::clamp(rows, 1, text_rows);
     m.first_row = std::clamp(first_row, 0, text_rows - m.shown_rows);
     const int area_height = m.shown_rows * text_cell_height;
-    const int whole = std::min(m.screen_width / picture_width, m.screen_height / area_height);
-    if (whole >= 1) {
-        m.numerator = std::min(whole, largest_scale);
-    } else if (static_cast<long>(m.screen_width) * area_height <=
-               static_cast<long>(m.screen_height) * picture_width) {
-        m.numerator = m.screen_width;
-        m.denominator = picture_width;
+    const PictureLayout layout =
+        fit_picture(m.screen_width, m.screen_height, picture_width, area_height);
+    if (layout.whole_scale > 0) {
+        m.numerator = std::min(layout.whole_scale, largest_scale);
+        m.width = picture_width * m.numerator;
+        m.height = area_height * m.numerator;
     } else {
-        m.numerator = m.screen_height;
-        m.denominator = area_height;
+        m.width = std::max(1, layout.width);
+        m.height = std::max(1, layout.height);
+        // The side that fills the terminal gives the fraction.
+        const bool width_bound = layout.width == m.screen_width;
+        m.numerator = width_bound ? m.width : m.height;
+        m.denominator = width_bound ? picture_width : area_height;
     }
     const int common = std::gcd(m.numerator, m.denominator);
     m.numerator /= common;
     m.denominator /= common;
-    m.width = static_cast<int>(static_cast<long>(picture_width) * m.numerator / m.denominator);
-    m.height = static_cast<int>(static_cast<long>(area_height) * m.numerator / m.denominator);
     m.x = (m.screen_width - m.width) / 2 / cell.width * cell.width;
     m.y = (m.screen_height - m.height) / 2 / cell.height * cell.height;
     return m;
 }
 
-std::vector<uint8_t> screen_pixels(const Picture& picture, const ScreenMapping& m, int x, int y,
-                                   int width, int height) {
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * height, 0);
-    const bool smaller = m.numerator < m.denominator;
-    // Made smaller, a screen pixel covers several picture pixels: the colour rarer in the text
-    // cell wins, ink over paper, so thin strokes stay. Counted once a text cell.
-    std::vector<std::array<uint16_t, picture_colour_count>> counts;
-    std::vector<bool> counted;
-    if (smaller) {
-        counts.resize(static_cast<std::size_t>(text_columns * text_rows));
-        counted.assign(counts.size(), false);
-    }
-    const auto count_of = [&](int px, int py, uint8_t index) {
-        const int cell = py / text_cell_height * text_columns + px / text_cell_width;
-        if (!counted[cell]) {
-            counts[cell].fill(0);
-            const int left = px / text_cell_width * text_cell_width;
-            const int top = py / text_cell_height * text_cell_height;
-            for (int cy = top; cy < top + text_cell_height; ++cy)
-                for (int cx = left; cx < left + text_cell_width; ++cx)
-                    ++counts[cell][picture.at(cx, cy)];
-            counted[cell] = true;
-        }
-        return counts[cell][index];
-    };
-    std::vector<Span> columns(static_cast<std::size_t>(width));
-    for (int sx = 0; sx < width; ++sx) {
-        const int p = x + sx - m.x;
-        if (p >= 0 && p < m.width) columns[sx] = covered(p, m, picture_width);
-    }
-    for (int sy = 0; sy < height; ++sy) {
-        const int p = y + sy - m.y;
-        if (p < 0 || p >= m.height) continue;
-        Span rows = covered(p, m, m.shown_rows * text_cell_height);
-        rows.first += m.first_row * text_cell_height;
-        rows.last += m.first_row * text_cell_height;
-        uint8_t* out = pixels.data() + static_cast<std::size_t>(sy) * width;
-        for (int sx = 0; sx < width; ++sx) {
-            const Span& span = columns[sx];
-            if (span.first >= span.last) continue;
-            uint8_t best = picture.at(span.first, rows.first);
-            if (smaller)
-                for (int py = rows.first; py < rows.last; ++py)
-                    for (int px = span.first; px < span.last; ++px) {
-                        const uint8_t index = picture.at(px, py);
-                        if (index != best && count_of(span.first, rows.first, index) <
-                                                 count_of(span.first, rows.first, best))
-                            best = index;
-                    }
-            out[sx] = best;
-        }
-    }
+bool keeps_lines(const ScreenMapping& mapping) {
+    return host::keeps_lines(mapping.width, mapping.height, picture_width,
+                             mapping.shown_rows * text_cell_height);
+}
+
+void set_scaler(const ScreenMapping& m, GraphicsMode mode, PictureScaler& scaler) {
+    scaler.set_weight_steps(mode == GraphicsMode::sixel ? sixel_weight_steps : 0);
+    scaler.set_size(
+        m.width, m.height,
+        {0, m.first_row * text_cell_height, picture_width, m.shown_rows * text_cell_height});
+}
+
+std::vector<uint32_t> screen_pixels(const PictureScaler& scaler, const Picture& picture,
+                                    const ScreenMapping& m, int x, int y, int width, int height) {
+    width = std::max(0, width);
+    height = std::max(0, height);
+    const uint32_t black = picture_palette(ChannelOrder::argb)[0] & 0xFFFFFF;
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height, black);
+    // The part of the picture inside, in scaled coordinates.
+    const int left = std::max(x, m.x), top = std::max(y, m.y);
+    const int right = std::min(x + width, m.x + m.width);
+    const int bottom = std::min(y + height, m.y + m.height);
+    if (left >= right || top >= bottom) return pixels;
+    scaler.render(picture, {left - m.x, top - m.y, right - left, bottom - top},
+                  pixels.data() + static_cast<std::size_t>(top - y) * width + (left - x), width);
+    for (int row = top - y; row < bottom - y; ++row)
+        for (int column = left - x; column < right - x; ++column)
+            pixels[static_cast<std::size_t>(row) * width + column] &= 0xFFFFFF;
     return pixels;
+}
+
+std::vector<uint32_t> screen_pixels(const Picture& picture, const ScreenMapping& mapping, int x,
+                                    int y, int width, int height, GraphicsMode mode) {
+    PictureScaler scaler;
+    set_scaler(mapping, mode, scaler);
+    return screen_pixels(scaler, picture, mapping, x, y, width, height);
 }
 
 int sixel_join_cells(CellSize cell) {
@@ -584,12 +579,69 @@ PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell, Fonts fonts)
       cell_(usable_cell_size(cell.width, cell.height).value_or(native_cell_size)),
       fonts_(std::move(fonts)),
       compositor_(fonts_) {
+    for (int index = 0; index < picture_colour_count; ++index)
+        sixel_register(picture_colour(index));
     remap();
 }
 
 void PixelScreen::remap() {
     mapping_ = screen_mapping(cell_, columns_, rows_, first_row_);
+    set_scaler(mapping_, mode_, scaler_);
     valid_ = false;
+}
+
+uint16_t PixelScreen::sixel_register(platform::Rgb rgb) {
+    const uint32_t key = sixel_key(rgb);
+    if (const auto known = sixel_registers_.find(key); known != sixel_registers_.end())
+        return known->second;
+    if (sixel_colours_.size() < sixel_register_count) {
+        const auto index = static_cast<uint16_t>(sixel_colours_.size());
+        sixel_colours_.push_back(rgb);
+        sixel_registers_.emplace(key, index);
+        return index;
+    }
+    // Every register taken: the nearest colour that has one.
+    std::size_t best = 0;
+    long best_distance = -1;
+    for (std::size_t index = 0; index < sixel_colours_.size(); ++index) {
+        const platform::Rgb& c = sixel_colours_[index];
+        const long dr = c.red - rgb.red, dg = c.green - rgb.green, db = c.blue - rgb.blue;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance) {
+            best = index;
+            best_distance = distance;
+        }
+    }
+    return static_cast<uint16_t>(best);
+}
+
+std::vector<uint16_t> PixelScreen::sixel_pixels(const std::vector<uint32_t>& pixels) {
+    std::vector<uint16_t> out(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t pixel = pixels[i];
+        // An open-addressed table in front of the registers: a frame meets each colour many
+        // times.
+        std::size_t slot = (pixel * 2654435761u) >> (32 - sixel_cache_bits);
+        while (true) {
+            SixelCacheEntry& entry = sixel_cache_[slot];
+            if (entry.used && entry.pixel == pixel) {
+                out[i] = entry.register_index;
+                break;
+            }
+            if (!entry.used) {
+                const uint16_t index = sixel_register(rgb_of(pixel));
+                // Three quarters full, the table takes no more: probes stay short.
+                if (sixel_cached_ < sixel_cache_size / 4 * 3) {
+                    entry = {pixel, index, true};
+                    ++sixel_cached_;
+                }
+                out[i] = index;
+                break;
+            }
+            slot = (slot + 1) & (sixel_cache_size - 1);
+        }
+    }
+    return out;
 }
 
 void PixelScreen::set_cell_size(CellSize cell) {
@@ -643,67 +695,27 @@ std::size_t cell_index(const CellRange& range, int row, int column) {
            (column - range.first_column);
 }
 
-// The picture pixels that screen pixels [from, to) (from the picture's edge, `shown` of them)
-// show, counted from the edge of the `size` picture pixels shown; made smaller, whole text
-// cells, as a pixel's colour depends on its text cell.
-Span picture_span(int from, int to, int shown, const ScreenMapping& m, int size, int text_size) {
-    from = std::max(0, from);
-    to = std::min(to, shown);
-    if (from >= to) return {};
-    Span span{covered(from, m, size).first, covered(to - 1, m, size).last};
-    if (m.numerator < m.denominator) {
-        span.first = span.first / text_size * text_size;
-        span.last = std::min(size, ceil_div(span.last, text_size) * text_size);
-    }
-    return span;
-}
-
 }  // namespace
 
-bool PixelScreen::footprint_differs(int row, int column) const {
-    const Span xs =
-        picture_span(column * cell_.width - mapping_.x, (column + 1) * cell_.width - mapping_.x,
-                     mapping_.width, mapping_, picture_width, text_cell_width);
-    const Span ys = picture_span(row * cell_.height - mapping_.y,
-                                 (row + 1) * cell_.height - mapping_.y, mapping_.height, mapping_,
-                                 mapping_.shown_rows * text_cell_height, text_cell_height);
-    const int top = mapping_.first_row * text_cell_height;
+bool PixelScreen::cell_differs(int row, int column) const {
+    // The picture pixels the cell's screen pixels are drawn from.
+    const PictureRect source =
+        scaler_.source_rect({column * cell_.width - mapping_.x, row * cell_.height - mapping_.y,
+                             cell_.width, cell_.height});
     const Picture& picture = compositor_.picture();
-    for (int y = top + ys.first; y < top + ys.last; ++y)
-        if (std::memcmp(picture.row(y) + xs.first, shown_.row(y) + xs.first,
-                        static_cast<std::size_t>(xs.last - xs.first)) != 0)
+    for (int y = source.y; y < source.y + source.height; ++y)
+        if (std::memcmp(picture.row(y) + source.x, shown_.row(y) + source.x,
+                        static_cast<std::size_t>(source.width)) != 0)
             return true;
     return false;
 }
 
-bool PixelScreen::cell_differs(int row, int column) const {
-    if (!footprint_differs(row, column)) return false;
-    // At a whole scale each screen pixel shows one picture pixel, all of them in the footprint.
-    if (mapping_.numerator >= mapping_.denominator) return true;
-    // Made smaller, a pixel's colour depends on its whole text cell: a change there may leave
-    // this cell's pixels as they were.
-    const int x = column * cell_.width, y = row * cell_.height;
-    return screen_pixels(compositor_.picture(), mapping_, x, y, cell_.width, cell_.height) !=
-           screen_pixels(shown_, mapping_, x, y, cell_.width, cell_.height);
-}
-
 void PixelScreen::mark_changed(const PictureRect& rect, std::vector<bool>& send) const {
     const CellRange range = picture_cells(mapping_, cell_);
-    int left = rect.x, right = rect.x + rect.width, top = rect.y, bottom = rect.y + rect.height;
-    if (mapping_.numerator < mapping_.denominator) {
-        left = left / text_cell_width * text_cell_width;
-        right = ceil_div(right, text_cell_width) * text_cell_width;
-        top = top / text_cell_height * text_cell_height;
-        bottom = ceil_div(bottom, text_cell_height) * text_cell_height;
-    }
-    // Screen pixels, a pixel wider on each side than the rectangle's own.
-    const auto screen = [&](long picture, int offset) {
-        return offset + static_cast<int>(picture * mapping_.numerator / mapping_.denominator);
-    };
-    const int x0 = screen(left, mapping_.x) - 1, x1 = screen(right, mapping_.x) + 1;
-    const int first_y = mapping_.first_row * text_cell_height;
-    const int y0 = screen(top - first_y, mapping_.y) - 1;
-    const int y1 = screen(bottom - first_y, mapping_.y) + 1;
+    const PictureRect scaled = scaler_.scaled_rect(rect);
+    if (scaled.width <= 0 || scaled.height <= 0) return;
+    const int x0 = mapping_.x + scaled.x, x1 = x0 + scaled.width;
+    const int y0 = mapping_.y + scaled.y, y1 = y0 + scaled.height;
     const int first_column = std::max(range.first_column, x0 / cell_.width);
     const int end_column = std::min(range.end_column, ceil_div(x1, cell_.width));
     const int first_row = std::max(range.first_row, y0 / cell_.height);
@@ -776,9 +788,6 @@ class TileCompressor {
 void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) const {
     const CellRange range = picture_cells(mapping_, cell_);
     const Picture& picture = compositor_.picture();
-    std::array<platform::Rgb, picture_colour_count> colours;
-    for (int index = 0; index < picture_colour_count; ++index)
-        colours[static_cast<std::size_t>(index)] = picture_colour(index);
     TileCompressor compressor;
     // Tiles alike (the black around the picture, blank rows) are packed once a frame.
     std::unordered_map<std::string, std::string> payloads;
@@ -794,19 +803,19 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
                 any = any || send[cell_index(range, row, column)];
             if (!any) continue;
             const int width = cells * cell_.width;
-            const std::vector<uint8_t> indices = screen_pixels(
-                picture, mapping_, first * cell_.width, row * cell_.height, width, cell_.height);
-            auto [known, added] = payloads.try_emplace(std::string(indices.begin(), indices.end()));
+            const std::vector<uint32_t> pixels =
+                screen_pixels(scaler_, picture, mapping_, first * cell_.width, row * cell_.height,
+                              width, cell_.height);
+            rgb.resize(pixels.size() * rgb_bytes);
+            uint8_t* to = rgb.data();
+            for (const uint32_t pixel : pixels) {
+                *to++ = static_cast<uint8_t>(pixel >> 16);
+                *to++ = static_cast<uint8_t>(pixel >> 8);
+                *to++ = static_cast<uint8_t>(pixel);
+            }
+            auto [known, added] = payloads.try_emplace(std::string(rgb.begin(), rgb.end()));
             std::string& payload = known->second;
             if (added) {
-                rgb.resize(indices.size() * rgb_bytes);
-                uint8_t* to = rgb.data();
-                for (const uint8_t index : indices) {
-                    const platform::Rgb& colour = colours[index];
-                    *to++ = colour.red;
-                    *to++ = colour.green;
-                    *to++ = colour.blue;
-                }
                 // The first character says whether the rest is compressed.
                 if (compressor.compress(rgb))
                     payload = 'z' + base64(compressor.packed().data(), compressor.packed().size());
@@ -840,7 +849,7 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
 // top-left corner, bands beyond the bottom are dropped rather than scrolled, and the cursor
 // stays. Display mode is not used for everything because xterm limits an image to 1000 x 1000
 // pixels from its corner; at the cursor, strips further right are drawn all the same.
-void PixelScreen::send_sixel(std::vector<bool>& send, std::string& out) const {
+void PixelScreen::send_sixel(std::vector<bool>& send, std::string& out) {
     const CellRange range = picture_cells(mapping_, cell_);
     const Picture& picture = compositor_.picture();
     const int band_bottom = ceil_div(cell_.height, sixel_band_height) * sixel_band_height;
@@ -859,10 +868,11 @@ void PixelScreen::send_sixel(std::vector<bool>& send, std::string& out) const {
             for (int next = end; next < range.end_column && next <= end + gap; ++next)
                 if (send[cell_index(range, row, next)]) end = next + 1;
             const int width = (end - column) * cell_.width;
-            const std::vector<uint8_t> pixels = screen_pixels(
-                picture, mapping_, column * cell_.width, row * cell_.height, width, cell_.height);
+            const std::vector<uint16_t> pixels =
+                sixel_pixels(screen_pixels(scaler_, picture, mapping_, column * cell_.width,
+                                           row * cell_.height, width, cell_.height));
             move_cursor(row, column, out);
-            out += sixel_image(pixels, width, cell_.height, 0, 0, true);
+            out += sixel_image(pixels, width, cell_.height, 0, 0, true, sixel_colours_);
             column = end - 1;
         }
     // The display-mode image: the sent cells of the rows below, nothing else painted.
@@ -880,7 +890,8 @@ void PixelScreen::send_sixel(std::vector<bool>& send, std::string& out) const {
     const int left = left_column * cell_.width;
     const int width = end_column * cell_.width - left;
     const int height = range.end_row * cell_.height - top;
-    std::vector<uint8_t> pixels = screen_pixels(picture, mapping_, left, top, width, height);
+    std::vector<uint16_t> pixels =
+        sixel_pixels(screen_pixels(scaler_, picture, mapping_, left, top, width, height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int row = (top + y) / cell_.height, column = (left + x) / cell_.width;
@@ -890,7 +901,7 @@ void PixelScreen::send_sixel(std::vector<bool>& send, std::string& out) const {
     out += "\x1B[H";  // where a terminal without display mode puts it too
     out += sixel_display_mode;
     // No size declared: xterm refuses a whole image declared larger than its limit.
-    out += sixel_image(pixels, width, height, left, skipped_bands, false);
+    out += sixel_image(pixels, width, height, left, skipped_bands, false, sixel_colours_);
     out += sixel_scrolling_mode;
 }
 

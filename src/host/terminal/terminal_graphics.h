@@ -10,14 +10,15 @@
 // it for a window title), so they are asked only what they understand, or nothing.
 //
 // Drawing. The terminal's pixel area (columns x cell width, rows x cell height) shows the
-// picture's text rows that the character frame would show (all 25, or 24 on 24 lines) at one
-// scale on both axes, centred in whole cells, with the picture's black around it: the
-// largest whole scale that fits, so that strokes stay even, or where even 1 does not fit the
-// largest fraction that does (made smaller, ink wins over paper, so thin strokes stay). Every
-// terminal cell shows its own screen pixels under that mapping, and only cells whose pixels
-// changed are sent again: in kitty as tiles of a few cells at fixed places, each with an id of
-// its own, so a new image replaces the old one in place; in sixel the changed cells of a row are
-// joined into strips. Nothing may scroll the screen: see PixelScreen::send_sixel().
+// picture's text rows that the character frame would show (all 25, or 24 on 24 lines) through
+// the hosts' picture scaler, centred in whole cells, with the picture's black around it: the
+// largest whole scale that fits, or where none does or the area holds much more, the fraction
+// that fills it, area-averaged so that every line and cross stays. Made smaller than half its
+// size the picture would lose its lines: the terminal shows the character picture instead.
+// Every terminal cell shows its own screen pixels, and only cells whose pixels changed are sent
+// again: in kitty as tiles of a few cells at fixed places, each with an id of its own, so a new
+// image replaces the old one in place; in sixel the changed cells of a row are joined into
+// strips. Nothing may scroll the screen: see PixelScreen::send_sixel().
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,11 @@
 #include <vector>
 
 #ifdef RUPA_HAVE_PICTURE
+#include <unordered_map>
+
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
+#include "host/picture/picture_scaler.h"
 #include "platform/machine.h"
 #endif
 
@@ -144,12 +148,13 @@ std::string graphics_end_bytes(GraphicsMode mode);
 
 #ifdef RUPA_HAVE_PICTURE
 
-// Where the picture lies on the terminal's pixel area: screen pixel x of the picture shows
-// picture pixels from x * denominator / numerator on, screen pixel y those from
-// first_row * 16 + y * denominator / numerator on.
+// Where the picture lies on the terminal's pixel area, and its size there: the part of the
+// picture shown (shown_rows text rows from first_row) scaled to width x height.
 struct ScreenMapping {
-    int numerator = 1, denominator = 1;  // the scale
-    int first_row = 0;                   // the text row at the picture's top
+    // The scale, along the side that fills the terminal at a fraction (the other side is
+    // rounded down to a whole pixel).
+    int numerator = 1, denominator = 1;
+    int first_row = 0;  // the text row at the picture's top
     int shown_rows = platform::text_rows;
     int x = 0, y = 0;           // the picture's top-left corner on the screen
     int width = 0, height = 0;  // the picture's size on the screen
@@ -157,15 +162,31 @@ struct ScreenMapping {
     friend bool operator==(const ScreenMapping&, const ScreenMapping&) = default;
 };
 // The text rows shown are those the character frame shows: on fewer lines than the picture has
-// rows, from first_row on (see first_shown_row). Centred, rounded down to whole cells: a
-// terminal larger than the picture shows it as a monitor would, with a black frame even to a
-// cell; the picture's edges fall on cell edges, so no cell is part picture, part frame, and at
-// a whole scale a text cell lies on the terminal's cells wherever their sizes allow.
+// rows, from first_row on (see first_shown_row). The size is fit_picture's (a whole scale up to
+// 8); the place is centred, rounded down to whole cells: a terminal larger than the picture
+// shows it as a monitor would, with a black frame even to a cell; the picture's edges fall on
+// cell edges, so no cell is part picture, part frame, and at a whole scale a text cell lies on
+// the terminal's cells wherever their sizes allow.
 ScreenMapping screen_mapping(CellSize cell, int columns, int rows, int first_row = 0);
-// Screen pixels [x, x + width) x [y, y + height) as colour indices, row by row; the picture's
-// black (0) outside the picture.
-std::vector<uint8_t> screen_pixels(const Picture& picture, const ScreenMapping& mapping, int x,
-                                   int y, int width, int height);
+// Whether the picture at this mapping keeps every line and cross; if not, characters are shown.
+bool keeps_lines(const ScreenMapping& mapping);
+// Sixel blends along each axis in quarters: fewer colours for its registers.
+inline constexpr int sixel_weight_steps = 4;
+// The scaler set for the mapping's part and size, and for the mode's colours.
+void set_scaler(const ScreenMapping& mapping, GraphicsMode mode, PictureScaler& scaler);
+// Screen pixels [x, x + width) x [y, y + height) as 0xRRGGBB, row by row; the picture's black
+// outside the picture. The scaler is set for the mapping.
+std::vector<uint32_t> screen_pixels(const PictureScaler& scaler, const Picture& picture,
+                                    const ScreenMapping& mapping, int x, int y, int width,
+                                    int height);
+// The same with a scaler of its own, set for the mode.
+std::vector<uint32_t> screen_pixels(const Picture& picture, const ScreenMapping& mapping, int x,
+                                    int y, int width, int height,
+                                    GraphicsMode mode = GraphicsMode::kitty);
+
+// Sixel colour registers: the picture's colours take the first ones, each colour a blend makes
+// the next free one, kept for good; when all are taken a new colour takes the nearest one's.
+inline constexpr std::size_t sixel_register_count = 256;
 
 // A terminal of this many cells, unless told otherwise.
 inline constexpr int default_screen_columns = platform::text_columns;
@@ -200,6 +221,9 @@ class PixelScreen {
     GraphicsMode mode() const { return mode_; }
     CellSize cell_size() const { return cell_; }
     const ScreenMapping& mapping() const { return mapping_; }
+    // Whether the picture at the mapping keeps its lines and crosses; if not, the terminal is to
+    // show its characters instead (and the picture is sent whole when it is shown again).
+    bool keeps_lines() const { return host::terminal::keeps_lines(mapping_); }
     // A new cell size (the terminal's font changed): everything is sent again.
     void set_cell_size(CellSize cell);
     // The terminal's size in cells (at least one each): everything is sent again.
@@ -219,10 +243,12 @@ class PixelScreen {
     void remap();
     // Marks the cells whose pixels may differ from what was sent, for one changed rectangle.
     void mark_changed(const PictureRect& rect, std::vector<bool>& send) const;
-    bool footprint_differs(int row, int column) const;
+    // Whether a picture pixel the cell is drawn from differs from what was sent.
     bool cell_differs(int row, int column) const;
     void send_kitty(const std::vector<bool>& send, std::string& out) const;
-    void send_sixel(std::vector<bool>& send, std::string& out) const;
+    void send_sixel(std::vector<bool>& send, std::string& out);
+    uint16_t sixel_register(platform::Rgb rgb);
+    std::vector<uint16_t> sixel_pixels(const std::vector<uint32_t>& pixels);
 
     GraphicsMode mode_;
     CellSize cell_;
@@ -230,6 +256,19 @@ class PixelScreen {
     int rows_ = default_screen_rows;
     int first_row_ = 0;
     ScreenMapping mapping_;
+    PictureScaler scaler_;
+    std::vector<platform::Rgb> sixel_colours_;                // by register
+    std::unordered_map<uint32_t, uint16_t> sixel_registers_;  // by colour, in sixel's percents
+    // Screen colours to their registers, for speed.
+    static constexpr int sixel_cache_bits = 12;
+    static constexpr std::size_t sixel_cache_size = std::size_t{1} << sixel_cache_bits;
+    struct SixelCacheEntry {
+        uint32_t pixel = 0;
+        uint16_t register_index = 0;
+        bool used = false;
+    };
+    std::vector<SixelCacheEntry> sixel_cache_ = std::vector<SixelCacheEntry>(sixel_cache_size);
+    std::size_t sixel_cached_ = 0;
     Fonts fonts_;
     Compositor compositor_;
     Picture shown_;  // the picture as last sent

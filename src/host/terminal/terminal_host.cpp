@@ -326,10 +326,19 @@ void TerminalHost::draw() {
         frame_.invalidate();
     } else {
 #ifdef RUPA_HAVE_PICTURE
-        if (pixels_) {
-            // The text rows the character frame would show, a 25th only when it holds something.
-            pixels_->set_first_row(first_shown_row(machine, rows_, frame_.mode()));
-            write_terminal(pixels_->update(machine, need_full_));
+        // The text rows the character frame would show, a 25th only when it holds something.
+        if (pixels_) pixels_->set_first_row(first_shown_row(machine, rows_, frame_.mode()));
+        if (pixels_ && pixels_->keeps_lines()) {
+            write_terminal(pixels_->update(machine, need_full_ || !pixels_shown_));
+            pixels_shown_ = true;
+        } else if (pixels_) {
+            // So small a picture would lose its lines and crosses: the characters instead.
+            std::string bytes;
+            if (pixels_shown_) bytes = pixels_->clear_bytes();
+            bytes += frame_.update(machine, need_full_ || pixels_shown_, rows_);
+            write_terminal(bytes);
+            pixels_->invalidate();
+            pixels_shown_ = false;
         } else
 #endif
         {
@@ -383,23 +392,28 @@ void TerminalHost::take_pixel_answer(bool pixels) {
 }
 
 MouseGeometry TerminalHost::mouse_geometry() const {
+    std::optional<CellSize> cell = window_cell_size();
 #ifdef RUPA_HAVE_PICTURE
-    if (pixels_) {
+    if (pixels_ && pixels_->keeps_lines()) {
         const ScreenMapping& mapping = pixels_->mapping();
         MouseGeometry geometry;
         geometry.cell = pixels_->cell_size();
         geometry.pixel_reports = pixel_reports_;
         geometry.origin_x = mapping.x;
         geometry.origin_y = mapping.y;
-        geometry.num_x = geometry.num_y = mapping.numerator;
-        geometry.den_x = geometry.den_y = mapping.denominator;
+        // The picture's size on the screen says its scale on each axis.
+        geometry.num_x = mapping.width;
+        geometry.den_x = picture_width;
+        geometry.num_y = mapping.height;
+        geometry.den_y = mapping.shown_rows * native_cell_size.height;
         geometry.first_row = mapping.first_row;
         return geometry;
     }
+    if (pixels_ && !cell) cell = pixels_->cell_size();
 #endif
-    return character_geometry(
-        pixel_reports_ ? window_cell_size().value_or(CellSize{}) : native_cell_size, pixel_reports_,
-        frame_.first_row());
+    // The characters, also where the picture would be too small to show its lines.
+    return character_geometry(pixel_reports_ ? cell.value_or(CellSize{}) : native_cell_size,
+                              pixel_reports_, frame_.first_row());
 }
 
 std::optional<platform::KeyEvent> TerminalHost::take_pending(KeyRead read) {

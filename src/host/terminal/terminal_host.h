@@ -100,6 +100,9 @@ class TerminalHost final : public platform::Host {
     std::future<void> text_table_;    // made on a thread of its own meanwhile
 #ifdef RUPA_HAVE_PICTURE
     std::unique_ptr<PixelScreen> pixels_;  // none: characters
+    // The last frame was the pixel picture; false: characters (none, or too small to keep
+    // the picture's lines).
+    bool pixels_shown_ = false;
     // Read while the terminal is asked, so that the pictures need not wait for them.
     std::future<Fonts> fonts_;
 #endif

@@ -152,8 +152,8 @@ class WindowHost final : public platform::Host {
     PictureRect area_{};  // the texture's place in the window; the texture is its size
     PictureScaler scaler_;
     std::vector<uint32_t> staging_;
-    int windowed_width_ = 0, windowed_height_ = 0;  // the window's size before full screen
     PendingInput pending_;
+    int windowed_width_ = 0, windowed_height_ = 0;  // the window's size before full screen
     int frames_shown_ = 0;
 };
 
