@@ -205,14 +205,13 @@
   let wheelTurned = 0;
   canvas.addEventListener('wheel', (event) => {
     event.preventDefault();
-    // A notch is about 100 pixels; a touchpad's small steps add up to one.
+    // One page a notch (about 100 pixels, or a few lines); a touchpad's small steps add up to
+    // one, and a fast spin is one page, not a run of them.
     wheelTurned += event.deltaMode === 0 ? event.deltaY : event.deltaY * 40;
-    while (Math.abs(wheelTurned) >= 50) {
-      const step = wheelTurned > 0 ? 1 : -1;
-      wheelTurned -= step * 100;
-      if (Math.sign(wheelTurned) === step) wheelTurned = 0;
-      point(wheel, picturePoint(event), step);
-    }
+    if (Math.abs(wheelTurned) < 50) return;
+    const step = wheelTurned > 0 ? 1 : -1;
+    wheelTurned = 0;
+    point(wheel, picturePoint(event), step);
   }, { passive: false });
 
   // A tap fills (left button), a press held ~500 ms crosses (right button), a finger moved

@@ -540,6 +540,33 @@ test('clicks, a right click, a middle click and a drag change the cells they hit
   }
 });
 
+test('the wheel on the file list turns its pages, a notch a page', async () => {
+  const { tab, close } = await freshTab(scaleTwo);
+  try {
+    // Three more puzzles than the bundled ones: a second page.
+    const first = join(root, 'puzzles', readdirSync(join(root, 'puzzles')).find((n) => n.endsWith('.RUR')));
+    const extra = ['ZA.RUR', 'ZB.RUR', 'ZC.RUR'].map((name) => join(scratch, 'wheel', name));
+    execFileSync('mkdir', ['-p', join(scratch, 'wheel')]);
+    for (const file of extra) copyFileSync(first, file);
+    await (await tab.$('#add')).uploadFile(...extra);
+    await tab.waitForFunction(() => /ZC\.RUR added/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+    await settled(tab, () => tab.keyboard.press('Escape'));
+    await tab.click('#again');
+    await tab.waitForFunction(() => window.rupa.running && window.rupa.waiting, { timeout: 10000 });
+    const folder = puzzleFolder(extra);
+    const over = await onPage(tab, listAt(3));
+    await tab.mouse.move(over.x, over.y);
+    const keys = [];
+    for (const [deltaY, item] of [[100, 'WHEEL:+1'], [-100, 'WHEEL:-1'], [100, 'WHEEL:+1']]) {
+      await settled(tab, () => tab.mouse.wheel({ deltaY }));
+      keys.push(item);
+    }
+    await assertSamePicture(folder, keys, 'the second page', tab);
+  } finally {
+    await close();
+  }
+});
+
 test('on a phone, taps fill, a long press crosses and the on-screen W saves what they made', async () => {
   const { tab, close } = await freshTab(phone);
   try {
