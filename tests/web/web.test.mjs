@@ -436,6 +436,21 @@ test('the picture is as large as the window holds, whole, with the keys beside o
   }
 });
 
+test('the full-screen button takes the page to full screen and back', async () => {
+  const { tab, close } = await freshTab(phone);
+  try {
+    const shown = () => tab.evaluate(() => [!!document.fullscreenElement, document.getElementById('full-screen').textContent]);
+    await tab.tap('#full-screen');
+    await tab.waitForFunction(() => /leave/.test(document.getElementById('full-screen').textContent), { timeout: 5000 });
+    assert.deepEqual(await shown(), [true, 'leave full screen']);
+    await tab.tap('#full-screen');
+    await tab.waitForFunction(() => !/leave/.test(document.getElementById('full-screen').textContent), { timeout: 5000 });
+    assert.deepEqual(await shown(), [false, 'full screen']);
+  } finally {
+    await close();
+  }
+});
+
 // An on-screen key (its data-code) and the key rupa-headless is given for it.
 const padKeys = {
   ArrowUp: 'ArrowUp', ArrowDown: 'ArrowDown', ArrowLeft: 'ArrowLeft', ArrowRight: 'ArrowRight', Space: 'Space',
