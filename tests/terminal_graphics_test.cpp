@@ -1668,8 +1668,11 @@ TEST_F(TerminalGraphicsPty, CellsTooSmallForThePictureShowCharacters) {
         const std::size_t frame = output.find(character_frame_start, small);
         return frame != std::string::npos && output.find("SAMPLE.RUR", frame) != std::string::npos;
     })) << "no character frame";
-    EXPECT_EQ(player.output().find("\x1BP0;1;0q", small), std::string::npos) << "an image";
+    // From the character frame on, no image (before it, the clock's second may still have
+    // come as one).
+    const std::size_t characters = player.output().find(character_frame_start, small);
     const std::size_t back = player.output().size();
+    EXPECT_EQ(player.output().find("\x1BP0;1;0q", characters), std::string::npos) << "an image";
     constexpr CellSize vt340{6, 13};
     player.set_pixel_size(columns * vt340.width, lines * vt340.height);
     EXPECT_TRUE(player.wait_for([back](const std::string& output) {
