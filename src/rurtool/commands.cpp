@@ -319,11 +319,37 @@ SolveOptions limited(const Options& options, ProgressLine& progress) {
     return solve_options;
 }
 
+// Writes the file and reads it back with the player's reader.
+void write_checked(const RurContent& content, const std::string& path, bool force) {
+    const std::string written = write_file(path, rur_bytes(content), force);
+    try {
+        verify_rur(path, content);
+    } catch (const ToolError&) {
+        // A file that the player reads otherwise than meant is of no use to anyone.
+        std::error_code ignored;
+        std::filesystem::remove(written, ignored);
+        throw;
+    }
+}
+
 // Solves within the limit, then writes and reads back: the status make and import end with.
 // Nothing is written when Ctrl+C stops the solver.
 int write_and_verify(const RurContent& content, const std::string& path, const Options& options,
                      TextOutput& out, TextOutput& err) {
     check_rur_limits(content);
+    // Clues that fill more cells across than down fit no picture: no search needs to say so.
+    long row_total = 0;
+    long column_total = 0;
+    for (const ClueList& row : content.clues.rows) row_total += clue_sum(row);
+    for (const ClueList& column : content.clues.columns) column_total += clue_sum(column);
+    if (row_total != column_total) {
+        write_checked(content, path, options.force);
+        out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
+            << content.clues.width() << " x " << content.clues.height() << "\n";
+        err << "rurtool: " << path << ": warning: no picture fits these clues: the row clues fill "
+            << row_total << " cells, the column clues " << column_total << "\n";
+        return status_warned;
+    }
     ProgressLine progress(err, "checking " + path);
     SolveOptions graded = limited(options, progress);
     graded.grade = true;
@@ -333,15 +359,7 @@ int write_and_verify(const RurContent& content, const std::string& path, const O
         err << "rurtool: " << path << ": stopped; nothing written\n";
         return status_interrupted;
     }
-    const std::string written = write_file(path, rur_bytes(content), options.force);
-    try {
-        verify_rur(path, content);
-    } catch (const ToolError&) {
-        // A file that the player reads otherwise than meant is of no use to anyone.
-        std::error_code ignored;
-        std::filesystem::remove(written, ignored);
-        throw;
-    }
+    write_checked(content, path, options.force);
     out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
         << content.clues.width() << " x " << content.clues.height() << "\n";
     switch (result.verdict) {
