@@ -370,6 +370,13 @@ TEST_F(RurtoolGenerateTest, ImportSaysAtOnceWhenTheTotalsDiffer) {
               std::string::npos)
         << imported.err;
     EXPECT_TRUE(fs::exists("ONES.RUR"));
+    for (const char* command : {"check", "solve"}) {
+        const ToolRun checked = run({command, "--limit", "30", "ONES.RUR"});
+        EXPECT_EQ(checked.status, 1) << command << "\n" << checked.out << checked.err;
+        EXPECT_NE((checked.out + checked.err).find("no solution"), std::string::npos)
+            << command << "\n"
+            << checked.out << checked.err;
+    }
 }
 
 TEST_F(RurtoolGenerateTest, CtrlCStopsMakeAndImportLeavingNothing) {

@@ -338,16 +338,14 @@ int write_and_verify(const RurContent& content, const std::string& path, const O
                      TextOutput& out, TextOutput& err) {
     check_rur_limits(content);
     // Clues that fill more cells across than down fit no picture: no search needs to say so.
-    long row_total = 0;
-    long column_total = 0;
-    for (const ClueList& row : content.clues.rows) row_total += clue_sum(row);
-    for (const ClueList& column : content.clues.columns) column_total += clue_sum(column);
-    if (row_total != column_total) {
+    const long across = row_total(content.clues);
+    const long down = column_total(content.clues);
+    if (across != down) {
         write_checked(content, path, options.force);
         out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
             << content.clues.width() << " x " << content.clues.height() << "\n";
         err << "rurtool: " << path << ": warning: no picture fits these clues: the row clues fill "
-            << row_total << " cells, the column clues " << column_total << "\n";
+            << across << " cells, the column clues " << down << "\n";
         return status_warned;
     }
     ProgressLine progress(err, "checking " + path);
@@ -569,7 +567,10 @@ int run_solve(const std::vector<std::string>& arguments, TextOutput& out, TextOu
         clues = puzzle.shown_clues();
     }
     ProgressLine progress(err, "solving " + path);
-    const SolveResult result = solve(clues, limited(options, progress));
+    // Totals that differ need no search to fit no picture.
+    const SolveResult result = row_total(clues) != column_total(clues)
+                                   ? SolveResult{}
+                                   : solve(clues, limited(options, progress));
     progress.clear();
     if (result.stopped || interrupted) return status_interrupted;
     if (result.verdict == Verdict::undecided) {
