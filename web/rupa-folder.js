@@ -121,6 +121,8 @@ window.RupaFolder = (function () {
         db = null;
         throw error;
       }
+      // A later page that changes the database's layout is not held up by this tab.
+      db.onversionchange = () => { db.close(); db = null; };
       const store = db.transaction(storeName, 'readonly').objectStore(storeName);
       const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
       keys.forEach((key, i) => {

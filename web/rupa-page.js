@@ -24,6 +24,7 @@
     keysTaken: 0, syncs: 0, syncError: null, pointerEvents: 0, ended: false, arrangement: null,
   };
 
+  const largestCanvas = { width: width * 6, height: height * 6 };
   const stage = document.getElementById('stage');
   const pad = document.getElementById('pad');
 
@@ -53,7 +54,12 @@
       if (!best || size.width > best.size.width) best = { arrangement, size };
     }
     stage.className = best.arrangement;
-    const { width: shownWidth, height: shownHeight } = best.size;
+    // Past six times the picture's size each picture pixel is ten screen pixels or more: the
+    // canvas stops there and the browser enlarges it the rest of the way, so that a huge
+    // screen does not cost a huge canvas.
+    const drawn = best.size.width > largestCanvas.width ?
+      pictureSize(largestCanvas.width, largestCanvas.height) : best.size;
+    const { width: shownWidth, height: shownHeight } = drawn;
     // A canvas resized is cleared: only while the program runs, which draws it again at once.
     if ((canvas.width !== shownWidth || canvas.height !== shownHeight) && !state.ended &&
         window.Module && Module._web_show_at) {
@@ -61,12 +67,12 @@
       canvas.height = shownHeight;
       Module._web_show_at(shownWidth, shownHeight);
     }
-    canvas.style.width = (shownWidth / ratio) + 'px';
-    canvas.style.height = (shownHeight / ratio) + 'px';
+    canvas.style.width = (best.size.width / ratio) + 'px';
+    canvas.style.height = (best.size.height / ratio) + 'px';
     // Centred on a whole device pixel, so that each canvas pixel is one screen pixel.
     const keys = pad.getBoundingClientRect();
-    const spare = best.arrangement === 'below' ? areaWidth * ratio - shownWidth :
-      (areaWidth - keys.width) * ratio - shownWidth;
+    const spare = best.arrangement === 'below' ? areaWidth * ratio - best.size.width :
+      (areaWidth - keys.width) * ratio - best.size.width;
     canvas.style.marginLeft = (Math.max(0, Math.floor(spare / 2)) / ratio) + 'px';
     state.arrangement = best.arrangement;
   }

@@ -402,9 +402,11 @@ function assertWholeOnScreen(m, what) {
   }
   assert.ok(m.view.scrollWidth <= m.view.width, `${what}: no sideways scrolling`);
   assert.ok(Math.abs(m.canvas.width / m.canvas.height - 1.6) < 0.01, `${what}: the picture's shape`);
-  // Drawn at the canvas's device pixels, not stretched by the browser.
-  assert.ok(Math.abs(m.pixels.width - m.canvas.width * m.ratio) < 1 &&
-            Math.abs(m.pixels.height - m.canvas.height * m.ratio) < 1, `${what}: one canvas pixel a device pixel`);
+  // Drawn at the canvas's device pixels, not stretched by the browser (up to six times the
+  // picture's size).
+  const drawn = { width: Math.min(m.canvas.width * m.ratio, 3840), height: Math.min(m.canvas.height * m.ratio, 2400) };
+  assert.ok(Math.abs(m.pixels.width - drawn.width) < 1 && Math.abs(m.pixels.height - drawn.height) < 1,
+            `${what}: one canvas pixel a device pixel (${JSON.stringify(m.pixels)} for ${JSON.stringify(m.canvas)} at ${m.ratio})`);
   const overlap = !(m.keys.left >= m.canvas.right - 0.5 || m.keys.top >= m.canvas.bottom - 0.5);
   assert.ok(!overlap, `${what}: the keys below or beside the picture`);
   for (const button of m.buttons)
@@ -416,6 +418,8 @@ test('the picture is as large as the window holds, whole, with the keys beside o
     ['1366 x 768', laptop, (m) => assert.ok(m.canvas.width >= 1100, `larger than 640 x 400: ${m.canvas.width}`)],
     ['a phone upright', phone, (m) => assert.ok(Math.abs(m.canvas.width - 390) < 0.5, `fits the width: ${m.canvas.width}`)],
     ['a phone sideways', phoneSideways, (m) => assert.ok(Math.abs(m.canvas.height - 390) < 0.5, `fits the height: ${m.canvas.height}`)],
+    ['a 5K screen at 2 device pixels a CSS pixel', { width: 2560, height: 1440, deviceScaleFactor: 2 },
+      (m) => assert.ok(m.canvas.height > 1300 && m.pixels.width <= 3840, `fills it: ${JSON.stringify(m.canvas)}, ${JSON.stringify(m.pixels)}`)],
   ]) {
     const { tab, close } = await freshTab(viewport);
     try {
