@@ -79,6 +79,7 @@ class TerminalHost final : public platform::Host {
     bool active_ = false;
     Frame frame_{ColourMode::eight};
     bool need_full_ = true;
+    bool drawn_ = false;  // a first frame was drawn
     int rows_ = 0, columns_ = 0;
     std::deque<platform::KeyEvent> pending_;
     std::string restore_bytes_;
