@@ -1508,7 +1508,8 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     std::optional<Canvas> canvas;
     PtyPlayer player(scratch_->path(), nullptr, Answers::kitty);
     ASSERT_TRUE(player.started());
-    // Characters at once, then, on the answers, the picture in one full frame.
+    // Characters at once, then, on the answers, the picture in one full frame; when the answers
+    // are there before the first frame, the picture alone.
     ASSERT_TRUE(player.wait_for([&](const std::string& output) {
         const std::size_t last = output.rfind(frame_start);
         return last != std::string::npos &&
@@ -1518,7 +1519,7 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     const std::size_t pictures = player.output().rfind(frame_start);
     EXPECT_EQ(player.output().find("SAMPLE.RUR", pictures), std::string::npos)
         << "text in kitty mode";
-    EXPECT_EQ(count_of(player.output(), character_frame_start), 1u) << "characters once";
+    EXPECT_LE(count_of(player.output(), character_frame_start), 1u) << "characters once at most";
     EXPECT_EQ(count_of(player.output(), frame_start), 1u) << "one repaint for the pictures";
 
     // The file list as the program shows it here, but for the clock, which shows the time of
