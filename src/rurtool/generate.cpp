@@ -137,13 +137,15 @@ Assessment assess(Solver& solver, const Board& board, Grade grade,
         a.standing = Standing::too_easy;
         return a;
     }
-    Deduced probed = solver.deduce(clues, Deduction::probing);
     if (grade == Grade::medium) {
+        Deduced probed = solver.deduce(clues, Deduction::probing);
         a.standing = probed.unknown == 0 ? Standing::fits : Standing::too_hard;
         a.decided = std::move(probed.decided);
         return a;
     }
-    if (probed.unknown == 0) {
+    // Only whether probing completes the board counts here, and the final proof measures the
+    // grade again.
+    if (solver.probing_completes(clues, board.picture)) {
         a.standing = Standing::too_easy;
         return a;
     }
