@@ -430,6 +430,8 @@ TEST_F(TerminalPty, FifosWhereItsFilesBelongDoNotHoldTheStart) {
     }
     const std::string count = scratch_.read("count.txt");
     EXPECT_GT(std::strtoull(count.c_str(), nullptr, 10), 1000u) << count;
+}
+
 // The saved game's cells, row by row ('.', '#' filled, 'x' crossed, rows split by '/').
 std::string saved_cells(const std::string& saved_game) {
     std::vector<int> values;

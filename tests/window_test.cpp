@@ -34,8 +34,8 @@
 #include "platform/machine.h"
 #include "state/system.h"
 #include "support/child_process.h"
-#include "support/disk_files.h"
 #include "support/commands.h"
+#include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -931,15 +931,17 @@ TEST(WindowProgram, FontsThatAreFifosEndItWithAMessageAtOnce) {
     std::filesystem::create_directory("fonts");
     for (const char* name : {"fonts/shnm8x16r.pcf.gz", "fonts/shnmk16.pcf.gz"})
         ASSERT_EQ(mkfifo(name, 0644), 0);
-    const std::string command = std::string("timeout -s KILL 20 env SDL_VIDEODRIVER=dummy "
-                                            "RUPA_FONT_DIR=fonts ") +
+    const std::string command = std::string(
+                                    "timeout -s KILL 20 env SDL_VIDEODRIVER=dummy "
+                                    "RUPA_FONT_DIR=fonts ") +
                                 RUPA_WINDOW_BIN + " </dev/null >/dev/null 2>stderr.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2) << "137: held by the FIFOs until timeout killed it";
     const std::string message = read_all("stderr.txt");
     EXPECT_EQ(message.rfind("rupa-window: cannot read the font fonts/shnm8x16r.pcf.gz "
-                            "(not a regular file)", 0),
+                            "(not a regular file)",
+                            0),
               0u)
         << message;
 }
@@ -966,7 +968,7 @@ TEST(WindowProgram, ClicksOnAnXServerChangeTheCellsTheyHit) {
         "RUPA_WINDOW_SCALE=2 " +
         std::string(RUPA_WINDOW_BIN) + " " + colours +
         " </dev/null >/dev/null 2>stderr.txt & program=$!; "
-        "for i in $(seq 200); do window=$(xdotool search --onlyvisible --name '^rupa$' 2>/dev/null "
+        "for i in $(seq 200); do window=$(xdotool search --onlyvisible --pid $program 2>/dev/null "
         "| head -1); [ -n \"$window\" ] && break; sleep 0.05; done; "
         "pointer() { xdotool mousemove --window $window \"$@\"; }; "
         // A click that comes with the window's focus only focuses it (SDL's rule): the
