@@ -33,6 +33,11 @@ const host::Fonts& fonts() {
     return from_table;
 }
 
+// The page's host while a run is under way; none between runs.
+host::WebHost* running_host() {
+    return dynamic_cast<host::WebHost*>(platform::host());
+}
+
 }  // namespace
 
 extern "C" {
@@ -67,8 +72,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
 }
 
 EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int modifiers) {
-    // The page's host while a run is under way.
-    auto* running = dynamic_cast<host::WebHost*>(platform::host());
+    host::WebHost* running = running_host();
     if (running == nullptr) return 0;
     return running->key_down(code, key, static_cast<uint8_t>(modifiers)) ? 1 : 0;
 }
@@ -77,6 +81,7 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int modifier
 // the picture). button: 0 left, 1 middle, 2 right; for a wheel +1 towards the next page (ROLL
 // UP), -1 towards the previous one. The page wakes the program afterwards, as after web_key.
 EMSCRIPTEN_KEEPALIVE void rupa_pointer(int kind, int x, int y, int button) {
+    host::WebHost* running = running_host();
     if (running == nullptr || kind < 0 || kind > 3) return;
     host::PointerEvent event;
     event.kind = static_cast<host::PointerKind>(kind);
@@ -95,6 +100,7 @@ EMSCRIPTEN_KEEPALIVE void rupa_pointer(int kind, int x, int y, int button) {
 // width * height * 4 bytes of RGBA (black around the picture), valid until the next call;
 // null when the program is not running.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_scaled_picture(int width, int height) {
+    host::WebHost* running = running_host();
     if (running == nullptr) return nullptr;
     return running->scaled_picture(width, height);
 }
