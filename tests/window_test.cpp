@@ -34,8 +34,8 @@
 #include "platform/machine.h"
 #include "state/system.h"
 #include "support/child_process.h"
-#include "support/disk_files.h"
 #include "support/commands.h"
+#include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -843,6 +843,83 @@ TEST(WindowOnAScreen, OpensLargeOnTheScreenAndFillsItMaximisedAndFullScreen) {
     EXPECT_EQ(result, 0);
 }
 
+// The real program on an X server of 1366 x 768, clicked by the X test extension: it opens at
+// 1.8, and through that scale a click on the list chooses the puzzle, clicks and a right click
+// on the board change the cells they hit, and W saves them.
+TEST(WindowOnAScreen, ClicksChangeTheCellsTheyHitThroughTheOpeningScale) {
+    if (!on_path("Xvfb") || !on_path("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/ensure-packages.sh installs them)";
+    const VirtualScreen screen(1366, 768);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    rupa_test::ScratchDirectory directory;
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    const std::string on_screen =
+        "unset SDL_VIDEODRIVER WAYLAND_DISPLAY; export DISPLAY=" + screen.display() + "; ";
+    // The program in the background, its status written when it ends.
+    struct Program {
+        ~Program() { std::system("[ -s program.pid ] && kill $(cat program.pid) 2>/dev/null"); }
+    } program;
+    const std::string start =
+        on_screen + "( sh -c 'echo $$ >program.pid; exec \"$0\" \"$@\"' " + RUPA_WINDOW_BIN + " " +
+        colours +
+        " </dev/null >/dev/null 2>stderr.txt; echo $? >status.txt ) & "
+        "for i in $(seq 200); do [ -s program.pid ] && window=$(xdotool search --onlyvisible "
+        "--pid $(cat program.pid) 2>/dev/null | head -1); [ -n \"$window\" ] && break; "
+        "sleep 0.05; done; echo $window >window.txt; "
+        "xdotool getwindowgeometry --shell $window >geometry.txt";
+    ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(start)).c_str()), 0);
+    int width = 0, height = 0;
+    std::istringstream geometry(read_all("geometry.txt"));
+    for (std::string line; std::getline(geometry, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+    }
+    ASSERT_EQ(width, 1152) << read_all("geometry.txt");
+    ASSERT_EQ(height, 720);
+    // The window point over the middle of a picture pixel, and of board cell (column, row).
+    const host::PictureLayout layout = host::fit_picture(width, height);
+    const auto point = [&](int x, int y) {
+        return std::to_string(layout.x + static_cast<int>((x + 0.5) * layout.width / 640)) + " " +
+               std::to_string(layout.y + static_cast<int>((y + 0.5) * layout.height / 400));
+    };
+    const auto at = [&](int column, int row) {
+        return point(8 * (15 + column) + 4, 8 * (10 + row) + 2 + 4);
+    };
+    const std::string play =
+        on_screen +
+        "window=$(cat window.txt); pointer() { xdotool mousemove --window $window \"$@\"; }; "
+        // A click that comes with the window's focus only focuses it (SDL's rule): the
+        // pointer goes in first.
+        "pointer 1 1; sleep 0.2; "
+        "pointer " +
+        point(180, 88) + " click 1; " +  // the first name of the list
+        "pointer " + at(1, 1) + " click 1; " + "pointer " + at(2, 1) + " click 3; " + "pointer " +
+        at(3, 2) + " click 1; pointer " + at(3, 2) + " click 1; " + "pointer " + at(1, 3) +
+        " mousedown 1; pointer " + at(4, 3) + " mouseup 1; " +
+        "xdotool key w; "
+        "for i in $(seq 200); do [ -s SAMPLE.RSR ] && break; sleep 0.05; done; "
+        "xdotool key Escape; "
+        "for i in $(seq 400); do [ -s status.txt ] && break; sleep 0.05; done";
+    ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(play)).c_str()), 0);
+    EXPECT_EQ(read_all("status.txt"), "1\n") << read_all("stderr.txt");
+    // The saved game: title, width, height, then the cells column by column.
+    std::istringstream saved(read_all("SAMPLE.RSR"));
+    std::vector<int> values;
+    std::string line;
+    std::getline(saved, line);
+    while (std::getline(saved, line)) values.push_back(std::atoi(line.c_str()));
+    ASSERT_GE(values.size(), 2u + 5 * 4);
+    ASSERT_EQ(values[0], 5);
+    ASSERT_EQ(values[1], 4);
+    std::string rows;
+    for (int row = 1; row <= 4; ++row) {
+        for (int column = 1; column <= 5; ++column)
+            rows += ".#x"[values[2 + (column - 1) * 4 + (row - 1)] % 3];
+        rows += row < 4 ? "/" : "";
+    }
+    EXPECT_EQ(rows, "#x.../...../####./.....");
+}
+
 TEST(WindowProgram, SettingsItCannotUseEndItWithAMessage) {
     rupa_test::ScratchDirectory directory;
     struct Case {
@@ -931,85 +1008,19 @@ TEST(WindowProgram, FontsThatAreFifosEndItWithAMessageAtOnce) {
     std::filesystem::create_directory("fonts");
     for (const char* name : {"fonts/shnm8x16r.pcf.gz", "fonts/shnmk16.pcf.gz"})
         ASSERT_EQ(mkfifo(name, 0644), 0);
-    const std::string command = std::string("timeout -s KILL 20 env SDL_VIDEODRIVER=dummy "
-                                            "RUPA_FONT_DIR=fonts ") +
+    const std::string command = std::string(
+                                    "timeout -s KILL 20 env SDL_VIDEODRIVER=dummy "
+                                    "RUPA_FONT_DIR=fonts ") +
                                 RUPA_WINDOW_BIN + " </dev/null >/dev/null 2>stderr.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2) << "137: held by the FIFOs until timeout killed it";
     const std::string message = read_all("stderr.txt");
     EXPECT_EQ(message.rfind("rupa-window: cannot read the font fonts/shnm8x16r.pcf.gz "
-                            "(not a regular file)", 0),
+                            "(not a regular file)",
+                            0),
               0u)
         << message;
-}
-
-// The real program on an X server, clicked by the X test extension: a click on the list
-// chooses the puzzle, clicks and a right click on the board change the cells they hit, and W
-// saves them.
-TEST(WindowProgram, ClicksOnAnXServerChangeTheCellsTheyHit) {
-    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
-        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/ensure-packages.sh installs them)";
-    rupa_test::ScratchDirectory directory;
-    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
-    // At scale 2 a picture pixel (x, y) is the window's (2x, 2y).
-    const auto at = [](int column, int row) {
-        return std::to_string(2 * (8 * (15 + column) + 4)) + " " +
-               std::to_string(2 * (8 * (10 + row) + 2 + 4));
-    };
-    const std::string script =
-        "unset SDL_VIDEODRIVER WAYLAND_DISPLAY; "  // the in-process tests' driver shows nothing
-        "Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>display.txt 2>/dev/null & "
-        "server=$!; "
-        "for i in $(seq 200); do [ -s display.txt ] && break; sleep 0.05; done; "
-        "export DISPLAY=:$(cat display.txt); "
-        "RUPA_WINDOW_SCALE=2 " +
-        std::string(RUPA_WINDOW_BIN) + " " + colours +
-        " </dev/null >/dev/null 2>stderr.txt & program=$!; "
-        "for i in $(seq 200); do window=$(xdotool search --onlyvisible --name '^rupa( |$)' 2>/dev/null "
-        "| head -1); [ -n \"$window\" ] && break; sleep 0.05; done; "
-        "pointer() { xdotool mousemove --window $window \"$@\"; }; "
-        // A click that comes with the window's focus only focuses it (SDL's rule): the
-        // pointer goes in first.
-        "pointer 1 1; sleep 0.2; "
-        "pointer 360 176 click 1; "  // the first name of the list
-        "pointer " +
-        at(1, 1) +
-        " click 1; "
-        "pointer " +
-        at(2, 1) +
-        " click 3; "
-        "pointer " +
-        at(3, 2) + " click 1; pointer " + at(3, 2) +
-        " click 1; "
-        "pointer " +
-        at(1, 3) + " mousedown 1; pointer " + at(4, 3) +
-        " mouseup 1; "
-        "xdotool key w; "
-        "for i in $(seq 200); do [ -s SAMPLE.RSR ] && break; sleep 0.05; done; "
-        "xdotool key Escape; "
-        "( sleep 20; kill $program ) & watchdog=$!; "
-        "wait $program; status=$?; kill $watchdog $server 2>/dev/null; wait $server; "
-        "exit $status";
-    const int status = std::system(("sh -c " + rupa_test::shell_quoted(script)).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << read_all("stderr.txt");
-    // The saved game: title, width, height, then the cells column by column.
-    std::istringstream saved(read_all("SAMPLE.RSR"));
-    std::vector<int> values;
-    std::string line;
-    std::getline(saved, line);
-    while (std::getline(saved, line)) values.push_back(std::atoi(line.c_str()));
-    ASSERT_GE(values.size(), 2u + 5 * 4);
-    ASSERT_EQ(values[0], 5);
-    ASSERT_EQ(values[1], 4);
-    std::string rows;
-    for (int row = 1; row <= 4; ++row) {
-        for (int column = 1; column <= 5; ++column)
-            rows += ".#x"[values[2 + (column - 1) * 4 + (row - 1)] % 3];
-        rows += row < 4 ? "/" : "";
-    }
-    EXPECT_EQ(rows, "#x.../...../####./.....");
 }
 
 }  // namespace

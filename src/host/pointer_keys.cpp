@@ -29,24 +29,14 @@ constexpr int page_on_rows = 3;    // rows 21..23
 constexpr auto help_heading = sjis(u8"ＨＥＬＰ");
 constexpr int help_heading_row = 1;
 
-constexpr KeyEvent press(Pc98Key key) {
-    switch (key) {
-        case Pc98Key::space:
-            return {key, ' ', 0};
-        case Pc98Key::return_key:
-            return {key, 0x0D, 0};
-        default:
-            return {key, 0, 0};
-    }
-}
-constexpr KeyEvent typed(char character) {
-    return {Pc98Key::character, static_cast<uint8_t>(character), 0};
-}
-constexpr KeyEvent fill_key = press(Pc98Key::space);
-constexpr KeyEvent cross_key = typed('x');
-constexpr KeyEvent clear_key = typed('c');
+using platform::character_press;
+using platform::key_press;
+
+const KeyEvent fill_key = key_press(Pc98Key::space);
+const KeyEvent cross_key = character_press('x');
+const KeyEvent clear_key = character_press('c');
 // Where the program waits for any key, a click is this one: no screen gives it a meaning.
-constexpr KeyEvent any_key_click = press(Pc98Key::return_key);
+const KeyEvent any_key_click = key_press(Pc98Key::return_key);
 
 enum class Screen : uint8_t { board, file_list, help, any_key };
 
@@ -128,7 +118,7 @@ class BoardKeys {
     void step(int distance, int size, Pc98Key forward, Pc98Key back) {
         if (distance > size / 2) distance -= size;
         if (distance < -(size / 2)) distance += size;
-        const KeyEvent key = press(distance > 0 ? forward : back);
+        const KeyEvent key = key_press(distance > 0 ? forward : back);
         for (int i = std::abs(distance); i > 0; --i) out_.push_back(key);
     }
 
@@ -154,7 +144,7 @@ void file_list_keys(const PointerEvent& event, std::vector<KeyEvent>& out) {
     const FileList& files = sys().files;
     if (event.kind == PointerKind::wheel) {
         if (event.wheel != 0)
-            out.push_back(press(event.wheel > 0 ? Pc98Key::roll_up : Pc98Key::roll_down));
+            out.push_back(key_press(event.wheel > 0 ? Pc98Key::roll_up : Pc98Key::roll_down));
         return;
     }
     if (event.kind != PointerKind::press || event.x < 0 || event.y < 0) return;
@@ -162,19 +152,19 @@ void file_list_keys(const PointerEvent& event, std::vector<KeyEvent>& out) {
     const int row = event.y / text_row_height;
     if (column < list_first_column || column > list_last_column) return;
     if (row < list_first_row) {
-        if (row >= list_first_row - page_back_rows) out.push_back(press(Pc98Key::roll_down));
+        if (row >= list_first_row - page_back_rows) out.push_back(key_press(Pc98Key::roll_down));
         return;
     }
     if (row > list_last_row) {
-        if (row <= list_last_row + page_on_rows) out.push_back(press(Pc98Key::roll_up));
+        if (row <= list_last_row + page_on_rows) out.push_back(key_press(Pc98Key::roll_up));
         return;
     }
     const int position = row - list_row_offset;
     if ((files.page - 1) * names_per_page + position > files.file_count) return;
     const int distance = position - files.page_position;
-    const KeyEvent key = press(distance > 0 ? Pc98Key::down : Pc98Key::up);
+    const KeyEvent key = key_press(distance > 0 ? Pc98Key::down : Pc98Key::up);
     for (int i = std::abs(distance); i > 0; --i) out.push_back(key);
-    out.push_back(press(Pc98Key::return_key));
+    out.push_back(key_press(Pc98Key::return_key));
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ const host::Fonts& fonts() {
     return from_table;
 }
 
+// The page's host while a run is under way; none between runs.
+host::WebHost* running_host() {
+    return dynamic_cast<host::WebHost*>(platform::host());
+}
+
 }  // namespace
 
 extern "C" {
@@ -74,8 +79,7 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time, 
 }
 
 EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int modifiers) {
-    // The page's host while a run is under way.
-    auto* running = dynamic_cast<host::WebHost*>(platform::host());
+    host::WebHost* running = running_host();
     if (running == nullptr) return 0;
     return running->key_down(code, key, static_cast<uint8_t>(modifiers)) ? 1 : 0;
 }
@@ -92,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE int web_picture_size(int area_width, int area_height) {
 // The canvas's new size in device pixels: the running program's picture is drawn at it from
 // now on (the next run is given its size by web_run).
 EMSCRIPTEN_KEEPALIVE void web_show_at(int width, int height) {
-    if (auto* running = dynamic_cast<host::WebHost*>(platform::host()))
+    if (host::WebHost* running = running_host())
         running->show_at(width, height);
 }
 
@@ -100,7 +104,7 @@ EMSCRIPTEN_KEEPALIVE void web_show_at(int width, int height) {
 // the picture). button: 0 left, 1 middle, 2 right; for a wheel +1 towards the next page (ROLL
 // UP), -1 towards the previous one. The page wakes the program afterwards, as after web_key.
 EMSCRIPTEN_KEEPALIVE void rupa_pointer(int kind, int x, int y, int button) {
-    auto* running = dynamic_cast<host::WebHost*>(platform::host());
+    host::WebHost* running = running_host();
     if (running == nullptr || kind < 0 || kind > 3) return;
     host::PointerEvent event;
     event.kind = static_cast<host::PointerKind>(kind);
