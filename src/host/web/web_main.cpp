@@ -96,8 +96,7 @@ EMSCRIPTEN_KEEPALIVE int web_picture_size(int area_width, int area_height) {
 // The canvas's new size in device pixels: the running program's picture is drawn at it from
 // now on (the next run is given its size by web_run).
 EMSCRIPTEN_KEEPALIVE void web_show_at(int width, int height) {
-    if (host::WebHost* running = running_host())
-        running->show_at(width, height);
+    if (host::WebHost* running = running_host()) running->show_at(width, height);
 }
 
 // kind: 0 press, 1 move, 2 release, 3 wheel. x, y: picture pixels (640 x 400; outside is off
