@@ -1,6 +1,7 @@
 #include "host/picture/picture_scaler.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
 
@@ -184,33 +185,43 @@ void PictureScaler::render(const Picture& picture, const PictureRect& rect, uint
     if (x0 >= x1 || y0 >= y1) return;
     const int columns = x1 - x0;
     const PictureRect from = source_rect({x0, y0, columns, y1 - y0});
-    // The source rows scaled along, from.y on; a row is made when first needed.
+    // The source rows scaled along, from.y on; a row is made when first needed, and a row
+    // the same as the one above it (most of a PC-98 screen) is that row.
     std::vector<uint32_t> rows(static_cast<std::size_t>(from.height) * columns);
-    std::vector<bool> made(static_cast<std::size_t>(from.height), false);
+    std::vector<const uint32_t*> made(static_cast<std::size_t>(from.height), nullptr);
     const auto scaled_row = [&](int source_y) -> const uint32_t* {
         const auto at = static_cast<std::size_t>(source_y - from.y);
-        uint32_t* row = rows.data() + at * columns;
-        if (made[at]) return row;
-        made[at] = true;
-        const uint8_t* line = picture.row(source_y) + source_.x;
-        for (int x = x0; x < x1; ++x) {
-            const Taps& xs = column_taps_[static_cast<std::size_t>(x)];
-            if (xs.count == 1) {
-                row[x - x0] = palette_[line[xs.first]];
-                continue;
+        if (made[at] != nullptr) return made[at];
+        int same_from = source_y;
+        while (same_from > from.y &&
+               std::memcmp(picture.row(same_from) + from.x, picture.row(same_from - 1) + from.x,
+                           static_cast<std::size_t>(from.width)) == 0)
+            --same_from;
+        const auto first_at = static_cast<std::size_t>(same_from - from.y);
+        if (made[first_at] == nullptr) {
+            uint32_t* row = rows.data() + first_at * columns;
+            const uint8_t* line = picture.row(same_from) + source_.x;
+            for (int x = x0; x < x1; ++x) {
+                const Taps& xs = column_taps_[static_cast<std::size_t>(x)];
+                if (xs.count == 1) {
+                    row[x - x0] = palette_[line[xs.first]];
+                    continue;
+                }
+                if (xs.count == 2) {
+                    row[x - x0] = blend_two(palette_[line[xs.first]],
+                                            palette_[line[xs.first + xs.step]], xs.weight[0]);
+                    continue;
+                }
+                PackedSum sum;
+                for (int i = 0; i < xs.count; ++i)
+                    sum.add(palette_[line[xs.first + i * xs.step]],
+                            xs.weight[static_cast<std::size_t>(i)]);
+                row[x - x0] = sum.colour();
             }
-            if (xs.count == 2) {
-                row[x - x0] = blend_two(palette_[line[xs.first]],
-                                        palette_[line[xs.first + xs.step]], xs.weight[0]);
-                continue;
-            }
-            PackedSum sum;
-            for (int i = 0; i < xs.count; ++i)
-                sum.add(palette_[line[xs.first + i * xs.step]],
-                        xs.weight[static_cast<std::size_t>(i)]);
-            row[x - x0] = sum.colour();
+            made[first_at] = row;
         }
-        return row;
+        for (std::size_t i = first_at; i <= at; ++i) made[i] = made[first_at];
+        return made[at];
     };
     for (int y = y0; y < y1; ++y) {
         const Taps& ys = row_taps_[static_cast<std::size_t>(y)];
@@ -224,7 +235,10 @@ void PictureScaler::render(const Picture& picture, const PictureRect& rect, uint
             const uint32_t* upper = scaled_row(source_.y + ys.first);
             const uint32_t* lower = scaled_row(source_.y + ys.first + ys.step);
             const uint32_t weight = ys.weight[0];
-            for (int x = 0; x < columns; ++x) line[x] = blend_two(upper[x], lower[x], weight);
+            if (upper == lower)
+                std::copy_n(upper, columns, line);
+            else
+                for (int x = 0; x < columns; ++x) line[x] = blend_two(upper[x], lower[x], weight);
             continue;
         }
         const uint32_t* sources[max_taps] = {};

@@ -40,7 +40,7 @@ struct PictureLayout {
     int x = 0, y = 0;           // the picture's top-left corner in the area
     int width = 0, height = 0;  // the picture's size in the area
     int whole_scale = 0;        // the whole scale, 0 when the scale is a fraction
-    double scale() const;       // width / source width
+    double scale() const;       // width / picture_width
     friend bool operator==(const PictureLayout&, const PictureLayout&) = default;
 };
 

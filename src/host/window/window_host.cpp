@@ -107,10 +107,6 @@ std::optional<ScreenArea> usable_screen_area() {
     return ScreenArea{area.x, area.y, area.w, area.h};
 }
 
-}  // namespace
-
-namespace {
-
 ScaleChoice whole_scale(int scale) {
     return {picture_width * scale, picture_height * scale, scale, {}};
 }
