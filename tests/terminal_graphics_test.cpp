@@ -778,7 +778,6 @@ std::vector<std::pair<int, int>> cells_of(const Image& image, CellSize cell) {
     return cells;
 }
 
-
 std::string faults_of(const Canvas& canvas) {
     std::string all;
     for (const std::string& fault : canvas.faults()) all += fault + "; ";
@@ -1668,7 +1667,9 @@ TEST_F(TerminalGraphicsPty, CellsTooSmallForThePictureShowCharacters) {
         const std::size_t frame = output.find(character_frame_start, small);
         return frame != std::string::npos && output.find("SAMPLE.RUR", frame) != std::string::npos;
     })) << "no character frame";
-    EXPECT_EQ(player.output().find("\x1BP0;1;0q", small), std::string::npos) << "an image";
+    // The clock may still send an image of its second before the new size is taken.
+    const std::size_t characters = player.output().find(character_frame_start, small);
+    EXPECT_EQ(player.output().find("\x1BP0;1;0q", characters), std::string::npos) << "an image";
     const std::size_t back = player.output().size();
     constexpr CellSize vt340{6, 13};
     player.set_pixel_size(columns * vt340.width, lines * vt340.height);
