@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Time from starting rupa to its first complete frame, on a pseudo-terminal of its own.
 
-The terminal is played three ways: silent (it answers no question, as many do), kitty (it
-answers the kitty query, the cell size and DA1 at once) and sixel (DA1 with 4 at once). A
-frame is complete when the file list has been written in characters (silent) or in images
-(kitty, sixel) and nothing more comes for a while; the time is that of its last byte.
+The terminal is played four ways: silent (it answers no question, as many do), kitty (it
+answers the kitty query, the cell size and DA1 at once, the moment the questions are read, as
+a local kitty does), kitty-late (the same answers only once the character frame is there, as
+over a slow link) and sixel (DA1 with 4 at once). A frame is complete when the file list has
+been written in characters (silent) or in images (kitty, sixel) and nothing more comes for a
+while; the time is that of its last byte. For the picture terminals the time of the answers
+is given too, and how many runs drew the character frame before the picture.
 
 The glyphs come from the user's cache of them (rupa writes it on its first start); with
 --cold every run starts with an empty cache of its own, as the first start does.
@@ -29,9 +32,11 @@ arguments = [a for a in arguments if a != "--cold"]
 rupa = os.path.abspath(arguments[0] if len(arguments) > 0 else "build/rupa")
 runs = int(arguments[1]) if len(arguments) > 1 else 20
 QUIET = 0.1  # seconds without output that end a frame
+KITTY = b"\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;4c"
 ANSWERS = {
     "silent": None,
-    "kitty": b"\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;4c",
+    "kitty": KITTY,
+    "kitty-late": KITTY,
     "sixel": b"\x1b[?62;4c",
 }
 
@@ -58,6 +63,7 @@ def timed_run(kind, cache):
         os.execv(rupa, [rupa, "75640006304"])
     output = b""
     answered = asked_at = answered_at = None
+    characters_first = False
     last = None
     done = None
     deadline = start + 10
@@ -73,13 +79,17 @@ def timed_run(kind, cache):
             break
         now = time.monotonic()
         output += chunk
-        if asked_at is None and b"\x1b[c" in output:
+        characters = b".RUR" in output
+        if asked_at is None and b"\x1b[c" in output and (kind != "kitty-late" or characters):
             asked_at = now
+            characters_first = characters
             if ANSWERS[kind] is not None:
                 os.write(master, ANSWERS[kind])
                 answered_at = time.monotonic()
         images = b"\x1b_Ga=T" in output or b"\x1bP0;1;0q" in output
-        if (kind == "silent" and b".RUR" in output) or (kind != "silent" and images):
+        if images and not characters_first:
+            characters_first = b".RUR" in output[: output.find(b"\x1b_G")]
+        if (kind == "silent" and characters) or (kind != "silent" and images):
             done = True
         last = now
     os.write(master, b"\x1b")  # quits the file list
@@ -94,11 +104,11 @@ def timed_run(kind, cache):
     if not done:
         return None
     answer = (answered_at - start) * 1000 if answered_at else None
-    return (last - start) * 1000, answer
+    return (last - start) * 1000, answer, characters_first
 
 
 for kind in ANSWERS:
-    times, answers = [], []
+    times, answers, characters_first = [], [], 0
     for _ in range(runs):
         result = one_run(kind)
         if result is None:
@@ -107,12 +117,16 @@ for kind in ANSWERS:
         times.append(result[0])
         if result[1] is not None:
             answers.append(result[1])
+            characters_first += result[2]
     if not times:
         continue
-    line = "%-6s start to first complete frame over %d runs: min %.1f ms, median %.1f ms, max %.1f ms" % (
+    line = "%-10s start to first complete frame over %d runs: min %.1f ms, median %.1f ms, max %.1f ms" % (
         kind, len(times), min(times), statistics.median(times), max(times))
     if cold:
         line += " (cold glyph cache)"
     if answers:
-        line += " (answers written at %.1f ms median)" % statistics.median(answers)
+        after = statistics.median(t - a for t, a in zip(times, answers))
+        line += " (answers written at %.1f ms median, the picture done %.1f ms after them;" % (
+            statistics.median(answers), after)
+        line += " characters first in %d of %d runs)" % (characters_first, len(answers))
     print(line)

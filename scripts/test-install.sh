@@ -171,6 +171,23 @@ grep -q "^rupa-play: cannot copy into $readonly_data/rupa: FISH.RUR; playing wha
     fail "a read-only folder: the list does not show what is there"
 ok "a read-only folder lacking a bundled puzzle is played as it is, with a line on stderr"
 
+# A folder the player can write but not list: a copy could replace the player's own puzzle of
+# a bundled name, so nothing is copied, and what is there is played.
+unlisted_data=$scratch/unlisted
+mkdir -p "$unlisted_data/rupa"
+echo "the player's own" > "$unlisted_data/rupa/HEART.RUR"
+chmod 733 "$unlisted_data/rupa"
+[ "$(id -u)" != 0 ] || chmod 755 "$scratch"
+XDG_DATA_HOME=$unlisted_data expect_status 124 $as_player "$bin/rupa-play" --headless "" \
+    2> "$scratch/unlisted.txt"
+chmod 700 "$scratch"
+chmod 755 "$unlisted_data/rupa"
+[ "$(cat "$unlisted_data/rupa/HEART.RUR")" = "the player's own" ] ||
+    fail "a folder that cannot be listed: the player's HEART.RUR was replaced"
+grep -q "^rupa-play: cannot list $unlisted_data/rupa; playing what is there$" \
+    "$scratch/unlisted.txt" || fail "a folder that cannot be listed: $(cat "$scratch/unlisted.txt")"
+ok "a folder that cannot be listed gets no copies, with a line on stderr"
+
 expect_status 2 "$bin/rupa-play" --no-such-option 2> /dev/null
 expect_status 0 "$bin/rupa-play" --help > /dev/null 2>&1
 ok "the launcher refuses an unknown option and answers --help"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -309,6 +310,29 @@ TEST_F(DosFileTest, ASaveSyncsItsDataRenamesThenSyncsTheFolder) {
     EXPECT_EQ(calls, (std::vector<std::string>{"sync file", "rename to X.RSR", "sync folder"}));
     EXPECT_EQ(scratch.read("X.RSR"), "new\r\n");
     file_calls = {};  // nothing of this test's left behind in the machine
+}
+
+// A name the machine holds in memory reads from there, as the file would read in text and in
+// binary mode, in place of a file of that name; other names and writes go to the folder.
+TEST_F(DosFileTest, MemoryFilesReadInPlaceOfTheFolders) {
+    scratch.write("X.RUR", "on disk\r\n");
+    scratch.write("Y.RUR", "y on disk\r\n");
+    std::map<std::string, std::string>& memory = platform::machine().memory_files.by_dos_name;
+    memory["X.RUR"] = "in memory\r\nsecond\x1A after the end";
+    EXPECT_EQ(read_lines("X.RUR", "rt"), (std::vector<std::string>{"in memory\n", "second"}));
+    EXPECT_EQ(read_lines("X.RUR", "rb"),
+              (std::vector<std::string>{"in memory\r\n", "second\x1A after the end"}));
+    EXPECT_EQ(read_lines("Y.RUR", "rt"), (std::vector<std::string>{"y on disk\n"}));
+    platform::DosFile* file = platform::dos_fopen("X.RUR", "wt");
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(platform::dos_fputs("written\n", file), 0);
+    ASSERT_EQ(platform::dos_fclose(file), 0);
+    EXPECT_EQ(scratch.read("X.RUR"), "written\r\n");
+    EXPECT_EQ(read_lines("X.RUR", "rt"), (std::vector<std::string>{"in memory\n", "second"}));
+    memory["BIG.RUR"] = std::string(platform::largest_readable_file + 1, 'n');
+    EXPECT_EQ(platform::dos_fopen("BIG.RUR", "rt"), nullptr) << "larger than any file read";
+    memory.clear();
+    EXPECT_EQ(read_lines("X.RUR", "rt"), (std::vector<std::string>{"written\n"}));
 }
 
 TEST_F(DosFileTest, WhatCannotBeWrittenIsNotOpenedForWriting) {

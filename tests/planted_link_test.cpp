@@ -174,4 +174,43 @@ TEST_F(PlantedLink, ThePlayersOwnLinkIsWrittenThrough) {
     }
 }
 
+#ifdef RUPA_RURTOOL_BIN
+// rurtool's forced output follows the same rule: a .non whose title is a command, and a link
+// planted under the name its puzzle gets; the importing user's .bashrc stays as it was, and the
+// puzzle replaces the link. The user's own link still leads to the file it names.
+TEST_F(PlantedLink, RurtoolReplacesAnotherUsersLinkAndFollowsItsUsersOwn) {
+    const std::string home = folder("home", player, 0755);
+    const std::string shared = folder("shared", 0, 0777);
+    const std::string non = shared + "/evil.non";
+    scratch_.write(non,
+                   "title \"" + planted_title + "\"\nwidth 1\nheight 1\nrows\n1\ncolumns\n1\n");
+    give(non, planter, 0644);
+    ASSERT_EQ(chdir(shared.c_str()), 0);
+    const std::vector<std::string> import = {RUPA_RURTOOL_BIN, "import", "evil.non", "--force"};
+    for (const char* chain : {"a planted link", "the user's link to a planted one"}) {
+        SCOPED_TRACE(chain);
+        scratch_.write(home + "/.bashrc", bashrc);
+        give(home + "/.bashrc", player, 0644);
+        std::remove("EVIL.RUR");
+        if (chain[0] == 'a') {
+            link_as(planter, "../home/.bashrc", "EVIL.RUR");
+        } else {
+            link_as(planter, "../home/.bashrc", ".planted");
+            link_as(player, ".planted", "EVIL.RUR");
+        }
+        EXPECT_EQ(run_in(shared, import, player), 0);
+        EXPECT_EQ(read_all(home + "/.bashrc"), bashrc);
+        expect_save_in_place(shared + "/EVIL.RUR", player);
+        std::remove(".planted");
+    }
+    std::remove("EVIL.RUR");
+    link_as(player, "../home/.bashrc", "EVIL.RUR");
+    EXPECT_EQ(run_in(shared, import, player), 0);
+    expect_save_in_place(home + "/.bashrc", player);
+    struct stat about {};
+    ASSERT_EQ(lstat("EVIL.RUR", &about), 0);
+    EXPECT_TRUE(S_ISLNK(about.st_mode));
+}
+#endif
+
 }  // namespace

@@ -356,6 +356,29 @@ TEST_F(RurtoolGenerateTest, MakeAndImportCheckWithinTheLimitBeforeWriting) {
     }
 }
 
+// One filled cell in each of 30 rows and of 27 columns: no picture, and no search to say so.
+TEST_F(RurtoolGenerateTest, ImportSaysAtOnceWhenTheTotalsDiffer) {
+    std::string ones = "width 27\nheight 30\nrows\n";
+    for (int r = 0; r < 30; ++r) ones += "1\n";
+    ones += "columns\n";
+    for (int c = 0; c < 27; ++c) ones += "1\n";
+    directory.write("ones.non", ones);
+    const ToolRun imported = run({"import", "ones.non", "--limit", "600", "-o", "ONES.RUR"});
+    EXPECT_EQ(imported.status, 1) << imported.err;
+    EXPECT_NE(imported.err.find("no picture fits these clues: the row clues fill 30 cells, the "
+                                "column clues 27"),
+              std::string::npos)
+        << imported.err;
+    EXPECT_TRUE(fs::exists("ONES.RUR"));
+    for (const char* command : {"check", "solve"}) {
+        const ToolRun checked = run({command, "--limit", "30", "ONES.RUR"});
+        EXPECT_EQ(checked.status, 1) << command << "\n" << checked.out << checked.err;
+        EXPECT_NE((checked.out + checked.err).find("no solution"), std::string::npos)
+            << command << "\n"
+            << checked.out << checked.err;
+    }
+}
+
 TEST_F(RurtoolGenerateTest, CtrlCStopsMakeAndImportLeavingNothing) {
     make_knot_picture();
     directory.write("dom13.non", n_dom(13));

@@ -607,6 +607,37 @@ TEST(RurtoolSolver, ASolverReusedAcrossBoardsAnswersAsAFreshOne) {
     }
 }
 
+// Probing helped by a picture proves only what holds: a board it completes has one solution,
+// whether the picture fits or not, and it completes every board that probing alone does.
+TEST(RurtoolSolver, ProbingHelpedByAPictureCompletesOnlyBoardsWithOneSolution) {
+    std::mt19937 random(31337);
+    rurtool::Solver solver;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int width = 2 + static_cast<int>(random() % 4);
+        const int height = 2 + static_cast<int>(random() % 3);
+        Picture picture(width, height);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) picture.set(r, c, random() % 2 == 0);
+        const Clues clues = rurtool::clues_of(picture);
+        Picture other = picture;
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) other.set(r, c, !picture.filled(r, c));
+        const bool alone = solver.deduce(clues, rurtool::Deduction::probing).unknown == 0;
+        const int count = pictures_with_clues(clues, 2);
+        for (const Picture* fitting : {&picture, &other}) {
+            SCOPED_TRACE("trial " + std::to_string(trial) +
+                         (fitting == &picture ? ", its picture" : ", another picture"));
+            const bool completes = solver.probing_completes(clues, *fitting);
+            if (completes) {
+                EXPECT_EQ(count, 1);
+            }
+            if (alone) {
+                EXPECT_TRUE(completes);
+            }
+        }
+    }
+}
+
 // The n-Dom puzzle's picture, (2n + 1) x (2n + 1): a staircase of dominoes from the top right
 // corner to the bottom left, whose proof of uniqueness needs deep search.
 Picture staircase(int n) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "rurtool/runtime_library.h"
 #include "rurtool/tool_error.h"
 #include "rurtool/xml_reader.h"
 
@@ -82,6 +83,41 @@ TEST(RurtoolXml, RefusesWhatIsNoSafeWellFormedXml) {
         EXPECT_NE(refusal.find(c.says), std::string::npos) << c.name << ": " << refusal;
     }
     EXPECT_EQ(refusal_of(nested(200)), "") << "200 deep is read";
+}
+
+// expat and libpng are opened when a file needs them; one that is not there is said so.
+TEST(RurtoolLibrary, AMissingLibraryOrFunctionIsNamed) {
+    rurtool::RuntimeLibrary missing("librurtool-none.so.0");
+    EXPECT_FALSE(missing.loaded());
+    EXPECT_NE(missing.failure().find("librurtool-none.so.0"), std::string::npos)
+        << missing.failure();
+    rurtool::RuntimeLibrary libc("libc.so.6");
+    ASSERT_TRUE(libc.loaded()) << libc.failure();
+    std::size_t (*length)(const char*) = nullptr;
+    libc.find(length, "strlen");
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length("four"), 4u);
+    void (*nothing)() = nullptr;
+    libc.find(nothing, "rurtool_no_such_function");
+    EXPECT_FALSE(libc.loaded());
+    EXPECT_NE(libc.failure().find("rurtool_no_such_function"), std::string::npos);
+
+    struct Functions {
+        void (*only)() = nullptr;
+    };
+    try {
+        rurtool::library_functions<Functions>(
+            "librurtool-none.so.0",
+            [](rurtool::RuntimeLibrary& library, Functions& f) { library.find(f.only, "only"); },
+            "pictures are read with a library");
+        ADD_FAILURE() << "no library, no functions";
+    } catch (const ToolError& error) {
+        EXPECT_NE(std::string(error.what())
+                      .find("pictures are read with a library, which cannot "
+                            "be loaded: "),
+                  std::string::npos)
+            << error.what();
+    }
 }
 
 }  // namespace

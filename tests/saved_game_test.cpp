@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -411,6 +412,22 @@ TEST_F(WriteFailureTest, SaveNameThatIsADirectory) {
     ASSERT_EQ(mkdir((directory_.path() + "/X.RSR").c_str(), 0755), 0);
     expect_write_failure();
     EXPECT_TRUE(std::filesystem::is_directory(directory_.path() + "/X.RSR"));
+}
+
+// The data not reaching the disk at the close is a failure like any other write's.
+TEST_F(WriteFailureTest, ASyncThatFailsKeepsTheOldSavedGame) {
+    const std::string old_game = "Old\r\n1\r\n1\r\n1\r\n";
+    directory_.write("X.RSR", old_game);
+    platform::machine().file_calls.sync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    expect_write_failure();
+    EXPECT_EQ(directory_.read("X.RSR"), old_game);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"X.RSR"});
 }
 
 TEST_F(WriteFailureTest, ReadOnlyDirectoryKeepsTheOldSavedGame) {

@@ -7,6 +7,7 @@
 
 #include "files/puzzle_reader.h"
 #include "files/saved_game.h"
+#include "platform/dos_directory.h"
 #include "platform/machine.h"
 #include "state/system.h"
 #include "support/puzzle_files.h"
@@ -165,6 +166,8 @@ TEST_F(SystemStateTest, RurtoolReadsIntoASystemOfItsOwn) {
     EXPECT_EQ(sys().puzzle.width, 9);
     EXPECT_STREQ(sys().files.file_list[1], "OTHER.RUR");
     EXPECT_EQ(text.cell(0, 0).byte1, 'A');
+    EXPECT_TRUE(platform::machine().memory_files.by_dos_name.empty()) << "the bytes are let go";
+    EXPECT_EQ(platform::dos_folder(), "") << "the file service is back in the current directory";
 }
 #endif
 

@@ -778,6 +778,7 @@ std::vector<std::pair<int, int>> cells_of(const Image& image, CellSize cell) {
     return cells;
 }
 
+
 std::string faults_of(const Canvas& canvas) {
     std::string all;
     for (const std::string& fault : canvas.faults()) all += fault + "; ";
@@ -1507,7 +1508,8 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     std::optional<Canvas> canvas;
     PtyPlayer player(scratch_->path(), nullptr, Answers::kitty);
     ASSERT_TRUE(player.started());
-    // Characters at once, then, on the answers, the picture in one full frame.
+    // Characters at once, then, on the answers, the picture in one full frame; when the answers
+    // are there before the first frame, the picture alone.
     ASSERT_TRUE(player.wait_for([&](const std::string& output) {
         const std::size_t last = output.rfind(frame_start);
         return last != std::string::npos &&
@@ -1517,7 +1519,7 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     const std::size_t pictures = player.output().rfind(frame_start);
     EXPECT_EQ(player.output().find("SAMPLE.RUR", pictures), std::string::npos)
         << "text in kitty mode";
-    EXPECT_EQ(count_of(player.output(), character_frame_start), 1u) << "characters once";
+    EXPECT_LE(count_of(player.output(), character_frame_start), 1u) << "characters once at most";
     EXPECT_EQ(count_of(player.output(), frame_start), 1u) << "one repaint for the pictures";
 
     // The file list as the program shows it here, but for the clock, which shows the time of
@@ -1667,10 +1669,11 @@ TEST_F(TerminalGraphicsPty, CellsTooSmallForThePictureShowCharacters) {
         const std::size_t frame = output.find(character_frame_start, small);
         return frame != std::string::npos && output.find("SAMPLE.RUR", frame) != std::string::npos;
     })) << "no character frame";
-    // The clock may still send an image of its second before the new size is taken.
+    // From the character frame on, no image (before it, the clock's second may still have
+    // come as one).
     const std::size_t characters = player.output().find(character_frame_start, small);
-    EXPECT_EQ(player.output().find("\x1BP0;1;0q", characters), std::string::npos) << "an image";
     const std::size_t back = player.output().size();
+    EXPECT_EQ(player.output().find("\x1BP0;1;0q", characters), std::string::npos) << "an image";
     constexpr CellSize vt340{6, 13};
     player.set_pixel_size(columns * vt340.width, lines * vt340.height);
     EXPECT_TRUE(player.wait_for([back](const std::string& output) {

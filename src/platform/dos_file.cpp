@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -143,6 +144,20 @@ DosFile* open_for_reading(const std::string& real, bool text) {
     auto* file = new DosFile;
     file->descriptor = descriptor;
     file->text = text;
+    return file;
+}
+
+// A file of the machine's memory files: the bytes are the buffer, and the end is known.
+DosFile* open_in_memory(const std::string& bytes, bool text) {
+    if (bytes.size() > largest_readable_file) {
+        errno = EFBIG;
+        return nullptr;
+    }
+    auto* file = new DosFile;
+    file->text = text;
+    file->buffer.assign(bytes.begin(), bytes.end());
+    file->end = bytes.size();
+    file->at_end = true;
     return file;
 }
 
@@ -357,6 +372,11 @@ DosFile* dos_fopen(const char* name, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
+    if (!parsed.writing) {
+        const std::map<std::string, std::string>& memory = machine().memory_files.by_dos_name;
+        if (const auto held = memory.find(name); held != memory.end())
+            return open_in_memory(held->second, parsed.text);
+    }
     const std::string real = dos_real_name(name);
     const std::string path = real.empty() ? real : dos_host_path(real);
     return parsed.writing ? open_for_writing(path, parsed.text)
@@ -424,7 +444,7 @@ int dos_fclose(DosFile* file) {
     int result = 0;
     if (file->writing) {
         result = close_written(*file);
-    } else if (close(file->descriptor) != 0) {
+    } else if (file->descriptor >= 0 && close(file->descriptor) != 0) {
         result = EOF;
     }
     delete file;

@@ -20,7 +20,8 @@ struct DosFile;
 constexpr unsigned long largest_readable_file = 16 * 1024 * 1024;
 
 // Mode "r"/"rt"/"rb" reads, "w"/"wt"/"wb" writes (replacing the file); nullptr on failure,
-// also for a name that is a directory.
+// also for a name that is a directory. A name the machine's memory files hold is read from
+// there rather than from the folder.
 DosFile* dos_fopen(const char* name, const char* mode);
 // As fgets: at most size - 1 bytes, up to and including a line feed; nullptr at the end.
 char* dos_fgets(char* buffer, int size, DosFile* file);

@@ -8,6 +8,7 @@
 #include "platform/file_calls.h"
 #include "platform/graphics_memory.h"
 #include "platform/keyboard.h"
+#include "platform/memory_files.h"
 #include "platform/text_screen.h"
 #include "platform/time_of_day.h"
 
@@ -22,6 +23,7 @@ struct Machine {
     TimeOfDay clock;
     DirectoryState directory;         // the DOS directory search's memory and folder
     FileCalls file_calls;             // fsync and rename of the saves
+    MemoryFiles memory_files;         // files read from memory in place of the folder's
     bool text_cursor_visible = true;  // the CRT BIOS cursor display
     std::optional<int> exit_status;   // set when the program has ended
     Host* host = nullptr;             // the front-end that shows it (set_host), kept at power on

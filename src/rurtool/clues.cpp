@@ -38,6 +38,18 @@ int clue_sum(const ClueList& clues) {
     return std::accumulate(clues.begin(), clues.end(), 0);
 }
 
+long row_total(const Clues& clues) {
+    long total = 0;
+    for (const ClueList& row : clues.rows) total += clue_sum(row);
+    return total;
+}
+
+long column_total(const Clues& clues) {
+    long total = 0;
+    for (const ClueList& column : clues.columns) total += clue_sum(column);
+    return total;
+}
+
 int least_length(const ClueList& clues) {
     return clues.empty() ? 0 : clue_sum(clues) + static_cast<int>(clues.size()) - 1;
 }

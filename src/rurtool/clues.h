@@ -45,6 +45,9 @@ ClueList runs_of(const std::vector<bool>& line);
 Clues clues_of(const Picture& picture);
 // Cells the clues of a list fill, and the least length of line they need.
 int clue_sum(const ClueList& clues);
+// The cells all row clues fill and all column clues fill: a picture needs the two alike.
+long row_total(const Clues& clues);
+long column_total(const Clues& clues);
 int least_length(const ClueList& clues);
 
 }  // namespace rurtool

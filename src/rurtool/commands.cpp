@@ -59,11 +59,16 @@ constexpr CommandUsage command_usages[] = {
      "      most 27 x 30): each cell the average of the pixels it covers, filled when darker\n"
      "      than a threshold found from the picture's own greys (Otsu's method). --unique\n"
      "      then changes cells, few and one at a time (a greedy search), until the clues\n"
-     "      have one solution, and says how many it changed.\n"},
+     "      have one solution, and says how many it changed.\n"
+     "      Exit status 0: written, one solution; 1: written, needs a look; 3: written,\n"
+     "      undecided within the limit (with --unique, nothing written); 2: nothing\n"
+     "      written.\n"},
     {"import",
      "  rurtool import FILE [--title TEXT] [-o OUT.RUR] [--force] [--limit SECONDS]\n"
      "      a puzzle file from a .non puzzle or a webpbn XML puzzle (black and white; XML\n"
-     "      in UTF-8, UTF-16 or Shift_JIS).\n"},
+     "      in UTF-8, UTF-16 or Shift_JIS).\n"
+     "      Exit status 0: written, one solution; 1: written, needs a look; 3: written,\n"
+     "      undecided within the limit; 2: nothing written.\n"},
     {"generate",
      "  rurtool generate [--size WxH] [--grade easy|medium|hard] [--density D]\n"
      "                   [--seed N] [--count K] [--out DIR] [--title TEXT]\n"
@@ -72,16 +77,14 @@ constexpr CommandUsage command_usages[] = {
      "      (0.6 easy, 0.5 medium, 0.48 hard), written into DIR (.) as E0001.RUR,\n"
      "      M0001.RUR, H0001.RUR and on, after the numbers already there, with the titles\n"
      "      \"TEXT 1\" and on (TEXT: the grade). The same seed gives the same files; the\n"
-     "      seed is printed first (0 to 18446744073709551615).\n"},
+     "      seed is printed first (0 to 18446744073709551615).\n"
+     "      Exit status 0: every puzzle written; 2: otherwise.\n"},
 };
 
 constexpr const char* usage_end =
-    "make and import check the clues first (within the limit, 10 s unless given), then\n"
-    "write; they exit with 0 when the file is written and its clues have one solution,\n"
-    "1 when it is written but needs a look, 3 when it is written but undecided, 2 when\n"
-    "nothing is written. generate exits with 0 when every puzzle is written, 2 otherwise.\n"
-    "Ctrl+C stops every command at once with status 130, leaving nothing half written.\n"
-    "Every command takes -h and --help.\n";
+    "make and import check the clues first, within the limit (10 s unless given), then\n"
+    "write. Ctrl+C stops every command at once with status 130, leaving nothing half\n"
+    "written. Every command takes -h and --help.\n";
 
 std::string usage_text() {
     std::string text = "usage:\n";
@@ -91,7 +94,9 @@ std::string usage_text() {
 
 std::string command_usage(const std::string& command) {
     for (const CommandUsage& usage : command_usages)
-        if (command == usage.name) return std::string("usage:\n") + usage.text;
+        if (command == usage.name)
+            return std::string("usage:\n") + usage.text +
+                   "Ctrl+C stops it at once with status 130, leaving nothing half written.\n";
     return usage_text();
 }
 
@@ -314,11 +319,35 @@ SolveOptions limited(const Options& options, ProgressLine& progress) {
     return solve_options;
 }
 
+// Writes the file and reads it back with the player's reader.
+void write_checked(const RurContent& content, const std::string& path, bool force) {
+    const std::string written = write_file(path, rur_bytes(content), force);
+    try {
+        verify_rur(path, content);
+    } catch (const ToolError&) {
+        // A file that the player reads otherwise than meant is of no use to anyone.
+        std::error_code ignored;
+        std::filesystem::remove(written, ignored);
+        throw;
+    }
+}
+
 // Solves within the limit, then writes and reads back: the status make and import end with.
 // Nothing is written when Ctrl+C stops the solver.
 int write_and_verify(const RurContent& content, const std::string& path, const Options& options,
                      TextOutput& out, TextOutput& err) {
     check_rur_limits(content);
+    // Clues that fill more cells across than down fit no picture: no search needs to say so.
+    const long across = row_total(content.clues);
+    const long down = column_total(content.clues);
+    if (across != down) {
+        write_checked(content, path, options.force);
+        out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
+            << content.clues.width() << " x " << content.clues.height() << "\n";
+        err << "rurtool: " << path << ": warning: no picture fits these clues: the row clues fill "
+            << across << " cells, the column clues " << down << "\n";
+        return status_warned;
+    }
     ProgressLine progress(err, "checking " + path);
     SolveOptions graded = limited(options, progress);
     graded.grade = true;
@@ -328,15 +357,7 @@ int write_and_verify(const RurContent& content, const std::string& path, const O
         err << "rurtool: " << path << ": stopped; nothing written\n";
         return status_interrupted;
     }
-    const std::string written = write_file(path, rur_bytes(content), options.force);
-    try {
-        verify_rur(path, content);
-    } catch (const ToolError&) {
-        // A file that the player reads otherwise than meant is of no use to anyone.
-        std::error_code ignored;
-        std::filesystem::remove(written, ignored);
-        throw;
-    }
+    write_checked(content, path, options.force);
     out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", "
         << content.clues.width() << " x " << content.clues.height() << "\n";
     switch (result.verdict) {
@@ -546,7 +567,10 @@ int run_solve(const std::vector<std::string>& arguments, TextOutput& out, TextOu
         clues = puzzle.shown_clues();
     }
     ProgressLine progress(err, "solving " + path);
-    const SolveResult result = solve(clues, limited(options, progress));
+    // Totals that differ need no search to fit no picture.
+    const SolveResult result = row_total(clues) != column_total(clues)
+                                   ? SolveResult{}
+                                   : solve(clues, limited(options, progress));
     progress.clear();
     if (result.stopped || interrupted) return status_interrupted;
     if (result.verdict == Verdict::undecided) {

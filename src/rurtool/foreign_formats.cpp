@@ -306,7 +306,9 @@ namespace {
 
 // The first thing in the file that is not white space, as a character of its encoding:
 // UTF-16 (by its byte order mark, or by the zero bytes of ASCII in it) or UTF-8 and its kin.
+// UTF-32, told the same way, is only named: it is not read.
 struct FirstCharacter {
+    bool utf32 = false;
     bool utf16 = false;
     char c = '\0';
 };
@@ -316,6 +318,13 @@ FirstCharacter first_character(const std::string& text) {
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     std::size_t start = 0;
     int low = 0;  // which byte of a unit holds ASCII
+    if (text.size() >= 4 &&
+        ((at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) ||
+         (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) ||
+         (at(0) == 0 && at(1) == 0 && (at(2) == 0xFE || at(2) == 0) && at(3) != 0))) {
+        first.utf32 = true;
+        return first;
+    }
     if (text.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
         first.utf16 = true, start = 2, low = 0;
     } else if (text.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
@@ -345,6 +354,10 @@ FirstCharacter first_character(const std::string& text) {
 
 ForeignPuzzle parse_foreign(const std::string& bytes) {
     const FirstCharacter first = first_character(bytes);
+    if (first.utf32)
+        throw ToolError(
+            "UTF-32 text, which is not read: a puzzle is read in UTF-8, UTF-16 or "
+            "Shift_JIS");
     if (first.c == '<') return parse_webpbn_xml(bytes);
     if (first.utf16)
         throw ToolError("UTF-16 text and no XML: a .non puzzle is read as UTF-8 or ASCII");
@@ -363,7 +376,7 @@ ForeignPuzzle read_foreign_file(const std::string& path) {
 ForeignKind foreign_kind(const std::string& bytes) {
     const FirstCharacter first = first_character(bytes);
     if (first.c == '<') return ForeignKind::webpbn_xml;
-    if (first.utf16) return ForeignKind::non;
+    if (first.utf16 || first.utf32) return ForeignKind::non;
     for (std::size_t at = 0; at < bytes.size();) {
         std::size_t end = bytes.find('\n', at);
         if (end == std::string::npos) end = bytes.size();

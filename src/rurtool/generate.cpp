@@ -97,13 +97,17 @@ struct Board {
 // Turns over a cell that the assessment leaves open, chosen at random: its row and column
 // then get other clues, which most often settle more. Of the cells unknown to a deduction the
 // empty ones go first, as fuller lines give line solving more overlap.
-void change_open_cell(Random& random, Board& board, const Assessment& assessment) {
+// With tried (cells already turned over from this board, which it marks), such cells are left
+// out: turning one again would only make a board already assessed. False when none is left.
+bool change_open_cell(Random& random, Board& board, const Assessment& assessment,
+                      std::vector<bool>* tried = nullptr) {
     const Picture& picture = board.picture;
     std::vector<int> first;
     std::vector<int> second;
     for (int r = 0; r < picture.height(); ++r) {
         for (int c = 0; c < picture.width(); ++c) {
             const int cell = r * picture.width() + c;
+            if (tried != nullptr && (*tried)[static_cast<std::size_t>(cell)]) continue;
             if (assessment.solutions.size() >= 2) {
                 if (assessment.solutions[0].filled(r, c) != assessment.solutions[1].filled(r, c))
                     first.push_back(cell);
@@ -113,9 +117,11 @@ void change_open_cell(Random& random, Board& board, const Assessment& assessment
         }
     }
     const std::vector<int>& from = first.empty() ? second : first;
-    if (from.empty()) return;
+    if (from.empty()) return false;
     const int cell = from[static_cast<std::size_t>(random.below(from.size()))];
+    if (tried != nullptr) (*tried)[static_cast<std::size_t>(cell)] = true;
     board.flip(cell / picture.width(), cell % picture.width());
+    return true;
 }
 
 void check_stop(const volatile std::sig_atomic_t* stop) {
@@ -137,13 +143,15 @@ Assessment assess(Solver& solver, const Board& board, Grade grade,
         a.standing = Standing::too_easy;
         return a;
     }
-    Deduced probed = solver.deduce(clues, Deduction::probing);
     if (grade == Grade::medium) {
+        Deduced probed = solver.deduce(clues, Deduction::probing);
         a.standing = probed.unknown == 0 ? Standing::fits : Standing::too_hard;
         a.decided = std::move(probed.decided);
         return a;
     }
-    if (probed.unknown == 0) {
+    // Only whether probing completes the board counts here, and the final proof measures the
+    // grade again.
+    if (solver.probing_completes(clues, board.picture)) {
         a.standing = Standing::too_easy;
         return a;
     }
@@ -211,6 +219,10 @@ Generated generate_puzzle(const GenerateRequest& request, const volatile std::si
         Board last_too_hard;
         Assessment last_open;
         bool have_last = false;
+        // Hard boards take each cell at most once from the last board too hard: their
+        // assessments cost the most, and the cells two solutions differ in are few.
+        std::vector<bool> turned;
+        std::vector<bool>* once = request.grade == Grade::hard ? &turned : nullptr;
         for (int change = 0; change <= most_changes; ++change) {
             check_stop(stop);
             Assessment a = assess(solver, board, request.grade, stop);
@@ -218,14 +230,15 @@ Generated generate_puzzle(const GenerateRequest& request, const volatile std::si
             if (a.standing == Standing::too_easy) {
                 if (!have_last) break;
                 board = last_too_hard;
-                change_open_cell(random, board, last_open);
+                if (!change_open_cell(random, board, last_open, once) && once != nullptr) break;
                 continue;
             }
             if (a.standing == Standing::too_hard) {
                 last_too_hard = board;
                 last_open = std::move(a);
                 have_last = true;
-                change_open_cell(random, board, last_open);
+                turned.assign(static_cast<std::size_t>(request.width * request.height), false);
+                if (!change_open_cell(random, board, last_open, once) && once != nullptr) break;
                 continue;
             }
             // Proved once more the way check measures it.

@@ -37,18 +37,14 @@ struct Png {
 };
 
 const Png& png() {
-    static RuntimeLibrary library("libpng16.so.16");
-    static const Png functions = [] {
-        Png p;
-        library.find(p.image_begin_read_from_memory, "png_image_begin_read_from_memory");
-        library.find(p.image_finish_read, "png_image_finish_read");
-        library.find(p.image_free, "png_image_free");
-        return p;
-    }();
-    if (!library.loaded())
-        throw ToolError("PNG images are read with libpng, which cannot be loaded: " +
-                        library.failure());
-    return functions;
+    return library_functions<Png>(
+        "libpng16.so.16",
+        [](RuntimeLibrary& library, Png& p) {
+            library.find(p.image_begin_read_from_memory, "png_image_begin_read_from_memory");
+            library.find(p.image_finish_read, "png_image_finish_read");
+            library.find(p.image_free, "png_image_free");
+        },
+        "PNG images are read with libpng");
 }
 #endif
 

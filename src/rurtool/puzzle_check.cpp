@@ -242,14 +242,10 @@ std::vector<Warning> clue_warnings(const LoadedPuzzle& puzzle) {
         list_warnings(puzzle.columns[c], "column " + std::to_string(c + 1), puzzle.height,
                       warnings);
     const Clues clues = puzzle.shown_clues();
-    long row_total = 0;
-    long column_total = 0;
-    for (const ClueList& row : clues.rows) row_total += clue_sum(row);
-    for (const ClueList& column : clues.columns) column_total += clue_sum(column);
-    if (row_total != column_total)
+    if (row_total(clues) != column_total(clues))
         add(warnings, "totals_differ",
-            "the row clues fill " + std::to_string(row_total) + " cells, the column clues " +
-                std::to_string(column_total));
+            "the row clues fill " + std::to_string(row_total(clues)) + " cells, the column clues " +
+                std::to_string(column_total(clues)));
     return warnings;
 }
 
@@ -261,6 +257,11 @@ bool solvable_board(const LoadedPuzzle& puzzle) {
 namespace {
 
 void solve_into(CheckReport& report, const Clues& clues, const SolveOptions& options) {
+    // Totals that differ need no search to fit no picture.
+    if (row_total(clues) != column_total(clues)) {
+        report.outcome = Outcome::none;
+        return;
+    }
     SolveOptions graded = options;
     graded.grade = true;
     const SolveResult result = solve(clues, graded);

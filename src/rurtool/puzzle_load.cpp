@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "files/file_selection.h"
 #include "files/puzzle_reader.h"
@@ -14,6 +15,7 @@
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
 #include "platform/host_interface.h"
+#include "platform/machine.h"
 #include "rurtool/input_file.h"
 #include "rurtool/tool_error.h"
 #include "state/system.h"
@@ -89,15 +91,6 @@ std::string entry_dos_name(const std::string& real_name) {
 // the file.
 enum class Naming { scan, alone };
 
-// The file's DOS name, checked to open.
-std::string open_name(const std::string& path, const std::string& real, Naming naming) {
-    const std::string name = naming == Naming::scan ? listed_dos_name(real) : entry_dos_name(real);
-    platform::DosFile* probe = platform::dos_fopen(name.c_str(), "rt");
-    if (probe == nullptr) throw ToolError(path + ": cannot be opened for reading");
-    platform::dos_fclose(probe);
-    return name;
-}
-
 // Size pass, then the clue pass when the selection screen would run it.
 bool read_puzzle_file(System& system, const std::string& name) {
     system.puzzle.height = 0;
@@ -151,14 +144,38 @@ struct PlayerSetting {
     PlayerSetting(const std::string& path, Naming naming) : in_folder(directory_of(path)) {
         real = real_file_name(fs::path(path).filename().string());
         bytes = read_input_file(path, platform::dos_host_path(real));
-        dos_name = open_name(path, real, naming);
+        dos_name = naming == Naming::scan ? listed_dos_name(real) : entry_dos_name(real);
+        // The readers take the bytes read once, not the file again.
+        held.emplace(dos_name, bytes);
+        platform::DosFile* probe = platform::dos_fopen(dos_name.c_str(), "rt");
+        if (probe == nullptr) throw ToolError(path + ": cannot be opened for reading");
+        platform::dos_fclose(probe);
     }
+
+    // The bytes in the machine's memory files for as long as the setting lives.
+    class Held {
+      public:
+        Held() = default;
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held() {
+            if (name_) platform::machine().memory_files.by_dos_name.erase(*name_);
+        }
+        void emplace(const std::string& name, const std::string& bytes) {
+            platform::machine().memory_files.by_dos_name[name] = bytes;
+            name_ = name;
+        }
+
+      private:
+        std::optional<std::string> name_;
+    };
 
     InFolder in_folder;
     System system;
     std::string real;  // the file's name in its directory
     std::string bytes;
     std::string dos_name;
+    Held held;
 };
 
 }  // namespace

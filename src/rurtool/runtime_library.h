@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "rurtool/tool_error.h"
+
 namespace rurtool {
 
 class RuntimeLibrary {
@@ -29,5 +31,23 @@ class RuntimeLibrary {
     void* handle_ = nullptr;
     std::string failure_;
 };
+
+// The functions of the library named soname, opened and found (by find, which fills a
+// Functions through RuntimeLibrary::find) at the first call. Throws ToolError, saying what
+// the library is for (needed_for), when it or one of the functions is missing.
+template <typename Functions>
+const Functions& library_functions(const char* soname,
+                                   void (*find)(RuntimeLibrary& library, Functions& functions),
+                                   const char* needed_for) {
+    static RuntimeLibrary library(soname);
+    static const Functions functions = [&] {
+        Functions found;
+        find(library, found);
+        return found;
+    }();
+    if (!library.loaded())
+        throw ToolError(std::string(needed_for) + ", which cannot be loaded: " + library.failure());
+    return functions;
+}
 
 }  // namespace rurtool

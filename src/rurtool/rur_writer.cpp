@@ -1,6 +1,7 @@
 #include "rurtool/rur_writer.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,30 +139,56 @@ struct OutputTarget {
     mode_t mode = 0;
 };
 
-// A new file, or a regular file replaced (through a symbolic link, the file it names, as the
-// player saves): a device, a FIFO or a directory of that name is never replaced by a file.
+mode_t new_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return new_file_mode & ~mask;
+}
+
+// A new file, or a regular file replaced: a device, a FIFO or a directory of that name is never
+// replaced by a file. Through a symbolic link of the user's own (the effective user) the file it
+// names, as the player saves; a link owned by anyone else, as one planted in a folder others
+// may write, is not followed but is a file in the way, and the output replaces the name given.
+// Each link's text is read between two looks at it, so that a link put in its place meanwhile
+// is not taken for the user's.
 OutputTarget output_target(const std::string& path, bool replace) {
-    struct stat link_status = {};
-    if (lstat(path.c_str(), &link_status) != 0) {
-        if (errno != ENOENT) throw ToolError(path + ": " + std::strerror(errno));
-        const mode_t mask = umask(0);
-        umask(mask);
-        return {path, new_file_mode & ~mask};
+    constexpr int most_links = 40;  // as the kernel follows
+    std::string followed = path;
+    for (int links = 0; links <= most_links; ++links) {
+        struct stat before = {}, after = {};
+        if (lstat(followed.c_str(), &before) != 0) {
+            if (errno != ENOENT) throw ToolError(path + ": " + std::strerror(errno));
+            if (followed != path)
+                throw ToolError(path +
+                                ": a symbolic link to nothing; only a regular file is replaced");
+            return {path, new_mode()};
+        }
+        if (!S_ISLNK(before.st_mode)) {
+            if (!S_ISREG(before.st_mode))
+                throw ToolError(path + ": not a regular file; only a regular file is replaced");
+            if (!replace) throw ToolError(path + " exists already (--force replaces it)");
+            return {followed, before.st_mode & 07777};
+        }
+        if (before.st_uid != geteuid()) {
+            if (!replace) throw ToolError(path + " exists already (--force replaces it)");
+            return {path, new_mode()};
+        }
+        char text[PATH_MAX];
+        const ssize_t length = readlink(followed.c_str(), text, sizeof text);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text)
+            throw ToolError(path + ": " + std::strerror(length < 0 ? errno : ENAMETOOLONG));
+        if (lstat(followed.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+            after.st_ino != before.st_ino || after.st_uid != before.st_uid) {
+            if (!replace) throw ToolError(path + " exists already (--force replaces it)");
+            return {path, new_mode()};
+        }
+        const std::string next(text, static_cast<std::size_t>(length));
+        const std::size_t slash = followed.rfind('/');
+        followed = next[0] == '/' || slash == std::string::npos
+                       ? next
+                       : followed.substr(0, slash + 1) + next;
     }
-    struct stat status = {};
-    if (stat(path.c_str(), &status) != 0)
-        throw ToolError(path + ": a symbolic link to nothing; only a regular file is replaced");
-    if (!S_ISREG(status.st_mode))
-        throw ToolError(path + ": not a regular file; only a regular file is replaced");
-    if (!replace) throw ToolError(path + " exists already (--force replaces it)");
-    OutputTarget target{path, status.st_mode & 07777};
-    if (S_ISLNK(link_status.st_mode)) {
-        char* resolved = realpath(path.c_str(), nullptr);
-        if (resolved == nullptr) throw ToolError(path + ": " + std::strerror(errno));
-        target.path = resolved;
-        std::free(resolved);
-    }
-    return target;
+    throw ToolError(path + ": " + std::strerror(ELOOP));
 }
 
 }  // namespace

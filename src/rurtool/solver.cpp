@@ -39,7 +39,7 @@ class LineCache {
 
     // A new solve of these lines (rows 0..31, columns 32..63, each with its length).
     void start_solve(const Line* rows, int height, int width, const Line* columns) {
-        if (++generation_ == 0 || next_epoch_ + 2 * max_line_length >= max_epoch) clear();
+        if (++generation_ == fits_bit || next_epoch_ + 2 * max_line_length >= max_epoch) clear();
         for (int i = 0; i < 2 * max_line_length; ++i) {
             const bool row = i < max_line_length;
             const int index = row ? i : i - max_line_length;
@@ -64,29 +64,32 @@ class LineCache {
         const uint32_t tag = lines_[line_number].epoch << line_number_bits | line_number;
         Slot& slot = slots_[index(line_number, state)];
         if (slot.tag == tag && slot.state == state) {
-            if (slot.generation != generation_) {
+            if ((slot.generation & ~fits_bit) != generation_) {
                 count();
                 ++solves_;
-                slot.generation = generation_;
+                slot.generation = (slot.generation & fits_bit) | generation_;
             }
             filled = slot.filled;
             empty = slot.empty;
-            return slot.fits;
+            return (slot.generation & fits_bit) != 0;
         }
         count();
         const bool fits = solve_afresh(filled, empty);
         ++solves_;
-        slot = Slot{state, tag, generation_, filled, empty, fits};
+        slot = Slot{state, tag, generation_ | (fits ? fits_bit : 0), filled, empty};
         return fits;
     }
 
   private:
     // Small enough to stay in the processor's second-level cache.
-    static constexpr std::size_t slot_bits = 14;
+    static constexpr std::size_t slot_bits = 16;
     static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
     // Rows are lines 0..31, columns 32..63.
     static constexpr uint32_t line_number_bits = 6;
     static constexpr uint32_t max_epoch = uint32_t{1} << (32 - line_number_bits);
+
+    // The solve a slot was last used in, and whether the line fits in the top bit.
+    static constexpr uint32_t fits_bit = uint32_t{1} << 31;
 
     struct Slot {
         uint64_t state = 0;
@@ -94,7 +97,6 @@ class LineCache {
         uint32_t generation = 0;
         Mask filled = 0;
         Mask empty = 0;
-        bool fits = false;
     };
 
     // The clues and length that a line number's entries were solved for.
@@ -424,6 +426,37 @@ class Search {
     // contradicts. How the grade is measured, and the root that later searches start from.
     bool settle_all(Grid& g, Gains& gains) {
         return settle(g, all_lines(p_.height), all_lines(p_.width), gains);
+    }
+
+    // Probing by one way of each cell, the way the picture of solution does not take: when
+    // it contradicts, the cell takes the picture's value. Proves part of what the probing of
+    // both ways does, at half the cost a round; on most boards drawn from a picture with one
+    // solution, all of it. False when g contradicts.
+    bool settle_towards(Grid& g, const Grid& solution) {
+        for (bool progress = true; progress;) {
+            progress = false;
+            may_fill_.fill(0);
+            may_empty_.fill(0);
+            for (int r = 0; r < p_.height; ++r) {
+                for (int c = 0; c < p_.width; ++c) {
+                    if (complete(g)) return true;
+                    if (g.is_known(r, c)) continue;
+                    const bool other = ((solution.row_filled[r] >> c) & 1) == 0;
+                    if ((((other ? may_fill_ : may_empty_)[r] >> c) & 1) != 0) continue;
+                    const Way way = probe_way(g, r, c, other, probe_filled_);
+                    if (way != Way::contradicts) {
+                        note_fitting(way, probe_filled_, r, c, other);
+                        continue;
+                    }
+                    g.set(r, c, !other);
+                    if (!propagate(p_, g, Mask{1} << r, Mask{1} << c)) return false;
+                    progress = true;
+                    may_fill_.fill(0);
+                    may_empty_.fill(0);
+                }
+            }
+        }
+        return true;
     }
 
     // The root as this search settled it, when it probed it and got that far.
@@ -1268,6 +1301,14 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
 }
 
 Deduced Solver::deduce(const Clues& clues, Deduction how) {
+    return deduce(clues, how, nullptr);
+}
+
+bool Solver::probing_completes(const Clues& clues, const Picture& fitting) {
+    return deduce(clues, Deduction::probing, &fitting).unknown == 0;
+}
+
+Deduced Solver::deduce(const Clues& clues, Deduction how, const Picture* fitting) {
     LineCache& cache = *cache_;
     const SolveOptions no_limits;
     Watch watch(no_limits);
@@ -1276,14 +1317,23 @@ Deduced Solver::deduce(const Clues& clues, Deduction how) {
     Grid g;
     deduced.contradiction =
         !propagate(problem, g, all_lines(problem.height), all_lines(problem.width));
-    if (!deduced.contradiction && how == Deduction::probing &&
-        g.known < problem.width * problem.height) {
+    const int cells = problem.width * problem.height;
+    if (!deduced.contradiction && how == Deduction::probing && g.known < cells) {
         const std::vector<Nogood> no_nogoods;
         Search prober(problem, 1, full_probing(), nullptr, no_nogoods);
+        if (fitting != nullptr && fitting->width() == problem.width &&
+            fitting->height() == problem.height) {
+            Grid solution;
+            for (int r = 0; r < problem.height; ++r)
+                for (int c = 0; c < problem.width; ++c)
+                    if (fitting->filled(r, c)) solution.row_filled[r] |= Mask{1} << c;
+            deduced.contradiction = !prober.settle_towards(g, solution);
+        }
         Gains gains;
-        deduced.contradiction = !prober.settle_all(g, gains);
+        if (!deduced.contradiction && g.known < cells)
+            deduced.contradiction = !prober.settle_all(g, gains);
     }
-    deduced.unknown = problem.width * problem.height - g.known;
+    deduced.unknown = cells - g.known;
     deduced.decided = decided_of(g, problem.width, problem.height);
     return deduced;
 }

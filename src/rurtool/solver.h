@@ -105,8 +105,14 @@ class Solver {
     SolveResult solve(const Clues& clues, const SolveOptions& options);
     // What line solving alone, or with probing, proves from the clues; the board as for solve.
     Deduced deduce(const Clues& clues, Deduction how);
+    // Whether probing settles every cell, helped by a picture that probably fits the clues
+    // (the one they were drawn from): the way of each cell that the picture does not take is
+    // tried first, which settles most such boards at half the cost. The answer is the
+    // deduction's but for the rare board on which probing in this order gets further.
+    bool probing_completes(const Clues& clues, const Picture& fitting);
 
   private:
+    Deduced deduce(const Clues& clues, Deduction how, const Picture* fitting);
     std::unique_ptr<LineCache> cache_;
 };
 

@@ -38,6 +38,31 @@ UniquePicture make_unique(const Picture& picture, long time_limit_ms,
     const int height = picture.height();
     // A cell is flipped at most once: the search cannot go round in circles.
     std::vector<bool> flipped(static_cast<std::size_t>(width * height), false);
+    std::vector<int> order;  // the cells flipped, first first
+    // Whether the clues of the picture as it is now have one solution, as far as line
+    // solving and a moment of search tell.
+    const auto one_solution = [&]() -> Verdict {
+        if (solver.deduce(clues_of(result.picture), Deduction::line_solving).unknown == 0)
+            return Verdict::one;
+        SolveOptions options;
+        options.stop = stop;
+        options.time_limit_ms = time_limit_ms > 0 ? std::min(remaining_ms(), search_ms) : search_ms;
+        if (options.time_limit_ms <= 0) return Verdict::undecided;
+        return solver.solve(clues_of(result.picture), options).verdict;
+    };
+    // A flip that later ones made needless is undone: each is tried back in turn.
+    const auto undo_needless = [&] {
+        result.verdict = Verdict::one;
+        for (int cell : order) {
+            if (stopped() || (time_limit_ms > 0 && remaining_ms() <= 0)) break;
+            flip(result.picture, cell / width, cell % width);
+            if (one_solution() == Verdict::one)
+                --result.changed;
+            else
+                flip(result.picture, cell / width, cell % width);
+        }
+        return result;
+    };
     for (;;) {
         if (stopped()) {
             result.stopped = true;
@@ -47,10 +72,7 @@ UniquePicture make_unique(const Picture& picture, long time_limit_ms,
         // What line solving leaves open holds the ambiguity; with nothing open there is one
         // solution, and no search is needed to know it.
         const Deduced open = solver.deduce(clues_of(result.picture), Deduction::line_solving);
-        if (open.unknown == 0) {
-            result.verdict = Verdict::one;
-            return result;
-        }
+        if (open.unknown == 0) return undo_needless();
         // The search may prove one solution earlier, with fewer cells changed; it gets a
         // moment, not the whole limit, as the flips go on without it.
         SolveOptions options;
@@ -62,10 +84,7 @@ UniquePicture make_unique(const Picture& picture, long time_limit_ms,
             result.stopped = true;
             return result;
         }
-        if (solved.verdict == Verdict::one) {
-            result.verdict = Verdict::one;
-            return result;
-        }
+        if (solved.verdict == Verdict::one) return undo_needless();
         std::vector<int> candidates;
         for (int cell = 0; cell < width * height; ++cell)
             if (!flipped[static_cast<std::size_t>(cell)] &&
@@ -87,6 +106,7 @@ UniquePicture make_unique(const Picture& picture, long time_limit_ms,
         }
         flip(result.picture, best / width, best % width);
         flipped[static_cast<std::size_t>(best)] = true;
+        order.push_back(best);
         ++result.changed;
     }
 }

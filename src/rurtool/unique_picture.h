@@ -1,7 +1,8 @@
 // rurtool make --unique: a picture changed in as few cells as a greedy search finds, so that
 // its clues have one solution. Until line solving leaves no cell open (or the solver, given
 // a moment at each step, proves one solution), each step flips one of the open cells, the
-// one after whose flip line solving leaves the fewest open, and never the same cell twice.
+// one after whose flip line solving leaves the fewest open, and never the same cell twice;
+// then each flip is undone in turn where the clues keep one solution without it.
 #pragma once
 
 #include <csignal>

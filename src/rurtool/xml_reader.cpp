@@ -32,29 +32,25 @@ struct Expat {
 };
 
 const Expat& expat() {
-    static RuntimeLibrary library("libexpat.so.1");
-    static const Expat functions = [] {
-        Expat e;
-        library.find(e.ErrorString, "XML_ErrorString");
-        library.find(e.GetCurrentLineNumber, "XML_GetCurrentLineNumber");
-        library.find(e.GetErrorCode, "XML_GetErrorCode");
-        library.find(e.Parse, "XML_Parse");
-        library.find(e.ParserCreate, "XML_ParserCreate");
-        library.find(e.ParserFree, "XML_ParserFree");
-        library.find(e.SetCharacterDataHandler, "XML_SetCharacterDataHandler");
-        library.find(e.SetElementHandler, "XML_SetElementHandler");
-        library.find(e.SetEntityDeclHandler, "XML_SetEntityDeclHandler");
-        library.find(e.SetParamEntityParsing, "XML_SetParamEntityParsing");
-        library.find(e.SetSkippedEntityHandler, "XML_SetSkippedEntityHandler");
-        library.find(e.SetUnknownEncodingHandler, "XML_SetUnknownEncodingHandler");
-        library.find(e.SetUserData, "XML_SetUserData");
-        library.find(e.StopParser, "XML_StopParser");
-        return e;
-    }();
-    if (!library.loaded())
-        throw ToolError("XML is read with the expat library, which cannot be loaded: " +
-                        library.failure());
-    return functions;
+    return library_functions<Expat>(
+        "libexpat.so.1",
+        [](RuntimeLibrary& library, Expat& e) {
+            library.find(e.ErrorString, "XML_ErrorString");
+            library.find(e.GetCurrentLineNumber, "XML_GetCurrentLineNumber");
+            library.find(e.GetErrorCode, "XML_GetErrorCode");
+            library.find(e.Parse, "XML_Parse");
+            library.find(e.ParserCreate, "XML_ParserCreate");
+            library.find(e.ParserFree, "XML_ParserFree");
+            library.find(e.SetCharacterDataHandler, "XML_SetCharacterDataHandler");
+            library.find(e.SetElementHandler, "XML_SetElementHandler");
+            library.find(e.SetEntityDeclHandler, "XML_SetEntityDeclHandler");
+            library.find(e.SetParamEntityParsing, "XML_SetParamEntityParsing");
+            library.find(e.SetSkippedEntityHandler, "XML_SetSkippedEntityHandler");
+            library.find(e.SetUnknownEncodingHandler, "XML_SetUnknownEncodingHandler");
+            library.find(e.SetUserData, "XML_SetUserData");
+            library.find(e.StopParser, "XML_StopParser");
+        },
+        "XML is read with the expat library");
 }
 
 // Deeper documents are refused: the tree is built by recursion-free handlers, but the

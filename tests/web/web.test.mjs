@@ -51,21 +51,39 @@ function nativePicture(folder, keys) {
   return readIndexedPng(png);
 }
 
-async function canvasPicture() {
-  const base64 = await page.evaluate(() => {
+// The canvas at its whole scale, one pixel a picture pixel; every block of scale x scale canvas
+// pixels must be one colour.
+async function canvasPicture(tab = page) {
+  const { base64, scale, mixed } = await tab.evaluate(() => {
     const canvas = document.getElementById('screen');
+    const scale = canvas.width / 640;
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const picture = new Uint8Array(640 * 400 * 4);
+    let mixed = 0;
+    for (let y = 0; y < 400; ++y) {
+      for (let x = 0; x < 640; ++x) {
+        const corner = ((y * scale) * canvas.width + x * scale) * 4;
+        for (let i = 0; i < scale * scale; ++i) {
+          const at = ((y * scale + Math.floor(i / scale)) * canvas.width + x * scale + i % scale) * 4;
+          if (pixels[at] !== pixels[corner] || pixels[at + 1] !== pixels[corner + 1] ||
+              pixels[at + 2] !== pixels[corner + 2]) ++mixed;
+        }
+        picture.set(pixels.subarray(corner, corner + 4), (y * 640 + x) * 4);
+      }
+    }
     let text = '';
-    for (let i = 0; i < pixels.length; i += 0x8000)
-      text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-    return btoa(text);
+    for (let i = 0; i < picture.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, picture.subarray(i, i + 0x8000));
+    return { base64: btoa(text), scale, mixed };
   });
+  assert.ok(Number.isInteger(scale) && scale >= 1, `a whole scale (${scale})`);
+  assert.equal(mixed, 0, 'each picture pixel one colour at the whole scale');
   return Buffer.from(base64, 'base64');
 }
 
-async function assertSamePicture(folder, keys, what) {
+async function assertSamePicture(folder, keys, what, tab = page) {
   const native = nativePicture(folder, keys);
-  const shown = await canvasPicture();
+  const shown = await canvasPicture(tab);
   assert.equal(native.width * native.height * 4, shown.length, `${what}: picture size`);
   if (!native.rgba.equals(shown)) {
     let first = 0;
@@ -78,22 +96,36 @@ async function assertSamePicture(folder, keys, what) {
 }
 
 // Presses a key and waits until the program has read it and waits for the next (or ended).
-async function press(key) {
-  const waits = await page.evaluate(() => window.rupa.waits);
-  await page.keyboard.press(key === 'Space' ? 'Space' : key);
-  await page.waitForFunction((before) => !window.rupa.running ||
+async function press(key, tab = page) {
+  const waits = await tab.evaluate(() => window.rupa.waits);
+  await tab.keyboard.press(key);
+  await tab.waitForFunction((before) => !window.rupa.running ||
       (window.rupa.waits > before && window.rupa.waiting), { timeout: 10000 }, waits);
 }
 
-async function open(query = `?time=${clock}`) {
-  await page.goto(server.url + query);
-  await page.waitForFunction(() => window.rupa && window.rupa.waiting, { timeout: 15000 });
+async function open(query = `?time=${clock}`, tab = page) {
+  await tab.bringToFront();
+  await tab.goto(server.url + query);
+  await tab.waitForFunction(() => window.rupa && window.rupa.waiting, { timeout: 15000 });
 }
 
-async function synced(before) {
-  await page.waitForFunction((count) => window.rupa.syncs > count, { timeout: 10000 }, before);
-  assert.equal(await page.evaluate(() => window.rupa.syncError), null);
+async function synced(before, tab = page) {
+  await tab.waitForFunction((count) => window.rupa.syncs > count, { timeout: 10000 }, before);
+  assert.equal(await tab.evaluate(() => window.rupa.syncError), null);
 }
+
+// The names in the tab's folder, and those its page lists as the player's.
+const folderNames = (tab) => tab.evaluate(() => FS.readdir('/rupa'));
+const listedNames = (tab) => tab.$$eval('#saved li span', (all) => all.map((span) => span.textContent));
+// What IndexedDB holds under the name, read straight from it.
+const storedBytes = (tab, name) => tab.evaluate((key) => new Promise((resolve, reject) => {
+  const opening = indexedDB.open('/rupa');
+  opening.onerror = () => reject(opening.error);
+  opening.onsuccess = () => {
+    const get = opening.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
+    get.onsuccess = () => { opening.result.close(); resolve(get.result ? get.result.contents.length : null); };
+  };
+}), '/rupa/' + name);
 
 before(async () => {
   assert.ok(existsSync(join(webBuild, 'rupa.wasm')), 'make web first');
@@ -178,8 +210,8 @@ test('the saved game is there after a reload, and can be downloaded', async () =
   const folder = puzzleFolder([savedGame]);
   const name = savedGame.split('/').pop();
   await assertSamePicture(folder, [], 'the file list after the reload');
-  const buttons = await page.$$eval('#saved button', (all) => all.map((b) => b.textContent));
-  assert.deepEqual(buttons, [`download ${name}`]);
+  const buttons = await page.$$eval("#saved button", (all) => all.map((b) => b.getAttribute("aria-label")));
+  assert.deepEqual(buttons, [`download ${name}`, `delete ${name}`]);
   // Choosing the puzzle again loads the saved game.
   const keys = ['ArrowDown', 'ArrowDown', 'ArrowUp', 'Enter'];
   for (const key of keys) await press(key);
@@ -224,4 +256,367 @@ test('keys the game does not use stay the browser\'s', async () => {
   });
   assert.deepEqual(taken.results, [false, false, false, false, false, true, true]);
   assert.equal(taken.count, 2);
+});
+
+// Plays the puzzle chosen by the keys in the tab, fills a cell and saves: the new name.
+async function saveAGame(tab, choose) {
+  await tab.bringToFront();
+  const before = await folderNames(tab);
+  const syncs = await tab.evaluate(() => window.rupa.syncs);
+  for (const key of [...choose, 'Enter', 'z', 'w']) await press(key, tab);
+  await synced(syncs, tab);
+  const made = (await folderNames(tab)).filter((name) => !before.includes(name));
+  assert.equal(made.length, 1, `one save made: ${made}`);
+  return made[0];
+}
+
+test('two tabs saving different games keep both, and the other tab sees each', async () => {
+  const first = await chromium.browser.newPage(), second = await chromium.browser.newPage();
+  try {
+    // Both open before either saves: each tab's folder lacks the other's save.
+    await open(undefined, first);
+    await open(undefined, second);
+    const mine = await saveAGame(first, []);
+    const theirs = await saveAGame(second, ['ArrowDown', 'ArrowDown', 'ArrowDown']);
+    assert.notEqual(mine, theirs);
+    // A third tab finds both, in the program's folder and on the page.
+    await open();
+    for (const name of [mine, theirs]) {
+      assert.ok((await folderNames(page)).includes(name), `${name} in the folder`);
+      assert.ok((await listedNames(page)).includes(name), `${name} listed on the page`);
+    }
+    // The first tab is told of the second's save, for its next file list.
+    await first.waitForFunction((name) => FS.readdir('/rupa').includes(name), { timeout: 5000 }, theirs);
+    assert.ok((await listedNames(first)).includes(theirs));
+  } finally {
+    await first.close();
+    await second.close();
+  }
+});
+
+test('a file over 16 MiB is refused at upload; one added is stored before the page says so', async () => {
+  const big = join(scratch, 'BIG.RUR'), small = join(scratch, 'SMALL.RUR');
+  writeFileSync(big, Buffer.alloc(16 * 1024 * 1024 + 1, 0x20));
+  copyFileSync(join(root, 'puzzles', readdirSync(join(root, 'puzzles')).find((n) => n.endsWith('.RUR'))), small);
+  await open();
+  const input = await page.$('#add');
+  await input.uploadFile(big, small);
+  await page.waitForFunction(() => /added/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+  const note = await page.$eval('#file-note', (element) => element.textContent);
+  assert.match(note, /BIG\.RUR was not added: it is larger than 16 MiB/);
+  assert.match(note, /SMALL\.RUR added/);
+  assert.ok(!(await folderNames(page)).includes('BIG.RUR'));
+  assert.equal(await storedBytes(page, 'BIG.RUR'), null);
+  assert.equal(await storedBytes(page, 'SMALL.RUR'), readFileSync(small).length);
+});
+
+test('a file deleted from the page is gone after a reload, and from the other tabs', async () => {
+  await open();
+  const other = await chromium.browser.newPage();
+  try {
+    await open(undefined, other);
+    const name = 'SMALL.RUR';
+    assert.ok((await listedNames(page)).includes(name), 'the file from the test before is stored');
+    // Asked twice, so that one slip of the finger loses nothing.
+    await page.bringToFront();
+    await page.click(`#saved button[aria-label="delete ${name}"]`);
+    assert.ok((await folderNames(page)).includes(name), 'kept after one click');
+    await page.click(`#saved button[aria-label="delete ${name}"]`);
+    await page.waitForFunction(() => /deleted/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+    assert.ok(!(await listedNames(page)).includes(name));
+    await other.waitForFunction((gone) => !FS.readdir('/rupa').includes(gone), { timeout: 5000 }, name);
+    await open();
+    assert.ok(!(await folderNames(page)).includes(name));
+    assert.ok(!(await listedNames(page)).includes(name));
+    assert.equal(await storedBytes(page, name), null);
+  } finally {
+    await other.close();
+  }
+});
+
+test('a bundled puzzle replaced and then deleted from the page comes back as it came, in every tab', async () => {
+  const name = readdirSync(join(root, 'puzzles')).find((n) => n.endsWith('.RUR'));
+  const bundled = readFileSync(join(root, 'puzzles', name));
+  const replacement = join(scratch, 'replacement', name);
+  execFileSync('mkdir', ['-p', dirname(replacement)]);
+  writeFileSync(replacement, readFileSync(join(root, 'puzzles', readdirSync(join(root, 'puzzles')).filter((n) => n.endsWith('.RUR'))[1])));
+  await open();
+  await (await page.$('#add')).uploadFile(replacement);
+  await page.waitForFunction(() => / replaced/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+  assert.ok((await listedNames(page)).includes(name), 'the replacement is the player\'s file');
+  const other = await chromium.browser.newPage();
+  try {
+    await open(undefined, other);
+    await page.bringToFront();
+    const button = `#saved button[aria-label="delete ${name}"]`;
+    await page.click(button);
+    await page.click(button);
+    await page.waitForFunction(() => /deleted/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+    const contents = (tab) => tab.evaluate((n) => Array.from(FS.readFile('/rupa/' + n)), name);
+    assert.deepEqual(Buffer.from(await contents(page)), bundled);
+    await other.waitForFunction((n, length) => FS.readFile('/rupa/' + n).length === length, { timeout: 5000 },
+                                name, bundled.length);
+    assert.deepEqual(Buffer.from(await contents(other)), bundled);
+    assert.equal(await storedBytes(page, name), null, 'nothing stored under the name');
+    await open();
+    assert.deepEqual(Buffer.from(await contents(page)), bundled);
+    assert.ok(!(await listedNames(page)).includes(name));
+  } finally {
+    await other.close();
+  }
+});
+
+// The page's parts at a laptop's size and on a phone; the on-screen keys, the mouse and touch
+// (each in a browser context of its own: a folder of the bundled puzzles only).
+const laptop = { width: 1366, height: 768 };
+const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const phoneSideways = { ...phone, width: 844, height: 390 };
+// Whole scale 2, so that the canvas compares with rupa-headless's picture.
+const scaleTwo = { width: 1300, height: 900 };
+
+async function freshTab(viewport) {
+  const context = await chromium.browser.createBrowserContext();
+  const tab = await context.newPage();
+  await tab.setViewport(viewport);
+  await open(undefined, tab);
+  return { tab, close: () => context.close() };
+}
+
+// The boxes of the canvas and the on-screen keys, and what the page scrolls, in CSS pixels.
+const measure = (tab) => tab.evaluate(() => {
+  const box = (element) => { const b = element.getBoundingClientRect(); return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width, height: b.height }; };
+  const canvas = document.getElementById('screen');
+  return {
+    canvas: box(canvas), pixels: { width: canvas.width, height: canvas.height },
+    keys: box(document.getElementById('pad')),
+    buttons: Array.from(document.querySelectorAll('#pad button:not([hidden])'), (b) => ({ name: b.textContent, ...box(b) })),
+    view: { width: document.documentElement.clientWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth },
+    ratio: devicePixelRatio,
+  };
+});
+
+function assertWholeOnScreen(m, what) {
+  for (const [name, b] of [['the picture', m.canvas], ['the keys', m.keys]]) {
+    assert.ok(b.left >= -0.5 && b.top >= -0.5 && b.right <= m.view.width + 0.5 && b.bottom <= m.view.height + 0.5,
+              `${what}: ${name} on screen (${JSON.stringify(b)} in ${JSON.stringify(m.view)})`);
+  }
+  assert.ok(m.view.scrollWidth <= m.view.width, `${what}: no sideways scrolling`);
+  assert.ok(Math.abs(m.canvas.width / m.canvas.height - 1.6) < 0.01, `${what}: the picture's shape`);
+  // Drawn at the canvas's device pixels, not stretched by the browser (up to six times the
+  // picture's size).
+  const drawn = { width: Math.min(m.canvas.width * m.ratio, 3840), height: Math.min(m.canvas.height * m.ratio, 2400) };
+  assert.ok(Math.abs(m.pixels.width - drawn.width) < 1 && Math.abs(m.pixels.height - drawn.height) < 1,
+            `${what}: one canvas pixel a device pixel (${JSON.stringify(m.pixels)} for ${JSON.stringify(m.canvas)} at ${m.ratio})`);
+  const overlap = !(m.keys.left >= m.canvas.right - 0.5 || m.keys.top >= m.canvas.bottom - 0.5);
+  assert.ok(!overlap, `${what}: the keys below or beside the picture`);
+  for (const button of m.buttons)
+    assert.ok(button.width >= 44 && button.height >= 44, `${what}: ${button.name} large enough for a thumb`);
+}
+
+test('the picture is as large as the window holds, whole, with the keys beside or below it', async () => {
+  for (const [what, viewport, check] of [
+    ['1366 x 768', laptop, (m) => assert.ok(m.canvas.width >= 1100, `larger than 640 x 400: ${m.canvas.width}`)],
+    ['a phone upright', phone, (m) => assert.ok(Math.abs(m.canvas.width - 390) < 0.5, `fits the width: ${m.canvas.width}`)],
+    ['a phone sideways', phoneSideways, (m) => assert.ok(Math.abs(m.canvas.height - 390) < 0.5, `fits the height: ${m.canvas.height}`)],
+    ['a 5K screen at 2 device pixels a CSS pixel', { width: 2560, height: 1440, deviceScaleFactor: 2 },
+      (m) => assert.ok(m.canvas.height > 1300 && m.pixels.width <= 3840, `fills it: ${JSON.stringify(m.canvas)}, ${JSON.stringify(m.pixels)}`)],
+  ]) {
+    const { tab, close } = await freshTab(viewport);
+    try {
+      const m = await measure(tab);
+      assertWholeOnScreen(m, what);
+      check(m);
+      assert.deepEqual(m.buttons.map((b) => b.name).filter((name) => name !== 'full screen'),
+                       ['←', '↑', '↓', '→', 'SPACE', 'X', 'C', 'INS', 'DEL', 'ROLL UP', 'ROLL DOWN', 'HELP', 'W', 'F', 'ESC', 'RETURN']);
+      // A window made smaller lays the page out again.
+      await tab.setViewport({ ...viewport, width: Math.round(viewport.width * 0.7) });
+      await tab.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().right <= w + 0.5,
+                                { timeout: 5000 }, Math.round(viewport.width * 0.7));
+      await tab.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      assertWholeOnScreen(await measure(tab), `${what}, made smaller`);
+    } finally {
+      await close();
+    }
+  }
+});
+
+test('the full-screen button takes the page to full screen and back', async () => {
+  const { tab, close } = await freshTab(phone);
+  try {
+    const shown = () => tab.evaluate(() => [!!document.fullscreenElement, document.getElementById('full-screen').textContent]);
+    await tab.tap('#full-screen');
+    await tab.waitForFunction(() => /leave/.test(document.getElementById('full-screen').textContent), { timeout: 5000 });
+    assert.deepEqual(await shown(), [true, 'leave full screen']);
+    await tab.tap('#full-screen');
+    await tab.waitForFunction(() => !/leave/.test(document.getElementById('full-screen').textContent), { timeout: 5000 });
+    assert.deepEqual(await shown(), [false, 'full screen']);
+  } finally {
+    await close();
+  }
+});
+
+// An on-screen key (its data-code) and the key rupa-headless is given for it.
+const padKeys = {
+  ArrowUp: 'ArrowUp', ArrowDown: 'ArrowDown', ArrowLeft: 'ArrowLeft', ArrowRight: 'ArrowRight', Space: 'Space',
+  KeyX: 'x', KeyC: 'c', Insert: 'Insert', Delete: 'Delete', PageDown: 'PageDown', PageUp: 'PageUp', End: 'End',
+  KeyW: 'w', KeyF: 'f', Escape: 'Escape', Enter: 'Enter',
+};
+// Does something and waits until the program has taken it and waits for the next input.
+async function settled(tab, action) {
+  const waits = await tab.evaluate(() => window.rupa.waits);
+  await action();
+  await tab.waitForFunction((before) => !window.rupa.running ||
+      (window.rupa.waits > before && window.rupa.waiting), { timeout: 10000 }, waits);
+}
+
+test('each on-screen key does what its key on the keyboard does', async () => {
+  const { tab, close } = await freshTab(scaleTwo);
+  try {
+    const folder = puzzleFolder();
+    const steps = [
+      ['the file list', ['ArrowDown', 'ArrowDown', 'ArrowUp', 'PageDown', 'PageUp']],
+      ['a puzzle chosen', ['Enter']],
+      ['cells marked', ['Space', 'ArrowRight', 'KeyX', 'ArrowRight', 'Space', 'KeyC', 'ArrowLeft']],
+      ['an arrow held down repeats', ['hold ArrowDown']],
+      ['rows and columns shifted', ['Insert', 'Delete', 'PageDown', 'PageUp']],
+      ['the help screen', ['End']],
+      ['saved', ['ArrowRight', 'KeyW', 'ArrowRight']],
+      ['back to the file list', ['KeyF']],
+      ['quit', ['Escape']],
+    ];
+    const keys = [];
+    for (const [what, codes] of steps) {
+      for (const code of codes) {
+        if (code.startsWith('hold ')) {
+          const held = code.slice(5), before = await tab.evaluate(() => window.rupa.keysTaken);
+          const button = await tab.$(`#pad button[data-code="${held}"]`);
+          const box = await button.boundingBox();
+          await tab.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+          await settled(tab, async () => {
+            await tab.mouse.down();
+            await new Promise((done) => setTimeout(done, 700));
+            await tab.mouse.up();
+          });
+          const given = (await tab.evaluate(() => window.rupa.keysTaken)) - before;
+          assert.ok(given >= 3, `held, it repeats (${given} keys)`);
+          for (let i = 0; i < given; ++i) keys.push(padKeys[held]);
+          continue;
+        }
+        await settled(tab, () => tab.click(`#pad button[data-code="${code}"]`));
+        keys.push(padKeys[code]);
+      }
+      await assertSamePicture(folder, keys, `${what} by the on-screen keys`, tab);
+    }
+    assert.deepEqual(await tab.evaluate(() => [window.rupa.running, window.rupa.status]), [false, 1]);
+    // Every key of the row was used.
+    assert.deepEqual(new Set(steps.flatMap(([, codes]) => codes).filter((code) => !code.startsWith('hold '))),
+                     new Set(Object.keys(padKeys)));
+  } finally {
+    await close();
+  }
+});
+
+// A board cell's middle (column, row from 1) and a file list position's name, in picture pixels.
+const cellAt = (column, row) => ({ x: (16 + column - 1) * 8 + 4, y: (11 + row - 1) * 8 + 2 + 4 });
+const listAt = (position) => ({ x: 180, y: (4 + position) * 16 + 8 });
+// A picture pixel's middle on the page, in CSS pixels.
+async function onPage(tab, at) {
+  const m = await measure(tab);
+  return { x: m.canvas.left + (at.x + 0.5) * m.canvas.width / 640, y: m.canvas.top + (at.y + 0.5) * m.canvas.height / 400 };
+}
+const pointerName = (kind, at) => `${kind}:${at.x},${at.y}`;
+
+test('clicks, a right click, a middle click and a drag change the cells they hit', async () => {
+  const { tab, close } = await freshTab(scaleTwo);
+  try {
+    const folder = puzzleFolder();
+    const keys = [];
+    const click = async (at, button = 'left') => {
+      const where = await onPage(tab, at);
+      await settled(tab, () => tab.mouse.click(where.x, where.y, { button }));
+      keys.push(pointerName({ left: 'CLICK', right: 'RCLICK', middle: 'MCLICK' }[button], at));
+    };
+    await click(listAt(3));
+    await assertSamePicture(folder, keys, 'a click on a name chooses it', tab);
+    await click(cellAt(2, 2));
+    await click(cellAt(4, 1), 'right');
+    await click(cellAt(2, 2));
+    await click(cellAt(3, 3));
+    await click(cellAt(3, 3), 'middle');
+    await assertSamePicture(folder, keys, 'clicks on cells', tab);
+    // A drag along a row.
+    const from = cellAt(1, 4), to = cellAt(4, 4);
+    const start = await onPage(tab, from), end = await onPage(tab, to);
+    await settled(tab, async () => { await tab.mouse.move(start.x, start.y); await tab.mouse.down(); });
+    keys.push(pointerName('PRESS', from));
+    await settled(tab, () => tab.mouse.move(end.x, end.y));
+    keys.push(pointerName('MOVE', to));
+    await tab.mouse.up();
+    keys.push(pointerName('RELEASE', to));
+    await assertSamePicture(folder, keys, 'a drag along a row', tab);
+  } finally {
+    await close();
+  }
+});
+
+test('the wheel on the file list turns its pages, a notch a page', async () => {
+  const { tab, close } = await freshTab(scaleTwo);
+  try {
+    // Three more puzzles than the bundled ones: a second page.
+    const first = join(root, 'puzzles', readdirSync(join(root, 'puzzles')).find((n) => n.endsWith('.RUR')));
+    const extra = ['ZA.RUR', 'ZB.RUR', 'ZC.RUR'].map((name) => join(scratch, 'wheel', name));
+    execFileSync('mkdir', ['-p', join(scratch, 'wheel')]);
+    for (const file of extra) copyFileSync(first, file);
+    await (await tab.$('#add')).uploadFile(...extra);
+    await tab.waitForFunction(() => /ZC\.RUR added/.test(document.getElementById('file-note').textContent), { timeout: 10000 });
+    await settled(tab, () => tab.keyboard.press('Escape'));
+    await tab.click('#again');
+    await tab.waitForFunction(() => window.rupa.running && window.rupa.waiting, { timeout: 10000 });
+    const folder = puzzleFolder(extra);
+    const over = await onPage(tab, listAt(3));
+    await tab.mouse.move(over.x, over.y);
+    const keys = [];
+    for (const [deltaY, item] of [[100, 'WHEEL:+1'], [-100, 'WHEEL:-1'], [100, 'WHEEL:+1']]) {
+      await settled(tab, () => tab.mouse.wheel({ deltaY }));
+      keys.push(item);
+    }
+    await assertSamePicture(folder, keys, 'the second page', tab);
+  } finally {
+    await close();
+  }
+});
+
+test('on a phone, taps fill, a long press crosses and the on-screen W saves what they made', async () => {
+  const { tab, close } = await freshTab(phone);
+  try {
+    const folder = puzzleFolder();
+    const keys = [];
+    const tap = async (at) => {
+      const where = await onPage(tab, at);
+      await settled(tab, () => tab.touchscreen.tap(where.x, where.y));
+      keys.push(pointerName('CLICK', at));
+    };
+    await tap(listAt(1));
+    await tap(cellAt(1, 1));
+    await tap(cellAt(3, 2));
+    const held = cellAt(2, 3), where = await onPage(tab, held);
+    await settled(tab, async () => {
+      const finger = await tab.touchscreen.touchStart(where.x, where.y);
+      await new Promise((done) => setTimeout(done, 800));
+      await finger.end();
+    });
+    keys.push(pointerName('RCLICK', held));
+    await tap(cellAt(1, 1));  // again: cleared
+    const syncs = await tab.evaluate(() => window.rupa.syncs);
+    await settled(tab, () => tab.tap('#pad button[data-code="KeyW"]'));
+    keys.push('w');
+    await synced(syncs, tab);
+    nativePicture(folder, keys);
+    const saves = readdirSync(folder).filter((name) => name.endsWith('.RSR'));
+    assert.equal(saves.length, 1);
+    const stored = await tab.evaluate((name) => Array.from(FS.readFile('/rupa/' + name)), saves[0]);
+    assert.deepEqual(Buffer.from(stored), readFileSync(join(folder, saves[0])), 'the same game saved');
+  } finally {
+    await close();
+  }
 });

@@ -146,55 +146,95 @@ PictureRect PictureScaler::source_rect(const PictureRect& scaled) const {
             end(bottom) - top.first};
 }
 
-uint32_t PictureScaler::blend(const uint8_t* const* rows, const Taps& xs, const Taps& ys) const {
-    const uint8_t first = rows[0][xs.first];
-    bool uniform = true;
-    for (int j = 0; j < ys.count && uniform; ++j) {
-        const uint8_t* line = rows[j] + xs.first;
-        for (int i = 0; i < xs.count; ++i)
-            if (line[i * xs.step] != first) {
-                uniform = false;
-                break;
-            }
+namespace {
+
+// Weighted sums of packed colours, two channels at a time in the even and odd bytes: with the
+// weights adding up to 256 no channel's sum reaches into the next.
+constexpr uint32_t even_bytes = 0x00FF00FF;
+constexpr uint32_t rounding = 0x00800080;
+
+struct PackedSum {
+    uint32_t even = rounding, odd = rounding;
+    void add(uint32_t colour, uint32_t weight) {
+        even += (colour & even_bytes) * weight;
+        odd += (colour >> 8 & even_bytes) * weight;
     }
-    if (uniform) return palette_[first];
-    uint32_t sum[4] = {0, 0, 0, 0};
-    for (int j = 0; j < ys.count; ++j) {
-        const uint8_t* line = rows[j] + xs.first;
-        const uint32_t y_weight = ys.weight[static_cast<std::size_t>(j)];
-        for (int i = 0; i < xs.count; ++i) {
-            const uint32_t w = xs.weight[static_cast<std::size_t>(i)] * y_weight;
-            const uint32_t c = palette_[line[i * xs.step]];
-            sum[0] += (c & 0xFF) * w;
-            sum[1] += (c >> 8 & 0xFF) * w;
-            sum[2] += (c >> 16 & 0xFF) * w;
-            sum[3] += (c >> 24) * w;
-        }
-    }
-    // The weights add up to weight_total squared.
-    constexpr uint32_t total = weight_total * weight_total;
-    uint32_t out = 0;
-    for (int lane = 0; lane < 4; ++lane) out |= ((sum[lane] + total / 2) / total) << (8 * lane);
-    return out;
+    uint32_t colour() const { return (even >> 8 & even_bytes) | (odd & ~even_bytes); }
+};
+
+// a weighted first_weight, b the rest of 256.
+inline uint32_t blend_two(uint32_t a, uint32_t b, uint32_t first_weight) {
+    const uint32_t second_weight = 256 - first_weight;
+    const uint32_t even =
+        (a & even_bytes) * first_weight + (b & even_bytes) * second_weight + rounding;
+    const uint32_t odd =
+        (a >> 8 & even_bytes) * first_weight + (b >> 8 & even_bytes) * second_weight + rounding;
+    return (even >> 8 & even_bytes) | (odd & ~even_bytes);
 }
 
+}  // namespace
+
+// Separable: each source row a rect needs is first scaled along the row (once, however many
+// scaled rows it serves), then the scaled rows are those rows or weighted sums of them.
 void PictureScaler::render(const Picture& picture, const PictureRect& rect, uint32_t* out,
                            int stride) const {
     const int x0 = std::max(0, rect.x), y0 = std::max(0, rect.y);
     const int x1 = std::min(width_, rect.x + rect.width);
     const int y1 = std::min(height_, rect.y + rect.height);
-    const uint8_t* rows[max_taps] = {};
-    for (int y = y0; y < y1; ++y) {
-        const Taps& ys = row_taps_[static_cast<std::size_t>(y)];
-        for (int j = 0; j < ys.count; ++j)
-            rows[j] = picture.row(source_.y + ys.first + j * ys.step) + source_.x;
-        uint32_t* line = out + static_cast<std::ptrdiff_t>(y - rect.y) * stride - rect.x;
+    if (x0 >= x1 || y0 >= y1) return;
+    const int columns = x1 - x0;
+    const PictureRect from = source_rect({x0, y0, columns, y1 - y0});
+    // The source rows scaled along, from.y on; a row is made when first needed.
+    std::vector<uint32_t> rows(static_cast<std::size_t>(from.height) * columns);
+    std::vector<bool> made(static_cast<std::size_t>(from.height), false);
+    const auto scaled_row = [&](int source_y) -> const uint32_t* {
+        const auto at = static_cast<std::size_t>(source_y - from.y);
+        uint32_t* row = rows.data() + at * columns;
+        if (made[at]) return row;
+        made[at] = true;
+        const uint8_t* line = picture.row(source_y) + source_.x;
         for (int x = x0; x < x1; ++x) {
             const Taps& xs = column_taps_[static_cast<std::size_t>(x)];
-            if (xs.count == 1 && ys.count == 1)
-                line[x] = palette_[rows[0][xs.first]];
-            else
-                line[x] = blend(rows, xs, ys);
+            if (xs.count == 1) {
+                row[x - x0] = palette_[line[xs.first]];
+                continue;
+            }
+            if (xs.count == 2) {
+                row[x - x0] = blend_two(palette_[line[xs.first]],
+                                        palette_[line[xs.first + xs.step]], xs.weight[0]);
+                continue;
+            }
+            PackedSum sum;
+            for (int i = 0; i < xs.count; ++i)
+                sum.add(palette_[line[xs.first + i * xs.step]],
+                        xs.weight[static_cast<std::size_t>(i)]);
+            row[x - x0] = sum.colour();
+        }
+        return row;
+    };
+    for (int y = y0; y < y1; ++y) {
+        const Taps& ys = row_taps_[static_cast<std::size_t>(y)];
+        uint32_t* line = out + static_cast<std::ptrdiff_t>(y - rect.y) * stride + (x0 - rect.x);
+        if (ys.count == 1) {
+            std::copy_n(scaled_row(source_.y + ys.first), columns, line);
+            continue;
+        }
+        if (ys.count == 2) {
+            // The common case enlarged: two rows, one weight for the whole row.
+            const uint32_t* upper = scaled_row(source_.y + ys.first);
+            const uint32_t* lower = scaled_row(source_.y + ys.first + ys.step);
+            const uint32_t weight = ys.weight[0];
+            for (int x = 0; x < columns; ++x) line[x] = blend_two(upper[x], lower[x], weight);
+            continue;
+        }
+        const uint32_t* sources[max_taps] = {};
+        for (int j = 0; j < ys.count; ++j)
+            sources[j] = scaled_row(source_.y + ys.first + j * ys.step);
+        for (int x = 0; x < columns; ++x) {
+            PackedSum sum;
+            for (int j = 0; j < ys.count; ++j)
+                sum.add(sources[j][x], ys.weight[static_cast<std::size_t>(j)]);
+            line[x] = sum.colour();
         }
     }
 }

@@ -103,8 +103,6 @@ class PictureScaler {
     };
     static void make_axis(int source_size, int scaled_size, int steps, std::vector<Taps>& taps,
                           std::vector<Reach>& reach);
-    // One scaled pixel from the source rows its taps name.
-    uint32_t blend(const uint8_t* const* rows, const Taps& xs, const Taps& ys) const;
 
     std::array<uint32_t, picture_colour_count> palette_;
     PictureRect source_{0, 0, picture_width, picture_height};

@@ -168,14 +168,15 @@ bool TerminalHost::start(std::string& error) {
     sigset_t all, found;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &found);
-    // The full-width characters' table is made while ncurses starts, not in the first frame.
-    text_table_ = std::async(std::launch::async, [] { shift_jis::double_to_utf8(0x81, 0x40); });
 #ifdef RUPA_HAVE_PICTURE
+    // First the glyphs: a terminal that answers at once is shown the picture as its first frame.
     if (forced != GraphicsMode::cells && questions_for(std::getenv("TERM"), std::getenv("TMUX"),
                                                        std::getenv("STY")) != Questions::none)
         fonts_ = std::async(std::launch::async,
                             [] { return cached_fonts(font_directory(), glyph_cache_path()); });
 #endif
+    // The full-width characters' table is made while ncurses starts, not in the first frame.
+    text_table_ = std::async(std::launch::async, [] { shift_jis::double_to_utf8(0x81, 0x40); });
     pthread_sigmask(SIG_SETMASK, &found, nullptr);
     remember_terminal_modes(STDIN_FILENO);
     make_blocking(STDIN_FILENO, STDOUT_FILENO);
@@ -185,13 +186,17 @@ bool TerminalHost::start(std::string& error) {
         byte_count_fd_ =
             open(count_file, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
         struct stat about {};
-        if (byte_count_fd_ >= 0 &&
-            (fstat(byte_count_fd_, &about) != 0 || !S_ISREG(about.st_mode) ||
-             ftruncate(byte_count_fd_, 0) != 0)) {
+        if (byte_count_fd_ >= 0 && (fstat(byte_count_fd_, &about) != 0 || !S_ISREG(about.st_mode) ||
+                                    ftruncate(byte_count_fd_, 0) != 0)) {
             close(byte_count_fd_);
             byte_count_fd_ = -1;
         }
     }
+    // The questions go out before ncurses starts, so that a terminal that answers at once has
+    // answered by the first frame, which then is the picture; the answers are not echoed, and
+    // the first frame does not wait for them.
+    stop_echo();
+    ask_terminal(forced);
     // A size ncurses cannot take: it starts at terminfo's instead (take_size() keeps it there).
     if (winsize size{}; ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
                         (size.ws_row > largest_rows || size.ws_col > largest_columns))
@@ -234,9 +239,6 @@ bool TerminalHost::start(std::string& error) {
     frame_ = Frame(choose_colour_mode(std::getenv(colours_variable), std::getenv("COLORTERM"),
                                       tigetnum("colors")));
     write_terminal(graphics_start_bytes(graphics_mode()));
-    // Now that the terminal echoes nothing, its answers can come; the first frame does not
-    // wait for them.
-    ask_terminal(forced);
     if (mouse_on_) write_terminal(mouse_start_bytes());
     need_full_ = true;
     return true;
@@ -372,6 +374,9 @@ void TerminalHost::write_terminal(const std::string& bytes) {
 
 void TerminalHost::draw() {
     if (!active_) return;
+    // Answers already there choose what the first frame is drawn with.
+    if (!drawn_ && answers_outstanding_) read_input();
+    drawn_ = true;
     platform::Machine& machine = platform::machine();
     if (rows_ < smallest_rows || columns_ < platform::text_columns) {
         // The game goes on unseen; the note is written once per size.
@@ -549,6 +554,7 @@ void TerminalHost::restore() {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
+    put_back_terminal_modes();
     put_back_file_flags();
     if (byte_count_fd_ >= 0) close(byte_count_fd_);
     byte_count_fd_ = -1;

@@ -92,6 +92,7 @@ class TerminalHost final : public platform::Host {
     bool active_ = false;
     Frame frame_{ColourMode::eight};
     bool need_full_ = true;
+    bool drawn_ = false;  // a first frame was drawn
     int rows_ = 0, columns_ = 0;
     PendingInput pending_;
     bool mouse_on_ = false;       // reporting asked for

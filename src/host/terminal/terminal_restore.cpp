@@ -119,6 +119,19 @@ bool remember_terminal_modes(int terminal_fd) {
     return saved.have_modes;
 }
 
+void stop_echo() {
+    if (!saved.have_modes) return;
+    termios quiet = saved.modes;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    tcsetattr(saved.terminal_fd, TCSANOW, &quiet);
+}
+
+void put_back_terminal_modes() {
+    if (saved.have_modes) tcsetattr(saved.terminal_fd, TCSANOW, &saved.modes);
+}
+
 void set_restore_bytes(int output_fd, std::string_view bytes) {
     const bool was_armed = restore_armed != 0;
     restore_armed = 0;

@@ -20,6 +20,11 @@ void put_back_file_flags();
 
 // The terminal's modes as found, taken from this descriptor before anything changes them.
 bool remember_terminal_modes(int terminal_fd);
+// Echo and line editing off, so that the terminal's answers to questions asked before ncurses
+// starts are read as bytes and never shown.
+void stop_echo();
+// The modes as found, set back (ncurses sets back those it found, which stop_echo() changed).
+void put_back_terminal_modes();
 // The bytes that end the full-screen session (attributes off, cursor on, keypad off,
 // alternate screen off), written to output_fd by a handler. Too long a text is cut.
 void set_restore_bytes(int output_fd, std::string_view bytes);

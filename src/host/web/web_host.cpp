@@ -7,9 +7,11 @@
 #include "host/web/web_keys.h"
 #include "platform/machine.h"
 
-// The page's side (web/rupa.js sets these up on Module).
-EM_JS(void, page_draw_rows, (const uint8_t* rgba, int first_row, int rows),
-      { Module.rupaPage.drawRows(HEAPU8.subarray(rgba, rgba + rows * 640 * 4), first_row, rows); });
+// The page's side (web/rupa-page.js sets these up on Module).
+EM_JS(void, page_draw_rows, (const uint32_t* rgba, int width, int first_row, int rows), {
+    Module.rupaPage.drawRows(HEAPU8.subarray(rgba, rgba + rows * width * 4), width, first_row,
+                             rows);
+});
 EM_JS(void, page_waiting, (int waiting), { Module.rupaPage.waiting(waiting); });
 // Sleeps until timeout_ms pass (negative: for ever), or until a key comes when wake_on_key.
 EM_ASYNC_JS(void, page_sleep, (int timeout_ms, int wake_on_key),
@@ -18,47 +20,35 @@ EM_JS(double, page_now_ms, (), { return performance.now(); });
 
 namespace host {
 
-WebHost::WebHost(const Fonts& fonts)
-    : compositor_(fonts), rgba_(static_cast<std::size_t>(picture_width * picture_height * 4)) {}
+WebHost::WebHost(const Fonts& fonts, int width, int height) : compositor_(fonts) {
+    show_at(width, height);
+}
+
+void WebHost::draw(const PictureRect& rect) {
+    const PictureRect scaled = scaler_.scaled_rect(rect);
+    if (scaled.width <= 0 || scaled.height <= 0) return;
+    const int width = scaler_.width();
+    uint32_t* band = scaled_.data() + static_cast<std::size_t>(scaled.y) * width;
+    scaler_.render(compositor_.picture(), scaled, band + scaled.x, width);
+    page_draw_rows(band, width, scaled.y, scaled.height);
+}
 
 void WebHost::show_changes() {
     platform::Machine& machine = platform::machine();
     const std::vector<PictureRect>& changed = compositor_.update(machine.text, machine.graphics);
     machine.text.clear_dirty();
     machine.graphics.clear_dirty();
-    const Picture& picture = compositor_.picture();
-    // Whole rows go to the canvas: a band of rows is one copy on the page's side.
-    for (const PictureRect& rect : changed) {
-        for (int y = rect.y; y < rect.y + rect.height; ++y) {
-            const uint8_t* row = picture.row(y);
-            uint8_t* out = rgba_.data() + static_cast<std::size_t>(y) * picture_width * 4;
-            for (int x = rect.x; x < rect.x + rect.width; ++x) {
-                const platform::Rgb rgb = picture_colour(row[x]);
-                uint8_t* pixel = out + x * 4;
-                pixel[0] = rgb.red;
-                pixel[1] = rgb.green;
-                pixel[2] = rgb.blue;
-                pixel[3] = 0xFF;
-            }
-        }
-        page_draw_rows(rgba_.data() + static_cast<std::size_t>(rect.y) * picture_width * 4, rect.y,
-                       rect.height);
-    }
+    for (const PictureRect& rect : changed) draw(rect);
+    shown_ = true;
 }
 
-const uint8_t* WebHost::scaled_picture(int width, int height) {
+void WebHost::show_at(int width, int height) {
     width = std::clamp(width, 1, largest_scaled_size);
     height = std::clamp(height, 1, largest_scaled_size);
-    const PictureLayout layout = fit_picture(width, height);
-    scaled_.assign(static_cast<std::size_t>(width) * height,
-                   picture_palette(ChannelOrder::rgba)[0]);
-    if (layout.width > 0 && layout.height > 0) {
-        scaler_.set_size(layout.width, layout.height);
-        scaler_.render(compositor_.picture(), {0, 0, layout.width, layout.height},
-                       scaled_.data() + static_cast<std::size_t>(layout.y) * width + layout.x,
-                       width);
-    }
-    return reinterpret_cast<const uint8_t*>(scaled_.data());
+    scaler_.set_size(width, height);
+    scaled_.assign(static_cast<std::size_t>(width) * height, 0);
+    // Before the first frame there is nothing to show yet.
+    if (shown_) draw({0, 0, picture_width, picture_height});
 }
 
 bool WebHost::key_down(const char* code, const char* key, uint8_t modifiers) {

@@ -17,7 +17,8 @@ namespace host {
 
 class WebHost final : public platform::Host {
   public:
-    explicit WebHost(const Fonts& fonts);
+    // width x height: the canvas's size in device pixels, as show_at takes it.
+    WebHost(const Fonts& fonts, int width, int height);
 
     // Draws what changed, then waits for a key at most timeout_ms (negative: as long as it
     // takes). With a fixed clock nothing changes by itself, so a wait of 0 lasts until a key.
@@ -34,17 +35,19 @@ class WebHost final : public platform::Host {
     // Composes what changed and draws those rows into the canvas.
     void show_changes();
 
-    // The picture as it is now in width x height device pixels (each at least 1), placed by
-    // fit_picture with black around it: four bytes a pixel (R, G, B, A), row by row, valid
-    // until the next call.
-    const uint8_t* scaled_picture(int width, int height);
+    // The canvas's size in device pixels (clamped to 1..largest_scaled_size): the picture is
+    // scaled to it, and drawn again whole at once.
+    void show_at(int width, int height);
 
   private:
+    // Scales the picture's rect and hands the canvas the band of whole rows it touches.
+    void draw(const PictureRect& rect);
+
     Compositor compositor_;
-    std::vector<uint8_t> rgba_;  // the whole picture, four bytes a pixel
     PendingInput pending_;
     PictureScaler scaler_{ChannelOrder::rgba};
-    std::vector<uint32_t> scaled_;
+    std::vector<uint32_t> scaled_;  // the canvas, four bytes a pixel (R, G, B, A)
+    bool shown_ = false;            // a frame has been drawn
 };
 
 }  // namespace host

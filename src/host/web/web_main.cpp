@@ -1,9 +1,11 @@
 // The browser build's entry points, called by the page (web/rupa.js): web_run starts the
 // program and returns its status when it ends (asynchronously: its waits yield to the
-// browser); web_key hands it the page's keys, rupa_pointer its mouse and touch.
+// browser); web_key hands it the page's keys, rupa_pointer its mouse and touch;
+// web_picture_size and web_show_at size the picture to the canvas.
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "host/picture/fonts.h"
+#include "host/picture/picture_scaler.h"
 #include "host/pointer_keys.h"
 #include "host/program_runner.h"
 #include "host/web/glyph_table_data.h"
@@ -43,8 +46,10 @@ host::WebHost* running_host() {
 extern "C" {
 
 // arguments: the program's arguments separated by spaces. fixed_time: HH:MM:SS for a clock
-// that stands still (tests), empty for the real clock.
-EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) {
+// that stands still (tests), empty for the real clock. width, height: the canvas's size in
+// device pixels, which the picture is drawn at.
+EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time, int width,
+                                 int height) {
     if (platform::host() != nullptr) return failure_status;  // a run is under way
     std::vector<std::string> argv{program_name};
     std::istringstream words(arguments != nullptr ? arguments : "");
@@ -57,7 +62,9 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time) 
     int status = failure_status;
     try {
         // On the heap: web_key reaches it while this run is suspended.
-        auto web = std::make_unique<host::WebHost>(fonts());
+        auto web = std::make_unique<host::WebHost>(
+            fonts(), std::clamp(width, 1, host::largest_scaled_size),
+            std::clamp(height, 1, host::largest_scaled_size));
         platform::set_host(web.get());
         status = host::run_program(argv, [&] {
             if (fixed_seconds >= 0)
@@ -77,6 +84,21 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int modifier
     return running->key_down(code, key, static_cast<uint8_t>(modifiers)) ? 1 : 0;
 }
 
+// The picture's size in device pixels in an area of the page: the hosts' one rule
+// (fit_picture), as width * 65536 + height.
+EMSCRIPTEN_KEEPALIVE int web_picture_size(int area_width, int area_height) {
+    const host::PictureLayout layout =
+        host::fit_picture(std::clamp(area_width, 0, host::largest_scaled_size),
+                          std::clamp(area_height, 0, host::largest_scaled_size));
+    return layout.width * 65536 + layout.height;
+}
+
+// The canvas's new size in device pixels: the running program's picture is drawn at it from
+// now on (the next run is given its size by web_run).
+EMSCRIPTEN_KEEPALIVE void web_show_at(int width, int height) {
+    if (host::WebHost* running = running_host()) running->show_at(width, height);
+}
+
 // kind: 0 press, 1 move, 2 release, 3 wheel. x, y: picture pixels (640 x 400; outside is off
 // the picture). button: 0 left, 1 middle, 2 right; for a wheel +1 towards the next page (ROLL
 // UP), -1 towards the previous one. The page wakes the program afterwards, as after web_key.
@@ -94,15 +116,6 @@ EMSCRIPTEN_KEEPALIVE void rupa_pointer(int kind, int x, int y, int button) {
         event.button = static_cast<host::PointerButton>(button);
     }
     running->pointer(event);
-}
-
-// The picture now at width x height device pixels, through the hosts' scaler: a pointer to
-// width * height * 4 bytes of RGBA (black around the picture), valid until the next call;
-// null when the program is not running.
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_scaled_picture(int width, int height) {
-    host::WebHost* running = running_host();
-    if (running == nullptr) return nullptr;
-    return running->scaled_picture(width, height);
 }
 
 }  // extern "C"
