@@ -1,6 +1,7 @@
-// rurtool generate at 27 x 30: puzzles of each grade from fixed seeds, each timed alone. The
-// counters give the median and the longest time in milliseconds and the median number of
-// first pictures drawn. The goal is a median under 100 ms for easy and medium.
+// rurtool generate at 27 x 30, and easy ones at 15 x 15 and 8 x 8: puzzles of each grade from
+// fixed seeds, each timed alone. The counters give the median and the longest time in
+// milliseconds and the median number of first pictures drawn. The goal is a median under
+// 100 ms for easy and medium, and under 300 ms for hard.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,11 +13,10 @@
 
 namespace {
 
-constexpr int width = 27;
-constexpr int height = 30;
 constexpr uint64_t seed = 20240601;
 
-void generate(benchmark::State& state, rurtool::Grade grade, int count) {
+void generate_sized(benchmark::State& state, int width, int height, rurtool::Grade grade,
+                    int count) {
     for (auto _ : state) {
         std::vector<double> milliseconds;
         std::vector<double> pictures;
@@ -43,6 +43,16 @@ void generate(benchmark::State& state, rurtool::Grade grade, int count) {
 
 }  // namespace
 
+void generate(benchmark::State& state, rurtool::Grade grade, int count) {
+    generate_sized(state, 27, 30, grade, count);
+}
+
+BENCHMARK_CAPTURE(generate_sized, easy_8x8, 8, 8, rurtool::Grade::easy, 1001)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(generate_sized, easy_15x15, 15, 15, rurtool::Grade::easy, 1001)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(generate, easy_27x30, rurtool::Grade::easy, 101)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -607,14 +607,70 @@ TEST(RurtoolSolver, ASolverReusedAcrossBoardsAnswersAsAFreshOne) {
     }
 }
 
+// Whether the top rows of a board (a column's cells so far, in the low bits) can begin a
+// column with these clues: its finished runs match and the open one is not too long.
+bool column_may_begin(const ClueList& clues, uint32_t cells, int rows) {
+    std::size_t run = 0;
+    int length = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (((cells >> r) & 1) != 0) {
+            ++length;
+            if (run >= clues.size() || length > clues[run]) return false;
+        } else if (length > 0) {
+            if (length != clues[run]) return false;
+            ++run;
+            length = 0;
+        }
+    }
+    return true;
+}
+
+// Pictures with the clues, counted up to limit, row by row from the placements of each row:
+// quick enough for boards of 8 x 8.
+int pictures_by_rows(const Clues& clues, int limit) {
+    const int width = clues.width();
+    const int height = clues.height();
+    std::vector<std::vector<uint32_t>> options(static_cast<std::size_t>(height));
+    for (uint32_t bits = 0; bits < (uint32_t{1} << width); ++bits)
+        for (int r = 0; r < height; ++r)
+            if (runs_of_bits(bits, width) == clues.rows[static_cast<std::size_t>(r)])
+                options[static_cast<std::size_t>(r)].push_back(bits);
+    std::vector<uint32_t> columns(static_cast<std::size_t>(width), 0);
+    int count = 0;
+    const auto place = [&](const auto& self, int r) -> void {
+        if (count >= limit) return;
+        if (r == height) {
+            for (int c = 0; c < width; ++c)
+                if (runs_of_bits(columns[static_cast<std::size_t>(c)], height) !=
+                    clues.columns[static_cast<std::size_t>(c)])
+                    return;
+            ++count;
+            return;
+        }
+        for (uint32_t bits : options[static_cast<std::size_t>(r)]) {
+            bool fits = true;
+            for (int c = 0; c < width && fits; ++c) {
+                uint32_t& column = columns[static_cast<std::size_t>(c)];
+                column = (column & ~(uint32_t{1} << r)) | (((bits >> c) & 1) << r);
+                fits = column_may_begin(clues.columns[static_cast<std::size_t>(c)], column, r + 1);
+            }
+            if (fits) self(self, r + 1);
+        }
+        for (uint32_t& column : columns) column &= ~(uint32_t{1} << r);
+    };
+    place(place, 0);
+    return count;
+}
+
 // Probing helped by a picture proves only what holds: a board it completes has one solution,
 // whether the picture fits or not, and it completes every board that probing alone does.
 TEST(RurtoolSolver, ProbingHelpedByAPictureCompletesOnlyBoardsWithOneSolution) {
     std::mt19937 random(31337);
     rurtool::Solver solver;
-    for (int trial = 0; trial < 200; ++trial) {
-        const int width = 2 + static_cast<int>(random() % 4);
-        const int height = 2 + static_cast<int>(random() % 3);
+    int needs_probing = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        const int width = 5 + static_cast<int>(random() % 4);
+        const int height = 5 + static_cast<int>(random() % 4);
         Picture picture(width, height);
         for (int r = 0; r < height; ++r)
             for (int c = 0; c < width; ++c) picture.set(r, c, random() % 2 == 0);
@@ -623,7 +679,9 @@ TEST(RurtoolSolver, ProbingHelpedByAPictureCompletesOnlyBoardsWithOneSolution) {
         for (int r = 0; r < height; ++r)
             for (int c = 0; c < width; ++c) other.set(r, c, !picture.filled(r, c));
         const bool alone = solver.deduce(clues, rurtool::Deduction::probing).unknown == 0;
-        const int count = pictures_with_clues(clues, 2);
+        needs_probing +=
+            alone && solver.deduce(clues, rurtool::Deduction::line_solving).unknown > 0;
+        const int count = pictures_by_rows(clues, 2);
         for (const Picture* fitting : {&picture, &other}) {
             SCOPED_TRACE("trial " + std::to_string(trial) +
                          (fitting == &picture ? ", its picture" : ", another picture"));
@@ -635,7 +693,11 @@ TEST(RurtoolSolver, ProbingHelpedByAPictureCompletesOnlyBoardsWithOneSolution) {
                 EXPECT_TRUE(completes);
             }
         }
+        if (alone) {
+            EXPECT_EQ(count, 1) << "trial " << trial;
+        }
     }
+    EXPECT_GT(needs_probing, 20) << "boards that line solving alone leaves open";
 }
 
 // The n-Dom puzzle's picture, (2n + 1) x (2n + 1): a staircase of dominoes from the top right
