@@ -214,13 +214,11 @@ TEST_F(TerminalPicture, UniformCellsShowTheirColours) {
         EXPECT_EQ(empty.foreground, grid_dot_colour(mode)) << mode_name(mode);
         EXPECT_EQ(empty.background, black) << mode_name(mode);
         const Look filled = cell_look(machine(), 6, 17, mode);
-        EXPECT_EQ(filled.glyph, lower_half) << mode_name(mode);
-        EXPECT_EQ(filled.foreground, fill_colour.in(mode)) << mode_name(mode);
-        EXPECT_EQ(filled.background, second_fill.in(mode)) << mode_name(mode);
+        EXPECT_EQ(seen(filled), seen({lower_half, fill_colour.in(mode), second_fill.in(mode)}))
+            << mode_name(mode) << ": " << describe(filled);
         const Look cursor = cell_look(machine(), 6, 18, mode);
-        EXPECT_EQ(cursor.glyph, lower_half) << mode_name(mode);
-        EXPECT_EQ(cursor.foreground, second_fill.in(mode)) << mode_name(mode);
-        EXPECT_EQ(cursor.background, cursor_colour.in(mode)) << mode_name(mode);
+        EXPECT_EQ(seen(cursor), seen({lower_half, second_fill.in(mode), cursor_colour.in(mode)}))
+            << mode_name(mode) << ": " << describe(cursor);
     }
 }
 
@@ -433,11 +431,18 @@ TEST_F(TerminalPicture, EveryKindOverEveryKind) {
                 const Look look = cell_look(machine(), 6, column, mode);
                 const std::string where = name + ", " + mode_name(mode) + ", column " +
                                           std::to_string(column) + ": " + describe(look);
-                EXPECT_EQ(look.glyph, c.glyph) << where;
-                if (c.glyph != " ") {
-                    EXPECT_EQ(look.foreground, colour(c.foreground)) << where;
+                Look expected;
+                expected.glyph = c.glyph;
+                expected.foreground = colour(c.foreground);
+                expected.background = colour(c.background);
+                // What a person sees: "▀" in one colour on another is "▄" the other way round.
+                EXPECT_EQ(seen(look), seen(expected)) << where;
+                // The Linux console shows a bright background as the plain colour: the second
+                // grey and red are never one.
+                if (mode == ColourMode::eight) {
+                    EXPECT_NE(look.background, second_fill.eight) << where;
+                    EXPECT_NE(look.background, second_cross.eight) << where;
                 }
-                EXPECT_EQ(look.background, colour(c.background)) << where;
             }
     }
 }
@@ -837,13 +842,14 @@ TEST_F(TerminalPicture, FrameWritesOnlyWhatChanged) {
     EXPECT_NE(full.find('Z'), std::string::npos) << "a full frame draws everything again";
 }
 
-// In eight colours the second grey is bright black, written as aixterm's 90 and 100.
+// In eight colours the second grey is bright black, written as aixterm's 90 (in front: the
+// Linux console shows a bright background as the plain colour).
 TEST_F(TerminalPicture, EightColourFramesWriteTheBrightColours) {
     draw_cell(17, 12, Kind::filled);
     draw_cell(17, 13, Kind::filled);
     Frame frame(ColourMode::eight);
     const std::string out = frame.update(machine(), true);
-    EXPECT_NE(out.find("\x1B[37;100m" + lower_half), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1B[90;47m" + upper_half), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1B[38"), std::string::npos) << out;
 }
 

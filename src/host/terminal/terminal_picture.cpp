@@ -409,16 +409,27 @@ int lightness(platform::Rgb rgb) {
     return (299 * rgb.red + 587 * rgb.green + 114 * rgb.blue) / 1000;
 }
 
+// How much a colour needs to be the foreground: in eight colours the bright ones, since the
+// Linux console takes a bright background (SGR 100-107) for the plain colour, which would
+// make the second grey black; most of all the board's second grey and red.
+int front_rank(TerminalColour colour, ColourMode mode) {
+    if (mode != ColourMode::eight || colour < 8) return 0;
+    return colour == board_colour(second_fill, mode) || colour == board_colour(second_cross, mode)
+               ? 2
+               : 1;
+}
+
 // Two halves of one colour each. The coloured half is the glyph, on black where the other half
 // is black: a glyph need not reach its cell's edges, and what it leaves shows the background.
-Look halves_look(TerminalColour top, TerminalColour bottom, TerminalColour black) {
+Look halves_look(TerminalColour top, TerminalColour bottom, ColourMode mode) {
+    const TerminalColour black = palette_colour(blank_colour, mode);
     Look look;
     if (top == bottom) {
         look.foreground = look.background = top;
-    } else if (bottom == black) {
+    } else if (bottom == black || front_rank(top, mode) > front_rank(bottom, mode)) {
         look.glyph = quarter_glyphs[3];  // ▀
         look.foreground = top;
-        look.background = black;
+        look.background = bottom;
     } else {
         look.glyph = quarter_glyphs[12];  // ▄
         look.foreground = bottom;
@@ -639,7 +650,7 @@ Look graphics_look(const Block& top, const Block& bottom, ColourMode mode) {
                 break;
         }
     }
-    return halves_look(colours[0], colours[1], black);
+    return halves_look(colours[0], colours[1], mode);
 }
 
 Look cell_look(const platform::Machine& machine, int row, int column, ColourMode mode) {
