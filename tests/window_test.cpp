@@ -630,15 +630,17 @@ TEST(WindowProgram, FontsThatAreFifosEndItWithAMessageAtOnce) {
     std::filesystem::create_directory("fonts");
     for (const char* name : {"fonts/shnm8x16r.pcf.gz", "fonts/shnmk16.pcf.gz"})
         ASSERT_EQ(mkfifo(name, 0644), 0);
-    const std::string command = std::string("timeout -s KILL 20 env SDL_VIDEODRIVER=dummy "
-                                            "RUPA_FONT_DIR=fonts ") +
+    const std::string command = std::string(
+                                    "timeout -s KILL 20 env SDL_VIDEODRIVER=dummy "
+                                    "RUPA_FONT_DIR=fonts ") +
                                 RUPA_WINDOW_BIN + " </dev/null >/dev/null 2>stderr.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2) << "137: held by the FIFOs until timeout killed it";
     const std::string message = read_all("stderr.txt");
     EXPECT_EQ(message.rfind("rupa-window: cannot read the font fonts/shnm8x16r.pcf.gz "
-                            "(not a regular file)", 0),
+                            "(not a regular file)",
+                            0),
               0u)
         << message;
 }

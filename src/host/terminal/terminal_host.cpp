@@ -180,9 +180,8 @@ bool TerminalHost::start(std::string& error) {
         byte_count_fd_ =
             open(count_file, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
         struct stat about {};
-        if (byte_count_fd_ >= 0 &&
-            (fstat(byte_count_fd_, &about) != 0 || !S_ISREG(about.st_mode) ||
-             ftruncate(byte_count_fd_, 0) != 0)) {
+        if (byte_count_fd_ >= 0 && (fstat(byte_count_fd_, &about) != 0 || !S_ISREG(about.st_mode) ||
+                                    ftruncate(byte_count_fd_, 0) != 0)) {
             close(byte_count_fd_);
             byte_count_fd_ = -1;
         }
