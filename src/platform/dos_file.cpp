@@ -262,8 +262,8 @@ std::optional<std::string> save_target(const std::string& name) {
             return name;
         const std::string next(text, static_cast<std::size_t>(length));
         const std::size_t slash = path.rfind('/');
-        path = next[0] == '/' || slash == std::string::npos ? next
-                                                            : path.substr(0, slash + 1) + next;
+        path =
+            next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
     }
     errno = ELOOP;
     return std::nullopt;
