@@ -647,6 +647,7 @@ int run_make(const std::vector<std::string>& arguments, TextOutput& out, TextOut
             << " for one solution\n";
     }
     content.clues = clues_of(cells);
+    check_clue_limits(content.clues, path);
     const std::string output = options.output ? *options.output : default_rur_path(path);
     return write_and_verify(content, output, options, out, err);
 }
@@ -661,6 +662,7 @@ int run_import(const std::vector<std::string>& arguments, TextOutput& out, TextO
         err << "rurtool: " << path << ": note: " << note << "\n";
     RurContent content;
     content.clues = puzzle.clues;
+    check_clue_limits(content.clues, path);
     if (options.title) {
         content.title = command_line_title(*options.title);
     } else {

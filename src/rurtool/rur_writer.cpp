@@ -63,17 +63,29 @@ void check_lists(const std::vector<ClueList>& lists, const char* what, int most)
     }
 }
 
-}  // namespace
-
-void check_rur_limits(const RurContent& content) {
-    const int width = content.clues.width();
-    const int height = content.clues.height();
+void check_board(const Clues& clues) {
+    const int width = clues.width();
+    const int height = clues.height();
     if (width < 1 || height < 1 || width > largest_width || height > largest_height)
         throw ToolError("the board is " + std::to_string(width) + " x " + std::to_string(height) +
                         "; a puzzle file holds 1 x 1 to " + std::to_string(largest_width) + " x " +
                         std::to_string(largest_height));
-    check_lists(content.clues.rows, "row", most_row_tokens);
-    check_lists(content.clues.columns, "column", most_column_lines);
+    check_lists(clues.rows, "row", most_row_tokens);
+    check_lists(clues.columns, "column", most_column_lines);
+}
+
+}  // namespace
+
+void check_clue_limits(const Clues& clues, const std::string& source) {
+    try {
+        check_board(clues);
+    } catch (const ToolError& error) {
+        throw ToolError(source + ": " + error.what());
+    }
+}
+
+void check_rur_limits(const RurContent& content) {
+    check_board(content.clues);
     if (content.title.size() > title_bytes)
         throw ToolError("the title has " + std::to_string(content.title.size()) +
                         " bytes in Shift-JIS; the player keeps " + std::to_string(title_bytes));

@@ -19,6 +19,9 @@ struct RurContent {
 // 16 clues a row, 14 a column, clues of 1 to 99, a title of at most 30 bytes that the reader
 // keeps whole, text without control characters, comments that the reader passes over.
 void check_rur_limits(const RurContent& content);
+// The part of those limits that the clues alone break, said of the file they came from
+// ("FILE: row 3 has ...").
+void check_clue_limits(const Clues& clues, const std::string& source);
 
 // The file's bytes: title, comments, one grid line a row ("□" a column, a space, the clues
 // joined by commas, or 0), then the column clues in right-aligned two-byte fields, one line
