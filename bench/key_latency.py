@@ -3,9 +3,11 @@
 
 Runs rupa on a pseudo-terminal of its own (no tmux in between), chooses the first puzzle of
 the current directory, then presses Right many times and measures, for each press, the time
-until rupa has written the frame with the new cursor coordinates.
+until rupa has written the frame with the new cursor coordinates. With "click" it clicks the
+mouse instead (an SGR report), on board cells 1 and 9 of the second row by turns: eight
+arrow keys and SPACE each, as the mouse rules make them.
 
-usage: bench/key_latency.py [path/to/rupa] [presses]   (run it in a folder with puzzles)
+usage: bench/key_latency.py [path/to/rupa] [presses] [click]   (run it in a folder with puzzles)
 """
 import fcntl
 import os
@@ -19,6 +21,7 @@ import time
 
 rupa = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/rupa")
 presses = int(sys.argv[2]) if len(sys.argv) > 2 else 50
+clicks = len(sys.argv) > 3 and sys.argv[3] == "click"
 
 pid, master = pty.fork()
 if pid == 0:
@@ -55,7 +58,12 @@ for i in range(presses):
     time.sleep(1.05 - (time.time() % 1.0) if presses > 1 else 0)
     output = b""
     start = time.monotonic()
-    os.write(master, b"\x1b[C")
+    if clicks:
+        # Board cell c of row 2 is text column 15 + c, text row 6: terminal column 16 + c, row 7.
+        column = 17 if i % 2 == 0 else 25
+        os.write(master, b"\x1b[<0;%d;7M\x1b[<0;%d;7m" % (column, column))
+    else:
+        os.write(master, b"\x1b[C")
     last = None
     while True:
         ready, _, _ = select.select([master], [], [], 0.03)
@@ -69,7 +77,7 @@ for i in range(presses):
 os.write(master, b"q")
 os.waitpid(pid, 0)
 if times:
-    print("key to frame over %d presses: median %.2f ms, max %.2f ms"
-          % (len(times), statistics.median(times), max(times)))
+    print("%s to frame over %d presses: median %.2f ms, max %.2f ms"
+          % ("click" if clicks else "key", len(times), statistics.median(times), max(times)))
 else:
     print("no frame answered the key")

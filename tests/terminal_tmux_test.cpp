@@ -5,17 +5,21 @@
 #ifdef RUPA_TERMINAL_BIN
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -505,6 +509,123 @@ TEST_F(TerminalTmux, ArgumentsArePassedToTheProgram) {
     EXPECT_TRUE(wait_for_text("RUPA.EXE n [/N]", &lines)) << screen(lines);
     keys({"z"});
     expect_terminal_as_found("EXIT=1");
+}
+
+// A client attached to the session from a terminal of our own, as a person's terminal is: what
+// is written to it reaches tmux as that terminal's input, mouse reports included. What tmux
+// writes to it is read all the time, so that tmux never waits on a full terminal.
+class AttachedClient {
+  public:
+    explicit AttachedClient(const std::string& socket) {
+        winsize size{};
+        size.ws_row = 26;  // the pane's 25 lines and the status line
+        size.ws_col = 80;
+        std::fflush(nullptr);
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            unsetenv("TMUX");
+            execlp("tmux", "tmux", "-S", socket.c_str(), "-f", "/dev/null", "attach-session", "-t",
+                   session, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid_ > 0) reader_ = std::thread([this] { drain(); });
+    }
+    ~AttachedClient() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    AttachedClient(const AttachedClient&) = delete;
+    AttachedClient& operator=(const AttachedClient&) = delete;
+
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+    void send(const std::string& bytes) const {
+        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            ADD_FAILURE() << "cannot type into the client's terminal";
+    }
+    // Whether tmux has written this to the client's terminal, within patience.
+    bool wrote(const std::string& bytes) const {
+        const auto deadline = steady_clock::now() + patience;
+        while (steady_clock::now() < deadline) {
+            if (has_written(bytes)) return true;
+            std::this_thread::sleep_for(poll_interval);
+        }
+        return has_written(bytes);
+    }
+    bool has_written(const std::string& bytes) const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return output_.find(bytes) != std::string::npos;
+    }
+
+  private:
+    void drain() {
+        char buffer[4096];
+        while (!stop_) {
+            pollfd output{master_, POLLIN, 0};
+            if (poll(&output, 1, 50) <= 0) continue;
+            const ssize_t got = read(master_, buffer, sizeof buffer);
+            if (got <= 0) break;
+            const std::lock_guard<std::mutex> lock(mutex_);
+            output_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::string output_;
+    std::thread reader_;
+};
+
+// Inside tmux the mouse reaches rupa whether tmux's mouse option is off (tmux passes the pane's
+// mouse modes on to the player's terminal) or on (tmux takes the mouse and hands a pane that
+// asks for it its reports): rupa asks the pane for button and drag reports in SGR form, a click
+// on a name chooses it and one on the board moves the cursor there. At the end the modes are
+// off.
+TEST_F(TerminalTmux, TheMouseComesThroughTmux) {
+    for (const char* option : {"off", "on"}) {
+        SCOPED_TRACE(std::string("tmux's mouse ") + option);
+        ASSERT_NO_FATAL_FAILURE(start());
+        std::vector<std::string> lines;
+        ASSERT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+        const auto modes = [&] {
+            std::string flags;
+            tmux({"display-message", "-p", "-t", session, "#{mouse_button_flag}#{mouse_sgr_flag}"},
+                 &flags);
+            return flags;
+        };
+        EXPECT_EQ(modes(), "11\n") << "drag and SGR reports asked for";
+        ASSERT_TRUE(tmux({"set-option", "-g", "mouse", option}));
+        const AttachedClient client(socket_);
+        ASSERT_TRUE(client.started());
+        ASSERT_TRUE(client.wrote("\x1B[?1006h")) << "the player's terminal was not asked";
+        client.send("\x1B[<0;23;6M\x1B[<0;23;6m");  // the first name: text row 5, column 22
+        EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << "the click chose no puzzle\n"
+                                                             << screen(lines);
+        client.send("\x1B[<0;18;7M\x1B[<0;18;7m");  // board cell (2, 2): text column 17, row 6
+        EXPECT_TRUE(wait_for_at(12, 3, "  2   2  ", &lines)) << screen(lines);
+        keys({"q"});
+        expect_terminal_as_found("EXIT=1");
+        EXPECT_EQ(modes(), "00\n") << "the mouse modes were left on";
+    }
+}
+
+// RUPA_MOUSE=0: the pane is asked for no mouse reports.
+TEST_F(TerminalTmux, NoMouseModeWhenTurnedOff) {
+    ASSERT_NO_FATAL_FAILURE(start("RUPA_MOUSE=0"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+    std::string flags;
+    tmux({"display-message", "-p", "-t", session,
+          "#{mouse_standard_flag}#{mouse_button_flag}#{mouse_any_flag}#{mouse_sgr_flag}"},
+         &flags);
+    EXPECT_EQ(flags, "0000\n");
 }
 
 }  // namespace
