@@ -70,6 +70,8 @@ struct Case {
     std::string cursor{};              // "column,row"
     int page = 0, position = 0;        // the file list's
     std::string title{};               // of the puzzle chosen
+    // The other half's y that a terminal's character cell gives with each press; -1: none.
+    int other_y = -1;
 };
 
 const std::string blank4 = ".....";
@@ -202,6 +204,28 @@ const Case cases[] = {
      "",
      {blank4, blank4, blank4, blank4},
      "1,1"},
+    {"a character cell's upper half above the board takes the first row, in its lower half",
+     Fixture::board_5x4,
+     "RETURN",
+     "CLICK:132,84",
+     "SPACE",
+     {"#....", blank4, blank4, blank4},
+     "1,1",
+     0,
+     0,
+     {},
+     92},
+    {"a character cell's other half off the board too: nothing",
+     Fixture::board_5x4,
+     "RETURN",
+     "CLICK:132,68",
+     "",
+     {blank4, blank4, blank4, blank4},
+     "1,1",
+     0,
+     0,
+     {},
+     76},
     {"on the help screen a click is the key that ends it",
      Fixture::board_5x4,
      "RETURN HELP",
@@ -324,7 +348,10 @@ TEST_P(PointerKeysTest, MakesThePlayersKeys) {
 
     std::deque<host::PointerEvent> events;
     for (const host::ScriptItem& item : host::parse_key_list(test.pointer))
-        events.insert(events.end(), item.pointer.begin(), item.pointer.end());
+        for (host::PointerEvent event : item.pointer) {
+            if (event.kind == host::PointerKind::press) event.other_y = test.other_y;
+            events.push_back(event);
+        }
     host::PointerKeys pointer;
     std::deque<KeyEvent> keys;
     std::string made;

@@ -184,7 +184,9 @@ std::vector<KeyEvent> PointerKeys::keys_for(const PointerEvent& event, KeyRead r
         case Screen::board: {
             BoardKeys board(keys);
             if (event.kind == PointerKind::press) {
-                const int16_t column = board_column_at(event.x), row = board_row_at(event.y);
+                const int16_t column = board_column_at(event.x);
+                int16_t row = board_row_at(event.y);
+                if (row < 0 && event.other_y >= 0) row = board_row_at(event.other_y);
                 drag_.reset();
                 if (column < 0 || row < 0) break;
                 const KeyEvent mark = mark_of_press(event.button, column, row);

@@ -24,6 +24,9 @@ struct PointerEvent {
     int y = 0;
     PointerButton button = PointerButton::left;  // press, and a move with a button held
     int wheel = 0;  // wheel: +1 towards the next page (ROLL UP), -1 towards the previous one
+    // A second place down, where the host knows the point only to a cell that shows two board
+    // rows (a terminal's character): a press off the board at y takes the board row here.
+    int other_y = -1;
     friend bool operator==(const PointerEvent&, const PointerEvent&) = default;
 };
 

@@ -76,16 +76,23 @@ std::optional<PointerEvent> pointer_of_report(const MouseReport& report,
         event.button = buttons[code & button_bits];
     }
     const CellSize cell = geometry.cell;
+    const auto picture_y = [&](long long screen_y) {
+        return geometry.first_row * text_row_height +
+               scaled(screen_y - geometry.origin_y, geometry.den_y, geometry.num_y);
+    };
     long long x = report.x, y = report.y;
     if (!geometry.pixel_reports) {
-        // The middle of the cell across; down, the middle of its upper or lower half.
+        // The middle of the cell across; down, the middle of its upper or lower half, and the
+        // other half's for a board edge that has only one of them.
         const bool lower = (code & (alt_held | ctrl_held)) != 0;
+        const long long top = (y - 1) * cell.height;
+        const long long upper_half = top + cell.height / 4, lower_half = top + 3 * cell.height / 4;
         x = (x - 1) * cell.width + cell.width / 2;
-        y = (y - 1) * cell.height + (lower ? 3 * cell.height / 4 : cell.height / 4);
+        y = lower ? lower_half : upper_half;
+        event.other_y = picture_y(lower ? upper_half : lower_half);
     }
     event.x = scaled(x - geometry.origin_x, geometry.den_x, geometry.num_x);
-    event.y = geometry.first_row * text_row_height +
-              scaled(y - geometry.origin_y, geometry.den_y, geometry.num_y);
+    event.y = picture_y(y);
     return event;
 }
 

@@ -3,7 +3,8 @@
 // picture, which the pointer rules make into the program's keys.
 //
 // A character cell shows two rows of the board. Reported in pixels, a click picks the row
-// under it; reported in cells, it picks the upper row, and with ALT or CTRL held the lower.
+// under it; reported in cells, it picks the upper row, and with ALT or CTRL held the lower (at
+// the board's top and bottom edges, the one of the two that is a board row).
 #pragma once
 
 #include <optional>
