@@ -778,7 +778,6 @@ std::vector<std::pair<int, int>> cells_of(const Image& image, CellSize cell) {
     return cells;
 }
 
-
 std::string faults_of(const Canvas& canvas) {
     std::string all;
     for (const std::string& fault : canvas.faults()) all += fault + "; ";
