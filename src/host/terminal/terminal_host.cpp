@@ -74,14 +74,6 @@ std::string expanded_capability(const char* name) {
     return bytes;
 }
 
-// The cell size the kernel knows for the terminal, where the terminal told it.
-std::optional<CellSize> window_cell_size() {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
-        return std::nullopt;
-    return usable_cell_size(size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row);
-}
-
 // Said readable with no byte to read, twice over (so that bytes another reader took in between
 // are not taken for the end): a terminal at its end, whose reads give nothing ever again.
 bool input_at_end() {
@@ -246,12 +238,7 @@ bool TerminalHost::start(std::string& error) {
 
 void TerminalHost::ask_terminal([[maybe_unused]] std::optional<GraphicsMode> forced) {
 #ifdef RUPA_HAVE_PICTURE
-    int wait_ms = detection_timeout_ms;
-    if (const char* wait = std::getenv(graphics_wait_variable); wait && *wait) {
-        const long asked = std::strtol(wait, nullptr, 10);
-        if (asked > 0)
-            wait_ms = static_cast<int>(std::min<long>(asked, longest_detection_timeout_ms));
-    }
+    const int wait_ms = answer_wait_ms(std::getenv(graphics_wait_variable));
     const Questions questions =
         questions_for(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
     const Detection sent = detect_graphics(
@@ -283,7 +270,8 @@ void TerminalHost::take_late_answers(std::vector<int>& codes) {
     if (over) answers_outstanding_ = false;
 #ifdef RUPA_HAVE_PICTURE
     if (pixels_) {
-        if (late.cell_size && !window_cell_size()) pixels_->set_cell_size(*late.cell_size);
+        if (late.cell_size && !window_cell_size(STDOUT_FILENO))
+            pixels_->set_cell_size(*late.cell_size);
         return;
     }
     start_pixels(late);
@@ -300,7 +288,7 @@ void TerminalHost::start_pixels([[maybe_unused]] const Detection& detection) {
 #ifdef RUPA_HAVE_PICTURE
     if (detection.mode == GraphicsMode::cells) return;
     const CellSize cell =
-        window_cell_size().value_or(detection.cell_size.value_or(native_cell_size));
+        window_cell_size(STDOUT_FILENO).value_or(detection.cell_size.value_or(native_cell_size));
     try {
         pixels_ = fonts_.valid() ? std::make_unique<PixelScreen>(detection.mode, cell, fonts_.get())
                                  : std::make_unique<PixelScreen>(detection.mode, cell);
@@ -333,7 +321,8 @@ void TerminalHost::take_size() {
 #ifdef RUPA_HAVE_PICTURE
     if (!pixels_) return;
     pixels_->set_screen_size(columns_, rows_);
-    if (const std::optional<CellSize> cell = window_cell_size()) pixels_->set_cell_size(*cell);
+    if (const std::optional<CellSize> cell = window_cell_size(STDOUT_FILENO))
+        pixels_->set_cell_size(*cell);
 #endif
 }
 
@@ -463,7 +452,7 @@ void TerminalHost::take_pixel_answer(bool pixels) {
 }
 
 MouseGeometry TerminalHost::mouse_geometry() const {
-    std::optional<CellSize> cell = window_cell_size();
+    std::optional<CellSize> cell = window_cell_size(STDOUT_FILENO);
 #ifdef RUPA_HAVE_PICTURE
     if (pixels_ && pixels_->keeps_lines()) {
         const ScreenMapping& mapping = pixels_->mapping();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/pointer_keys.h"
+#include "host/terminal/terminal_detection.h"
 #include "host/terminal/terminal_frame.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
@@ -29,7 +30,7 @@ namespace host::terminal {
 inline constexpr const char* colours_variable = "RUPA_TERMINAL_COLOURS";
 // A file that always holds the number of bytes written to the terminal so far (for measuring).
 inline constexpr const char* byte_count_variable = "RUPA_BYTE_COUNT_FILE";
-// RUPA_GRAPHICS (cells, sixel or kitty) is in terminal_graphics.h.
+// RUPA_GRAPHICS (cells, sixel or kitty) is in terminal_detection.h.
 
 // The colour mode: the setting when it names one, else direct colour when COLORTERM says
 // truecolor or 24bit, else 256 colours when terminfo counts that many, else eight.
