@@ -164,10 +164,6 @@ class PixelScreen {
     bool valid_ = false;
 };
 
-#else
-
-class PixelScreen;  // only where the picture is built
-
-#endif
+#endif  // RUPA_HAVE_PICTURE
 
 }  // namespace host::terminal
