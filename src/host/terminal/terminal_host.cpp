@@ -53,21 +53,15 @@ bool codeset_is_utf8() {
            (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 
-// Where tputs' bytes go while a capability is being expanded.
-std::string* capability_sink = nullptr;
-int collect_byte(int byte) {
-    if (capability_sink != nullptr) capability_sink->push_back(static_cast<char>(byte));
-    return byte;
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
-// The terminfo string of a capability with its padding worked out, or nothing.
+
+// The terminfo string of a capability as it goes to the terminal, or nothing.
 std::string expanded_capability(const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    std::string bytes;
-    capability_sink = &bytes;
-    tputs(value, 1, collect_byte);
-    capability_sink = nullptr;
-    return bytes;
+    return without_padding(value);
 }
 
 // Said readable with no byte to read, twice over (so that bytes another reader took in between
@@ -119,6 +113,35 @@ ColourMode choose_colour_mode(const char* setting, const char* colorterm, int te
         return ColourMode::direct;
     if (terminfo_colours >= 256) return ColourMode::indexed_256;
     return ColourMode::eight;
+}
+
+std::string without_padding(std::string_view capability) {
+    std::string bytes;
+    const std::size_t size = capability.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (capability[i] != '$' || i + 1 == size) {
+            bytes += capability[i];
+            continue;
+        }
+        // A '$' takes the character after it along, whatever it is, unless the two begin
+        // padding: a number (or '.') with a '>' somewhere after it.
+        const bool padding = capability[i + 1] == '<' && i + 2 < size &&
+                             (is_digit(capability[i + 2]) || capability[i + 2] == '.') &&
+                             capability.find('>', i + 2) != std::string_view::npos;
+        if (!padding) {
+            bytes += capability.substr(i, 2);
+            ++i;
+            continue;
+        }
+        // The '>' lies ahead and none of these is one: the scan stays inside.
+        std::size_t at = i + 2;
+        while (is_digit(capability[at])) ++at;
+        if (capability[at] == '.')
+            for (++at; is_digit(capability[at]);) ++at;
+        while (capability[at] == '*' || capability[at] == '/') ++at;
+        i = at;  // the closing '>' (or whatever stands there: tputs skips it all the same)
+    }
+    return bytes;
 }
 
 bool choose_utf8_locale() {

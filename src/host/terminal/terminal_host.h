@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/pointer_keys.h"
@@ -36,6 +37,11 @@ inline constexpr const char* byte_count_variable = "RUPA_BYTE_COUNT_FILE";
 // The colour mode: the setting when it names one, else direct colour when COLORTERM says
 // truecolor or 24bit, else 256 colours when terminfo counts that many, else eight.
 ColourMode choose_colour_mode(const char* setting, const char* colorterm, int terminfo_colours);
+
+// A terminfo string as tputs() sends it where no delay is due: its padding ("$<5>", "$<2*/>")
+// taken out. The strings expanded so are written in one go at the end, where a delay would
+// hold nothing back.
+std::string without_padding(std::string_view capability);
 
 // Takes the locale from the environment; when that does not exist or its character set is not
 // UTF-8, C.UTF-8 instead, because the terminal is always written UTF-8. False when no UTF-8
