@@ -23,12 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
-#ifdef RUPA_HAVE_PICTURE
-#include "host/picture/glyph_cache.h"
-#endif
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_restore.h"
 #include "platform/machine.h"
@@ -57,29 +53,15 @@ bool codeset_is_utf8() {
            (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 
-// Where tputs' bytes go while a capability is being expanded.
-std::string* capability_sink = nullptr;
-int collect_byte(int byte) {
-    if (capability_sink != nullptr) capability_sink->push_back(static_cast<char>(byte));
-    return byte;
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
-// The terminfo string of a capability with its padding worked out, or nothing.
+
+// The terminfo string of a capability as it goes to the terminal, or nothing.
 std::string expanded_capability(const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    std::string bytes;
-    capability_sink = &bytes;
-    tputs(value, 1, collect_byte);
-    capability_sink = nullptr;
-    return bytes;
-}
-
-// The cell size the kernel knows for the terminal, where the terminal told it.
-std::optional<CellSize> window_cell_size() {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
-        return std::nullopt;
-    return usable_cell_size(size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row);
+    return without_padding(value);
 }
 
 // Said readable with no byte to read, twice over (so that bytes another reader took in between
@@ -133,6 +115,35 @@ ColourMode choose_colour_mode(const char* setting, const char* colorterm, int te
     return ColourMode::eight;
 }
 
+std::string without_padding(std::string_view capability) {
+    std::string bytes;
+    const std::size_t size = capability.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (capability[i] != '$' || i + 1 == size) {
+            bytes += capability[i];
+            continue;
+        }
+        // A '$' takes the character after it along, whatever it is, unless the two begin
+        // padding: a number (or '.') with a '>' somewhere after it.
+        const bool padding = capability[i + 1] == '<' && i + 2 < size &&
+                             (is_digit(capability[i + 2]) || capability[i + 2] == '.') &&
+                             capability.find('>', i + 2) != std::string_view::npos;
+        if (!padding) {
+            bytes += capability.substr(i, 2);
+            ++i;
+            continue;
+        }
+        // The '>' lies ahead and none of these is one: the scan stays inside.
+        std::size_t at = i + 2;
+        while (is_digit(capability[at])) ++at;
+        if (capability[at] == '.')
+            for (++at; is_digit(capability[at]);) ++at;
+        while (capability[at] == '*' || capability[at] == '/') ++at;
+        i = at;  // the closing '>' (or whatever stands there: tputs skips it all the same)
+    }
+    return bytes;
+}
+
 bool choose_utf8_locale() {
     if (std::setlocale(LC_ALL, "") != nullptr && codeset_is_utf8()) return true;
     for (const char* name : fallback_locales)
@@ -168,13 +179,10 @@ bool TerminalHost::start(std::string& error) {
     sigset_t all, found;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &found);
-#ifdef RUPA_HAVE_PICTURE
     // First the glyphs: a terminal that answers at once is shown the picture as its first frame.
     if (forced != GraphicsMode::cells && questions_for(std::getenv("TERM"), std::getenv("TMUX"),
                                                        std::getenv("STY")) != Questions::none)
-        fonts_ = std::async(std::launch::async,
-                            [] { return cached_fonts(font_directory(), glyph_cache_path()); });
-#endif
+        pixel_outputs_.read_fonts();
     // The full-width characters' table is made while ncurses starts, not in the first frame.
     text_table_ = std::async(std::launch::async, [] { shift_jis::double_to_utf8(0x81, 0x40); });
     pthread_sigmask(SIG_SETMASK, &found, nullptr);
@@ -225,6 +233,8 @@ bool TerminalHost::start(std::string& error) {
         define_key(defined.sequence.c_str(), defined.code);
     }
 
+    output_ = std::make_unique<CharacterOutput>(choose_colour_mode(
+        std::getenv(colours_variable), std::getenv("COLORTERM"), tigetnum("colors")));
     if (forced && *forced != GraphicsMode::cells) start_pixels(Detection{*forced, {}, {}, true});
     mouse_on_ = mouse_wanted(std::getenv(mouse_variable), std::getenv("TERM"));
     restore_tail_ =
@@ -236,22 +246,16 @@ bool TerminalHost::start(std::string& error) {
     take_size();
     wrefresh(stdscr);  // ncurses' own start: alternate screen, cleared
     curs_set(0);
-    frame_ = Frame(choose_colour_mode(std::getenv(colours_variable), std::getenv("COLORTERM"),
-                                      tigetnum("colors")));
     write_terminal(graphics_start_bytes(graphics_mode()));
     if (mouse_on_) write_terminal(mouse_start_bytes());
     need_full_ = true;
     return true;
 }
 
-void TerminalHost::ask_terminal([[maybe_unused]] std::optional<GraphicsMode> forced) {
-#ifdef RUPA_HAVE_PICTURE
-    int wait_ms = detection_timeout_ms;
-    if (const char* wait = std::getenv(graphics_wait_variable); wait && *wait) {
-        const long asked = std::strtol(wait, nullptr, 10);
-        if (asked > 0)
-            wait_ms = static_cast<int>(std::min<long>(asked, longest_detection_timeout_ms));
-    }
+void TerminalHost::ask_terminal(std::optional<GraphicsMode> forced) {
+    // Without pixels to draw with there is nothing to ask.
+    if (!PixelOutputs::built()) return;
+    const int wait_ms = answer_wait_ms(std::getenv(graphics_wait_variable));
     const Questions questions =
         questions_for(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
     const Detection sent = detect_graphics(
@@ -259,7 +263,6 @@ void TerminalHost::ask_terminal([[maybe_unused]] std::optional<GraphicsMode> for
         [](int) { return std::string(); }, 0, questions);
     answers_outstanding_ = !sent.answered;
     answers_until_ = Clock::now() + std::chrono::milliseconds(wait_ms);
-#endif  // without pixels to draw with there is nothing to ask
 }
 
 void TerminalHost::take_restore_bytes() {
@@ -281,40 +284,29 @@ void TerminalHost::take_late_answers(std::vector<int>& codes) {
         }
     }
     if (over) answers_outstanding_ = false;
-#ifdef RUPA_HAVE_PICTURE
-    if (pixels_) {
-        if (late.cell_size && !window_cell_size()) pixels_->set_cell_size(*late.cell_size);
+    if (graphics_mode() != GraphicsMode::cells) {
+        if (late.cell_size && !window_cell_size(STDOUT_FILENO))
+            output_->set_cell_size(*late.cell_size);
         return;
     }
-    start_pixels(late);
-    if (!pixels_) return;
+    if (!start_pixels(late)) return;
     note_.clear();
     take_restore_bytes();
     write_terminal(graphics_start_bytes(graphics_mode()));
     take_size();
     need_full_ = true;
-#endif
 }
 
-void TerminalHost::start_pixels([[maybe_unused]] const Detection& detection) {
-#ifdef RUPA_HAVE_PICTURE
-    if (detection.mode == GraphicsMode::cells) return;
+bool TerminalHost::start_pixels(const Detection& detection) {
+    if (detection.mode == GraphicsMode::cells) return false;
     const CellSize cell =
-        window_cell_size().value_or(detection.cell_size.value_or(native_cell_size));
-    try {
-        pixels_ = fonts_.valid() ? std::make_unique<PixelScreen>(detection.mode, cell, fonts_.get())
-                                 : std::make_unique<PixelScreen>(detection.mode, cell);
-    } catch (const std::runtime_error&) {
-        pixels_.reset();  // no fonts to draw the text with: characters it is
-    }
-#endif
+        window_cell_size(STDOUT_FILENO).value_or(detection.cell_size.value_or(native_cell_size));
+    output_ = pixel_outputs_.make(detection.mode, cell, std::move(output_));
+    return graphics_mode() != GraphicsMode::cells;
 }
 
 GraphicsMode TerminalHost::graphics_mode() const {
-#ifdef RUPA_HAVE_PICTURE
-    if (pixels_) return pixels_->mode();
-#endif
-    return GraphicsMode::cells;
+    return output_->mode();
 }
 
 void TerminalHost::take_size() {
@@ -330,11 +322,9 @@ void TerminalHost::take_size() {
     } else {
         getmaxyx(stdscr, rows_, columns_);
     }
-#ifdef RUPA_HAVE_PICTURE
-    if (!pixels_) return;
-    pixels_->set_screen_size(columns_, rows_);
-    if (const std::optional<CellSize> cell = window_cell_size()) pixels_->set_cell_size(*cell);
-#endif
+    output_->set_screen_size(columns_, rows_);
+    if (const std::optional<CellSize> cell = window_cell_size(STDOUT_FILENO))
+        output_->set_cell_size(*cell);
 }
 
 void TerminalHost::take_signals() {
@@ -380,35 +370,10 @@ void TerminalHost::draw() {
     platform::Machine& machine = platform::machine();
     if (rows_ < smallest_rows || columns_ < platform::text_columns) {
         // The game goes on unseen; the note is written once per size.
-        std::string note;
-#ifdef RUPA_HAVE_PICTURE
-        if (pixels_) {
-            if (need_full_) note = pixels_->clear_bytes();
-            pixels_->invalidate();
-        }
-#endif
-        if (need_full_) write_terminal(note + small_terminal_note(rows_, columns_));
-        frame_.invalidate();
+        const std::string cleared = output_->set_aside(need_full_);
+        if (need_full_) write_terminal(cleared + small_terminal_note(rows_, columns_));
     } else {
-#ifdef RUPA_HAVE_PICTURE
-        // The text rows the character frame would show, a 25th only when it holds something.
-        if (pixels_) pixels_->set_first_row(first_shown_row(machine, rows_, frame_.mode()));
-        if (pixels_ && pixels_->keeps_lines()) {
-            write_terminal(pixels_->update(machine, need_full_ || !pixels_shown_));
-            pixels_shown_ = true;
-        } else if (pixels_) {
-            // So small a picture would lose its lines and crosses: the characters instead.
-            std::string bytes;
-            if (pixels_shown_) bytes = pixels_->clear_bytes();
-            bytes += frame_.update(machine, need_full_ || pixels_shown_, rows_);
-            write_terminal(bytes);
-            pixels_->invalidate();
-            pixels_shown_ = false;
-        } else
-#endif
-        {
-            write_terminal(frame_.update(machine, need_full_, rows_, columns_));
-        }
+        write_terminal(output_->update(machine, need_full_, rows_, columns_));
     }
     need_full_ = false;
     machine.text.clear_dirty();
@@ -463,28 +428,7 @@ void TerminalHost::take_pixel_answer(bool pixels) {
 }
 
 MouseGeometry TerminalHost::mouse_geometry() const {
-    std::optional<CellSize> cell = window_cell_size();
-#ifdef RUPA_HAVE_PICTURE
-    if (pixels_ && pixels_->keeps_lines()) {
-        const ScreenMapping& mapping = pixels_->mapping();
-        MouseGeometry geometry;
-        geometry.cell = pixels_->cell_size();
-        geometry.pixel_reports = pixel_reports_;
-        geometry.origin_x = mapping.x;
-        geometry.origin_y = mapping.y;
-        // The picture's size on the screen says its scale on each axis.
-        geometry.num_x = mapping.width;
-        geometry.den_x = picture_width;
-        geometry.num_y = mapping.height;
-        geometry.den_y = mapping.shown_rows * native_cell_size.height;
-        geometry.first_row = mapping.first_row;
-        return geometry;
-    }
-    if (pixels_ && !cell) cell = pixels_->cell_size();
-#endif
-    // The characters, also where the picture would be too small to show its lines.
-    return character_geometry(pixel_reports_ ? cell.value_or(CellSize{}) : native_cell_size,
-                              pixel_reports_, frame_.first_row());
+    return output_->mouse_geometry(pixel_reports_, window_cell_size(STDOUT_FILENO));
 }
 
 std::optional<platform::KeyEvent> TerminalHost::take_pending(KeyRead read) {

@@ -1,7 +1,7 @@
 // The terminal front-end: the machine shown full-screen in the terminal the player started
 // from, through ncursesw, and the terminal's keys given to the machine as PC-98 key presses.
 // The picture is drawn in characters, or, where the terminal shows images (sixel or kitty),
-// as the PC-98's own pixels (terminal_graphics.h).
+// as the PC-98's own pixels (terminal_output.h).
 #pragma once
 
 #include <chrono>
@@ -10,13 +10,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/pointer_keys.h"
+#include "host/terminal/terminal_detection.h"
 #include "host/terminal/terminal_frame.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_mouse.h"
+#include "host/terminal/terminal_output.h"
 #include "host/terminal/terminal_picture.h"
 #include "platform/host_interface.h"
 
@@ -29,11 +32,16 @@ namespace host::terminal {
 inline constexpr const char* colours_variable = "RUPA_TERMINAL_COLOURS";
 // A file that always holds the number of bytes written to the terminal so far (for measuring).
 inline constexpr const char* byte_count_variable = "RUPA_BYTE_COUNT_FILE";
-// RUPA_GRAPHICS (cells, sixel or kitty) is in terminal_graphics.h.
+// RUPA_GRAPHICS (cells, sixel or kitty) is in terminal_detection.h.
 
 // The colour mode: the setting when it names one, else direct colour when COLORTERM says
 // truecolor or 24bit, else 256 colours when terminfo counts that many, else eight.
 ColourMode choose_colour_mode(const char* setting, const char* colorterm, int terminfo_colours);
+
+// A terminfo string as tputs() sends it where no delay is due: its padding ("$<5>", "$<2*/>")
+// taken out. The strings expanded so are written in one go at the end, where a delay would
+// hold nothing back.
+std::string without_padding(std::string_view capability);
 
 // Takes the locale from the environment; when that does not exist or its character set is not
 // UTF-8, C.UTF-8 instead, because the terminal is always written UTF-8. False when no UTF-8
@@ -67,7 +75,8 @@ class TerminalHost final : public platform::Host {
     using Clock = std::chrono::steady_clock;
     // Sends the questions (which images the terminal takes, its cell size); no wait.
     void ask_terminal(std::optional<GraphicsMode> forced);
-    void start_pixels(const Detection& detection);
+    // Switches to pixels where the detection says so and they can be drawn; whether it did.
+    bool start_pixels(const Detection& detection);
     // The terminal's answers are no keys; they may bring the images.
     void take_late_answers(std::vector<int>& codes);
     // What an ending signal or restore() writes, for the mode drawn in now.
@@ -90,7 +99,6 @@ class TerminalHost final : public platform::Host {
     ::screen* screen_ = nullptr;
     int failure_status_ = 1;
     bool active_ = false;
-    Frame frame_{ColourMode::eight};
     bool need_full_ = true;
     bool drawn_ = false;  // a first frame was drawn
     int rows_ = 0, columns_ = 0;
@@ -108,14 +116,9 @@ class TerminalHost final : public platform::Host {
     Clock::time_point answers_until_{};
     Clock::time_point hold_until_{};  // when held bytes become keys
     std::future<void> text_table_;    // made on a thread of its own meanwhile
-#ifdef RUPA_HAVE_PICTURE
-    std::unique_ptr<PixelScreen> pixels_;  // none: characters
-    // The last frame was the pixel picture; false: characters (none, or too small to keep
-    // the picture's lines).
-    bool pixels_shown_ = false;
-    // Read while the terminal is asked, so that the pictures need not wait for them.
-    std::future<Fonts> fonts_;
-#endif
+    PixelOutputs pixel_outputs_;
+    // Characters until the answers (or the setting) bring pixels.
+    std::unique_ptr<TerminalOutput> output_ = std::make_unique<CharacterOutput>(ColourMode::eight);
 };
 
 }  // namespace host::terminal

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/pointer_keys.h"
-#include "host/terminal/terminal_graphics.h"
+#include "host/terminal/terminal_detection.h"
 #include "host/terminal/terminal_keys.h"
 
 namespace host::terminal {

@@ -1,0 +1,308 @@
+#include "host/terminal/terminal_detection.h"
+
+#include <strings.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace host::terminal {
+
+namespace {
+
+constexpr char escape = '\x1B';
+constexpr const char* string_terminator = "\x1B\\";
+// The kitty query of a one-pixel image, which a kitty terminal answers under this id.
+constexpr const char* kitty_query = "\x1B_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\";
+constexpr const char* kitty_answer_keys = "i=31";
+constexpr const char* kitty_answer_ok = "OK";
+constexpr const char* cell_size_query = "\x1B[16t";
+constexpr const char* device_attributes_query = "\x1B[c";
+constexpr const char* sixel_attribute = "4";
+constexpr const char* cell_size_report = "6";
+// Sane limits for what a terminal reports, and for sequences being read.
+constexpr long smallest_cell_side = 2;
+constexpr long largest_cell_side = 128;
+constexpr std::size_t longest_answer = 1024;
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+long number_of(std::string_view digits) {
+    if (digits.empty() || digits.size() > 9) return -1;
+    long value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool csi_parameter_byte(unsigned char c) {
+    return c >= 0x30 && c <= 0x3F;
+}
+bool csi_intermediate_byte(unsigned char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
+bool csi_final_byte(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+}  // namespace
+
+std::optional<GraphicsMode> forced_graphics_mode(const char* setting) {
+    if (setting == nullptr) return std::nullopt;
+    for (GraphicsMode mode : {GraphicsMode::cells, GraphicsMode::sixel, GraphicsMode::kitty})
+        if (strcasecmp(setting, graphics_mode_name(mode)) == 0) return mode;
+    return std::nullopt;
+}
+
+const char* graphics_mode_name(GraphicsMode mode) {
+    switch (mode) {
+        case GraphicsMode::sixel:
+            return "sixel";
+        case GraphicsMode::kitty:
+            return "kitty";
+        case GraphicsMode::cells:
+            break;
+    }
+    return "cells";
+}
+
+std::optional<CellSize> usable_cell_size(long width, long height) {
+    if (width < smallest_cell_side || width > largest_cell_side || height < smallest_cell_side ||
+        height > largest_cell_side)
+        return std::nullopt;
+    return CellSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::optional<CellSize> window_cell_size(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+        return std::nullopt;
+    return usable_cell_size(size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row);
+}
+
+int answer_wait_ms(const char* setting) {
+    if (setting == nullptr || *setting == '\0') return detection_timeout_ms;
+    const long asked = std::strtol(setting, nullptr, 10);
+    if (asked <= 0) return detection_timeout_ms;
+    return static_cast<int>(std::min<long>(asked, longest_detection_timeout_ms));
+}
+
+std::string detection_query(bool ask_protocol) {
+    std::string query;
+    if (ask_protocol) query += kitty_query;
+    query += cell_size_query;
+    query += device_attributes_query;
+    return query;
+}
+
+Questions questions_for(const char* term, const char* tmux, const char* sty) {
+    const std::string_view type = term != nullptr ? term : "";
+    if (type.empty() || type == "dumb" || type == "linux" || type.rfind("linux-", 0) == 0)
+        return Questions::none;
+    const bool multiplexer = (tmux != nullptr && *tmux != '\0') ||
+                             (sty != nullptr && *sty != '\0') || type.rfind("screen", 0) == 0 ||
+                             type.rfind("tmux", 0) == 0;
+    return multiplexer ? Questions::plain : Questions::all;
+}
+
+MultiplexerMode forced_in_multiplexer(std::optional<GraphicsMode> forced, Questions questions,
+                                      const char* tmux, const char* sty) {
+    if (questions != Questions::plain || !forced || *forced == GraphicsMode::cells)
+        return {forced, {}};
+    const std::string name = tmux != nullptr && *tmux != '\0' ? "tmux"
+                             : sty != nullptr && *sty != '\0' ? "screen"
+                                                              : "the terminal multiplexer";
+    const std::string setting = std::string(graphics_variable) + "=" + graphics_mode_name(*forced);
+    if (*forced == GraphicsMode::kitty)
+        return {GraphicsMode::cells,
+                setting + ": " + name +
+                    " passes no kitty images on; the picture was drawn in characters"};
+    return {std::nullopt,
+            setting + ": " + name +
+                " did not say it shows sixel images; the picture was drawn in characters"};
+}
+
+void AnswerReader::feed(std::string_view bytes) {
+    pending_.append(bytes);
+    while (!pending_.empty()) {
+        if (pending_[0] != escape) {
+            const std::size_t next = pending_.find(escape);
+            const std::size_t plain = next == std::string::npos ? pending_.size() : next;
+            other_.append(pending_, 0, plain);
+            pending_.erase(0, plain);
+            continue;
+        }
+        const long length = answer_length();
+        if (length == 0) return;  // wait for the rest
+        const auto count = static_cast<std::size_t>(length < 0 ? -length : length);
+        if (length > 0) {
+            take_answer(std::string_view(pending_).substr(0, count));
+        } else {
+            other_.append(pending_, 0, count);
+        }
+        pending_.erase(0, count);
+    }
+}
+
+void AnswerReader::flush() {
+    other_ += pending_;
+    pending_.clear();
+}
+
+std::string AnswerReader::take_other_bytes() {
+    std::string bytes;
+    bytes.swap(other_);
+    return bytes;
+}
+
+long AnswerReader::answer_length() const {
+    if (pending_.size() < 2) return 0;
+    const std::size_t limit = std::min(pending_.size(), longest_answer);
+    if (pending_[1] == '_') {
+        // An application program command: ESC _ ... ESC backslash.
+        const std::size_t end = pending_.find(string_terminator, 2);
+        if (end != std::string::npos && end + 2 <= longest_answer)
+            return static_cast<long>(end + 2);
+        return pending_.size() >= longest_answer ? -1 : 0;
+    }
+    if (pending_[1] != '[') return -1;
+    std::size_t i = 2;
+    while (i < limit && csi_parameter_byte(static_cast<unsigned char>(pending_[i]))) ++i;
+    while (i < limit && csi_intermediate_byte(static_cast<unsigned char>(pending_[i]))) ++i;
+    if (i >= limit) return pending_.size() >= longest_answer ? -1 : 0;
+    if (!csi_final_byte(static_cast<unsigned char>(pending_[i]))) return -1;
+    const std::string_view sequence = std::string_view(pending_).substr(0, i + 1);
+    const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+    const char final = sequence.back();
+    if (final == 'c' && !parameters.empty() && parameters[0] == '?')
+        return static_cast<long>(sequence.size());
+    if (final == 't' && parameters.rfind(std::string(cell_size_report) + ";", 0) == 0)
+        return static_cast<long>(sequence.size());
+    return -static_cast<long>(sequence.size());  // a key, say
+}
+
+void AnswerReader::take_answer(std::string_view sequence) {
+    if (sequence[1] == '_') {
+        const std::string_view body = sequence.substr(2, sequence.size() - 4);
+        if (body.empty() || body[0] != 'G') return;
+        const std::size_t semicolon = body.find(';');
+        if (semicolon == std::string_view::npos) return;
+        const auto keys = split(body.substr(1, semicolon - 1), ',');
+        const bool ours = std::find(keys.begin(), keys.end(), kitty_answer_keys) != keys.end();
+        if (ours && body.substr(semicolon + 1) == kitty_answer_ok) kitty_ = true;
+        return;
+    }
+    const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+    if (sequence.back() == 'c') {
+        const auto attributes = split(parameters.substr(1), ';');
+        if (std::find(attributes.begin(), attributes.end(), sixel_attribute) != attributes.end())
+            sixel_ = true;
+        finished_ = true;
+        return;
+    }
+    const auto fields = split(parameters, ';');
+    if (fields.size() == 3) {
+        const long height = number_of(fields[1]);
+        const long width = number_of(fields[2]);
+        if (auto size = usable_cell_size(width, height)) cell_size_ = size;
+    }
+}
+
+Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& send,
+                          const ByteSource& receive, int timeout_ms, Questions questions) {
+    Detection detection;
+    if (forced == GraphicsMode::cells) return detection;
+    if (questions == Questions::none) {
+        if (forced) detection.mode = *forced;
+        return detection;
+    }
+    send(detection_query(!forced.has_value() && questions == Questions::all));
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+    AnswerReader reader;
+    while (!reader.finished()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) break;
+        const std::string bytes = receive(static_cast<int>(left));
+        if (bytes.empty()) break;
+        reader.feed(bytes);
+    }
+    reader.flush();
+    detection.answered = reader.finished();
+    detection.cell_size = reader.cell_size();
+    detection.typed = reader.take_other_bytes();
+    if (forced) {
+        detection.mode = *forced;
+    } else if (reader.kitty()) {
+        detection.mode = GraphicsMode::kitty;  // the richer protocol where a terminal has both
+    } else if (reader.sixel()) {
+        detection.mode = GraphicsMode::sixel;
+    }
+    return detection;
+}
+
+Detection LateAnswers::seen() const {
+    Detection seen;
+    seen.answered = reader_.finished();
+    seen.cell_size = reader_.cell_size();
+    if (reader_.kitty()) {
+        seen.mode = GraphicsMode::kitty;
+    } else if (reader_.sixel()) {
+        seen.mode = GraphicsMode::sixel;
+    }
+    return seen;
+}
+
+Detection LateAnswers::take(std::vector<int>& codes) {
+    constexpr int last_byte = 0xFF;
+    std::vector<int> kept;
+    kept.reserve(codes.size());
+    const auto pass_on = [&] {
+        for (char byte : reader_.take_other_bytes())
+            kept.push_back(static_cast<unsigned char>(byte));
+    };
+    // Runs of bytes go through the reader; ncurses' key codes stay where they are, and one
+    // between two halves means they are no answer.
+    for (int code : codes) {
+        if (code >= 0 && code <= last_byte) {
+            const char byte = static_cast<char>(code);
+            reader_.feed(std::string_view(&byte, 1));
+            continue;
+        }
+        reader_.flush();
+        pass_on();
+        kept.push_back(code);
+    }
+    pass_on();
+    codes.swap(kept);
+    return seen();
+}
+
+std::vector<int> LateAnswers::release() {
+    reader_.flush();
+    std::vector<int> codes;
+    for (char byte : reader_.take_other_bytes()) codes.push_back(static_cast<unsigned char>(byte));
+    return codes;
+}
+
+Detection remove_late_answers(std::vector<int>& codes) {
+    LateAnswers answers;
+    Detection late = answers.take(codes);
+    const std::vector<int> held = answers.release();
+    codes.insert(codes.end(), held.begin(), held.end());
+    return late;
+}
+
+}  // namespace host::terminal

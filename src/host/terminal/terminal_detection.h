@@ -1,0 +1,141 @@
+// What the terminal can show, asked once at the start: which image protocol it speaks and the
+// size of its cells.
+//
+// The kitty graphics query, the cell size report (CSI 16 t) and the primary device attributes
+// (DA1, CSI c) go out together. Terminals answer in order and every terminal answers DA1, so its
+// answer is the last; a DA1 answer with parameter 4 means sixel. The player does not wait for
+// them: it draws in characters at once and takes the answers out of its input as they come,
+// switching to images when they say so. Bytes that are no answer (keys) are handed on.
+// Multiplexers and consoles that do not know the kitty query would show it (tmux and screen take
+// it for a window title), so they are asked only what they understand, or nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host::terminal {
+
+enum class GraphicsMode : uint8_t { cells, sixel, kitty };
+
+// cells, sixel or kitty forces that mode; unset or anything else asks the terminal.
+inline constexpr const char* graphics_variable = "RUPA_GRAPHICS";
+// How long after the start the terminal's answers are still taken as answers.
+inline constexpr int detection_timeout_ms = 2000;
+// The same in milliseconds, when a slow link needs more (or a terminal less).
+inline constexpr const char* graphics_wait_variable = "RUPA_GRAPHICS_WAIT_MS";
+inline constexpr int longest_detection_timeout_ms = 10000;
+// The time answers are waited for: the setting's when it is a positive number (at most the
+// longest), detection_timeout_ms otherwise.
+int answer_wait_ms(const char* setting);
+// An unfinished answer at the end of a read waits this long for its rest before its bytes are
+// taken as keys (a lone ESC among them).
+inline constexpr int answer_hold_ms = 50;
+
+// The mode a setting forces, in any case; nothing when the terminal is to be asked.
+std::optional<GraphicsMode> forced_graphics_mode(const char* setting);
+const char* graphics_mode_name(GraphicsMode mode);
+
+// A terminal cell in screen pixels.
+struct CellSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const CellSize&, const CellSize&) = default;
+};
+// What the picture has per text cell, and what is assumed when the terminal does not say.
+inline constexpr CellSize native_cell_size{8, 16};
+// A size the terminal reported; nothing when it is no size to draw with.
+std::optional<CellSize> usable_cell_size(long width, long height);
+// The cell size the kernel knows for the terminal on fd, where the terminal told it.
+std::optional<CellSize> window_cell_size(int fd);
+
+// The questions: the kitty query when the protocol is to be found out, then the cell size
+// report, then DA1.
+std::string detection_query(bool ask_protocol);
+
+// What may be asked of a terminal: nothing (the Linux console, a dumb terminal), only the cell
+// size and DA1 (tmux and screen, which pass no kitty query on), or everything.
+enum class Questions : uint8_t { none, plain, all };
+// From TERM, TMUX and STY (any may be null).
+Questions questions_for(const char* term, const char* tmux, const char* sty);
+
+// A forced pixel mode inside a multiplexer (questions plain), as far as it can pass it on: kitty
+// images never go through (tmux and screen take them for a title), so kitty becomes cells;
+// sixel only where the multiplexer's own DA1 answer says so, so sixel is asked for as by
+// default. The note says why when the images do not come (for sixel: unless they start).
+struct MultiplexerMode {
+    std::optional<GraphicsMode> forced;
+    std::string note;  // empty: nothing refused
+};
+MultiplexerMode forced_in_multiplexer(std::optional<GraphicsMode> forced, Questions questions,
+                                      const char* tmux, const char* sty);
+
+// Reads the terminal's answers out of the bytes it sends, however they are split.
+class AnswerReader {
+  public:
+    void feed(std::string_view bytes);
+    // The end of the bytes: a sequence still unfinished is no answer.
+    void flush();
+    // The DA1 answer came: nothing more will.
+    bool finished() const { return finished_; }
+    // Bytes that may begin an answer wait for the rest.
+    bool holding() const { return !pending_.empty(); }
+    bool kitty() const { return kitty_; }
+    bool sixel() const { return sixel_; }
+    std::optional<CellSize> cell_size() const { return cell_size_; }
+    // The bytes that were no answer, in the order they came.
+    std::string take_other_bytes();
+
+  private:
+    // Length of the sequence at the start of pending_: 0 when it is still incomplete,
+    // negative when it is no answer (its -length bytes are passed on).
+    long answer_length() const;
+    void take_answer(std::string_view sequence);
+
+    std::string pending_;
+    std::string other_;
+    bool finished_ = false;
+    bool kitty_ = false;
+    bool sixel_ = false;
+    std::optional<CellSize> cell_size_;
+};
+
+// What the terminal sends within timeout_ms; empty only when that time passed with nothing.
+using ByteSource = std::function<std::string(int timeout_ms)>;
+using ByteSink = std::function<void(std::string_view bytes)>;
+
+struct Detection {
+    GraphicsMode mode = GraphicsMode::cells;
+    std::optional<CellSize> cell_size;
+    std::string typed;     // bytes that were no answer: keys pressed while waiting
+    bool answered = true;  // false: the wait ended first and answers may still come
+};
+// forced: the setting. Cells asks nothing; a forced pixel mode asks only the cell size.
+// questions: what the terminal may be asked. Reads answers until DA1's or timeout_ms.
+Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& send,
+                          const ByteSource& receive, int timeout_ms = 200,
+                          Questions questions = Questions::all);
+
+// Takes the terminal's answers out of the codes read from ncurses (bytes and key codes), read
+// after read: an answer split across reads is still one, and never reaches the game as keys.
+class LateAnswers {
+  public:
+    // Removes the answers from one read's codes, with the bytes held from before put in front;
+    // bytes that may begin an answer are held back at the end. What the answers said so far.
+    Detection take(std::vector<int>& codes);
+    bool holding() const { return reader_.holding(); }
+    // The held bytes, as keys after all (their rest did not come in time).
+    std::vector<int> release();
+
+  private:
+    Detection seen() const;
+    AnswerReader reader_;
+};
+
+// One read's codes through a LateAnswers of their own: nothing is held.
+Detection remove_late_answers(std::vector<int>& codes);
+
+}  // namespace host::terminal
