@@ -493,6 +493,9 @@ TEST_F(TerminalPty, MouseReportsChangeTheCellsTheyHit) {
 // Over the PC-98 picture the reports go through its place and scale: here a picture at scale
 // 1, five cells in from the left of a terminal 90 cells wide.
 TEST_F(TerminalPty, MouseReportsOnThePictureGoThroughItsPlace) {
+#ifndef RUPA_HAVE_PICTURE
+    GTEST_SKIP() << "built without the picture: the terminal shows only characters";
+#endif
     winsize size = size_of(rows, 90);
     size.ws_xpixel = 720;
     size.ws_ypixel = 400;
