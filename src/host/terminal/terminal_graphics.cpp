@@ -739,7 +739,7 @@ bool PixelScreen::cell_differs(int row, int column) const {
                              cell_.width, cell_.height});
     const Picture& picture = compositor_.picture();
     for (int y = source.y; y < source.y + source.height; ++y)
-        if (std::memcmp(picture.row(y) + source.x, shown_.row(y) + source.x,
+        if (std::memcmp(picture.row(y) + source.x, shown_->row(y) + source.x,
                         static_cast<std::size_t>(source.width)) != 0)
             return true;
     return false;
@@ -763,8 +763,12 @@ void PixelScreen::mark_changed(const PictureRect& rect, std::vector<bool>& send)
 }
 
 std::string PixelScreen::update(const platform::Machine& machine, bool full) {
+    if (shown_behind_) {
+        shown_ = compositor_.picture();
+        shown_behind_ = false;
+    }
     const std::vector<PictureRect>& changed = compositor_.update(machine.text, machine.graphics);
-    if (!valid_) full = true;
+    if (!valid_ || !shown_) full = true;
     const CellRange range = picture_cells(mapping_, cell_);
     std::vector<bool> send(
         static_cast<std::size_t>(range.columns()) * (range.end_row - range.first_row), full);
@@ -781,7 +785,7 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
     } else {
         send_sixel(send, out);
     }
-    shown_ = compositor_.picture();
+    shown_behind_ = true;
     return out;
 }
 
@@ -897,7 +901,8 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
                 payload = &black;
             } else {
                 draw(x, y, width);
-                auto [known, added] = payloads.try_emplace(std::string(rgb.begin(), rgb.end()));
+                auto [known, added] = payloads.try_emplace(
+                    std::string(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
                 if (added) pack(known->second);
                 payload = &known->second;
             }
