@@ -807,9 +807,12 @@ class TileCompressor {
     TileCompressor(const TileCompressor&) = delete;
     TileCompressor& operator=(const TileCompressor&) = delete;
 
-    // The zlib stream of the bytes, in packed(); false when it could not be made.
-    bool compress(const std::vector<uint8_t>& bytes) {
-        if (!ready_ || deflateReset(&stream_) != Z_OK) return false;
+    // The zlib stream of the bytes, in packed(); false when it could not be made. Fixed codes
+    // by default: for a tile, building codes of its own costs more time than it saves bytes.
+    bool compress(const std::vector<uint8_t>& bytes, int strategy = Z_FIXED) {
+        if (!ready_ || deflateReset(&stream_) != Z_OK ||
+            deflateParams(&stream_, Z_BEST_SPEED, strategy) != Z_OK)
+            return false;
         packed_.resize(deflateBound(&stream_, static_cast<uLong>(bytes.size())));
         stream_.next_in = const_cast<Bytef*>(bytes.data());
         stream_.avail_in = static_cast<uInt>(bytes.size());
@@ -871,8 +874,8 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
             *to++ = static_cast<uint8_t>(pixel);
         }
     };
-    const auto pack = [&](std::string& payload) {
-        if (compressor.compress(rgb)) {
+    const auto pack = [&](std::string& payload, int strategy = Z_FIXED) {
+        if (compressor.compress(rgb, strategy)) {
             payload = 'z';
             append_base64(compressor.packed().data(), compressor.packed().size(), payload);
         } else {
@@ -895,8 +898,9 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
             if (only_black(scaler_, mapping_, picture, x, y, width, cell_.height)) {
                 std::string& black = black_payloads[static_cast<std::size_t>(cells)];
                 if (black.empty()) {
+                    // Runs of one byte: the fewest bytes, for the tile sent most.
                     draw(x, y, width);
-                    pack(black);
+                    pack(black, Z_RLE);
                 }
                 payload = &black;
             } else {
