@@ -832,10 +832,6 @@ class TileCompressor {
     std::vector<uint8_t> packed_;
 };
 
-}  // namespace
-
-namespace {
-
 // Whether the screen pixels [x, x + width) x [y, y + height) show nothing but the picture's
 // black: every picture pixel they are drawn from is colour 0, or they lie beyond the picture.
 bool only_black(const PictureScaler& scaler, const ScreenMapping& m, const Picture& picture, int x,
