@@ -1,7 +1,8 @@
 // What the first picture on a terminal costs besides waiting for the terminal: the glyphs
 // (read from the font files, or from the cache of them) and one whole frame of the start
 // screen (the file list of the bundled puzzles) composed and encoded as kitty or sixel, at the
-// native 8 x 16 cells and at xterm's VT340 6 x 13 (the picture scaled to 3/4); and at 6 x 13
+// native 8 x 16 cells and at xterm's VT340 6 x 13 (the picture scaled to 3/4), and again on a
+// screen that has composed it (the encoding alone); and at 6 x 13
 // what a cursor move on the play screen costs to send.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -74,6 +75,18 @@ void whole_frame(benchmark::State& state, host::terminal::GraphicsMode mode,
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// A whole frame again on a screen that has composed it: the encoding alone.
+void whole_frame_again(benchmark::State& state, host::terminal::GraphicsMode mode) {
+    const host::Fonts fonts;
+    std::size_t bytes = 0;
+    at_the_file_list([&] {
+        host::terminal::PixelScreen screen(mode, host::terminal::native_cell_size, fonts);
+        screen.update(platform::machine(), true);
+        for (auto _ : state) bytes = screen.update(platform::machine(), true).size();
+    });
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 // The character frame the terminal shows first, from the text and the graphics planes.
 void character_frame(benchmark::State& state) {
     std::size_t bytes = 0;
@@ -88,6 +101,12 @@ void character_frame(benchmark::State& state) {
 
 void kitty_frame(benchmark::State& state) {
     whole_frame(state, host::terminal::GraphicsMode::kitty);
+}
+void kitty_frame_again(benchmark::State& state) {
+    whole_frame_again(state, host::terminal::GraphicsMode::kitty);
+}
+void sixel_frame_again(benchmark::State& state) {
+    whole_frame_again(state, host::terminal::GraphicsMode::sixel);
 }
 void sixel_frame(benchmark::State& state) {
     whole_frame(state, host::terminal::GraphicsMode::sixel);
@@ -150,6 +169,8 @@ BENCHMARK(fonts_from_cache)->Unit(benchmark::kMillisecond);
 BENCHMARK(character_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(kitty_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(sixel_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(kitty_frame_again)->Unit(benchmark::kMillisecond);
+BENCHMARK(sixel_frame_again)->Unit(benchmark::kMillisecond);
 BENCHMARK(kitty_frame_at_3_4)->Unit(benchmark::kMillisecond);
 BENCHMARK(sixel_frame_at_3_4)->Unit(benchmark::kMillisecond);
 BENCHMARK(kitty_move_at_3_4)->UseManualTime()->Unit(benchmark::kMicrosecond);

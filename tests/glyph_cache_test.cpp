@@ -173,6 +173,16 @@ TEST_F(GlyphCacheTest, ADamagedCacheIsRefusedAndWrittenAnew) {
         bytes[at] ^= 0x01;
         damaged.push_back(bytes);
     }
+    // Two changes that a checksum adding eight bytes at a time by multiplication alone could
+    // not see: the top bit of two words that go into the same sum.
+    {
+        const std::size_t table = 8 + 4 + key.size() + 8;
+        std::vector<uint8_t> bytes = sound;
+        bytes[table + 7] ^= 0x80;
+        bytes[table + 39] ^= 0x80;
+        EXPECT_FALSE(host::decode_glyph_cache(key, bytes).has_value()) << "two top bits";
+        damaged.push_back(bytes);
+    }
     damaged.emplace_back(sound.begin(), sound.end() - 1);
     damaged.emplace_back(sound.begin(), sound.begin() + 10);
     damaged.emplace_back();

@@ -718,6 +718,55 @@ TEST_F(PixelScreenTest, KnownPixelsHaveTheirColours) {
     }
 }
 
+// Kitty tiles drawn only from the picture's black are told from the picture and packed once a
+// frame: a dot drawn on either side of a tile's edge, and at fractions where a screen pixel
+// blends picture pixels across it, shows in the tiles it reaches, and once cleared again every
+// one of them is black.
+TEST_F(PixelScreenTest, KittyTilesShowADotAtATileEdgeAndBlackOnceItIsCleared) {
+    struct Case {
+        CellSize cell;
+        int screen_columns, screen_rows;
+    } cases[] = {{{8, 16}, 80, 25}, {{9, 18}, 80, 25}, {{6, 13}, 80, 25}, {{11, 23}, 81, 26}};
+    constexpr int dot_colour = 1;  // the blue plane alone
+    for (const Case& c : cases) {
+        rupa_test::switch_on_machine();
+        platform::GraphicsMemory& graphics = platform::machine().graphics;
+        graphics.set_display_on(true);
+        host::terminal::PixelScreen screen(GraphicsMode::kitty, c.cell);
+        screen.set_screen_size(c.screen_columns, c.screen_rows);
+        const ScreenMapping m = screen.mapping();
+        Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
+        canvas.apply(screen.update(platform::machine(), true));
+        const std::string size = std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height);
+        ASSERT_EQ(canvas_difference(canvas, expected(), m, GraphicsMode::kitty), "") << size;
+        // The picture pixels on either side of the edge between the first two tiles of a row.
+        const int edge = (m.x / c.cell.width / kitty_tile + 1) * kitty_tile * c.cell.width - m.x;
+        const int picture_edge = edge * m.denominator / m.numerator;
+        for (const int x : {picture_edge - 1, picture_edge, picture_edge + 1})
+            for (const int y : {0, 17}) {
+                const std::string name =
+                    size + ": dot at " + std::to_string(x) + "," + std::to_string(y);
+                const auto address =
+                    static_cast<uint16_t>(y * platform::plane_bytes_per_row + x / 8);
+                graphics.write_byte(address, static_cast<uint8_t>(0x80 >> x % 8));
+                ASSERT_EQ(expected().at(x, y), dot_colour) << name;
+                canvas.apply(screen.update(platform::machine(), false));
+                EXPECT_EQ(faults_of(canvas), "") << name;
+                EXPECT_EQ(canvas_difference(canvas, expected(), m, GraphicsMode::kitty), "")
+                    << name << " drawn";
+                graphics.write_byte(address, 0);
+                canvas.apply(screen.update(platform::machine(), false));
+                EXPECT_EQ(canvas_difference(canvas, expected(), m, GraphicsMode::kitty), "")
+                    << name << " cleared";
+                int lit = 0;
+                for (int sy = 0; sy < canvas.height(); ++sy)
+                    for (int sx = 0; sx < canvas.width(); ++sx)
+                        if (!same(canvas.at(sx, sy), host::picture_colour(0), 0)) ++lit;
+                EXPECT_EQ(lit, 0) << name << " cleared";
+            }
+    }
+}
+
 // Made smaller, a cell keeps its one-pixel strokes: where picture pixels merge, the stroke is
 // fainter but never gone.
 TEST_F(PixelScreenTest, ThinStrokesSurviveASmallerCell) {

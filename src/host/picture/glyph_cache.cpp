@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -20,7 +22,8 @@ namespace host {
 
 namespace {
 
-constexpr char cache_magic[] = "RUPAGLC1";
+// 2: the checksum below (1 took FNV-1a a byte at a time).
+constexpr char cache_magic[] = "RUPAGLC2";
 constexpr std::size_t cache_magic_size = sizeof cache_magic - 1;
 constexpr std::size_t length_bytes = 4;
 constexpr std::size_t checksum_bytes = 8;
@@ -32,13 +35,29 @@ constexpr std::size_t temporary_letters = 6;  // mkostemp's XXXXXX
 // A temporary file untouched this long is a killed write's (a write takes milliseconds).
 constexpr time_t leftover_age_seconds = 60;
 
-// FNV-1a: enough to tell a damaged file from a sound one, and needs no library.
+// FNV-1a's steps over eight bytes at a time in four lanes, each step rotated so that a change
+// in a high bit reaches the low ones too, the lanes folded together at the end: enough to tell
+// a damaged file from a sound one, with no library, and far faster than a byte at a time (the
+// cache is read at every start, before the first picture).
 uint64_t checksum(std::span<const uint8_t> bytes) {
-    uint64_t hash = 0xCBF29CE484222325u;
-    for (const uint8_t byte : bytes) {
-        hash ^= byte;
-        hash *= 0x100000001B3u;
-    }
+    constexpr uint64_t basis = 0xCBF29CE484222325u;
+    constexpr uint64_t prime = 0x100000001B3u;
+    constexpr int lanes = 4;
+    constexpr int rotation = 29;
+    const auto step = [](uint64_t hash, uint64_t word) {
+        return std::rotl((hash ^ word) * prime, rotation);
+    };
+    std::array<uint64_t, lanes> lane{basis, basis + 1, basis + 2, basis + 3};
+    std::size_t at = 0;
+    for (; at + lanes * sizeof(uint64_t) <= bytes.size(); at += lanes * sizeof(uint64_t))
+        for (std::size_t k = 0; k < lanes; ++k) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at + k * sizeof(uint64_t), sizeof word);
+            lane[k] = step(lane[k], word);
+        }
+    uint64_t hash = step(basis, bytes.size());
+    for (const uint64_t each : lane) hash = step(hash, each);
+    for (; at < bytes.size(); ++at) hash = step(hash, bytes[at]);
     return hash;
 }
 
@@ -166,8 +185,11 @@ std::vector<uint8_t> encode_glyph_cache(const std::string& key, std::span<const 
     return out;
 }
 
-std::optional<std::vector<uint8_t>> decode_glyph_cache(const std::string& key,
-                                                       std::span<const uint8_t> bytes) {
+namespace {
+
+// decode_glyph_cache()'s table, in the bytes.
+std::optional<std::span<const uint8_t>> table_in(const std::string& key,
+                                                 std::span<const uint8_t> bytes) {
     const std::size_t head = cache_magic_size + length_bytes;
     if (bytes.size() < head || std::memcmp(bytes.data(), cache_magic, cache_magic_size) != 0)
         return std::nullopt;
@@ -178,7 +200,16 @@ std::optional<std::vector<uint8_t>> decode_glyph_cache(const std::string& key,
     const std::span<const uint8_t> table = bytes.subspan(head + key_size + checksum_bytes);
     if (get_number(bytes.data() + head + key_size, checksum_bytes) != checksum(table))
         return std::nullopt;
-    return std::vector<uint8_t>(table.begin(), table.end());
+    return table;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> decode_glyph_cache(const std::string& key,
+                                                       std::span<const uint8_t> bytes) {
+    const std::optional<std::span<const uint8_t>> table = table_in(key, bytes);
+    if (!table) return std::nullopt;
+    return std::vector<uint8_t>(table->begin(), table->end());
 }
 
 Fonts cached_fonts(const std::string& font_directory, const std::string& cache_path) {
@@ -186,9 +217,9 @@ Fonts cached_fonts(const std::string& font_directory, const std::string& cache_p
     const std::optional<std::string> key = glyph_cache_key(font_directory);
     if (!key) return Fonts(font_directory);  // which names what is missing
     if (const auto bytes = read_small_file(cache_path)) {
-        if (const auto table = decode_glyph_cache(*key, *bytes)) {
+        if (const auto table = table_in(*key, *bytes)) {
             try {
-                return Fonts(std::span<const uint8_t>(*table));
+                return Fonts(*table);
             } catch (const std::runtime_error&) {
                 // A sound checksum over a table that is none: written by something else.
             }

@@ -1,6 +1,7 @@
 #include "host/terminal/terminal_graphics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -64,16 +65,18 @@ constexpr int rgb_bytes = 3;
 constexpr const char* base64_digits =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-void move_cursor(int row, int column, std::string& out) {
-    char move[32];
-    std::snprintf(move, sizeof move, "\x1B[%d;%dH", row + 1, column + 1);
-    out += move;
-}
-
 void append_number(long value, std::string& out) {
     char digits[24];
-    std::snprintf(digits, sizeof digits, "%ld", value);
-    out += digits;
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end.ptr);
+}
+
+void move_cursor(int row, int column, std::string& out) {
+    out += "\x1B[";
+    append_number(row + 1, out);
+    out += ';';
+    append_number(column + 1, out);
+    out += 'H';
 }
 
 int to_percent(uint8_t channel) {
@@ -90,9 +93,8 @@ void append_sixels(char sixel, int count, std::string& out) {
     }
 }
 
-std::string base64(const uint8_t* data, std::size_t size) {
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
+void append_base64(const uint8_t* data, std::size_t size, std::string& out) {
+    out.reserve(out.size() + (size + 2) / 3 * 4);
     for (std::size_t i = 0; i < size; i += 3) {
         const uint32_t a = data[i];
         const uint32_t b = i + 1 < size ? data[i + 1] : 0;
@@ -103,13 +105,11 @@ std::string base64(const uint8_t* data, std::size_t size) {
         out += i + 1 < size ? base64_digits[triple >> 6 & 0x3F] : '=';
         out += i + 2 < size ? base64_digits[triple & 0x3F] : '=';
     }
-    return out;
 }
 
-}  // namespace
-
-std::string kitty_command(std::string_view control, std::string_view payload) {
-    std::string out = "\x1B_G";
+// kitty_command() onto the end of out.
+void append_kitty_command(std::string_view control, std::string_view payload, std::string& out) {
+    out += "\x1B_G";
     out += control;
     for (std::size_t start = 0; start < payload.size() || start == 0; start += kitty_chunk_size) {
         const bool more = start + kitty_chunk_size < payload.size();
@@ -122,6 +122,13 @@ std::string kitty_command(std::string_view control, std::string_view payload) {
         out += payload.substr(start, kitty_chunk_size);
         out += string_terminator;
     }
+}
+
+}  // namespace
+
+std::string kitty_command(std::string_view control, std::string_view payload) {
+    std::string out;
+    append_kitty_command(control, payload, out);
     return out;
 }
 
@@ -272,22 +279,33 @@ void set_scaler(const ScreenMapping& m, GraphicsMode mode, PictureScaler& scaler
         {0, m.first_row * text_cell_height, picture_width, m.shown_rows * text_cell_height});
 }
 
-std::vector<uint32_t> screen_pixels(const PictureScaler& scaler, const Picture& picture,
-                                    const ScreenMapping& m, int x, int y, int width, int height) {
+namespace {
+
+// screen_pixels() into pixels, which keeps its memory from one call to the next.
+void render_screen(const PictureScaler& scaler, const Picture& picture, const ScreenMapping& m,
+                   int x, int y, int width, int height, std::vector<uint32_t>& pixels) {
     width = std::max(0, width);
     height = std::max(0, height);
     const uint32_t black = picture_palette(ChannelOrder::argb)[0] & 0xFFFFFF;
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height, black);
+    pixels.assign(static_cast<std::size_t>(width) * height, black);
     // The part of the picture inside, in scaled coordinates.
     const int left = std::max(x, m.x), top = std::max(y, m.y);
     const int right = std::min(x + width, m.x + m.width);
     const int bottom = std::min(y + height, m.y + m.height);
-    if (left >= right || top >= bottom) return pixels;
+    if (left >= right || top >= bottom) return;
     scaler.render(picture, {left - m.x, top - m.y, right - left, bottom - top},
                   pixels.data() + static_cast<std::size_t>(top - y) * width + (left - x), width);
     for (int row = top - y; row < bottom - y; ++row)
         for (int column = left - x; column < right - x; ++column)
             pixels[static_cast<std::size_t>(row) * width + column] &= 0xFFFFFF;
+}
+
+}  // namespace
+
+std::vector<uint32_t> screen_pixels(const PictureScaler& scaler, const Picture& picture,
+                                    const ScreenMapping& m, int x, int y, int width, int height) {
+    std::vector<uint32_t> pixels;
+    render_screen(scaler, picture, m, x, y, width, height, pixels);
     return pixels;
 }
 
@@ -440,7 +458,7 @@ bool PixelScreen::cell_differs(int row, int column) const {
                              cell_.width, cell_.height});
     const Picture& picture = compositor_.picture();
     for (int y = source.y; y < source.y + source.height; ++y)
-        if (std::memcmp(picture.row(y) + source.x, shown_.row(y) + source.x,
+        if (std::memcmp(picture.row(y) + source.x, shown_->row(y) + source.x,
                         static_cast<std::size_t>(source.width)) != 0)
             return true;
     return false;
@@ -464,8 +482,12 @@ void PixelScreen::mark_changed(const PictureRect& rect, std::vector<bool>& send)
 }
 
 std::string PixelScreen::update(const platform::Machine& machine, bool full) {
+    if (shown_behind_) {
+        shown_ = compositor_.picture();
+        shown_behind_ = false;
+    }
     const std::vector<PictureRect>& changed = compositor_.update(machine.text, machine.graphics);
-    if (!valid_) full = true;
+    if (!valid_ || !shown_) full = true;
     const CellRange range = picture_cells(mapping_, cell_);
     std::vector<bool> send(
         static_cast<std::size_t>(range.columns()) * (range.end_row - range.first_row), full);
@@ -482,7 +504,7 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
     } else {
         send_sixel(send, out);
     }
-    shown_ = compositor_.picture();
+    shown_behind_ = true;
     return out;
 }
 
@@ -492,16 +514,24 @@ namespace {
 // setting up and tearing down its tables hundreds of times a frame.
 class TileCompressor {
   public:
-    TileCompressor() { ready_ = deflateInit(&stream_, Z_BEST_SPEED) == Z_OK; }
+    // A small window and hash table: a tile is a few kilobytes, each pixel row most like the
+    // one above it, and the state is set up anew for every frame.
+    TileCompressor() {
+        ready_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, window_bits, memory_level,
+                              Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     ~TileCompressor() {
         if (ready_) deflateEnd(&stream_);
     }
     TileCompressor(const TileCompressor&) = delete;
     TileCompressor& operator=(const TileCompressor&) = delete;
 
-    // The zlib stream of the bytes, in packed(); false when it could not be made.
-    bool compress(const std::vector<uint8_t>& bytes) {
-        if (!ready_ || deflateReset(&stream_) != Z_OK) return false;
+    // The zlib stream of the bytes, in packed(); false when it could not be made. Fixed codes
+    // by default: for a tile, building codes of its own costs more time than it saves bytes.
+    bool compress(const std::vector<uint8_t>& bytes, int strategy = Z_FIXED) {
+        if (!ready_ || deflateReset(&stream_) != Z_OK ||
+            deflateParams(&stream_, Z_BEST_SPEED, strategy) != Z_OK)
+            return false;
         packed_.resize(deflateBound(&stream_, static_cast<uLong>(bytes.size())));
         stream_.next_in = const_cast<Bytef*>(bytes.data());
         stream_.avail_in = static_cast<uInt>(bytes.size());
@@ -514,10 +544,25 @@ class TileCompressor {
     const std::vector<uint8_t>& packed() const { return packed_; }
 
   private:
+    static constexpr int window_bits = 12;
+    static constexpr int memory_level = 6;
     z_stream stream_{};
     bool ready_ = false;
     std::vector<uint8_t> packed_;
 };
+
+// Whether the screen pixels [x, x + width) x [y, y + height) show nothing but the picture's
+// black: every picture pixel they are drawn from is colour 0, or they lie beyond the picture.
+bool only_black(const PictureScaler& scaler, const ScreenMapping& m, const Picture& picture, int x,
+                int y, int width, int height) {
+    static const std::array<uint8_t, picture_width> black_row{};
+    const PictureRect source = scaler.source_rect({x - m.x, y - m.y, width, height});
+    for (int row = source.y; row < source.y + source.height; ++row)
+        if (std::memcmp(picture.row(row) + source.x, black_row.data(),
+                        static_cast<std::size_t>(source.width)) != 0)
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -525,10 +570,34 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
     const CellRange range = picture_cells(mapping_, cell_);
     const Picture& picture = compositor_.picture();
     TileCompressor compressor;
-    // Tiles alike (the black around the picture, blank rows) are packed once a frame.
+    // Tiles alike are packed once a frame: black ones (most of a screen: the black around the
+    // picture, blank rows) by their width, told from the picture without drawing them; the
+    // others by their pixels. The first character of a payload says whether the rest is
+    // compressed.
+    std::array<std::string, kitty_tile_columns + 1> black_payloads;
     std::unordered_map<std::string, std::string> payloads;
+    std::vector<uint32_t> pixels;
     std::vector<uint8_t> rgb;
     std::string control;
+    const auto draw = [&](int x, int y, int width) {
+        render_screen(scaler_, picture, mapping_, x, y, width, cell_.height, pixels);
+        rgb.resize(pixels.size() * rgb_bytes);
+        uint8_t* to = rgb.data();
+        for (const uint32_t pixel : pixels) {
+            *to++ = static_cast<uint8_t>(pixel >> 16);
+            *to++ = static_cast<uint8_t>(pixel >> 8);
+            *to++ = static_cast<uint8_t>(pixel);
+        }
+    };
+    const auto pack = [&](std::string& payload, int strategy = Z_FIXED) {
+        if (compressor.compress(rgb, strategy)) {
+            payload = 'z';
+            append_base64(compressor.packed().data(), compressor.packed().size(), payload);
+        } else {
+            payload = '-';
+            append_base64(rgb.data(), rgb.size(), payload);
+        }
+    };
     for (int row = range.first_row; row < range.end_row; ++row)
         for (int first = range.first_column / kitty_tile_columns * kitty_tile_columns;
              first < range.end_column; first += kitty_tile_columns) {
@@ -539,26 +608,24 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
                 any = any || send[cell_index(range, row, column)];
             if (!any) continue;
             const int width = cells * cell_.width;
-            const std::vector<uint32_t> pixels =
-                screen_pixels(scaler_, picture, mapping_, first * cell_.width, row * cell_.height,
-                              width, cell_.height);
-            rgb.resize(pixels.size() * rgb_bytes);
-            uint8_t* to = rgb.data();
-            for (const uint32_t pixel : pixels) {
-                *to++ = static_cast<uint8_t>(pixel >> 16);
-                *to++ = static_cast<uint8_t>(pixel >> 8);
-                *to++ = static_cast<uint8_t>(pixel);
+            const int x = first * cell_.width, y = row * cell_.height;
+            const std::string* payload = nullptr;
+            if (only_black(scaler_, mapping_, picture, x, y, width, cell_.height)) {
+                std::string& black = black_payloads[static_cast<std::size_t>(cells)];
+                if (black.empty()) {
+                    // Runs of one byte: the fewest bytes, for the tile sent most.
+                    draw(x, y, width);
+                    pack(black, Z_RLE);
+                }
+                payload = &black;
+            } else {
+                draw(x, y, width);
+                auto [known, added] = payloads.try_emplace(
+                    std::string(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
+                if (added) pack(known->second);
+                payload = &known->second;
             }
-            auto [known, added] = payloads.try_emplace(std::string(rgb.begin(), rgb.end()));
-            std::string& payload = known->second;
-            if (added) {
-                // The first character says whether the rest is compressed.
-                if (compressor.compress(rgb))
-                    payload = 'z' + base64(compressor.packed().data(), compressor.packed().size());
-                else
-                    payload = '-' + base64(rgb.data(), rgb.size());
-            }
-            const bool compressed = payload[0] == 'z';
+            const bool compressed = (*payload)[0] == 'z';
             // Its cells whatever the terminal's cell size turns out to be; the same id replaces
             // the tile's previous image; the cursor stays, so nothing scrolls; no answer.
             control = "a=T,f=24,";
@@ -573,7 +640,7 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
             append_number(kitty_image_id(row, first, columns_), control);
             control += ",C=1,q=2";
             move_cursor(row, first, out);
-            out += kitty_command(control, std::string_view(payload).substr(1));
+            append_kitty_command(control, std::string_view(*payload).substr(1), out);
         }
 }
 

@@ -160,7 +160,10 @@ class PixelScreen {
     std::size_t sixel_cached_ = 0;
     Fonts fonts_;
     Compositor compositor_;
-    Picture shown_;  // the picture as last sent
+    // The picture as last sent. Until the compositor next changes its own, that is the one
+    // sent (shown_behind_): the copy is taken then, not on the way to the first frame.
+    std::optional<Picture> shown_;
+    bool shown_behind_ = false;
     bool valid_ = false;
 };
 
