@@ -23,6 +23,7 @@
 #include "host/key_names.h"
 #include "host/scripted_host.h"
 #include "pc98/sjis_literal.h"
+#include "platform/dos_directory.h"
 #include "platform/host_interface.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -547,9 +548,10 @@ class RoundTrip {
 };
 
 }  // namespace
-std::string round_trip_fault(const std::string& folder) {
-    // The program works in the current directory, where a machine switched on looks.
-    const CurrentDirectory in_folder(folder);
+namespace {
+
+// The walk in the folder the file service is on.
+std::string walk_fault(const std::string& folder_name) {
     RoundTrip trip;
     host::ScriptedHost::Hooks hooks;
     hooks.more = [&trip](const host::KeyWait& wait) { return trip.next(wait.timeout_ms); };
@@ -558,11 +560,27 @@ std::string round_trip_fault(const std::string& folder) {
     try {
         const int status = host::run_scripted(walk, {"RUPA.EXE"}).status;
         fault = status != 1     ? "the program ended with status " + std::to_string(status)
-                : !trip.began() ? std::string("no file to walk through in ") + folder
+                : !trip.began() ? "no file to walk through in " + folder_name
                                 : key_definition_fault();
     } catch (const RoundTripFault& failed) {
         fault = failed.what;
     }
+    return fault;
+}
+
+}  // namespace
+
+std::string round_trip_fault(const std::string& folder) {
+    // The program works in the current directory, where a machine switched on looks.
+    const CurrentDirectory in_folder(folder);
+    return walk_fault(folder);
+}
+
+std::string round_trip_fault(platform::MemoryFolder& folder) {
+    platform::MemoryFolder* const previous = platform::machine().memory_folder;
+    platform::dos_use_memory_folder(&folder);
+    std::string fault = walk_fault("the memory folder");
+    platform::dos_use_memory_folder(previous);
     return fault;
 }
 
