@@ -43,30 +43,31 @@ std::string describe(const char* what, int a, int b, int value) {
 }  // namespace
 
 std::string board_fault() {
-    const int columns = std::clamp<int>(sys().puzzle.width, 0, max_board_width);
-    const int rows = std::clamp<int>(sys().puzzle.height, 0, cell_rows_capacity - 1);
+    const PuzzleState& puzzle = sys().puzzle;
+    const int columns = std::clamp<int>(puzzle.width, 0, max_board_width);
+    const int rows = std::clamp<int>(puzzle.height, 0, cell_rows_capacity - 1);
     for (int c = 0; c < cell_columns_capacity; ++c) {
         for (int r = 0; r < cell_rows_capacity; ++r) {
             const bool on_board = c >= 1 && c <= columns && r >= 1 && r <= rows;
-            if (!on_board && sys().puzzle.cells[c][r] != 0)
-                return describe("cell off the board", c, r, sys().puzzle.cells[c][r]);
+            if (!on_board && puzzle.cells[c][r] != 0)
+                return describe("cell off the board", c, r, puzzle.cells[c][r]);
         }
     }
     for (int r = 0; r < cell_rows_capacity; ++r) {
         for (int k = 0; k < row_clue_entries; ++k) {
             const bool stored = r >= 1 && r <= rows && k >= 1;
-            if (!stored && sys().puzzle.row_clues[r][k] != 0)
-                return describe("row clue off the board", r, k, sys().puzzle.row_clues[r][k]);
+            if (!stored && puzzle.row_clues[r][k] != 0)
+                return describe("row clue off the board", r, k, puzzle.row_clues[r][k]);
         }
     }
     for (int c = 0; c < cell_columns_capacity; ++c) {
         for (int k = 0; k < column_clue_entries; ++k) {
             const bool stored = c >= 1 && c <= columns && k >= 1;
-            if (!stored && sys().puzzle.column_clues[c][k] != 0)
-                return describe("column clue off the board", c, k, sys().puzzle.column_clues[c][k]);
+            if (!stored && puzzle.column_clues[c][k] != 0)
+                return describe("column clue off the board", c, k, puzzle.column_clues[c][k]);
         }
     }
-    if (std::memchr(sys().puzzle.title, '\0', sizeof sys().puzzle.title) == nullptr)
+    if (std::memchr(puzzle.title, '\0', sizeof puzzle.title) == nullptr)
         return "title without its end";
     return {};
 }
