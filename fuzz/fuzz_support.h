@@ -2,14 +2,17 @@
 // of a folder in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
@@ -30,6 +33,35 @@ namespace rupa_fuzz {
 inline void check(const char* target, const std::string& what) {
     if (!what.empty()) fault(target, what);
 }
+
+// The readings walked, as hashes in a table of fixed size made once: memory an input left
+// allocated would have the fuzzer look for a leak after it (a scan of the whole heap).
+class WalkedReadings {
+  public:
+    // Whether the hash is new; it is remembered from now on.
+    bool insert(std::size_t hash) {
+        if (slots_.empty()) slots_.assign(slot_count, 0);
+        hash |= 1;  // 0 is a free slot
+        std::size_t at = hash & (slot_count - 1);
+        while (slots_[at] != 0) {
+            if (slots_[at] == hash) return false;
+            at = (at + 1) & (slot_count - 1);
+        }
+        // A long campaign meets more readings than are worth remembering: forgetting them
+        // costs walks only.
+        if (++used_ > slot_count / 2) {
+            std::fill(slots_.begin(), slots_.end(), 0);
+            used_ = 1;
+        }
+        slots_[at] = hash;
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t slot_count = std::size_t{1} << 21;
+    std::vector<std::size_t> slots_;
+    std::size_t used_ = 0;
+};
 
 // The input as the only file of a folder in memory, which the file service is on while the
 // input lives: the readers and the walk through the whole program read it, and the walk saves
@@ -52,19 +84,15 @@ class FileInput {
     // the readers filled stands for the reading.
     void walk() {
         static_assert(std::is_trivially_copyable_v<System>);
-        std::string reading(sizeof system_, '\0');
-        std::memcpy(reading.data(), &system_, sizeof system_);
-        reading += unreadable_ ? 'u' : 'r';
-        if (!walked_.insert(std::hash<std::string>{}(reading)).second) return;
-        // A long campaign meets more readings than are worth remembering: forgetting them
-        // costs walks only.
-        constexpr std::size_t most_remembered = 1 << 20;
-        if (walked_.size() > most_remembered) walked_.clear();
+        const std::string_view reading(reinterpret_cast<const char*>(&system_), sizeof system_);
+        const std::size_t hash = std::hash<std::string_view>{}(reading) ^
+                                 (unreadable_ ? std::size_t{0x9E3779B97F4A7C15} : 0);
+        if (!walked_.insert(hash)) return;
         check(target_, rupa_soak::round_trip_fault(folder_));
     }
 
   private:
-    static inline std::unordered_set<std::size_t> walked_;
+    static inline WalkedReadings walked_;
     const char* target_;
     bool unreadable_;
     platform::MemoryFolder folder_;
