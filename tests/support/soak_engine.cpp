@@ -78,20 +78,23 @@ std::string text_screen_fault() {
     auto where = [](int row, int column) {
         return " at row " + std::to_string(row) + ", column " + std::to_string(column);
     };
+    const platform::TextCell* cells = text.cells().data();
     for (int row = 0; row < platform::text_rows; ++row) {
         for (int column = 0; column < platform::text_columns; ++column) {
-            const platform::TextCell& cell = text.cell(row, column);
+            const platform::TextCell& cell = cells[row * platform::text_columns + column];
+            if (cell.kind == CellKind::single) continue;
             if (cell.kind == CellKind::lead_half) {
                 if (!platform::is_sjis_lead_byte(cell.byte1))
                     return "lead half without a lead byte" + where(row, column);
                 if (column + 1 == platform::text_columns)
                     return "lead half in the last column" + where(row, column);
-                const platform::TextCell& next = text.cell(row, column + 1);
+                const platform::TextCell& next = cells[row * platform::text_columns + column + 1];
                 if (next.kind != CellKind::trail_half || next.byte1 != cell.byte1 ||
                     next.byte2 != cell.byte2 || next.attribute != cell.attribute)
                     return "lead half without its trail half" + where(row, column);
             } else if (cell.kind == CellKind::trail_half) {
-                if (column == 0 || text.cell(row, column - 1).kind != CellKind::lead_half)
+                if (column == 0 ||
+                    cells[row * platform::text_columns + column - 1].kind != CellKind::lead_half)
                     return "trail half without its lead half" + where(row, column);
             }
         }
