@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -442,21 +443,31 @@ TEST_F(DosFileTest, WhatCannotBeWrittenIsNotOpenedForWriting) {
     }
 }
 
-TEST_F(DosFileTest, ADirectoryIsNoFile) {
-    ASSERT_TRUE(std::filesystem::create_directory("X.RSR"));
-    for (const char* mode : {"rt", "rb", "wt", "wb"}) {
-        SCOPED_TRACE(mode);
-        EXPECT_EQ(platform::dos_fopen("X.RSR", mode), nullptr);
+// A directory or a FIFO is no file: opened in no mode, left as it was, and a FIFO does not
+// hold the program waiting for a writer.
+TEST_F(DosFileTest, WhatIsNoFileIsNotOpened) {
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        bool directory;
+    };
+    const Case cases[] = {
+        {"a directory", [] { return std::filesystem::create_directory("X.RSR"); }, true},
+        {"a FIFO", [] { return mkfifo("X.RSR", 0644) == 0; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("X.RSR");
+        ASSERT_TRUE(c.make());
+        for (const char* mode : {"rt", "rb", "wt", "wb"}) {
+            SCOPED_TRACE(mode);
+            EXPECT_EQ(platform::dos_fopen("X.RSR", mode), nullptr);
+        }
+        EXPECT_EQ(std::filesystem::is_directory("X.RSR"), c.directory);
+        EXPECT_EQ(std::filesystem::is_fifo("X.RSR"), !c.directory);
+        EXPECT_TRUE(!c.directory || std::filesystem::is_empty("X.RSR"));
+        EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
     }
-    EXPECT_TRUE(std::filesystem::is_directory("X.RSR"));
-    EXPECT_TRUE(std::filesystem::is_empty("X.RSR"));
-    EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
-}
-
-TEST_F(DosFileTest, AFifoIsNoFileAndDoesNotHoldTheProgram) {
-    ASSERT_EQ(mkfifo("X.RUR", 0644), 0);
-    EXPECT_EQ(platform::dos_fopen("X.RUR", "rt"), nullptr);
-    EXPECT_EQ(platform::dos_fopen("X.RUR", "wt"), nullptr);
 }
 
 TEST_F(DosFileTest, OpeningFailsForMissingFilesAndUnknownModes) {
@@ -485,26 +496,34 @@ TEST_F(DosFileTest, AFileIsUsedOnlyTheWayItWasOpened) {
     EXPECT_EQ(scratch.read("X.RUR"), "line\r\n");
 }
 
-TEST_F(DosFileTest, ANewFileGetsTheUsualPermissions) {
-    mode_t previous = umask(022);
-    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
-    umask(previous);
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(platform::dos_fclose(file), 0);
-    struct stat status;
-    ASSERT_EQ(stat("X.RSR", &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u);
-}
-
-TEST_F(DosFileTest, AReplacedFileKeepsItsPermissions) {
-    scratch.write("X.RSR", "old");
-    ASSERT_EQ(chmod("X.RSR", 0640), 0);
-    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(platform::dos_fclose(file), 0);
-    struct stat status;
-    ASSERT_EQ(stat("X.RSR", &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0640u);
+// A new file gets the permissions fopen would give it under the umask; a file replaced keeps
+// its own.
+TEST_F(DosFileTest, ASavedFileGetsTheUsualPermissionsOrKeepsItsOwn) {
+    struct Case {
+        const char* what;
+        std::optional<mode_t> old_mode;  // none: a new file
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a new file", std::nullopt, 0644},
+        {"a file replaced", 0640, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("X.RSR");
+        if (c.old_mode) {
+            scratch.write("X.RSR", "old");
+            ASSERT_EQ(chmod("X.RSR", *c.old_mode), 0);
+        }
+        const mode_t previous = umask(022);
+        platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+        umask(previous);
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(platform::dos_fclose(file), 0);
+        struct stat status;
+        ASSERT_EQ(stat("X.RSR", &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, c.expected);
+    }
 }
 
 TEST_F(DosFileTest, SavingThroughASymbolicLinkReplacesTheFileItNames) {
