@@ -408,6 +408,11 @@ TEST_F(DosFileTest, AMemoryFolderIsSeenAsTheSameFolderOnTheDisk) {
     platform::DosFindData found;
     ASSERT_EQ(platform::dos_find_first("X.RUR", 0, &found), 0);
     EXPECT_EQ(found.attribute, platform::dos_attribute_read_only);
+    // An entry found by itself, and one that is not there.
+    ASSERT_EQ(platform::dos_find_entry("lower.rur", &found), 0);
+    EXPECT_STREQ(found.name, "LOWER.RUR");
+    EXPECT_EQ(read_lines("LOWER.RUR", "rt"), (std::vector<std::string>{"lower\n"}));
+    EXPECT_NE(platform::dos_find_entry("none.rur", &found), 0);
     platform::dos_use_memory_folder(nullptr);
     EXPECT_EQ(read_lines("X.RUR", "rt"), (std::vector<std::string>{"(no file)"}))
         << "back on the disk's folder";
