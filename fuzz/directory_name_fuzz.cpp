@@ -2,7 +2,9 @@
 // directory search under a DOS name of the 8.3 shape in upper case, the second byte of a
 // double-byte character left as it is, and that name opens its own file.
 //
-// Every file holds its own real name, so that what a DOS name opens shows which file it is.
+// Every file holds its own real name, so that what a DOS name opens shows which file it is. The
+// files are those of a folder in memory: the names are the disk's as Linux takes them (any
+// bytes but '/' and NUL, at most 255 of them), and the service names them the same way.
 #include <iconv.h>
 
 #include <cstddef>
@@ -20,9 +22,9 @@
 #include "platform/dos_file.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "platform/memory_files.h"
 #include "platform/text_screen.h"
 #include "state/system.h"
-#include "support/soak_engine.h"
 
 namespace {
 
@@ -41,11 +43,6 @@ constexpr std::size_t extension_limit = 3;
     }
     std::fprintf(stderr, "directory_name_fuzz: %s: %s\n", what.c_str(), shown.c_str());
     std::abort();
-}
-
-const rupa_soak::PrivateDirectory& directory() {
-    static const rupa_soak::PrivateDirectory made;
-    return made;
 }
 
 std::vector<std::string> search(const char* pattern, std::size_t most) {
@@ -142,11 +139,14 @@ std::string content_of(const std::string& dos) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const rupa_soak::CurrentDirectory inside(directory().path());
-    directory().empty();
     platform::set_host(nullptr);
     platform::power_on();
     sys() = System{};
+    platform::MemoryFolder folder;
+    platform::dos_use_memory_folder(&folder);
+    struct Disk {
+        ~Disk() { platform::dos_use_memory_folder(nullptr); }
+    } back_on_the_disk;
 
     std::set<std::string> created;
     std::string name;
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (name.size() > longest_name) name.resize(longest_name);
         if (!name.empty() && name != "." && name != ".." && created.size() < most_names &&
             !created.contains(name)) {
-            if (!rupa_soak::write_file(name, name)) fault("cannot create", name);
+            folder.entries[name].bytes = name;
             created.insert(name);
         }
         name.clear();

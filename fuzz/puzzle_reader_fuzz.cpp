@@ -1,7 +1,8 @@
 // Any bytes as a puzzle file: read by the two passes as the file selection runs them, then
 // chosen, played, saved and read back by the whole program. Nothing may land outside the board.
 //
-// Every input is written as X.RUR in a private folder and read into a System of its own.
+// Every input is X.RUR, the only file of a folder in memory, read into a System of its own; the
+// walk through the program runs once for each reading.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +34,7 @@ void check(const std::string& what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const rupa_fuzz::FileInput input(target, "X.RUR", data, size);
+    rupa_fuzz::FileInput input(target, "X.RUR", data, size);
     size_pass(sys(), "X.RUR");
     if (clue_pass_wanted(sys())) clue_pass(sys(), "X.RUR");
     check(rupa_soak::board_fault());
@@ -44,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (std::strlen(sys().puzzle.title) > puzzle_title_limit) fault("title longer than 30 bytes");
     if (sys().puzzle.width < 0 || sys().puzzle.height < 0) fault("negative size");
 
-    check(rupa_soak::round_trip_fault(input.folder()));
+    input.walk();
     return 0;
 }

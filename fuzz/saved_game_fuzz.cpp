@@ -1,7 +1,8 @@
 // Any bytes as a saved game: read by the saved game reader, then chosen, played, saved and read
 // back by the whole program. Nothing may land outside the board or the arrays.
 //
-// Every input is written as X.RSR in a private folder and read into a System of its own.
+// Every input is X.RSR, the only file of a folder in memory, read into a System of its own; the
+// walk through the program runs once for each reading.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +32,7 @@ void check(const std::string& what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const rupa_fuzz::FileInput input(target, "X.RSR", data, size);
+    rupa_fuzz::FileInput input(target, "X.RSR", data, size);
     saved_game_read(sys(), "X.RSR");
     // Cells and clues only for a board the arrays hold; nothing at all for any other size.
     check(rupa_soak::board_fault());
@@ -49,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 if (clue != 0) fault("a column clue read for a board the arrays cannot hold");
     }
 
-    check(rupa_soak::round_trip_fault(input.folder()));
+    input.walk();
     return 0;
 }

@@ -608,8 +608,6 @@ TEST_F(BadInputTest, PuzzlesNamedAlikeButForCaseKeepSavedGamesOfTheirOwn) {
     }
 }
 
-// Puzzles and saved games far larger than the format can hold, and one that never ends, are
-// refused as unreadable at once, and the list is offered again.
 // A puzzle that collides with no other saves as DOS would create the name, in upper case, or
 // over its older save in any case, which the list shows as its own; the game resumes from it.
 TEST_F(BadInputTest, ALonePuzzleSavesUnderItsNameInUpperCase) {
@@ -651,6 +649,8 @@ TEST_F(BadInputTest, ALonePuzzleSavesUnderItsNameInUpperCase) {
     }
 }
 
+// Puzzles and saved games far larger than the format can hold, and one that never ends, are
+// refused as unreadable at once, and the list is offered again.
 TEST_F(BadInputTest, FilesLargerThanAnyPuzzleAreRefused) {
     struct Case {
         const char* name;

@@ -15,12 +15,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dos_directory.h"
 #include "platform/machine.h"
+#include "platform/memory_files.h"
 #include "support/child_process.h"
 #include "support/disk_files.h"
 #include "support/test_machine.h"
@@ -335,6 +337,87 @@ TEST_F(DosFileTest, MemoryFilesReadInPlaceOfTheFolders) {
     EXPECT_EQ(read_lines("X.RUR", "rt"), (std::vector<std::string>{"written\n"}));
 }
 
+// What the program sees of a folder, as one text: the whole listing (name, attributes, size),
+// the lines of a few names read in both modes, a save under an alias, over a file, under a
+// new name and onto a folder, and the listing and the lines after them.
+std::string folder_as_the_program_sees_it() {
+    std::string seen;
+    auto list = [&seen] {
+        platform::DosFindData found;
+        for (int status = platform::dos_find_first("*.*", 0xFFFF, &found); status == 0;
+             status = platform::dos_find_next(&found))
+            seen += std::string(found.name) + " " + std::to_string(found.attribute) + " " +
+                    std::to_string(found.size) + "\n";
+    };
+    auto read = [&seen](const char* name) {
+        for (const char* mode : {"rt", "rb"})
+            for (const std::string& line : read_lines(name, mode)) seen += line + "|";
+        seen += "\n";
+    };
+    auto save = [&seen](const char* name, const char* text) {
+        platform::DosFile* file = platform::dos_fopen(name, "wt");
+        seen += std::string(name) + (file == nullptr ? " not opened\n" : " opened\n");
+        if (file == nullptr) return;
+        seen += platform::dos_fputs(text, file) >= 0 ? "written\n" : "not written\n";
+        seen += platform::dos_fclose(file) == 0 ? "closed\n" : "not closed\n";
+    };
+    list();
+    for (const char* name : {"X.RUR", "lower.rur", "LONGER~1.RUR", "HIDDEN~1", "NONE.RUR"})
+        read(name);
+    save("LONGER~1.RSR", "under an alias\n");
+    save("X.RUR", "over a file\n");
+    save("NEW.RSR", "a new file\n");
+    save("DIR.RUR", "onto a folder\n");
+    list();
+    for (const char* name : {"LONGER~1.RSR", "X.RUR", "NEW.RSR", "DIR.RUR"}) read(name);
+    return seen;
+}
+
+// A memory folder stands in for the disk's: the same entries give the same listing, the same
+// reads and the same saves, and a save reaches no disk.
+TEST_F(DosFileTest, AMemoryFolderIsSeenAsTheSameFolderOnTheDisk) {
+    const std::map<std::string, std::string> files = {
+        {"X.RUR", "first\r\nsecond\x1A after the end"},
+        {"lower.rur", "lower\r\n"},
+        {"longername.rur", "long\r\n"},
+        {".hidden", "hidden\n"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.RUR", "in Japanese\r\n"},
+        {"bad\xFF.RUR", "not UTF-8\r\n"},
+    };
+    for (const auto& [name, bytes] : files) scratch.write(name, bytes);
+    std::filesystem::create_directory("DIR.RUR");
+    const std::string on_disk = folder_as_the_program_sees_it();
+
+    rupa_test::ScratchDirectory elsewhere;  // the current directory, empty
+    platform::MemoryFolder memory;
+    for (const auto& [name, bytes] : files) memory.entries[name].bytes = bytes;
+    memory.entries["DIR.RUR"].directory = true;
+    platform::dos_use_memory_folder(&memory);
+    platform::power_on();  // a machine switched on keeps its memory folder
+    EXPECT_EQ(folder_as_the_program_sees_it(), on_disk);
+    EXPECT_TRUE(names_on_disk().empty()) << "nothing saved on the disk";
+    EXPECT_EQ(memory.entries["NEW.RSR"].bytes, "a new file\r\n");
+    EXPECT_EQ(memory.entries["longername.RSR"].bytes, "under an alias\r\n");
+
+    // A read-only entry is listed so and not replaced (the disk's folder cannot show this to
+    // root, whom a file's permissions do not stop).
+    memory.entries["X.RUR"].read_only = true;
+    EXPECT_EQ(platform::dos_fopen("X.RUR", "wt"), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(memory.entries["X.RUR"].bytes, "over a file\r\n");
+    platform::DosFindData found;
+    ASSERT_EQ(platform::dos_find_first("X.RUR", 0, &found), 0);
+    EXPECT_EQ(found.attribute, platform::dos_attribute_read_only);
+    // An entry found by itself, and one that is not there.
+    ASSERT_EQ(platform::dos_find_entry("lower.rur", &found), 0);
+    EXPECT_STREQ(found.name, "LOWER.RUR");
+    EXPECT_EQ(read_lines("LOWER.RUR", "rt"), (std::vector<std::string>{"lower\n"}));
+    EXPECT_NE(platform::dos_find_entry("none.rur", &found), 0);
+    platform::dos_use_memory_folder(nullptr);
+    EXPECT_EQ(read_lines("X.RUR", "rt"), (std::vector<std::string>{"(no file)"}))
+        << "back on the disk's folder";
+}
+
 TEST_F(DosFileTest, WhatCannotBeWrittenIsNotOpenedForWriting) {
     struct PermissionCase {
         const char* what;
@@ -365,21 +448,31 @@ TEST_F(DosFileTest, WhatCannotBeWrittenIsNotOpenedForWriting) {
     }
 }
 
-TEST_F(DosFileTest, ADirectoryIsNoFile) {
-    ASSERT_TRUE(std::filesystem::create_directory("X.RSR"));
-    for (const char* mode : {"rt", "rb", "wt", "wb"}) {
-        SCOPED_TRACE(mode);
-        EXPECT_EQ(platform::dos_fopen("X.RSR", mode), nullptr);
+// A directory or a FIFO is no file: opened in no mode, left as it was, and a FIFO does not
+// hold the program waiting for a writer.
+TEST_F(DosFileTest, WhatIsNoFileIsNotOpened) {
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        bool directory;
+    };
+    const Case cases[] = {
+        {"a directory", [] { return std::filesystem::create_directory("X.RSR"); }, true},
+        {"a FIFO", [] { return mkfifo("X.RSR", 0644) == 0; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("X.RSR");
+        ASSERT_TRUE(c.make());
+        for (const char* mode : {"rt", "rb", "wt", "wb"}) {
+            SCOPED_TRACE(mode);
+            EXPECT_EQ(platform::dos_fopen("X.RSR", mode), nullptr);
+        }
+        EXPECT_EQ(std::filesystem::is_directory("X.RSR"), c.directory);
+        EXPECT_EQ(std::filesystem::is_fifo("X.RSR"), !c.directory);
+        EXPECT_TRUE(!c.directory || std::filesystem::is_empty("X.RSR"));
+        EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
     }
-    EXPECT_TRUE(std::filesystem::is_directory("X.RSR"));
-    EXPECT_TRUE(std::filesystem::is_empty("X.RSR"));
-    EXPECT_EQ(names_on_disk(scratch.path()), std::set<std::string>{"X.RSR"});
-}
-
-TEST_F(DosFileTest, AFifoIsNoFileAndDoesNotHoldTheProgram) {
-    ASSERT_EQ(mkfifo("X.RUR", 0644), 0);
-    EXPECT_EQ(platform::dos_fopen("X.RUR", "rt"), nullptr);
-    EXPECT_EQ(platform::dos_fopen("X.RUR", "wt"), nullptr);
 }
 
 TEST_F(DosFileTest, OpeningFailsForMissingFilesAndUnknownModes) {
@@ -408,26 +501,34 @@ TEST_F(DosFileTest, AFileIsUsedOnlyTheWayItWasOpened) {
     EXPECT_EQ(scratch.read("X.RUR"), "line\r\n");
 }
 
-TEST_F(DosFileTest, ANewFileGetsTheUsualPermissions) {
-    mode_t previous = umask(022);
-    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
-    umask(previous);
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(platform::dos_fclose(file), 0);
-    struct stat status;
-    ASSERT_EQ(stat("X.RSR", &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u);
-}
-
-TEST_F(DosFileTest, AReplacedFileKeepsItsPermissions) {
-    scratch.write("X.RSR", "old");
-    ASSERT_EQ(chmod("X.RSR", 0640), 0);
-    platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(platform::dos_fclose(file), 0);
-    struct stat status;
-    ASSERT_EQ(stat("X.RSR", &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0640u);
+// A new file gets the permissions fopen would give it under the umask; a file replaced keeps
+// its own.
+TEST_F(DosFileTest, ASavedFileGetsTheUsualPermissionsOrKeepsItsOwn) {
+    struct Case {
+        const char* what;
+        std::optional<mode_t> old_mode;  // none: a new file
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a new file", std::nullopt, 0644},
+        {"a file replaced", 0640, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("X.RSR");
+        if (c.old_mode) {
+            scratch.write("X.RSR", "old");
+            ASSERT_EQ(chmod("X.RSR", *c.old_mode), 0);
+        }
+        const mode_t previous = umask(022);
+        platform::DosFile* file = platform::dos_fopen("X.RSR", "wt");
+        umask(previous);
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(platform::dos_fclose(file), 0);
+        struct stat status;
+        ASSERT_EQ(stat("X.RSR", &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, c.expected);
+    }
 }
 
 TEST_F(DosFileTest, SavingThroughASymbolicLinkReplacesTheFileItNames) {

@@ -285,6 +285,44 @@ TEST_F(ChargerModes, ATileDirectWordWritesBothBytes) {
         << "pixel 0 of the byte: tile bits 7 are 1, 0, 1, 0 in blue, red, green, intensity";
 }
 
+// A word's two bytes land where the bus takes them: across the end of a row (both rows then
+// redrawn), cut off past the last visible byte, and round from the segment's last offset to
+// its first.
+TEST_F(ChargerModes, AWordAtAnEdgeWritesTheBytesTheBusReaches) {
+    struct Case {
+        const char* name;
+        uint16_t word_offset;
+        std::vector<int> written;  // the plane offsets that take the tiles
+        std::vector<int> dirty_rows;
+    };
+    const Case cases[] = {
+        {"across a row's end", 79, {79, 80}, {0, 1}},
+        {"at the last visible byte", platform::plane_size - 1, {platform::plane_size - 1}, {399}},
+        {"at the segment's end", 0xFFFF, {0}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rupa_test::switch_on_machine();
+        platform::GraphicsMemory& memory = platform::machine().graphics;
+        memory.port_out(grcg_mode_port, 0x80);
+        for (uint8_t value : tiles) memory.port_out(grcg_tile_port, value);
+        memory.clear_dirty();
+        memory.write_word(c.word_offset, 0x0000);
+        for (int plane = 0; plane < 4; ++plane) {
+            int lit = 0;
+            for (int place = 0; place < platform::plane_size; ++place)
+                if (at(plane, place) != 0) ++lit;
+            for (int place : c.written) EXPECT_EQ(at(plane, place), tiles[plane]) << place;
+            EXPECT_EQ(lit, tiles[plane] == 0 ? 0 : static_cast<int>(c.written.size()))
+                << "plane " << plane;
+        }
+        std::vector<int> dirty;
+        for (int y = 0; y < platform::graphics_height; ++y)
+            if (memory.row_dirty(y)) dirty.push_back(y);
+        EXPECT_EQ(dirty, c.dirty_rows);
+    }
+}
+
 // ---- display set-up ----------------------------------------------------------------------------
 
 TEST_F(GraphicsTest, SetupSwitchesTo640x400In16ColoursAndShowsIt) {

@@ -239,19 +239,30 @@ TEST_F(SaveFaultTest, AfterAFailedSaveTheGameGoesOnAndSavesTheSameBoard) {
     EXPECT_EQ(names_on_disk(), (std::set<std::string>{"X.RSR", "X.RUR"}));
 }
 
-TEST_F(SaveFaultTest, ADirectoryOrFileThatCannotBeWrittenKeepsTheOldSavedGame) {
+// A save the file service refuses: the failure sequence, and what was there stays as it was
+// (a save name that is a directory stays one, with what it holds).
+TEST_F(SaveFaultTest, WhatCannotBeWrittenKeepsTheOldSavedGame) {
     struct Case {
         const char* name;
         mode_t directory_mode;
         mode_t file_mode;
+        bool name_is_a_directory;
     };
     const Case cases[] = {
-        {"a read-only directory", 0555, 0644},
-        {"a read-only saved game", 0755, 0444},
+        {"a read-only directory", 0555, 0644, false},
+        // In a directory anyone may write, so that only the file stands in the way.
+        {"a read-only saved game", 0777, 0444, false},
+        {"a save name that is a directory", 0777, 0755, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        directory_.write("X.RSR", old_game);
+        std::filesystem::remove_all("X.RSR");
+        if (test.name_is_a_directory) {
+            ASSERT_TRUE(std::filesystem::create_directory("X.RSR"));
+            std::filesystem::create_directory("X.RSR/inside");
+        } else {
+            directory_.write("X.RSR", old_game);
+        }
         ASSERT_EQ(chmod("X.RSR", test.file_mode), 0);
         ASSERT_EQ(chmod(directory_.path().c_str(), test.directory_mode), 0);
         // Root writes everywhere: the program runs as an ordinary user.
@@ -262,18 +273,16 @@ TEST_F(SaveFaultTest, ADirectoryOrFileThatCannotBeWrittenKeepsTheOldSavedGame) {
         });
         EXPECT_EQ(result, 0);
         ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
-        ASSERT_EQ(chmod("X.RSR", 0644), 0);
-        expect_old_game_kept();
+        if (test.name_is_a_directory) {
+            EXPECT_TRUE(std::filesystem::is_directory("X.RSR/inside"));
+            EXPECT_EQ(names_on_disk(), (std::set<std::string>{"X.RSR", "X.RUR"}));
+            std::filesystem::remove_all("X.RSR");
+            directory_.write("X.RSR", old_game);
+        } else {
+            ASSERT_EQ(chmod("X.RSR", 0644), 0);
+            expect_old_game_kept();
+        }
     }
-}
-
-TEST_F(SaveFaultTest, ASaveNameThatIsADirectoryStaysOne) {
-    ASSERT_EQ(std::remove("X.RSR"), 0);
-    ASSERT_TRUE(std::filesystem::create_directory("X.RSR"));
-    std::filesystem::create_directory("X.RSR/inside");
-    expect_write_failure(run_keys(std::string(mark_and_save) + " SPACE"));
-    EXPECT_TRUE(std::filesystem::is_directory("X.RSR/inside"));
-    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"X.RSR", "X.RUR"}));
 }
 
 // Saves without end, each after a new mark, reporting every finished save through a pipe.

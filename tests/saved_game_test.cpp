@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -370,6 +371,13 @@ class WriteFailureTest : public SavedGameTest {
 
     void expect_write_failure() { expect_failure_shown(run_write()); }
 
+    // A fresh start for each case of a table: the machine, the host and what it saw.
+    void start_again() {
+        seen_ = SeenByHost{};
+        host_ = host::ScriptedHost{std::vector<host::ScriptItem>{}, spaces_noting(seen_)};
+        SetUp();
+    }
+
     // The message shown to the host and held up, then the save name and one key wait, then
     // back to the caller with the row blanked; the program goes on with the keys as it had them.
     void expect_failure_shown(int status) {
@@ -408,68 +416,75 @@ class WriteFailureTest : public SavedGameTest {
     const std::string failure_message_bytes = sjis(u8" 書き込みに失敗しました").c_str();
 };
 
-TEST_F(WriteFailureTest, SaveNameThatIsADirectory) {
-    ASSERT_EQ(mkdir((directory_.path() + "/X.RSR").c_str(), 0755), 0);
-    expect_write_failure();
-    EXPECT_TRUE(std::filesystem::is_directory(directory_.path() + "/X.RSR"));
-}
-
-// The data not reaching the disk at the close is a failure like any other write's.
-TEST_F(WriteFailureTest, ASyncThatFailsKeepsTheOldSavedGame) {
+// Wherever the write fails the same sequence runs and the old saved game stays, with nothing
+// left beside it: a save name that is a directory (which stays one), the data not reaching the
+// disk at the close, a read-only directory, and a failure after the file was created (here when
+// the file outgrows its limit, caught by the checked writes and the close).
+TEST_F(WriteFailureTest, EveryFailureShowsTheSequenceAndKeepsTheOldSavedGame) {
     const std::string old_game = "Old\r\n1\r\n1\r\n1\r\n";
-    directory_.write("X.RSR", old_game);
-    platform::machine().file_calls.sync = [](int) {
-        errno = EIO;
-        return -1;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;  // after the old game was written
+        // How the write runs: by default here; returns the write's status.
+        std::function<int()> write;
+        bool name_is_a_directory = false;
     };
-    expect_write_failure();
-    EXPECT_EQ(directory_.read("X.RSR"), old_game);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"X.RSR"});
-}
-
-TEST_F(WriteFailureTest, ReadOnlyDirectoryKeepsTheOldSavedGame) {
-    const std::string old_game = "Old\r\n1\r\n1\r\n1\r\n";
-    directory_.write("X.RSR", old_game);
-    ASSERT_EQ(chmod(directory_.path().c_str(), 0555), 0);
+    const auto directory = [this] {
+        std::filesystem::remove(directory_.path() + "/X.RSR");
+        ASSERT_EQ(mkdir((directory_.path() + "/X.RSR").c_str(), 0755), 0);
+    };
+    const auto failing_sync = [] {
+        platform::machine().file_calls.sync = [](int) {
+            errno = EIO;
+            return -1;
+        };
+    };
+    const auto read_only_directory = [this] {
+        ASSERT_EQ(chmod(directory_.path().c_str(), 0555), 0);
+    };
     // Root writes into a read-only directory: the save runs as an ordinary user.
-    const int result = rupa_test::in_child([this] {
-        if (!rupa_test::become_ordinary_user()) return 10;
-        expect_write_failure();
-        return rupa_test::child_checks_result();
-    });
-    EXPECT_EQ(result, 0);
-    chmod(directory_.path().c_str(), 0755);
-    EXPECT_EQ(directory_.read("X.RSR"), old_game);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"X.RSR"});
-}
-
-}  // namespace
-
-namespace {
-
-// A failure after the file was created (here when the file outgrows its limit) is caught by
-// the checked writes and the close: the same sequence, and the old saved game stays.
-TEST_F(WriteFailureTest, WriteFailingPartWayKeepsTheOldSavedGame) {
-    const std::string old_game = "Old\r\n1\r\n1\r\n1\r\n";
-    directory_.write("X.RSR", old_game);
-    fill_board(27, 30);
-    int status = -1;
-    {
+    const auto as_ordinary_user = [this] {
+        const int result = rupa_test::in_child([this] {
+            if (!rupa_test::become_ordinary_user()) return 10;
+            expect_write_failure();
+            return rupa_test::child_checks_result();
+        });
+        EXPECT_EQ(result, 0);
+        return -2;  // checked in the child
+    };
+    const auto with_file_size_limit = [] {
+        fill_board(27, 30);
         const FileSizeLimit limit(100);
-        status = run_write();
+        return run_write();
+    };
+    const Case cases[] = {
+        {"the save name is a directory", directory, {}, true},
+        {"a sync that fails", failing_sync, {}},
+        {"a read-only directory", read_only_directory, as_ordinary_user},
+        {"a write failing part way", {}, with_file_size_limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_again();
+        directory_.write("X.RSR", old_game);
+        if (c.prepare) c.prepare();
+        if (!c.write) {
+            expect_write_failure();
+        } else if (const int status = c.write(); status != -2) {
+            expect_failure_shown(status);
+        }
+        chmod(directory_.path().c_str(), 0755);
+        if (c.name_is_a_directory) {
+            EXPECT_TRUE(std::filesystem::is_directory(directory_.path() + "/X.RSR"));
+        } else {
+            EXPECT_EQ(directory_.read("X.RSR"), old_game);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory_.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"X.RSR"});
+        std::filesystem::remove_all(directory_.path() + "/X.RSR");
     }
-    expect_failure_shown(status);
-    EXPECT_EQ(directory_.read("X.RSR"), old_game);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"X.RSR"});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/machine.h"
+#include "platform/memory_files.h"
 #include "support/puzzle_files.h"
 #include "support/soak_engine.h"
 #include "support/test_machine.h"
@@ -68,6 +70,19 @@ TEST_F(SoakTest, TheRoundTripWalksTheFileOfItsFolder) {
     EXPECT_EQ(rupa_soak::round_trip_fault(folder.path()), "");
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/X.RSR")) << "the walk saved its game";
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+// The same walk over a folder in memory, as the fuzz targets run it: the saved game lands in
+// the folder, and no disk is touched.
+TEST_F(SoakTest, TheRoundTripWalksAMemoryFolder) {
+    rupa_test::ScratchDirectory elsewhere;
+    platform::MemoryFolder folder;
+    EXPECT_NE(rupa_soak::round_trip_fault(folder), "") << "an empty folder";
+    folder.entries["X.RUR"].bytes = rupa_test::sample_puzzle();
+    EXPECT_EQ(rupa_soak::round_trip_fault(folder), "");
+    EXPECT_TRUE(folder.entries.contains("X.RSR")) << "the walk saved its game";
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    EXPECT_EQ(platform::machine().memory_folder, nullptr) << "the file service is on the disk";
 }
 
 }  // namespace

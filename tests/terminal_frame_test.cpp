@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "pc98/sjis_literal.h"
 #include "platform/machine.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
@@ -91,6 +94,77 @@ TEST_F(TerminalFrame, TwentyFourLinesShowTheUpperRowsAndScrollForALastOne) {
         write_last_row('Y');
         whole.update(machine, false);
         EXPECT_EQ(whole.first_row(), 0);
+    }
+}
+
+constexpr uint8_t white = 0xE1;
+constexpr uint8_t red = 0x41;
+
+// A machine's text screen with text written at row 1 and only the cells of marked_text marked
+// as written: the unmarked text is written first and its marks are taken.
+std::unique_ptr<platform::Machine> machine_showing(int column, const char* text, uint8_t attribute,
+                                                   int marked_column, const char* marked_text) {
+    auto machine = std::make_unique<platform::Machine>();
+    auto write = [&machine](int at, const char* bytes, uint8_t in) {
+        machine->text.set_attribute(in);
+        machine->text.set_position(1, at);
+        machine->text.write(reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes));
+    };
+    write(column, text, attribute);
+    machine->text.clear_dirty();
+    machine->graphics.clear_dirty();
+    write(marked_column, marked_text, white);
+    return machine;
+}
+
+// The characters of a frame, without its sequences.
+std::string characters_of(const std::string& out) {
+    std::string drawn;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 2, "\x1B[") == 0) {
+            i = out.find_first_of("Hm", i);
+            continue;
+        }
+        drawn += out[i];
+    }
+    return drawn;
+}
+
+// A full-width character is drawn whole, and a cell's look can change with the other half of
+// the character it shows: beside every cell written the frame looks at its neighbours too, and
+// the second half of a character draws the whole character again. The machines here hold
+// screens whose marks name only one cell of the change, so that nothing but the frame's own
+// looking round finds the rest.
+TEST(TerminalFrameNeighbours, TheHalvesOfAFullWidthCharacterAreDrawnTogether) {
+    constexpr auto shown = sjis(u8"ル");
+    struct Case {
+        const char* what;
+        // Written unmarked, then marked.
+        int column;
+        const char* text;
+        uint8_t attribute;
+        int marked_column;
+        const char* marked_text;
+        const char* drawn;  // the characters the frame writes, in order
+    } cases[] = {
+        // The left half overwritten: the right one, a blank now, is looked at from its left.
+        {"a letter over the left half", 20, " ", white, 20, "A", "A "},
+        // The character in another colour, its right half looked at from the cell right of it:
+        // the left half, which no mark names, is drawn with it (its second column blanked
+        // first).
+        {"a new colour beside a mark", 20, shown.c_str(), red, 22, "B",
+         " \u30EB"
+         "B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame frame(ColourMode::eight);
+        const auto before = machine_showing(20, shown.c_str(), white, 0, "");
+        frame.update(*before, true);
+        const auto after =
+            machine_showing(c.column, c.text, c.attribute, c.marked_column, c.marked_text);
+        const std::string out = frame.update(*after, false);
+        EXPECT_EQ(characters_of(out), c.drawn) << out;
     }
 }
 

@@ -57,6 +57,11 @@ DirectoryState& state() {
     return machine().directory;
 }
 
+// The folder in memory in place of the disk's, if any.
+MemoryFolder* memory_folder() {
+    return machine().memory_folder;
+}
+
 // The folder as a path to open.
 const char* folder_path() {
     return state().folder.empty() ? "." : state().folder.c_str();
@@ -477,6 +482,18 @@ void look_at(Entry& entry) {
     entry.attribute = 0;
     entry.size = 0;
     if (entry.real[0] == '.') entry.attribute |= dos_attribute_hidden;
+    if (MemoryFolder* memory = memory_folder()) {
+        const auto found = memory->entries.find(entry.real);
+        if (found == memory->entries.end()) return;
+        if (found->second.directory) {
+            entry.attribute |= dos_attribute_directory;
+        } else {
+            entry.size = static_cast<uint32_t>(std::min<std::size_t>(
+                found->second.bytes.size(), std::numeric_limits<uint32_t>::max()));
+        }
+        if (found->second.read_only) entry.attribute |= dos_attribute_read_only;
+        return;
+    }
     struct stat status;
     // A dangling or looping symbolic link has no target to describe: it is listed as an
     // empty file.
@@ -494,6 +511,7 @@ void look_at(Entry& entry) {
 }
 
 bool same_directory_as_listing() {
+    if (memory_folder() != nullptr) return state().listing_valid;
     struct stat status;
     return state().listing_valid && stat(folder_path(), &status) == 0 &&
            status.st_dev == state().listing_device && status.st_ino == state().listing_inode;
@@ -512,6 +530,12 @@ bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
 // The entry of the folder whose name equals name without regard to ASCII case, the first in
 // bytewise order when there are several.
 std::optional<std::string> find_ignoring_case(const std::string& name) {
+    if (MemoryFolder* memory = memory_folder()) {
+        // The entries are in bytewise order already.
+        for (const auto& [real, entry] : memory->entries)
+            if (equal_ignoring_ascii_case(real, name)) return real;
+        return std::nullopt;
+    }
     DIR* directory = opendir(folder_path());
     if (directory == nullptr) return std::nullopt;
     std::optional<std::string> found;
@@ -535,6 +559,7 @@ void clear_listing() {
 }
 
 bool entry_exists(const std::string& real) {
+    if (MemoryFolder* memory = memory_folder()) return memory->entries.contains(real);
     struct stat status;
     return lstat(dos_host_path(real).c_str(), &status) == 0;
 }
@@ -572,6 +597,12 @@ int dos_find_first(const char* pattern, uint16_t attributes, DosFindData* data) 
     if (pattern == nullptr || data == nullptr) return dos_error_path_not_found;
     begin_search(data);
 
+    if (MemoryFolder* memory = memory_folder()) {
+        for (const auto& [real, entry] : memory->entries)
+            state().listing.push_back(Entry{real, {}});
+        state().listing_valid = true;
+        return search_listing(pattern, attributes, data);
+    }
     DIR* directory = opendir(folder_path());
     if (directory == nullptr) return dos_error_path_not_found;
     remember_folder(dirfd(directory));
@@ -593,10 +624,14 @@ int dos_find_entry(const std::string& real_name, DosFindData* data) {
     if (real_name.empty() || real_name == "." || real_name == ".." ||
         real_name.find('/') != std::string::npos || !entry_exists(real_name))
         return dos_error_no_more_files;
-    const int descriptor = open(folder_path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return dos_error_path_not_found;
-    remember_folder(descriptor);
-    close(descriptor);
+    if (memory_folder() != nullptr) {
+        state().listing_valid = true;
+    } else {
+        const int descriptor = open(folder_path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) return dos_error_path_not_found;
+        remember_folder(descriptor);
+        close(descriptor);
+    }
     state().listing.push_back(Entry{real_name, {}});
     return search_listing(
         "*.*", dos_attribute_hidden | dos_attribute_system | dos_attribute_directory, data);
@@ -666,8 +701,15 @@ const std::string& dos_folder() {
     return state().folder;
 }
 
+void dos_use_memory_folder(MemoryFolder* folder) {
+    clear_listing();
+    machine().memory_folder = folder;
+}
+
 std::string dos_host_path(const std::string& real_name) {
-    if (state().folder.empty() || real_name.find('/') != std::string::npos) return real_name;
+    if (memory_folder() != nullptr || state().folder.empty() ||
+        real_name.find('/') != std::string::npos)
+        return real_name;
     return state().folder.back() == '/' ? state().folder + real_name
                                         : state().folder + '/' + real_name;
 }

@@ -49,8 +49,12 @@ int dos_find_entry(const std::string& real_name, DosFindData* data);
 // change.
 void dos_use_folder(const std::string& folder);
 const std::string& dos_folder();
+// A folder held in memory in place of the disk's, or nullptr for the disk again; either way
+// the memory of the last search goes. The machine keeps it when it is switched on again.
+struct MemoryFolder;
+void dos_use_memory_folder(MemoryFolder* folder);
 // Where the file of a real name (as dos_real_name gives it) is on the host: in the folder, or
-// the name itself when it is a path.
+// the name itself when it is a path (and in a memory folder, where it names the entry).
 std::string dos_host_path(const std::string& real_name);
 
 }  // namespace platform

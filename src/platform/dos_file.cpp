@@ -6,7 +6,8 @@
 // flushes it, syncs it to the disk and renames it over the target; when anything failed on
 // the way the temporary file is removed and the target stays as it was. The file is locked
 // (flock) while it is written, so that a later save can tell the leftovers of a save that was
-// killed, which it removes, from the file of a save still running.
+// killed, which it removes, from the file of a save still running. In a memory folder the
+// written bytes wait in the file until dos_fclose puts them in place of the entry's.
 #include "platform/dos_file.h"
 
 #include <dirent.h>
@@ -57,6 +58,9 @@ struct DosFile {
     // Writing: buffer[0, end) waits to be written to the temporary file.
     std::string temporary_path;
     std::string target_path;
+    // Writing to a memory folder: the entry of target_path gets written when the file closes.
+    MemoryFolder* memory = nullptr;
+    std::string written;
 };
 
 namespace {
@@ -161,11 +165,30 @@ DosFile* open_in_memory(const std::string& bytes, bool text) {
     return file;
 }
 
+// An entry of a memory folder, for reading.
+DosFile* open_memory_entry(const MemoryFolder& folder, const std::string& real, bool text) {
+    const auto found = folder.entries.find(real);
+    if (found == folder.entries.end()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (found->second.directory) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return open_in_memory(found->second.bytes, text);
+}
+
 // --- Writing ---
 
 // Writes the buffered bytes. After the first failure nothing more is written: the file is
 // lost anyway, and dos_fclose reports it.
 void flush(DosFile& file) {
+    if (file.memory != nullptr) {
+        file.written.append(file.buffer.data(), file.end);
+        file.end = 0;
+        return;
+    }
     std::size_t done = 0;
     while (!file.failed && done < file.end) {
         ssize_t count = write(file.descriptor, file.buffer.data() + done, file.end - done);
@@ -332,6 +355,26 @@ DosFile* open_for_writing(const std::string& real, bool text) {
     return file;
 }
 
+// A save into a memory folder, refused where the disk's would be: for a folder, a read-only
+// file, or a name that names nothing.
+DosFile* open_memory_for_writing(MemoryFolder& folder, const std::string& real, bool text) {
+    const auto found = folder.entries.find(real);
+    if (real.empty() || real.find('/') != std::string::npos) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (found != folder.entries.end() && (found->second.directory || found->second.read_only)) {
+        errno = found->second.directory ? EISDIR : EACCES;
+        return nullptr;
+    }
+    auto* file = new DosFile;
+    file->writing = true;
+    file->text = text;
+    file->memory = &folder;
+    file->target_path = real;
+    return file;
+}
+
 // Makes the rename itself durable; the file is already in place, so a failure here is not
 // the save's failure.
 void sync_directory_of(const std::string& path) {
@@ -345,6 +388,11 @@ void sync_directory_of(const std::string& path) {
 
 int close_written(DosFile& file) {
     flush(file);
+    if (file.memory != nullptr) {
+        if (file.failed) return EOF;
+        file.memory->entries[file.target_path] = MemoryFolder::Entry{std::move(file.written)};
+        return 0;
+    }
     const FileCalls& calls = machine().file_calls;
     if (!file.failed && calls.sync(file.descriptor) != 0) file.failed = true;
     // Renamed while still locked, so that no sweeper takes it for a leftover first; the data
@@ -378,6 +426,10 @@ DosFile* dos_fopen(const char* name, const char* mode) {
             return open_in_memory(held->second, parsed.text);
     }
     const std::string real = dos_real_name(name);
+    if (MemoryFolder* memory = machine().memory_folder) {
+        return parsed.writing ? open_memory_for_writing(*memory, real, parsed.text)
+                              : open_memory_entry(*memory, real, parsed.text);
+    }
     const std::string path = real.empty() ? real : dos_host_path(real);
     return parsed.writing ? open_for_writing(path, parsed.text)
                           : open_for_reading(path, parsed.text);

@@ -21,7 +21,8 @@ constexpr unsigned long largest_readable_file = 16 * 1024 * 1024;
 
 // Mode "r"/"rt"/"rb" reads, "w"/"wt"/"wb" writes (replacing the file); nullptr on failure,
 // also for a name that is a directory. A name the machine's memory files hold is read from
-// there rather than from the folder.
+// there rather than from the folder; in a memory folder (dos_use_memory_folder) files are read
+// from and saved to its entries.
 DosFile* dos_fopen(const char* name, const char* mode);
 // As fgets: at most size - 1 bytes, up to and including a line feed; nullptr at the end.
 char* dos_fgets(char* buffer, int size, DosFile* file);

@@ -43,36 +43,49 @@ void GraphicsMemory::port_out(uint16_t port, uint8_t value) {
     }
 }
 
-void GraphicsMemory::store(uint16_t offset, uint8_t value) {
-    if (offset >= plane_size) return;  // past the visible rows: nothing there to change
+void GraphicsMemory::store(uint16_t offset, const uint8_t* values, int count) {
+    // Past the visible rows there is nothing to change.
+    if (offset >= plane_size) return;
+    if (offset + count > plane_size) count = plane_size - offset;
     if (mode_ & grcg_enable) {
+        const bool read_modify_write = (mode_ & grcg_read_modify_write) != 0;
         for (int p = 0; p < plane_count; ++p) {
             if (mode_ & (1 << p)) continue;  // plane disabled in the mode register
-            uint8_t& target = planes_[p][offset];
-            if (mode_ & grcg_read_modify_write) {
-                target = static_cast<uint8_t>((target & ~value) | (tile_[p] & value));
-            } else {
-                target = tile_[p];
+            uint8_t* target = &planes_[p][offset];
+            for (int i = 0; i < count; ++i) {
+                target[i] =
+                    read_modify_write
+                        ? static_cast<uint8_t>((target[i] & ~values[i]) | (tile_[p] & values[i]))
+                        : tile_[p];
             }
         }
     } else {
-        planes_[0][offset] = value;  // segment A800h is the blue plane
+        // Segment A800h is the blue plane.
+        for (int i = 0; i < count; ++i) planes_[0][offset + i] = values[i];
     }
+    // A word at the end of a row reaches into the next.
     row_dirty_[offset / plane_bytes_per_row] = true;
+    row_dirty_[(offset + count - 1) / plane_bytes_per_row] = true;
     any_dirty_ = true;
 }
 
 void GraphicsMemory::write_byte(uint16_t offset, uint8_t value) {
     ++counters_.byte_writes;
     if (log_) log_->push_back({BusWrite::Kind::byte, offset, value});
-    store(offset, value);
+    store(offset, &value, 1);
 }
 
 void GraphicsMemory::write_word(uint16_t offset, uint16_t value) {
     ++counters_.word_writes;
     if (log_) log_->push_back({BusWrite::Kind::word, offset, value});
-    store(offset, static_cast<uint8_t>(value & 0xFF));
-    store(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    if (offset == 0xFFFF) {
+        // The high byte wraps round to the start of the segment.
+        store(offset, bytes, 1);
+        store(0, bytes + 1, 1);
+        return;
+    }
+    store(offset, bytes, 2);
 }
 
 int GraphicsMemory::pixel(int x, int y) const {

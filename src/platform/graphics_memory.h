@@ -67,7 +67,8 @@ class GraphicsMemory {
     void mark_all_dirty();
 
   private:
-    void store(uint16_t offset, uint8_t mask_or_value);
+    // count (1 or 2) bytes from offset on, each a mask for the charger or the value itself.
+    void store(uint16_t offset, const uint8_t* values, int count);
 
     std::array<std::array<uint8_t, plane_size>, plane_count> planes_{};
     std::array<bool, graphics_height> row_dirty_{};

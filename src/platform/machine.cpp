@@ -16,9 +16,11 @@ Machine& machine() {
 
 void power_on() {
     Host* const registered = the_machine ? the_machine->host : nullptr;
+    MemoryFolder* const disk = the_machine ? the_machine->memory_folder : nullptr;
     // In place, so that references to the machine and its parts stay good.
     the_machine.emplace();
     the_machine->host = registered;
+    the_machine->memory_folder = disk;
 }
 
 }  // namespace platform

@@ -27,10 +27,14 @@ struct Machine {
     bool text_cursor_visible = true;  // the CRT BIOS cursor display
     std::optional<int> exit_status;   // set when the program has ended
     Host* host = nullptr;             // the front-end that shows it (set_host), kept at power on
+    // The folder in memory that stands in for the disk's (dos_use_memory_folder), kept at power
+    // on as a disk would be.
+    MemoryFolder* memory_folder = nullptr;
 };
 
 Machine& machine();
-// A machine just switched on, MS-DOS booted: a fresh Machine; the host registration is kept.
+// A machine just switched on, MS-DOS booted: a fresh Machine; the host registration and the
+// memory folder are kept.
 void power_on();
 
 }  // namespace platform

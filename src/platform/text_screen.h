@@ -46,6 +46,8 @@ class TextScreen {
     void reset();
 
     const TextCell& cell(int row, int column) const { return cells_[row * text_columns + column]; }
+    // Every cell, row by row: for a look at the whole screen at once.
+    const std::array<TextCell, text_columns * text_rows>& cells() const { return cells_; }
 
     uint8_t attribute() const { return attribute_; }
     void set_attribute(uint8_t attribute) { attribute_ = attribute; }

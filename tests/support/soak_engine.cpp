@@ -23,6 +23,7 @@
 #include "host/key_names.h"
 #include "host/scripted_host.h"
 #include "pc98/sjis_literal.h"
+#include "platform/dos_directory.h"
 #include "platform/host_interface.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -42,30 +43,31 @@ std::string describe(const char* what, int a, int b, int value) {
 }  // namespace
 
 std::string board_fault() {
-    const int columns = std::clamp<int>(sys().puzzle.width, 0, max_board_width);
-    const int rows = std::clamp<int>(sys().puzzle.height, 0, cell_rows_capacity - 1);
+    const PuzzleState& puzzle = sys().puzzle;
+    const int columns = std::clamp<int>(puzzle.width, 0, max_board_width);
+    const int rows = std::clamp<int>(puzzle.height, 0, cell_rows_capacity - 1);
     for (int c = 0; c < cell_columns_capacity; ++c) {
         for (int r = 0; r < cell_rows_capacity; ++r) {
             const bool on_board = c >= 1 && c <= columns && r >= 1 && r <= rows;
-            if (!on_board && sys().puzzle.cells[c][r] != 0)
-                return describe("cell off the board", c, r, sys().puzzle.cells[c][r]);
+            if (!on_board && puzzle.cells[c][r] != 0)
+                return describe("cell off the board", c, r, puzzle.cells[c][r]);
         }
     }
     for (int r = 0; r < cell_rows_capacity; ++r) {
         for (int k = 0; k < row_clue_entries; ++k) {
             const bool stored = r >= 1 && r <= rows && k >= 1;
-            if (!stored && sys().puzzle.row_clues[r][k] != 0)
-                return describe("row clue off the board", r, k, sys().puzzle.row_clues[r][k]);
+            if (!stored && puzzle.row_clues[r][k] != 0)
+                return describe("row clue off the board", r, k, puzzle.row_clues[r][k]);
         }
     }
     for (int c = 0; c < cell_columns_capacity; ++c) {
         for (int k = 0; k < column_clue_entries; ++k) {
             const bool stored = c >= 1 && c <= columns && k >= 1;
-            if (!stored && sys().puzzle.column_clues[c][k] != 0)
-                return describe("column clue off the board", c, k, sys().puzzle.column_clues[c][k]);
+            if (!stored && puzzle.column_clues[c][k] != 0)
+                return describe("column clue off the board", c, k, puzzle.column_clues[c][k]);
         }
     }
-    if (std::memchr(sys().puzzle.title, '\0', sizeof sys().puzzle.title) == nullptr)
+    if (std::memchr(puzzle.title, '\0', sizeof puzzle.title) == nullptr)
         return "title without its end";
     return {};
 }
@@ -76,20 +78,23 @@ std::string text_screen_fault() {
     auto where = [](int row, int column) {
         return " at row " + std::to_string(row) + ", column " + std::to_string(column);
     };
+    const platform::TextCell* cells = text.cells().data();
     for (int row = 0; row < platform::text_rows; ++row) {
         for (int column = 0; column < platform::text_columns; ++column) {
-            const platform::TextCell& cell = text.cell(row, column);
+            const platform::TextCell& cell = cells[row * platform::text_columns + column];
+            if (cell.kind == CellKind::single) continue;
             if (cell.kind == CellKind::lead_half) {
                 if (!platform::is_sjis_lead_byte(cell.byte1))
                     return "lead half without a lead byte" + where(row, column);
                 if (column + 1 == platform::text_columns)
                     return "lead half in the last column" + where(row, column);
-                const platform::TextCell& next = text.cell(row, column + 1);
+                const platform::TextCell& next = cells[row * platform::text_columns + column + 1];
                 if (next.kind != CellKind::trail_half || next.byte1 != cell.byte1 ||
                     next.byte2 != cell.byte2 || next.attribute != cell.attribute)
                     return "lead half without its trail half" + where(row, column);
             } else if (cell.kind == CellKind::trail_half) {
-                if (column == 0 || text.cell(row, column - 1).kind != CellKind::lead_half)
+                if (column == 0 ||
+                    cells[row * platform::text_columns + column - 1].kind != CellKind::lead_half)
                     return "trail half without its lead half" + where(row, column);
             }
         }
@@ -547,9 +552,10 @@ class RoundTrip {
 };
 
 }  // namespace
-std::string round_trip_fault(const std::string& folder) {
-    // The program works in the current directory, where a machine switched on looks.
-    const CurrentDirectory in_folder(folder);
+namespace {
+
+// The walk in the folder the file service is on.
+std::string walk_fault(const std::string& folder_name) {
     RoundTrip trip;
     host::ScriptedHost::Hooks hooks;
     hooks.more = [&trip](const host::KeyWait& wait) { return trip.next(wait.timeout_ms); };
@@ -558,11 +564,27 @@ std::string round_trip_fault(const std::string& folder) {
     try {
         const int status = host::run_scripted(walk, {"RUPA.EXE"}).status;
         fault = status != 1     ? "the program ended with status " + std::to_string(status)
-                : !trip.began() ? std::string("no file to walk through in ") + folder
+                : !trip.began() ? "no file to walk through in " + folder_name
                                 : key_definition_fault();
     } catch (const RoundTripFault& failed) {
         fault = failed.what;
     }
+    return fault;
+}
+
+}  // namespace
+
+std::string round_trip_fault(const std::string& folder) {
+    // The program works in the current directory, where a machine switched on looks.
+    const CurrentDirectory in_folder(folder);
+    return walk_fault(folder);
+}
+
+std::string round_trip_fault(platform::MemoryFolder& folder) {
+    platform::MemoryFolder* const previous = platform::machine().memory_folder;
+    platform::dos_use_memory_folder(&folder);
+    std::string fault = walk_fault("the memory folder");
+    platform::dos_use_memory_folder(previous);
     return fault;
 }
 

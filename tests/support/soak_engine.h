@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_files.h"
 #include "state/system.h"
 
 namespace rupa_soak {
@@ -150,6 +151,8 @@ SoakReport run_soak(const SoakOptions& options);
 // Runs the walk above in folder (the current directory while it runs); "" when the program
 // ended as it should with every check held, and a fault when the folder held no file to walk.
 std::string round_trip_fault(const std::string& folder);
+// The same walk with the file service on a folder in memory: no disk is touched.
+std::string round_trip_fault(platform::MemoryFolder& folder);
 
 // The report as lines for people: keys, runs, exit statuses, screens, the first fault.
 std::string summary(const SoakReport& report);
