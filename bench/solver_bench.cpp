@@ -1,5 +1,6 @@
 // The solver of rurtool on the bundled puzzles (read with the player's reader) and on random
-// 27 x 30 pictures of three densities, clues from the picture, fixed seed. For the random
+// 27 x 30 pictures of three densities, and square ones of half density at the sizes where a
+// change of the search's budgets shows first, clues from the picture, fixed seed. For the random
 // sets every picture is timed alone; the counters give the median, the 99th percentile and
 // the longest time in milliseconds, how many took 50 ms or more, the same for the lines solved
 // (a measure of the work that a busy machine does not disturb), and how many sets of clues
@@ -24,22 +25,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int random_width = 27;
-constexpr int random_height = 30;
 constexpr int pictures_per_density = 1000;
 constexpr uint32_t seed = 20240601;
-constexpr double densities[] = {0.3, 0.5, 0.7};
+
+struct RandomSet {
+    int width;
+    int height;
+    double density;
+};
+constexpr RandomSet random_sets[] = {
+    {27, 30, 0.3}, {27, 30, 0.5}, {27, 30, 0.7}, {20, 20, 0.5}, {25, 25, 0.5}, {27, 27, 0.5},
+};
 
 // Filled with the given probability, from the generator's own bits so that every standard
 // library draws the same pictures.
-std::vector<rurtool::Clues> random_clues(double density) {
+std::vector<rurtool::Clues> random_clues(const RandomSet& set) {
     std::mt19937 random(seed);
-    const auto threshold = static_cast<uint32_t>(density * 4294967296.0);
+    const auto threshold = static_cast<uint32_t>(set.density * 4294967296.0);
     std::vector<rurtool::Clues> sets;
     for (int i = 0; i < pictures_per_density; ++i) {
-        rurtool::Picture picture(random_width, random_height);
-        for (int r = 0; r < random_height; ++r)
-            for (int c = 0; c < random_width; ++c)
+        rurtool::Picture picture(set.width, set.height);
+        for (int r = 0; r < set.height; ++r)
+            for (int c = 0; c < set.width; ++c)
                 picture.set(r, c, static_cast<uint32_t>(random()) < threshold);
         sets.push_back(rurtool::clues_of(picture));
     }
@@ -55,8 +62,8 @@ void solve_bundled(benchmark::State& state, const rurtool::Clues& clues) {
     }
 }
 
-void solve_random(benchmark::State& state, double density) {
-    const std::vector<rurtool::Clues> sets = random_clues(density);
+void solve_random(benchmark::State& state, RandomSet set) {
+    const std::vector<rurtool::Clues> sets = random_clues(set);
     rurtool::Solver solver;
     for (auto _ : state) {
         std::vector<double> milliseconds;
@@ -134,10 +141,12 @@ void register_benchmarks() {
                                      puzzle.shown_clues())
             ->Unit(benchmark::kMicrosecond);
     }
-    for (double density : densities) {
+    for (const RandomSet& set : random_sets) {
         benchmark::RegisterBenchmark(
-            ("random_27x30/density_" + std::to_string(density).substr(0, 3)).c_str(), solve_random,
-            density)
+            ("random_" + std::to_string(set.width) + "x" + std::to_string(set.height) +
+             "/density_" + std::to_string(set.density).substr(0, 3))
+                .c_str(),
+            solve_random, set)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
