@@ -1,6 +1,6 @@
 // The solver of rurtool on the bundled puzzles (read with the player's reader) and on random
-// 27 x 30 pictures of three densities, and square ones of half density at the sizes where a
-// change of the search's budgets shows first, clues from the picture, fixed seed. For the random
+// 27 x 30 pictures of three densities and square ones of half density (a change to the
+// search can favour one shape over the other), clues from the picture, fixed seed. For the random
 // sets every picture is timed alone; the counters give the median, the 99th percentile and
 // the longest time in milliseconds, how many took 50 ms or more, the same for the lines solved
 // (a measure of the work that a busy machine does not disturb), and how many sets of clues
