@@ -161,8 +161,8 @@ struct PlayerSetting {
         ~Held() {
             if (name_) platform::machine().memory_files.by_dos_name.erase(*name_);
         }
-        void emplace(const std::string& name, const std::string& bytes) {
-            platform::machine().memory_files.by_dos_name[name] = bytes;
+        void emplace(const std::string& name, const std::string& contents) {
+            platform::machine().memory_files.by_dos_name[name] = contents;
             name_ = name;
         }
 
