@@ -1223,36 +1223,41 @@ bool shows_images(const std::string& output) {
 class TerminalGraphicsPty : public PixelScreenTest {};
 
 TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
-    std::optional<Canvas> canvas;
-    PtyPlayer player(scratch_->path(), nullptr, Answers::kitty);
-    ASSERT_TRUE(player.started());
-    // Characters at once, then, on the answers, the picture in one full frame; when the answers
-    // are there before the first frame, the picture alone.
-    ASSERT_TRUE(player.wait_for([&](const std::string& output) {
-        const std::size_t last = output.rfind(frame_start);
-        return last != std::string::npos &&
-               (canvas = painted(output, host::terminal::native_cell_size, last)).has_value();
-    })) << "no whole picture in "
-        << player.output().size() << " bytes";
-    const std::size_t pictures = player.output().rfind(frame_start);
-    EXPECT_EQ(player.output().find("SAMPLE.RUR", pictures), std::string::npos)
-        << "text in kitty mode";
-    EXPECT_LE(count_of(player.output(), character_frame_start), 1u) << "characters once at most";
-    EXPECT_EQ(count_of(player.output(), frame_start), 1u) << "one repaint for the pictures";
-
     // The file list as the program shows it here, but for the clock, which shows the time of
     // day: text cells 2..11 of rows 6..11 (the digital time on row 6 appears as soon as a
     // second has passed, which a loaded machine may well take before the picture is read).
     ASSERT_NO_FATAL_FAILURE(play(""));
     const Picture& list = expected();
-    int differing = 0;
-    for (int y = 0; y < canvas->height(); ++y)
-        for (int x = 0; x < canvas->width(); ++x) {
-            const bool clock = y / 16 >= 6 && y / 16 <= 11 && x / 8 >= 2 && x / 8 <= 11;
-            if (!clock && !same(canvas->at(x, y), host::picture_colour(list.at(x, y)), 0))
-                ++differing;
-        }
-    EXPECT_EQ(differing, 0);
+    const auto differing_from_list = [&](const Canvas& canvas) {
+        int differing = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const bool clock = y / 16 >= 6 && y / 16 <= 11 && x / 8 >= 2 && x / 8 <= 11;
+                if (!clock && !same(canvas.at(x, y), host::picture_colour(list.at(x, y)), 0))
+                    ++differing;
+            }
+        return differing;
+    };
+
+    std::optional<Canvas> canvas;
+    PtyPlayer player(scratch_->path(), nullptr, Answers::kitty);
+    ASSERT_TRUE(player.started());
+    // Characters at once, then, on the answers, the picture in one full frame; when the answers
+    // are there before the first frame, the picture alone. A loaded machine may have shown the
+    // picture before the program drew all of the list: the rest follows as changed cells.
+    ASSERT_TRUE(player.wait_for([&](const std::string& output) {
+        const std::size_t last = output.rfind(frame_start);
+        return last != std::string::npos &&
+               (canvas = painted(output, host::terminal::native_cell_size, last)).has_value() &&
+               differing_from_list(*canvas) == 0;
+    })) << "no whole picture of the file list in "
+        << player.output().size() << " bytes"
+        << (canvas ? ", " + std::to_string(differing_from_list(*canvas)) + " pixels differ" : "");
+    const std::size_t pictures = player.output().rfind(frame_start);
+    EXPECT_EQ(player.output().find("SAMPLE.RUR", pictures), std::string::npos)
+        << "text in kitty mode";
+    EXPECT_LE(count_of(player.output(), character_frame_start), 1u) << "characters once at most";
+    EXPECT_EQ(count_of(player.output(), frame_start), 1u) << "one repaint for the pictures";
 
     // RETURN opens the game: the cursor's colour on board cell (1, 1).
     player.send("\r");
