@@ -54,16 +54,18 @@ void GraphicsMemory::store(uint16_t offset, const uint8_t* values, int count) {
         for (int p = 0; p < plane_count; ++p) {
             if (mode_ & (1 << p)) continue;  // plane disabled in the mode register
             uint8_t* target = &planes_[p][offset];
+            const uint8_t tile = tile_[p];
             for (int i = 0; i < count; ++i) {
                 target[i] =
                     read_modify_write
-                        ? static_cast<uint8_t>((target[i] & ~values[i]) | (tile_[p] & values[i]))
-                        : tile_[p];
+                        ? static_cast<uint8_t>((target[i] & ~values[i]) | (tile & values[i]))
+                        : tile;
             }
         }
     } else {
         // Segment A800h is the blue plane.
-        for (int i = 0; i < count; ++i) planes_[0][offset + i] = values[i];
+        uint8_t* target = &planes_[0][offset];
+        for (int i = 0; i < count; ++i) target[i] = values[i];
     }
     // A word at the end of a row reaches into the next.
     row_dirty_[offset / plane_bytes_per_row] = true;
