@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -320,6 +321,54 @@ TEST_F(ChargerModes, AWordAtAnEdgeWritesTheBytesTheBusReaches) {
         for (int y = 0; y < platform::graphics_height; ++y)
             if (memory.row_dirty(y)) dirty.push_back(y);
         EXPECT_EQ(dirty, c.dirty_rows);
+    }
+}
+
+// A run of words stores what the same words written one by one store, in every mode of the
+// charger, across rows, up to the planes' end and past it; the bus counts each word.
+TEST(WordRuns, ARunStoresWhatItsWordsWrittenOneByOneStore) {
+    struct Case {
+        const char* name;
+        uint8_t mode;  // 0: the charger off
+        uint16_t offset;
+        uint16_t value;
+        int count;
+    };
+    const Case cases[] = {
+        {"charger off", 0x00, 10, 0xA55A, 7},
+        {"tile direct write", 0x80, 158, 0x1234, 3},
+        {"read-modify-write", 0xC0, 75, 0x0FF0, 40},
+        {"read-modify-write, red and intensity left alone", 0xCA, 1, 0xFFFF, 200},
+        {"up to the planes' end", 0xC0, platform::plane_size - 20, 0xF00F, 10},
+        {"past the planes' end", 0xC0, platform::plane_size - 5, 0x8001, 6},
+        {"round the segment's end", 0x80, 0xFFFD, 0x0000, 3},
+        {"no words", 0xC0, 500, 0xFFFF, 0},
+    };
+    const uint8_t before[4] = {0x0F, 0xF0, 0x3C, 0xC3};
+    const uint8_t tiles[4] = {0xAA, 0x55, 0xFF, 0x0F};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto one_by_one = std::make_unique<platform::GraphicsMemory>();
+        auto run = std::make_unique<platform::GraphicsMemory>();
+        for (platform::GraphicsMemory* memory : {one_by_one.get(), run.get()}) {
+            // Something under the run for read-modify-write to keep.
+            memory->port_out(grcg_mode_port, 0x80);
+            for (uint8_t tile : before) memory->port_out(grcg_tile_port, tile);
+            for (int at = 0; at < platform::plane_size; at += 6)
+                memory->write_word(static_cast<uint16_t>(at), 0);
+            memory->port_out(grcg_mode_port, c.mode);
+            for (uint8_t tile : tiles) memory->port_out(grcg_tile_port, tile);
+            memory->clear_dirty();
+        }
+        for (int i = 0; i < c.count; ++i)
+            one_by_one->write_word(static_cast<uint16_t>(c.offset + 2 * i), c.value);
+        run->fill_words(c.offset, c.value, c.count);
+        for (int plane = 0; plane < 4; ++plane)
+            EXPECT_EQ(run->plane(plane), one_by_one->plane(plane)) << "plane " << plane;
+        for (int y = 0; y < platform::graphics_height; ++y)
+            EXPECT_EQ(run->row_dirty(y), one_by_one->row_dirty(y)) << "row " << y;
+        EXPECT_EQ(run->any_dirty(), one_by_one->any_dirty());
+        EXPECT_EQ(run->counters().word_writes, one_by_one->counters().word_writes);
     }
 }
 

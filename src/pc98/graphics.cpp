@@ -92,10 +92,8 @@ void write_row(int16_t y, int16_t xa, int16_t xb) {
         return;
     }
     platform::vram_write_word(static_cast<uint16_t>(row_start + bytes_per_group * a), left);
-    for (int16_t column = static_cast<int16_t>(a + 1); column < b; ++column) {
-        platform::vram_write_word(static_cast<uint16_t>(row_start + bytes_per_group * column),
-                                  full_word);
-    }
+    platform::vram_fill_words(static_cast<uint16_t>(row_start + bytes_per_group * (a + 1)),
+                              full_word, b - a - 1);
     platform::vram_write_word(static_cast<uint16_t>(row_start + bytes_per_group * b), right);
 }
 

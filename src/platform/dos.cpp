@@ -120,6 +120,9 @@ void vram_write_byte(uint16_t offset, uint8_t value) {
 void vram_write_word(uint16_t offset, uint16_t value) {
     machine().graphics.write_word(offset, value);
 }
+void vram_fill_words(uint16_t offset, uint16_t value, int count) {
+    machine().graphics.fill_words(offset, value, count);
+}
 
 LocalTime dos_local_time() {
     return machine().clock.now();

@@ -43,6 +43,8 @@ uint8_t peek_bios_work_area(uint16_t offset);
 void port_out(uint16_t port, uint8_t value);
 void vram_write_byte(uint16_t offset, uint8_t value);
 void vram_write_word(uint16_t offset, uint16_t value);
+// count words of value from offset on, as rep stosw stores them.
+void vram_fill_words(uint16_t offset, uint16_t value, int count);
 
 // The local time, as the C library's time() and localtime() give it.
 LocalTime dos_local_time();

@@ -1,5 +1,7 @@
 #include "platform/graphics_memory.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -52,16 +54,18 @@ void GraphicsMemory::store(uint16_t offset, const uint8_t* values, int count) {
         for (int p = 0; p < plane_count; ++p) {
             if (mode_ & (1 << p)) continue;  // plane disabled in the mode register
             uint8_t* target = &planes_[p][offset];
+            const uint8_t tile = tile_[p];
             for (int i = 0; i < count; ++i) {
                 target[i] =
                     read_modify_write
-                        ? static_cast<uint8_t>((target[i] & ~values[i]) | (tile_[p] & values[i]))
-                        : tile_[p];
+                        ? static_cast<uint8_t>((target[i] & ~values[i]) | (tile & values[i]))
+                        : tile;
             }
         }
     } else {
         // Segment A800h is the blue plane.
-        for (int i = 0; i < count; ++i) planes_[0][offset + i] = values[i];
+        uint8_t* target = &planes_[0][offset];
+        for (int i = 0; i < count; ++i) target[i] = values[i];
     }
     // A word at the end of a row reaches into the next.
     row_dirty_[offset / plane_bytes_per_row] = true;
@@ -86,6 +90,44 @@ void GraphicsMemory::write_word(uint16_t offset, uint16_t value) {
         return;
     }
     store(offset, bytes, 2);
+}
+
+void GraphicsMemory::fill_words(uint16_t offset, uint16_t value, int count) {
+    if (count <= 0) return;
+    const int end = offset + 2 * count;
+    if (log_ || end > plane_size) {
+        // Logged word by word, or reaching past the planes, where each write clips and wraps
+        // on its own.
+        for (int i = 0; i < count; ++i) write_word(static_cast<uint16_t>(offset + 2 * i), value);
+        return;
+    }
+    counters_.word_writes += static_cast<uint64_t>(count);
+    // The same bytes as count stores of two: each byte of the run is changed once either way.
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    const int length = 2 * count;
+    if (mode_ & grcg_enable) {
+        const bool read_modify_write = (mode_ & grcg_read_modify_write) != 0;
+        for (int p = 0; p < plane_count; ++p) {
+            if (mode_ & (1 << p)) continue;
+            uint8_t* target = &planes_[p][offset];
+            const uint8_t tile = tile_[p];
+            // A mask of all ones takes the tile whole, as a direct write does.
+            if (!read_modify_write || value == 0xFFFF) {
+                std::fill(target, target + length, tile);
+                continue;
+            }
+            for (int i = 0; i < length; ++i) {
+                const uint8_t mask = bytes[i & 1];
+                target[i] = static_cast<uint8_t>((target[i] & ~mask) | (tile & mask));
+            }
+        }
+    } else {
+        uint8_t* target = &planes_[0][offset];
+        for (int i = 0; i < length; ++i) target[i] = bytes[i & 1];
+    }
+    std::fill(row_dirty_.begin() + offset / plane_bytes_per_row,
+              row_dirty_.begin() + (end - 1) / plane_bytes_per_row + 1, true);
+    any_dirty_ = true;
 }
 
 int GraphicsMemory::pixel(int x, int y) const {

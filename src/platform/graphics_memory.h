@@ -44,6 +44,8 @@ class GraphicsMemory {
     // Offsets into segment A800h; a word's lower-addressed byte is its low byte.
     void write_byte(uint16_t offset, uint8_t value);
     void write_word(uint16_t offset, uint16_t value);
+    // count writes of the same word at offset, offset + 2 and on, as one rep stosw makes them.
+    void fill_words(uint16_t offset, uint16_t value, int count);
 
     const std::array<uint8_t, plane_size>& plane(int index) const { return planes_[index]; }
     // The 4-bit colour number of a pixel.

@@ -66,17 +66,16 @@ void TextScreen::break_double_at(int row, int column) {
     dirty_[row * text_columns + other] = true;
 }
 
-void TextScreen::store(int row, int column, const TextCell& cell) {
+void TextScreen::store(int row, int column, TextCell cell) {
     TextCell& target = cells_[row * text_columns + column];
+    if (target == cell) return;
     if (target.kind != cell.kind || target.byte1 != cell.byte1 || target.byte2 != cell.byte2) {
         // The half left behind of a full-width character cannot show alone.
         if (target.kind != CellKind::single) break_double_at(row, column);
     }
-    if (target != cell) {
-        target = cell;
-        dirty_[row * text_columns + column] = true;
-        any_dirty_ = true;
-    }
+    target = cell;
+    dirty_[row * text_columns + column] = true;
+    any_dirty_ = true;
 }
 
 void TextScreen::new_line() {

@@ -71,7 +71,8 @@ class TextScreen {
   private:
     void put_single(uint8_t byte);
     void put_double(uint8_t lead, uint8_t trail);
-    void store(int row, int column, const TextCell& cell);
+    // The cell by value: four bytes in a register, not an object on the stack.
+    void store(int row, int column, TextCell cell);
     void break_double_at(int row, int column);
     void new_line();
     void scroll_up();
