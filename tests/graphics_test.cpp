@@ -324,6 +324,38 @@ TEST_F(ChargerModes, AWordAtAnEdgeWritesTheBytesTheBusReaches) {
     }
 }
 
+// A word's low byte goes to its lower address, with the charger off (the blue plane) and as
+// the charger's mask; the run of words too, each of its bytes taking its own half of the word.
+TEST(WordRuns, AWordsLowByteIsItsLowerAddressedByte) {
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run ? "a run of two words" : "two words one by one");
+        auto memory = std::make_unique<platform::GraphicsMemory>();
+        const auto write = [&](uint16_t offset, uint16_t value) {
+            if (run) {
+                memory->fill_words(offset, value, 2);
+            } else {
+                memory->write_word(offset, value);
+                memory->write_word(static_cast<uint16_t>(offset + 2), value);
+            }
+        };
+        memory->port_out(grcg_mode_port, 0x00);
+        write(10, 0xA55A);
+        EXPECT_EQ(memory->plane(0)[10], 0x5A);
+        EXPECT_EQ(memory->plane(0)[11], 0xA5);
+        EXPECT_EQ(memory->plane(0)[12], 0x5A);
+        EXPECT_EQ(memory->plane(0)[13], 0xA5);
+        // Read-modify-write over nothing: the tile where the mask's bits are set.
+        memory->port_out(grcg_mode_port, 0xC0);
+        for (const uint8_t tile : {uint8_t{0xAA}, uint8_t{0x55}, uint8_t{0xFF}, uint8_t{0x0F}})
+            memory->port_out(grcg_tile_port, tile);
+        write(100, 0x0FF0);
+        EXPECT_EQ(memory->plane(0)[100], 0xA0);
+        EXPECT_EQ(memory->plane(0)[101], 0x0A);
+        EXPECT_EQ(memory->plane(1)[102], 0x50);
+        EXPECT_EQ(memory->plane(1)[103], 0x05);
+    }
+}
+
 // A run of words stores what the same words written one by one store, in every mode of the
 // charger, across rows, up to the planes' end and past it; the bus counts each word.
 TEST(WordRuns, ARunStoresWhatItsWordsWrittenOneByOneStore) {

@@ -45,57 +45,63 @@ void GraphicsMemory::port_out(uint16_t port, uint8_t value) {
     }
 }
 
-void GraphicsMemory::store(uint16_t offset, const uint8_t* values, int count) {
+void GraphicsMemory::store(uint16_t offset, const uint8_t pattern[2], int length) {
     // Past the visible rows there is nothing to change.
-    if (offset >= plane_size) return;
-    if (offset + count > plane_size) count = plane_size - offset;
+    if (offset >= plane_size || length <= 0) return;
+    length = std::min(length, plane_size - offset);
+    // A mask of all ones takes the tile whole, as a direct write of the charger does.
+    const bool whole_tile =
+        (mode_ & grcg_read_modify_write) == 0 || (pattern[0] == 0xFF && pattern[1] == 0xFF);
     if (mode_ & grcg_enable) {
-        const bool read_modify_write = (mode_ & grcg_read_modify_write) != 0;
         for (int p = 0; p < plane_count; ++p) {
             if (mode_ & (1 << p)) continue;  // plane disabled in the mode register
             uint8_t* target = &planes_[p][offset];
             const uint8_t tile = tile_[p];
-            for (int i = 0; i < count; ++i) {
-                target[i] =
-                    read_modify_write
-                        ? static_cast<uint8_t>((target[i] & ~values[i]) | (tile & values[i]))
-                        : tile;
+            if (whole_tile) {
+                std::fill(target, target + length, tile);
+                continue;
+            }
+            for (int i = 0; i < length; ++i) {
+                const uint8_t mask = pattern[i & 1];
+                target[i] = static_cast<uint8_t>((target[i] & ~mask) | (tile & mask));
             }
         }
     } else {
         // Segment A800h is the blue plane.
         uint8_t* target = &planes_[0][offset];
-        for (int i = 0; i < count; ++i) target[i] = values[i];
+        for (int i = 0; i < length; ++i) target[i] = pattern[i & 1];
     }
     // A word at the end of a row reaches into the next.
-    row_dirty_[offset / plane_bytes_per_row] = true;
-    row_dirty_[(offset + count - 1) / plane_bytes_per_row] = true;
+    std::fill(row_dirty_.begin() + offset / plane_bytes_per_row,
+              row_dirty_.begin() + (offset + length - 1) / plane_bytes_per_row + 1, true);
     any_dirty_ = true;
 }
 
 void GraphicsMemory::write_byte(uint16_t offset, uint8_t value) {
     ++counters_.byte_writes;
     if (log_) log_->push_back({BusWrite::Kind::byte, offset, value});
-    store(offset, &value, 1);
+    const uint8_t pattern[2] = {value, value};
+    store(offset, pattern, 1);
 }
 
 void GraphicsMemory::write_word(uint16_t offset, uint16_t value) {
     ++counters_.word_writes;
     if (log_) log_->push_back({BusWrite::Kind::word, offset, value});
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    const uint8_t low = static_cast<uint8_t>(value & 0xFF), high = static_cast<uint8_t>(value >> 8);
+    const uint8_t pattern[2] = {low, high};
     if (offset == 0xFFFF) {
         // The high byte wraps round to the start of the segment.
-        store(offset, bytes, 1);
-        store(0, bytes + 1, 1);
+        const uint8_t wrapped[2] = {high, high};
+        store(offset, pattern, 1);
+        store(0, wrapped, 1);
         return;
     }
-    store(offset, bytes, 2);
+    store(offset, pattern, 2);
 }
 
 void GraphicsMemory::fill_words(uint16_t offset, uint16_t value, int count) {
     if (count <= 0) return;
-    const int end = offset + 2 * count;
-    if (log_ || end > plane_size) {
+    if (log_ || offset + 2 * count > plane_size) {
         // Logged word by word, or reaching past the planes, where each write clips and wraps
         // on its own.
         for (int i = 0; i < count; ++i) write_word(static_cast<uint16_t>(offset + 2 * i), value);
@@ -103,31 +109,9 @@ void GraphicsMemory::fill_words(uint16_t offset, uint16_t value, int count) {
     }
     counters_.word_writes += static_cast<uint64_t>(count);
     // The same bytes as count stores of two: each byte of the run is changed once either way.
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
-    const int length = 2 * count;
-    if (mode_ & grcg_enable) {
-        const bool read_modify_write = (mode_ & grcg_read_modify_write) != 0;
-        for (int p = 0; p < plane_count; ++p) {
-            if (mode_ & (1 << p)) continue;
-            uint8_t* target = &planes_[p][offset];
-            const uint8_t tile = tile_[p];
-            // A mask of all ones takes the tile whole, as a direct write does.
-            if (!read_modify_write || value == 0xFFFF) {
-                std::fill(target, target + length, tile);
-                continue;
-            }
-            for (int i = 0; i < length; ++i) {
-                const uint8_t mask = bytes[i & 1];
-                target[i] = static_cast<uint8_t>((target[i] & ~mask) | (tile & mask));
-            }
-        }
-    } else {
-        uint8_t* target = &planes_[0][offset];
-        for (int i = 0; i < length; ++i) target[i] = bytes[i & 1];
-    }
-    std::fill(row_dirty_.begin() + offset / plane_bytes_per_row,
-              row_dirty_.begin() + (end - 1) / plane_bytes_per_row + 1, true);
-    any_dirty_ = true;
+    const uint8_t pattern[2] = {static_cast<uint8_t>(value & 0xFF),
+                                static_cast<uint8_t>(value >> 8)};
+    store(offset, pattern, 2 * count);
 }
 
 int GraphicsMemory::pixel(int x, int y) const {

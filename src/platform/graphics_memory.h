@@ -69,8 +69,9 @@ class GraphicsMemory {
     void mark_all_dirty();
 
   private:
-    // count (1 or 2) bytes from offset on, each a mask for the charger or the value itself.
-    void store(uint16_t offset, const uint8_t* values, int count);
+    // length bytes from offset on, pattern[0] at even distances from offset and pattern[1] at
+    // odd ones, each a mask for the charger or the value itself.
+    void store(uint16_t offset, const uint8_t pattern[2], int length);
 
     std::array<std::array<uint8_t, plane_size>, plane_count> planes_{};
     std::array<bool, graphics_height> row_dirty_{};
