@@ -521,8 +521,12 @@ TEST(RurtoolSolver, RefusesBoardsOutsideItsRange) {
     EXPECT_THROW(rurtool::solve(Clues{}), std::invalid_argument);
     Clues too_wide;
     too_wide.rows.assign(1, {});
-    too_wide.columns.assign(rurtool::max_line_length + 1, {});
+    too_wide.columns.assign(rurtool::longest_solved_line + 1, {});
     EXPECT_THROW(rurtool::solve(too_wide), std::invalid_argument);
+    Clues too_tall;
+    too_tall.rows.assign(rurtool::longest_solved_line + 1, {});
+    too_tall.columns.assign(1, {});
+    EXPECT_THROW(rurtool::solve(too_tall), std::invalid_argument);
 }
 
 Picture picture_of_rows(const std::vector<std::string>& rows) {

@@ -1,17 +1,16 @@
 #include "rurtool/line_solver.h"
 
-#include <bit>
-
 namespace rurtool {
 
 namespace {
 
-Positions bit(int i) {
-    return Positions{1} << i;
+template <typename P>
+P bit(int i) {
+    return P{1} << i;
 }
 
 // Bit i to bit 63 - i.
-Positions reversed(Positions x) {
+uint64_t reversed(uint64_t x) {
     x = __builtin_bswap64(x);
     x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
     x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
@@ -19,10 +18,17 @@ Positions reversed(Positions x) {
     return x;
 }
 
+// Bit i to bit 127 - i.
+Wide reversed(Wide x) {
+    return (Wide{reversed(static_cast<uint64_t>(x))} << 64) |
+           reversed(static_cast<uint64_t>(x >> 64));
+}
+
 // Every run of cells from a start in starts, length (at least 1) cells long: the covered
 // stretch doubles, then one shift covers the rest.
-Positions smear(Positions starts, int length) {
-    Positions cells = starts;
+template <typename P>
+P smear(P starts, int length) {
+    P cells = starts;
     int covered = 1;
     for (; covered * 2 <= length; covered *= 2) cells |= cells << covered;
     if (covered < length) cells |= cells << (length - covered);
@@ -30,8 +36,9 @@ Positions smear(Positions starts, int length) {
 }
 
 // The starts s for which cells [s, s + length) all lie in cells, found the same way.
-Positions starts_within(Positions cells, int length) {
-    Positions starts = cells;
+template <typename P>
+P starts_within(P cells, int length) {
+    P starts = cells;
     int covered = 1;
     for (; covered * 2 <= length; covered *= 2) starts &= starts >> covered;
     if (covered < length) starts &= starts >> (length - covered);
@@ -43,14 +50,15 @@ Positions starts_within(Positions cells, int length) {
 // exactly the first j runs, each with the empty cell after it. Position n + 1 of reach[count]
 // tells whether the whole line fits. fits[j] holds where run j may start: cells
 // [s, s + length) may be filled and cell s + length may be empty.
-void reach_forward(const int* clues, int count, Positions may_be_filled, Positions may_be_empty,
-                   Positions* fits, Positions* reach) {
-    Positions at = bit(0);
+template <typename P>
+void reach_forward(const int* clues, int count, P may_be_filled, P may_be_empty, P* fits,
+                   P* reach) {
+    P at = bit<P>(0);
     for (int j = 0;; ++j) {
         // Through empty cells: a start inside a stretch of cells that may be empty reaches
         // every cell of the stretch and the position after it; the carry of the addition
         // does the walking.
-        const Positions inside = at & may_be_empty;
+        const P inside = at & may_be_empty;
         at |= (inside + may_be_empty) ^ may_be_empty;
         reach[j] = at;
         if (j == count) break;
@@ -61,8 +69,9 @@ void reach_forward(const int* clues, int count, Positions may_be_filled, Positio
 
 }  // namespace
 
-Line line_of(const ClueList& clues, int length) {
-    Line line;
+template <class Size>
+BasicLine<Size> line_of(const ClueList& clues, int length) {
+    BasicLine<Size> line;
     if (static_cast<int>(clues.size()) > (length + 1) / 2) {
         line.impossible = true;
         return line;
@@ -79,33 +88,39 @@ Line line_of(const ClueList& clues, int length) {
 // which cells [i, n] can take runs j to the last. A cell may be empty, or filled, where a
 // placement that both reach puts an empty cell or a run. Every table is written before it is
 // read, so none is cleared first.
-bool solve_line_masks(const Line& line, int n, Mask known_filled, Mask known_empty, Mask& filled,
-                      Mask& empty, Positions* starts) {
+template <class Size>
+bool solve_line_masks(const BasicLine<Size>& line, int n, typename Size::Mask known_filled,
+                      typename Size::Mask known_empty, typename Size::Mask& filled,
+                      typename Size::Mask& empty, typename Size::Positions* starts) {
+    using Mask = typename Size::Mask;
+    using Positions = typename Size::Positions;
+    constexpr int top = word_bits<Positions> - 1;
+    constexpr auto most_clues = static_cast<std::size_t>(BasicLine<Size>::most_clues);
     if (line.impossible) return false;
     const int* clues = line.clues.data();
     const int count = line.count;
-    const Positions cells = bit(n) - 1;
-    const Positions may_be_empty = (~Positions{known_filled} & cells) | bit(n);
+    const Positions cells = bit<Positions>(n) - 1;
+    const Positions may_be_empty = (~Positions{known_filled} & cells) | bit<Positions>(n);
     const Positions may_be_filled = ~Positions{known_empty} & cells;
 
-    std::array<Positions, max_line_clues> fits;
-    std::array<Positions, max_line_clues + 1> forward;
+    std::array<Positions, most_clues> fits;
+    std::array<Positions, most_clues + 1> forward;
     reach_forward(clues, count, may_be_filled, may_be_empty, fits.data(), forward.data());
-    if ((forward[static_cast<std::size_t>(count)] & bit(n + 1)) == 0) return false;
+    if ((forward[static_cast<std::size_t>(count)] & bit<Positions>(n + 1)) == 0) return false;
 
     // The table from the end is walked on the mirrored line, position p becoming m - p and
     // cell i becoming m - 1 - i: walking down over cells that may be empty is then the carry
     // of an addition, as in the forward table, and not a chain of shifts.
     const int m = n + 1;
-    const auto mirrored_positions = [m](Positions x) { return reversed(x) >> (63 - m); };
-    const Positions mirrored_filled = reversed(may_be_filled) >> (64 - m);
-    const Positions mirrored_empty = reversed(may_be_empty) >> (64 - m);
+    const auto mirrored_positions = [m](Positions x) { return reversed(x) >> (top - m); };
+    const Positions mirrored_filled = reversed(may_be_filled) >> (top + 1 - m);
+    const Positions mirrored_empty = reversed(may_be_empty) >> (top + 1 - m);
     const auto walk = [mirrored_empty](Positions at) {
         return at | (((at & mirrored_empty) + mirrored_empty) ^ mirrored_empty);
     };
     // from_end, mirrored: the positions i from which cells [i, n] can take runs j + 1
     // onwards; rest_after: the cells i that may be empty and after which they can.
-    Positions from_end = walk(bit(0));
+    Positions from_end = walk(bit<Positions>(0));
     Positions rest_after = may_be_empty & (mirrored_positions(from_end) >> 1);
     Positions can_empty = forward[static_cast<std::size_t>(count)] & rest_after;
     Positions can_fill = 0;
@@ -138,33 +153,43 @@ bool solve_line_masks(const Line& line, int n, Mask known_filled, Mask known_emp
 
 // Counted over the starts that line solving gives each run: before[j][s] counts the
 // placements of the runs before run j that let it start at s, after[j][s] those of the runs
-// after it. Counts stay below 2^30: a line of 32 cells has at most C(32, 16) placements.
-void fill_odds(const Line& line, int n, Mask known_filled, Mask known_empty, float* odds) {
+// after it. Counts stay below the count type's range (see the line sizes).
+template <class Size>
+void fill_odds(const BasicLine<Size>& line, int n, typename Size::Mask known_filled,
+               typename Size::Mask known_empty, float* odds) {
+    using Mask = typename Size::Mask;
+    using Positions = typename Size::Positions;
+    constexpr int most_clues = BasicLine<Size>::most_clues;
+    constexpr int longest = Size::longest;
     for (int i = 0; i < n; ++i) odds[i] = 0;
     const Mask known = known_filled | known_empty;
-    if (line.count == 0 || known == all_lines(n)) return;
-    std::array<Positions, max_line_clues> starts;
+    if (line.count == 0 || known == lines_below<Mask>(n)) return;
+    std::array<Positions, most_clues> starts;
     Mask filled = 0;
     Mask empty = 0;
-    if (!solve_line_masks(line, n, known_filled, known_empty, filled, empty, starts.data())) return;
+    if (!solve_line_masks<Size>(line, n, known_filled, known_empty, filled, empty, starts.data()))
+        return;
     const int* clues = line.clues.data();
     const int count = line.count;
-    using Count = uint64_t;
+    using Count = typename Size::Count;
+    using Signed = typename Size::SignedCount;
     // open[i]: all ones unless cell i is known filled; the cells between two runs are open.
-    std::array<Count, max_line_length + 2> open;
+    std::array<Count, longest + 2> open;
     for (int i = 0; i <= n + 1; ++i)
         open[static_cast<std::size_t>(i)] =
             i < n && ((known_filled >> i) & 1) != 0 ? Count{0} : ~Count{0};
     // Run j starts somewhere in first[j]..last[j]; all ones where it may start at s.
-    std::array<int, max_line_clues> first{};
-    std::array<int, max_line_clues> last{};
+    std::array<int, most_clues> first{};
+    std::array<int, most_clues> last{};
     for (int j = 0; j < count; ++j) {
-        first[j] = std::countr_zero(starts[j]);
-        last[j] = 63 - std::countl_zero(starts[j]);
+        first[j] = lowest_bit(starts[j]);
+        last[j] = highest_bit(starts[j]);
     }
-    const auto may_start = [&](int j, int s) { return Count{0} - ((starts[j] >> s) & 1); };
-    Count before[max_line_clues][max_line_length + 2];
-    Count after[max_line_clues][max_line_length + 2];
+    const auto may_start = [&](int j, int s) {
+        return Count{0} - static_cast<Count>((starts[j] >> s) & 1);
+    };
+    Count before[most_clues][longest + 2];
+    Count after[most_clues][longest + 2];
     for (int s = first[0]; s <= last[0]; ++s) before[0][s] = may_start(0, s) & 1;
     for (int j = 1; j < count; ++j) {
         const int gap = clues[j - 1] + 1;
@@ -189,23 +214,33 @@ void fill_odds(const Line& line, int n, Mask known_filled, Mask known_empty, flo
         }
     }
     // Runs cover cells [s, s + length): counted where they begin and uncounted after.
-    std::array<int64_t, max_line_length + 2> change{};
-    int64_t total = 0;
+    std::array<Signed, longest + 2> change{};
+    Signed total = 0;
     for (int j = 0; j < count; ++j)
         for (int s = first[j]; s <= last[j]; ++s) {
-            const auto ways = static_cast<int64_t>(before[j][s] * after[j][s]);
+            const auto ways = static_cast<Signed>(before[j][s] * after[j][s]);
             if (j == 0) total += ways;
             change[static_cast<std::size_t>(s)] += ways;
             change[static_cast<std::size_t>(s + clues[j])] -= ways;
         }
-    int64_t covered = 0;
+    Signed covered = 0;
     for (int i = 0; i < n; ++i) {
         covered += change[static_cast<std::size_t>(i)];
         if (((known >> i) & 1) != 0) continue;
-        const int64_t left_empty = total - covered;
+        const Signed left_empty = total - covered;
         odds[i] = static_cast<float>(covered) /
-                  static_cast<float>(left_empty > 0 ? left_empty : int64_t{1});
+                  static_cast<float>(left_empty > 0 ? left_empty : Signed{1});
     }
 }
+
+template BasicLine<PlayerLines> line_of<PlayerLines>(const ClueList&, int);
+template BasicLine<LongLines> line_of<LongLines>(const ClueList&, int);
+template bool solve_line_masks<PlayerLines>(const BasicLine<PlayerLines>&, int, uint32_t, uint32_t,
+                                            uint32_t&, uint32_t&, uint64_t*);
+template bool solve_line_masks<LongLines>(const BasicLine<LongLines>&, int, Wide, Wide, Wide&,
+                                          Wide&, Wide*);
+template void fill_odds<PlayerLines>(const BasicLine<PlayerLines>&, int, uint32_t, uint32_t,
+                                     float*);
+template void fill_odds<LongLines>(const BasicLine<LongLines>&, int, Wide, Wide, float*);
 
 }  // namespace rurtool

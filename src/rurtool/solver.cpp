@@ -26,7 +26,12 @@ namespace rurtool {
 // each solve would count (an entry of an earlier solve is counted as a line solved, and
 // then belongs to this one), so that the limits in line solves decide the same way whatever
 // the table held before.
+template <class Size>
 class LineCache {
+    using Mask = typename Size::Mask;
+    using Line = BasicLine<Size>;
+    static constexpr int longest = Size::longest;
+
   public:
     // From calloc: a fresh table's pages come zeroed from the system and are touched only as
     // lines land in them, so a small board does not pay for the whole table.
@@ -37,12 +42,13 @@ class LineCache {
     // Lines solved afresh, or as if afresh (see above), since the table was made.
     long solves() const { return solves_; }
 
-    // A new solve of these lines (rows 0..31, columns 32..63, each with its length).
+    // A new solve of these lines (rows 0..longest-1, columns from longest on, each with its
+    // length).
     void start_solve(const Line* rows, int height, int width, const Line* columns) {
-        if (++generation_ == fits_bit || next_epoch_ + 2 * max_line_length >= max_epoch) clear();
-        for (int i = 0; i < 2 * max_line_length; ++i) {
-            const bool row = i < max_line_length;
-            const int index = row ? i : i - max_line_length;
+        if (++generation_ == fits_bit || next_epoch_ + 2 * longest >= max_epoch) clear();
+        for (int i = 0; i < 2 * longest; ++i) {
+            const bool row = i < longest;
+            const int index = row ? i : i - longest;
             const bool used = index < (row ? height : width);
             const Line* line = used ? (row ? rows : columns) + index : nullptr;
             const int length = used ? (row ? width : height) : 0;
@@ -60,7 +66,7 @@ class LineCache {
     template <typename Count, typename Solve>
     bool solve(uint32_t line_number, Mask known_filled, Mask known_empty, Mask& filled, Mask& empty,
                Count&& count, Solve&& solve_afresh) {
-        const uint64_t state = (uint64_t{known_filled} << 32) | known_empty;
+        const State state = state_of(known_filled, known_empty);
         const uint32_t tag = lines_[line_number].epoch << line_number_bits | line_number;
         Slot& slot = slots_[index(line_number, state)];
         if (slot.tag == tag && slot.state == state) {
@@ -84,15 +90,39 @@ class LineCache {
     // Small enough to stay in the processor's second-level cache.
     static constexpr std::size_t slot_bits = 16;
     static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
-    // Rows are lines 0..31, columns 32..63.
-    static constexpr uint32_t line_number_bits = 6;
+    // Rows are lines 0..longest-1, columns longest..2 longest-1.
+    static constexpr uint32_t line_number_bits = std::bit_width(unsigned{2 * longest - 1});
     static constexpr uint32_t max_epoch = uint32_t{1} << (32 - line_number_bits);
 
     // The solve a slot was last used in, and whether the line fits in the top bit.
     static constexpr uint32_t fits_bit = uint32_t{1} << 31;
 
+    // The known cells of a line: one word for the player's lines.
+    struct WideState {
+        Mask filled = 0;
+        Mask empty = 0;
+        bool operator==(const WideState&) const = default;
+    };
+    using State = std::conditional_t<sizeof(Mask) <= 4, uint64_t, WideState>;
+    static State state_of(Mask filled, Mask empty) {
+        if constexpr (sizeof(Mask) <= 4)
+            return (uint64_t{filled} << 32) | empty;
+        else
+            return WideState{filled, empty};
+    }
+    static uint64_t folded(State state) {
+        if constexpr (sizeof(Mask) <= 4) {
+            return state;
+        } else {
+            const auto word = [](Mask m, int k) { return static_cast<uint64_t>(m >> (64 * k)); };
+            return word(state.filled, 0) ^ word(state.filled, 1) * 0xD6E8FEB86659FD93ull ^
+                   word(state.empty, 0) * 0xA0761D6478BD642Full ^
+                   word(state.empty, 1) * 0xE7037ED1A0B428DBull;
+        }
+    }
+
     struct Slot {
-        uint64_t state = 0;
+        State state{};
         uint32_t tag = 0;  // epoch 0 is never a line's
         uint32_t generation = 0;
         Mask filled = 0;
@@ -121,8 +151,8 @@ class LineCache {
         generation_ = 1;
     }
 
-    static std::size_t index(uint32_t line_number, uint64_t state) {
-        uint64_t h = state ^ (uint64_t{line_number} * 0x9E3779B97F4A7C15ull);
+    static std::size_t index(uint32_t line_number, State state) {
+        uint64_t h = folded(state) ^ (uint64_t{line_number} * 0x9E3779B97F4A7C15ull);
         h ^= h >> 29;
         h *= 0xBF58476D1CE4E5B9ull;
         h ^= h >> 32;
@@ -134,7 +164,7 @@ class LineCache {
     };
     // All bytes 0 is the empty slot.
     std::unique_ptr<Slot[], Free> slots_;
-    std::array<Known, 2 * max_line_length> lines_{};
+    std::array<Known, 2 * longest> lines_{};
     uint32_t next_epoch_ = 1;
     uint32_t generation_ = 0;
     long solves_ = 0;
@@ -211,20 +241,24 @@ class Watch {
     long solves_ = 0;
 };
 
+template <class Size>
 struct Problem {
     int width = 0;
     int height = 0;
-    std::array<Line, max_line_length> rows;
-    std::array<Line, max_line_length> columns;
-    LineCache* cache = nullptr;
+    std::array<BasicLine<Size>, Size::longest> rows;
+    std::array<BasicLine<Size>, Size::longest> columns;
+    LineCache<Size>* cache = nullptr;
     Watch* watch = nullptr;
 };
 
+template <class Size>
 struct Grid {
-    std::array<Mask, max_line_length> row_filled{};
-    std::array<Mask, max_line_length> row_empty{};
-    std::array<Mask, max_line_length> column_filled{};
-    std::array<Mask, max_line_length> column_empty{};
+    using Mask = typename Size::Mask;
+    static constexpr int longest = Size::longest;
+    std::array<Mask, longest> row_filled{};
+    std::array<Mask, longest> row_empty{};
+    std::array<Mask, longest> column_filled{};
+    std::array<Mask, longest> column_empty{};
     int known = 0;
 
     bool is_known(int row, int column) const {
@@ -250,7 +284,7 @@ struct Grid {
     }
 
   private:
-    using Lines = std::array<Mask, max_line_length>;
+    using Lines = std::array<Mask, longest>;
     Mask take(int line, Mask filled, Mask empty, Lines& line_filled, Lines& line_empty,
               Lines& across_filled, Lines& across_empty) {
         Mask new_filled = filled & ~line_filled[line];
@@ -262,46 +296,53 @@ struct Grid {
         // Counted in the walks: without a popcount instruction in the baseline instruction
         // set, std::popcount is a library call.
         for (; new_filled != 0; new_filled &= new_filled - 1, ++known)
-            across_filled[std::countr_zero(new_filled)] |= Mask{1} << line;
+            across_filled[lowest_bit(new_filled)] |= Mask{1} << line;
         for (; new_empty != 0; new_empty &= new_empty - 1, ++known)
-            across_empty[std::countr_zero(new_empty)] |= Mask{1} << line;
+            across_empty[lowest_bit(new_empty)] |= Mask{1} << line;
         return changed;
     }
 };
 
-bool solve_cached(const Problem& p, uint32_t line_number, const Line& line, int n,
+template <class Size, typename Mask = typename Size::Mask>
+bool solve_cached(const Problem<Size>& p, uint32_t line_number, const BasicLine<Size>& line, int n,
                   Mask known_filled, Mask known_empty, Mask& filled, Mask& empty) {
     return p.cache->solve(
         line_number, known_filled, known_empty, filled, empty, [&] { p.watch->tick(); },
         [&](Mask& f, Mask& e) {
-            return solve_line_masks(line, n, known_filled, known_empty, f, e);
+            return solve_line_masks<Size>(line, n, known_filled, known_empty, f, e);
         });
 }
 
 // The lines whose known cells differ between the two boards.
-using Lines = std::array<Mask, max_line_length>;
-Mask changed_lines(const Lines& now_filled, const Lines& now_empty, const Lines& before_filled,
-                   const Lines& before_empty, int count) {
+template <typename Mask, std::size_t longest>
+Mask changed_lines(const std::array<Mask, longest>& now_filled,
+                   const std::array<Mask, longest>& now_empty,
+                   const std::array<Mask, longest>& before_filled,
+                   const std::array<Mask, longest>& before_empty, int count) {
     Mask changed = 0;
     for (int i = 0; i < count; ++i)
         if (now_filled[i] != before_filled[i] || now_empty[i] != before_empty[i])
             changed |= Mask{1} << i;
     return changed;
 }
-Mask changed_rows(const Grid& now, const Grid& before, int height) {
+template <class Size, typename Mask = typename Size::Mask>
+Mask changed_rows(const Grid<Size>& now, const Grid<Size>& before, int height) {
     return changed_lines(now.row_filled, now.row_empty, before.row_filled, before.row_empty,
                          height);
 }
-Mask changed_columns(const Grid& now, const Grid& before, int width) {
+template <class Size, typename Mask = typename Size::Mask>
+Mask changed_columns(const Grid<Size>& now, const Grid<Size>& before, int width) {
     return changed_lines(now.column_filled, now.column_empty, before.column_filled,
                          before.column_empty, width);
 }
 
 // Line solving of the dirty lines until nothing changes; false on a contradiction.
-bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
+template <class Size, typename Mask = typename Size::Mask>
+bool propagate(const Problem<Size>& p, Grid<Size>& g, Mask dirty_rows, Mask dirty_columns) {
+    constexpr int longest = Size::longest;
     while ((dirty_rows | dirty_columns) != 0) {
         while (dirty_rows != 0) {
-            const int r = std::countr_zero(dirty_rows);
+            const int r = lowest_bit(dirty_rows);
             dirty_rows &= dirty_rows - 1;
             Mask filled = 0;
             Mask empty = 0;
@@ -311,11 +352,11 @@ bool propagate(const Problem& p, Grid& g, Mask dirty_rows, Mask dirty_columns) {
             dirty_columns |= g.take_row(r, filled, empty);
         }
         while (dirty_columns != 0) {
-            const int c = std::countr_zero(dirty_columns);
+            const int c = lowest_bit(dirty_columns);
             dirty_columns &= dirty_columns - 1;
             Mask filled = 0;
             Mask empty = 0;
-            if (!solve_cached(p, static_cast<uint32_t>(max_line_length + c), p.columns[c], p.height,
+            if (!solve_cached(p, static_cast<uint32_t>(longest + c), p.columns[c], p.height,
                               g.column_filled[c], g.column_empty[c], filled, empty))
                 return false;
             dirty_rows |= g.take_column(c, filled, empty);
@@ -364,20 +405,23 @@ struct Attempt {
 };
 
 // What the two probes of every cell settled, as last measured.
+template <class Size>
 struct Gains {
-    std::array<int16_t, max_line_length * max_line_length> filled{};
-    std::array<int16_t, max_line_length * max_line_length> empty{};
-};
+    static constexpr int longest = Size::longest;
+    std::array<int16_t, longest * longest> filled{};
+    std::array<int16_t, longest * longest> empty{};
 
-std::size_t cell_index(int row, int column) {
-    return static_cast<std::size_t>(row * max_line_length + column);
-}
+    static std::size_t cell_index(int row, int column) {
+        return static_cast<std::size_t>(row * longest + column);
+    }
+};
 
 // The board once the root of a search has probed it, with the measures: the same for every
 // search, so only the first fully probing one probes it.
+template <class Size>
 struct SettledRoot {
-    Grid board;
-    Gains gains;
+    Grid<Size> board;
+    Gains<Size> gains;
 };
 
 // Cells that no solution gives all of these values: what a search that gave up had proved.
@@ -391,7 +435,16 @@ using Nogood = std::vector<Literal>;
 // Depth-first search with probing at every node. A node probes the cells of some lines (see
 // Probing) and keeps its parent's measures for the others, which rarely change. The search
 // gives up (exhausted) after a number of nodes, keeping the solutions found so far.
+template <class Size>
 class Search {
+    using Mask = typename Size::Mask;
+    using Grid = rurtool::Grid<Size>;
+    using Gains = rurtool::Gains<Size>;
+    using Problem = rurtool::Problem<Size>;
+    using SettledRoot = rurtool::SettledRoot<Size>;
+    static constexpr int longest = Size::longest;
+    static std::size_t cell_index(int row, int column) { return Gains::cell_index(row, column); }
+
   public:
     // reference, when given, is a solution already known: the search looks for others.
     // nogoods hold for every solution; a board that has all cells of one but one gets the
@@ -417,7 +470,7 @@ class Search {
         frame(0).gains = root != nullptr ? root->gains : Gains{};
         probes_root_ = root == nullptr && probing_ == Probing::changed_lines;
         if (probes_root_)
-            explore(board, all_lines(p_.height), all_lines(p_.width), 0);
+            explore(board, lines_below<Mask>(p_.height), lines_below<Mask>(p_.width), 0);
         else
             explore(board, 0, 0, 0);
     }
@@ -425,7 +478,7 @@ class Search {
     // Probes the whole of g (propagated) until probing learns nothing; false when it
     // contradicts. How the grade is measured, and the root that later searches start from.
     bool settle_all(Grid& g, Gains& gains) {
-        return settle(g, all_lines(p_.height), all_lines(p_.width), gains);
+        return settle(g, lines_below<Mask>(p_.height), lines_below<Mask>(p_.width), gains);
     }
 
     // Probing by one way of each cell, the way the picture of solution does not take: when
@@ -619,7 +672,7 @@ class Search {
     }
 
     uint32_t noise(int r, int c) const {
-        uint32_t h = (salt_ * 0x9E3779B9u) ^ static_cast<uint32_t>(r * max_line_length + c);
+        uint32_t h = (salt_ * 0x9E3779B9u) ^ static_cast<uint32_t>(r * longest + c);
         h ^= h >> 16;
         h *= 0x85EBCA6Bu;
         h ^= h >> 13;
@@ -706,9 +759,9 @@ class Search {
             may_empty_.fill(0);
             for (int r = 0; r < p_.height; ++r) {
                 const bool whole_row = ((probe_rows >> r) & 1) != 0;
-                for (Mask todo = whole_row ? all_lines(p_.width) : probe_columns; todo != 0;
+                for (Mask todo = whole_row ? lines_below<Mask>(p_.width) : probe_columns; todo != 0;
                      todo &= todo - 1) {
-                    const int c = std::countr_zero(todo);
+                    const int c = lowest_bit(todo);
                     if (complete(g)) return true;
                     if (g.is_known(r, c)) continue;
                     if ((((may_fill_[r] & may_empty_[r]) >> c) & 1) != 0) continue;
@@ -766,7 +819,7 @@ class Search {
             return Way::contradicts;
         Mask column_filled = 0;
         Mask column_empty = 0;
-        if (!solve_cached(p_, static_cast<uint32_t>(max_line_length + c), p_.columns[c], p_.height,
+        if (!solve_cached(p_, static_cast<uint32_t>(longest + c), p_.columns[c], p_.height,
                           g.column_filled[c] | (filled ? column_bit : 0),
                           g.column_empty[c] | (filled ? 0 : column_bit), column_filled,
                           column_empty))
@@ -807,8 +860,8 @@ class Search {
             const Mask filled = probe_filled_.row_filled[r] & probe_empty_.row_filled[r] & ~known;
             const Mask empty = probe_filled_.row_empty[r] & probe_empty_.row_empty[r] & ~known;
             if ((filled | empty) == 0) continue;
-            for (Mask m = filled; m != 0; m &= m - 1) g.set(r, std::countr_zero(m), true);
-            for (Mask m = empty; m != 0; m &= m - 1) g.set(r, std::countr_zero(m), false);
+            for (Mask m = filled; m != 0; m &= m - 1) g.set(r, lowest_bit(m), true);
+            for (Mask m = empty; m != 0; m &= m - 1) g.set(r, lowest_bit(m), false);
             dirty_rows_ |= Mask{1} << r;
             dirty_columns_ |= filled | empty;
         }
@@ -839,8 +892,8 @@ class Search {
     Grid before_;
     Mask dirty_rows_ = 0;
     Mask dirty_columns_ = 0;
-    std::array<Mask, max_line_length> may_fill_{};
-    std::array<Mask, max_line_length> may_empty_{};
+    std::array<Mask, longest> may_fill_{};
+    std::array<Mask, longest> may_empty_{};
 };
 
 // A search without probing, for open boards: it fills first the unknown cell that the most
@@ -848,7 +901,13 @@ class Search {
 // line solving follows. On boards with many solutions such a dive mostly runs straight to
 // one, at a small part of the cost of probing; on tight boards its guesses meet
 // contradictions, so it gives up after a few, leaving such boards to the probing searches.
+template <class Size>
 class Dive {
+    using Mask = typename Size::Mask;
+    using Grid = rurtool::Grid<Size>;
+    using Problem = rurtool::Problem<Size>;
+    static constexpr int longest = Size::longest;
+
   public:
     // salt 0 ranks the cells by their odds alone; others shuffle them a little, each its own
     // way, so that dives after the first choose otherwise.
@@ -878,7 +937,7 @@ class Dive {
     // Odds of a line before a change, for undoing it.
     struct SavedOdds {
         int line;  // rows 0..31, columns 32..63
-        std::array<float, max_line_length> odds;
+        std::array<float, longest> odds;
     };
 
     bool done() const { return exhausted_ || static_cast<int>(found_.size()) >= limit_; }
@@ -896,7 +955,7 @@ class Dive {
         auto [row, column] = likeliest_cell(g);
         if (g.is_known(row, column)) {
             // Kept bests that went stale; a full scan knows better.
-            rescan_ = all_lines(p_.height);
+            rescan_ = lines_below<Mask>(p_.height);
             std::tie(row, column) = likeliest_cell(g);
         }
         if (boards_.size() <= depth + 1) boards_.emplace_back();
@@ -922,28 +981,28 @@ class Dive {
     // Brings the odds up to date with child, the board g with the chosen cell set.
     void recount(const Grid& g, const Grid& child, int row, int column) {
         for (Mask m = changed_rows(child, g, p_.height); m != 0; m &= m - 1) {
-            const int r = std::countr_zero(m);
+            const int r = lowest_bit(m);
             const Mask fresh =
                 (child.row_filled[r] | child.row_empty[r]) & ~(g.row_filled[r] | g.row_empty[r]);
-            if (r == row || std::popcount(fresh) >= recount_cells) {
+            if (r == row || bit_count(fresh) >= recount_cells) {
                 count_row(child, r, true);
                 continue;
             }
             auto& odds = row_odds_[static_cast<std::size_t>(r)];
             trail_.push_back({r, odds});
-            for (Mask f = fresh; f != 0; f &= f - 1) odds[std::countr_zero(f)] = 0;
+            for (Mask f = fresh; f != 0; f &= f - 1) odds[lowest_bit(f)] = 0;
             rescan_ |= Mask{1} << r;
         }
         for (Mask m = changed_columns(child, g, p_.width); m != 0; m &= m - 1) {
-            const int c = std::countr_zero(m);
+            const int c = lowest_bit(m);
             const Mask fresh = (child.column_filled[c] | child.column_empty[c]) &
                                ~(g.column_filled[c] | g.column_empty[c]);
-            if (c == column || std::popcount(fresh) >= recount_cells) {
+            if (c == column || bit_count(fresh) >= recount_cells) {
                 count_column(child, c, true);
                 continue;
             }
             save_column(c);
-            for (Mask f = fresh; f != 0; f &= f - 1) column_odds_[std::countr_zero(f)][c] = 0;
+            for (Mask f = fresh; f != 0; f &= f - 1) column_odds_[lowest_bit(f)][c] = 0;
             rescan_ |= fresh;
         }
     }
@@ -958,7 +1017,7 @@ class Dive {
     // Column odds are kept by row, next to the row odds they are multiplied with; the best
     // cell of each row follows them where it can without a scan of the row.
     void count_column(const Grid& g, int c, bool save) {
-        std::array<float, max_line_length> odds;
+        std::array<float, longest> odds;
         fill_odds(p_.columns[c], p_.height, g.column_filled[c], g.column_empty[c], odds.data());
         if (save) save_column(c);
         for (int r = 0; r < p_.height; ++r) {
@@ -980,7 +1039,7 @@ class Dive {
     }
 
     void save_column(int c) {
-        SavedOdds saved{max_line_length + c, {}};
+        SavedOdds saved{longest + c, {}};
         for (int r = 0; r < p_.height; ++r)
             saved.odds[static_cast<std::size_t>(r)] =
                 column_odds_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
@@ -991,20 +1050,20 @@ class Dive {
         if (trail_.size() == mark) return;
         for (; trail_.size() > mark; trail_.pop_back()) {
             const SavedOdds& saved = trail_.back();
-            if (saved.line < max_line_length) {
+            if (saved.line < longest) {
                 row_odds_[static_cast<std::size_t>(saved.line)] = saved.odds;
                 continue;
             }
-            const std::size_t c = static_cast<std::size_t>(saved.line - max_line_length);
+            const std::size_t c = static_cast<std::size_t>(saved.line - longest);
             for (std::size_t r = 0; r < static_cast<std::size_t>(p_.height); ++r)
                 column_odds_[r][c] = saved.odds[r];
         }
-        rescan_ = all_lines(p_.height);
+        rescan_ = lines_below<Mask>(p_.height);
     }
 
     float shuffle(int r, int c) const {
         if (salt_ == 0) return 1.0f;
-        uint32_t h = (salt_ * 0x9E3779B9u) ^ static_cast<uint32_t>(r * max_line_length + c);
+        uint32_t h = (salt_ * 0x9E3779B9u) ^ static_cast<uint32_t>(r * longest + c);
         h ^= h >> 16;
         h *= 0x85EBCA6Bu;
         h ^= h >> 13;
@@ -1015,7 +1074,7 @@ class Dive {
     // they were left with.
     std::pair<int, int> likeliest_cell(const Grid& g) {
         for (; rescan_ != 0; rescan_ &= rescan_ - 1) {
-            const int r = std::countr_zero(rescan_);
+            const int r = lowest_bit(rescan_);
             const std::size_t at = static_cast<std::size_t>(r);
             const Mask known = g.row_filled[at] | g.row_empty[at];
             float best = 0;
@@ -1059,21 +1118,23 @@ class Dive {
     int failures_ = 0;
     bool exhausted_ = false;
     std::deque<Grid> boards_;  // by depth; a deque, so that references stay valid as it grows
-    std::array<std::array<float, max_line_length>, max_line_length> row_odds_{};
-    std::array<std::array<float, max_line_length>, max_line_length> column_odds_{};
+    std::array<std::array<float, longest>, longest> row_odds_{};
+    std::array<std::array<float, longest>, longest> column_odds_{};
     std::vector<SavedOdds> trail_;
-    std::array<float, max_line_length> row_best_{};
-    std::array<int, max_line_length> row_best_column_{};
+    std::array<float, longest> row_best_{};
+    std::array<int, longest> row_best_column_{};
     Mask rescan_ = 0;  // rows whose best cell is not known
 };
 
-bool same_picture(const Grid& a, const Grid& b, int height) {
+template <class Size>
+bool same_picture(const Grid<Size>& a, const Grid<Size>& b, int height) {
     for (int r = 0; r < height; ++r)
         if (a.row_filled[r] != b.row_filled[r]) return false;
     return true;
 }
 
-Picture picture_of(const Grid& g, int width, int height) {
+template <class Size>
+Picture picture_of(const Grid<Size>& g, int width, int height) {
     Picture picture(width, height);
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) picture.set(r, c, ((g.row_filled[r] >> c) & 1) != 0);
@@ -1086,7 +1147,7 @@ std::optional<LineState> solve_line(const ClueList& clues, int length, LineState
     if (length < 1 || length > max_line_length)
         throw std::invalid_argument("line length outside 1.." + std::to_string(max_line_length));
     const Line line = line_of(clues, length);
-    const Mask cells = length == max_line_length ? ~Mask{0} : (Mask{1} << length) - 1;
+    const uint32_t cells = all_lines(length);
     if ((known.filled & known.empty) != 0) return std::nullopt;
     LineState result;
     if (!solve_line_masks(line, length, known.filled & cells, known.empty & cells, result.filled,
@@ -1095,29 +1156,58 @@ std::optional<LineState> solve_line(const ClueList& clues, int length, LineState
     return result;
 }
 
+std::optional<std::vector<int8_t>> solve_line_cells(const ClueList& clues,
+                                                    const std::vector<int8_t>& known) {
+    const int length = static_cast<int>(known.size());
+    if (length < 1 || length > longest_solved_line)
+        throw std::invalid_argument("line length outside 1.." +
+                                    std::to_string(longest_solved_line));
+    Wide filled = 0;
+    Wide empty = 0;
+    for (int i = 0; i < length; ++i) {
+        const int8_t cell = known[static_cast<std::size_t>(i)];
+        if (cell > 0) filled |= Wide{1} << i;
+        if (cell == 0) empty |= Wide{1} << i;
+    }
+    Wide now_filled = 0;
+    Wide now_empty = 0;
+    if (!solve_line_masks<LongLines>(line_of<LongLines>(clues, length), length, filled, empty,
+                                     now_filled, now_empty))
+        return std::nullopt;
+    std::vector<int8_t> cells(known.size(), -1);
+    for (int i = 0; i < length; ++i)
+        cells[static_cast<std::size_t>(i)] = ((now_filled >> i) & 1) != 0  ? int8_t{1}
+                                             : ((now_empty >> i) & 1) != 0 ? int8_t{0}
+                                                                           : int8_t{-1};
+    return cells;
+}
+
 namespace {
 
-Problem problem_of(const Clues& clues, LineCache& cache, Watch& watch) {
+template <class Size>
+Problem<Size> problem_of(const Clues& clues, LineCache<Size>& cache, Watch& watch) {
+    constexpr int longest = Size::longest;
     const int width = clues.width();
     const int height = clues.height();
-    if (width < 1 || width > max_line_length || height < 1 || height > max_line_length)
-        throw std::invalid_argument("board size outside 1.." + std::to_string(max_line_length));
-    Problem problem;
+    if (width < 1 || width > longest || height < 1 || height > longest)
+        throw std::invalid_argument("board size outside 1.." + std::to_string(longest));
+    Problem<Size> problem;
     problem.cache = &cache;
     problem.watch = &watch;
     problem.width = width;
     problem.height = height;
     for (int r = 0; r < height; ++r)
         problem.rows[static_cast<std::size_t>(r)] =
-            line_of(clues.rows[static_cast<std::size_t>(r)], width);
+            line_of<Size>(clues.rows[static_cast<std::size_t>(r)], width);
     for (int c = 0; c < width; ++c)
         problem.columns[static_cast<std::size_t>(c)] =
-            line_of(clues.columns[static_cast<std::size_t>(c)], height);
+            line_of<Size>(clues.columns[static_cast<std::size_t>(c)], height);
     cache.start_solve(problem.rows.data(), height, width, problem.columns.data());
     return problem;
 }
 
-Decided decided_of(const Grid& g, int width, int height) {
+template <class Size>
+Decided decided_of(const Grid<Size>& g, int width, int height) {
     Decided decided;
     decided.width = width;
     decided.height = height;
@@ -1139,23 +1229,12 @@ Attempt full_probing() {
     return how;
 }
 
-}  // namespace
-
-Solver::Solver() : cache_(std::make_unique<LineCache>()) {}
-Solver::~Solver() = default;
-Solver::Solver(Solver&&) noexcept = default;
-Solver& Solver::operator=(Solver&&) noexcept = default;
-
-SolveResult Solver::solve(const Clues& clues, int solution_limit) {
-    SolveOptions options;
-    options.solution_limit = solution_limit;
-    return solve(clues, options);
-}
-
-SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
-    LineCache& cache = *cache_;
+template <class Size>
+SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveOptions& options) {
+    using Grid = rurtool::Grid<Size>;
+    using Mask = typename Size::Mask;
     Watch watch(options);
-    const Problem problem = problem_of(clues, cache, watch);
+    const Problem<Size> problem = problem_of(clues, cache, watch);
     const int width = problem.width;
     const int height = problem.height;
     const long solves_before = cache.solves();
@@ -1164,12 +1243,12 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
     SolveResult result;
     Grid start;
     std::vector<Grid> found;
-    std::optional<SettledRoot> root;
+    std::optional<SettledRoot<Size>> root;
     bool undecided = false;
     bool fits = false;
     Grade grade = Grade::none;
     try {
-        fits = propagate(problem, start, all_lines(height), all_lines(width));
+        fits = propagate(problem, start, lines_below<Mask>(height), lines_below<Mask>(width));
         // Measured before any search: a board that line solving or probing completes has
         // that one solution, and the probed root is where the searches start anyway.
         bool settled = false;
@@ -1180,8 +1259,8 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
                 settled = true;
             } else {
                 const std::vector<Nogood> no_nogoods;
-                Search prober(problem, limit, full_probing(), nullptr, no_nogoods);
-                SettledRoot probed{start, Gains{}};
+                Search<Size> prober(problem, limit, full_probing(), nullptr, no_nogoods);
+                SettledRoot<Size> probed{start, Gains<Size>{}};
                 if (!prober.settle_all(probed.board, probed.gains)) {
                     settled = true;
                 } else if (probed.board.known == width * height) {
@@ -1234,7 +1313,7 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
                                           ? dives_before[static_cast<std::size_t>(attempt)]
                                           : 0;
                 for (int d = 0; d < dives_now && !done; ++d) {
-                    Dive dive(problem, limit, static_cast<uint32_t>(dives++), dive_budget);
+                    Dive<Size> dive(problem, limit, static_cast<uint32_t>(dives++), dive_budget);
                     dive.run(start);
                     result.search_nodes += dive.nodes();
                     done = decided(dive.found(), dive.exhausted());
@@ -1246,8 +1325,8 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
                     attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
                 how.node_budget = attempt < light_attempts ? light_budget : budget;
                 how.salt = attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
-                Search search(problem, limit, how, found.empty() ? nullptr : &found.front(),
-                              nogoods);
+                Search<Size> search(problem, limit, how, found.empty() ? nullptr : &found.front(),
+                                    nogoods);
                 search.run(start, root ? &*root : nullptr);
                 if (!root) root = search.settled_root();
                 nogoods.insert(nogoods.end(), search.learned().begin(), search.learned().end());
@@ -1264,8 +1343,8 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
                         scan.choice = Choice::scan;
                         scan.side = side;
                         scan.node_budget = budget * scan_budget_factor;
-                        Search scanning(problem, limit, scan,
-                                        found.empty() ? nullptr : &found.front(), nogoods);
+                        Search<Size> scanning(problem, limit, scan,
+                                              found.empty() ? nullptr : &found.front(), nogoods);
                         scanning.run(start, root ? &*root : nullptr);
                         if (!root) root = scanning.settled_root();
                         nogoods.insert(nogoods.end(), scanning.learned().begin(),
@@ -1300,6 +1379,70 @@ SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
     return result;
 }
 
+template <class Size>
+Deduced deduce_board(LineCache<Size>& cache, const Clues& clues, Deduction how,
+                     const Picture* fitting) {
+    using Mask = typename Size::Mask;
+    const SolveOptions no_limits;
+    Watch watch(no_limits);
+    const Problem<Size> problem = problem_of(clues, cache, watch);
+    Deduced deduced;
+    Grid<Size> g;
+    deduced.contradiction =
+        !propagate(problem, g, lines_below<Mask>(problem.height), lines_below<Mask>(problem.width));
+    const int cells = problem.width * problem.height;
+    if (!deduced.contradiction && how == Deduction::probing && g.known < cells) {
+        const std::vector<Nogood> no_nogoods;
+        Search<Size> prober(problem, 1, full_probing(), nullptr, no_nogoods);
+        if (fitting != nullptr && fitting->width() == problem.width &&
+            fitting->height() == problem.height) {
+            Grid<Size> solution;
+            for (int r = 0; r < problem.height; ++r)
+                for (int c = 0; c < problem.width; ++c)
+                    if (fitting->filled(r, c)) solution.row_filled[r] |= Mask{1} << c;
+            deduced.contradiction = !prober.settle_towards(g, solution);
+        }
+        Gains<Size> gains;
+        if (!deduced.contradiction && g.known < cells)
+            deduced.contradiction = !prober.settle_all(g, gains);
+    }
+    deduced.unknown = cells - g.known;
+    deduced.decided = decided_of(g, problem.width, problem.height);
+    return deduced;
+}
+
+// Whether a board of these clues takes the long lines; throws for one past them.
+bool long_lines(const Clues& clues) {
+    const int width = clues.width();
+    const int height = clues.height();
+    if (width < 1 || width > longest_solved_line || height < 1 || height > longest_solved_line)
+        throw std::invalid_argument("board size outside 1.." + std::to_string(longest_solved_line));
+    return width > max_line_length || height > max_line_length;
+}
+
+}  // namespace
+
+Solver::Solver() : cache_(std::make_unique<LineCache<PlayerLines>>()) {}
+Solver::~Solver() = default;
+Solver::Solver(Solver&&) noexcept = default;
+Solver& Solver::operator=(Solver&&) noexcept = default;
+
+SolveResult Solver::solve(const Clues& clues, int solution_limit) {
+    SolveOptions options;
+    options.solution_limit = solution_limit;
+    return solve(clues, options);
+}
+
+LineCache<LongLines>& Solver::long_cache() {
+    if (!long_cache_) long_cache_ = std::make_unique<LineCache<LongLines>>();
+    return *long_cache_;
+}
+
+SolveResult Solver::solve(const Clues& clues, const SolveOptions& options) {
+    if (long_lines(clues)) return solve_board(long_cache(), clues, options);
+    return solve_board(*cache_, clues, options);
+}
+
 Deduced Solver::deduce(const Clues& clues, Deduction how) {
     return deduce(clues, how, nullptr);
 }
@@ -1309,33 +1452,8 @@ bool Solver::probing_completes(const Clues& clues, const Picture& fitting) {
 }
 
 Deduced Solver::deduce(const Clues& clues, Deduction how, const Picture* fitting) {
-    LineCache& cache = *cache_;
-    const SolveOptions no_limits;
-    Watch watch(no_limits);
-    const Problem problem = problem_of(clues, cache, watch);
-    Deduced deduced;
-    Grid g;
-    deduced.contradiction =
-        !propagate(problem, g, all_lines(problem.height), all_lines(problem.width));
-    const int cells = problem.width * problem.height;
-    if (!deduced.contradiction && how == Deduction::probing && g.known < cells) {
-        const std::vector<Nogood> no_nogoods;
-        Search prober(problem, 1, full_probing(), nullptr, no_nogoods);
-        if (fitting != nullptr && fitting->width() == problem.width &&
-            fitting->height() == problem.height) {
-            Grid solution;
-            for (int r = 0; r < problem.height; ++r)
-                for (int c = 0; c < problem.width; ++c)
-                    if (fitting->filled(r, c)) solution.row_filled[r] |= Mask{1} << c;
-            deduced.contradiction = !prober.settle_towards(g, solution);
-        }
-        Gains gains;
-        if (!deduced.contradiction && g.known < cells)
-            deduced.contradiction = !prober.settle_all(g, gains);
-    }
-    deduced.unknown = cells - g.known;
-    deduced.decided = decided_of(g, problem.width, problem.height);
-    return deduced;
+    if (long_lines(clues)) return deduce_board(long_cache(), clues, how, fitting);
+    return deduce_board(*cache_, clues, how, fitting);
 }
 
 SolveResult solve(const Clues& clues, int solution_limit) {

@@ -25,6 +25,10 @@ struct LineState {
 // added to what was known; nothing when no placement agrees. Linear in the length for each
 // clue. A clue of 0 or less has no placement.
 std::optional<LineState> solve_line(const ClueList& clues, int length, LineState known);
+// The same for a line of 1..longest_solved_line cells, cell by cell: 1 filled, 0 empty, -1
+// not known.
+std::optional<std::vector<int8_t>> solve_line_cells(const ClueList& clues,
+                                                    const std::vector<int8_t>& known);
 
 // undecided: stopped by its time limit or its stop flag before it knew.
 enum class Verdict { none, one, several, undecided };
@@ -86,12 +90,16 @@ struct Deduced {
     Decided decided;
 };
 
+template <class Size>
 class LineCache;
 
-// Holds the scratch of solving: a table of line results of about 400 KB, which every solve
+// Holds the scratch of solving: a table of line results of about 1.5 MB, which every solve
 // and deduction made through the same Solver reuses (each starts with it empty in effect, so
 // results do not depend on what it solved before). Making one costs more than solving a small
-// board, so a caller that solves many boards keeps one. One thread at a time.
+// board, so a caller that solves many boards keeps one. Boards whose sides both fit the
+// player's lines (32 cells) are solved with one-word lines; larger ones, to 99 x 99, with
+// lines of two words and a table of their own (about 5 MB), made when the first comes.
+// One thread at a time.
 class Solver {
   public:
     Solver();
@@ -100,7 +108,7 @@ class Solver {
     Solver& operator=(Solver&&) noexcept;
 
     // Solutions of the clues, stopping at the limit (at least 1). Both sides must lie in
-    // 1..max_line_length; throws std::invalid_argument otherwise.
+    // 1..longest_solved_line; throws std::invalid_argument otherwise.
     SolveResult solve(const Clues& clues, int solution_limit = 2);
     SolveResult solve(const Clues& clues, const SolveOptions& options);
     // What line solving alone, or with probing, proves from the clues; the board as for solve.
@@ -113,7 +121,9 @@ class Solver {
 
   private:
     Deduced deduce(const Clues& clues, Deduction how, const Picture* fitting);
-    std::unique_ptr<LineCache> cache_;
+    LineCache<LongLines>& long_cache();
+    std::unique_ptr<LineCache<PlayerLines>> cache_;
+    std::unique_ptr<LineCache<LongLines>> long_cache_;
 };
 
 // The same through a Solver of their own.
