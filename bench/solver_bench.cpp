@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -100,6 +101,72 @@ void solve_random(benchmark::State& state, RandomSet set) {
     }
 }
 
+// Boards past the player's, as other programs' puzzles have them: 20 random pictures of each
+// set, each solved alone with a limit of 60 s. The goal is every board decided (one solution,
+// or two shown, or none) within 60 s of CPU at 30 x 30 to 50 x 50 of half density, and
+// within a second at 99 x 99 of density 0.6 to 0.7. Every answer is checked against the
+// clues. The counters give the CPU of the median and the slowest board in milliseconds, and
+// how many had one solution, several, or stayed undecided.
+struct LargeSet {
+    int side;
+    double density;
+};
+constexpr LargeSet large_sets[] = {{30, 0.5},  {40, 0.5},  {50, 0.5},
+                                   {99, 0.6},  {99, 0.65}, {99, 0.7}};
+constexpr int large_boards = 20;
+constexpr long large_limit_ms = 60000;
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void solve_large(benchmark::State& state, LargeSet set) {
+    std::vector<rurtool::Clues> boards;
+    std::mt19937 random(seed + static_cast<uint32_t>(set.side * 1000 + set.density * 100));
+    const auto threshold = static_cast<uint32_t>(set.density * 4294967296.0);
+    for (int i = 0; i < large_boards; ++i) {
+        rurtool::Picture picture(set.side, set.side);
+        for (int r = 0; r < set.side; ++r)
+            for (int c = 0; c < set.side; ++c)
+                picture.set(r, c, static_cast<uint32_t>(random()) < threshold);
+        boards.push_back(rurtool::clues_of(picture));
+    }
+    rurtool::Solver solver;
+    rurtool::SolveOptions options;
+    options.time_limit_ms = large_limit_ms;
+    for (auto _ : state) {
+        std::vector<double> cpu_ms;
+        long one = 0;
+        long several = 0;
+        long undecided = 0;
+        long wrong = 0;
+        for (const rurtool::Clues& clues : boards) {
+            const double start = thread_cpu_ms();
+            const rurtool::SolveResult result = solver.solve(clues, options);
+            cpu_ms.push_back(thread_cpu_ms() - start);
+            one += result.verdict == rurtool::Verdict::one;
+            several += result.verdict == rurtool::Verdict::several;
+            undecided += result.verdict == rurtool::Verdict::undecided;
+            // The picture itself fits: none is as wrong as a solution that does not fit.
+            wrong += result.verdict == rurtool::Verdict::none;
+            for (const rurtool::Picture& solution : result.solutions)
+                wrong += rurtool::clues_of(solution) != clues;
+            if (result.verdict == rurtool::Verdict::several &&
+                result.solutions[0] == result.solutions[1])
+                ++wrong;
+        }
+        std::sort(cpu_ms.begin(), cpu_ms.end());
+        state.counters["median_cpu_ms"] = cpu_ms[cpu_ms.size() / 2];
+        state.counters["max_cpu_ms"] = cpu_ms.back();
+        state.counters["one"] = static_cast<double>(one);
+        state.counters["several"] = static_cast<double>(several);
+        state.counters["undecided"] = static_cast<double>(undecided);
+        if (wrong > 0) state.SkipWithError("an answer that does not fit the clues");
+    }
+}
+
 // n-Dom: (2n + 1) x (2n + 1), as bench/make_dom.py writes it.
 rurtool::Clues dom(int n) {
     rurtool::Clues clues;
@@ -147,6 +214,15 @@ void register_benchmarks() {
              "/density_" + std::to_string(set.density).substr(0, 3))
                 .c_str(),
             solve_random, set)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    for (const LargeSet& set : large_sets) {
+        benchmark::RegisterBenchmark(("large_" + std::to_string(set.side) + "x" +
+                                      std::to_string(set.side) + "/density_" +
+                                      std::to_string(set.density).substr(0, 4))
+                                         .c_str(),
+                                     solve_large, set)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -844,7 +845,12 @@ TEST_F(RurtoolTest, CheckAndSolveTakeOtherFormatsForWhatTheyAre) {
     // A puzzle file of ours whose title looks like the start of XML stays one of ours.
     directory.write("TAGGED.RUR", "<Heart>" + heart_puzzle().substr(5));
     const ToolRun checked = tool({"check", "heart.non"});
-    EXPECT_EQ(checked.status, 1) << checked.err;
+    // That the player does not read the format is a note: the puzzle itself is sound.
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.out.find("  note: a .non puzzle, which the player does not read"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_EQ(checked.out.find("warning"), std::string::npos) << checked.out;
     EXPECT_NE(checked.out.find("heart.non: a .non puzzle, \"Heart\", 5 x 6"), std::string::npos)
         << checked.out;
     EXPECT_NE(checked.out.find("rurtool import heart.non makes a puzzle file"), std::string::npos)
@@ -951,6 +957,134 @@ std::string repeated(const std::string& text, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += text;
     return out;
+}
+
+// A picture of the size and density, the same for every standard library.
+std::vector<std::vector<bool>> random_grid(int width, int height, uint32_t seed, int percent) {
+    std::mt19937 random(seed);
+    std::vector<std::vector<bool>> grid(static_cast<std::size_t>(height));
+    for (auto& row : grid)
+        for (int c = 0; c < width; ++c) row.push_back(static_cast<int>(random() % 100) < percent);
+    return grid;
+}
+
+std::string runs_text(const std::vector<bool>& line, const char* between) {
+    std::string text;
+    for (const int run : rurtool::runs_of(line))
+        text += (text.empty() ? "" : between) + std::to_string(run);
+    return text;
+}
+
+std::vector<bool> column_of(const std::vector<std::vector<bool>>& grid, std::size_t c) {
+    std::vector<bool> column;
+    for (const auto& row : grid) column.push_back(row[c]);
+    return column;
+}
+
+std::string non_of(const std::vector<std::vector<bool>>& grid) {
+    std::string text = "title \"Big\"\nwidth " + std::to_string(grid[0].size()) + "\nheight " +
+                       std::to_string(grid.size()) + "\n\nrows\n";
+    for (const auto& row : grid)
+        text += (runs_text(row, ",").empty() ? "0" : runs_text(row, ",")) + "\n";
+    text += "\ncolumns\n";
+    for (std::size_t c = 0; c < grid[0].size(); ++c) {
+        const std::string runs = runs_text(column_of(grid, c), ",");
+        text += (runs.empty() ? "0" : runs) + "\n";
+    }
+    return text;
+}
+
+std::string xml_of(const std::vector<std::vector<bool>>& grid) {
+    const auto lines = [](const std::vector<std::vector<bool>>& of) {
+        std::string text;
+        for (const auto& line : of) {
+            text += "<line>";
+            for (const int run : rurtool::runs_of(line))
+                text += "<count>" + std::to_string(run) + "</count>";
+            text += "</line>\n";
+        }
+        return text;
+    };
+    std::vector<std::vector<bool>> columns;
+    for (std::size_t c = 0; c < grid[0].size(); ++c) columns.push_back(column_of(grid, c));
+    return "<puzzleset><puzzle type=\"grid\"><title>Big</title><clues type=\"rows\">" +
+           lines(grid) + "</clues><clues type=\"columns\">" + lines(columns) +
+           "</clues></puzzle></puzzleset>\n";
+}
+
+// Boards past the player's, as puzzle authors make them, are checked and solved to 99 x 99;
+// import still refuses them, and check says so in a note.
+TEST_F(RurtoolTest, CheckAndSolveTakeOtherFormatsTo99By99) {
+    const struct {
+        const char* name;
+        int width;
+        int height;
+        int percent;
+        bool xml;
+    } cases[] = {
+        {"a .non of 28 x 30", 28, 30, 80, false},    {"a .non of 99 x 99", 99, 99, 80, false},
+        {"webpbn XML of 99 x 60", 99, 60, 80, true}, {"a .non of 1 x 99", 1, 99, 50, false},
+        {"webpbn XML of 40 x 40", 40, 40, 65, true},
+    };
+    int ones = 0;
+    for (const auto& c : cases) {
+        const auto grid = random_grid(c.width, c.height, 77, c.percent);
+        const std::string file = c.xml ? "big.xml" : "big.non";
+        directory.write(file, c.xml ? xml_of(grid) : non_of(grid));
+        const ToolRun checked = tool({"check", "--json", file});
+        ASSERT_NE(checked.status, 2) << c.name << "\n" << checked.err;
+        const std::unique_ptr<Json> document = JsonParser(checked.out).document();
+        ASSERT_NE(document, nullptr) << c.name << "\n" << checked.out;
+        const Json& report = (*document)["files"].items.at(0);
+        EXPECT_EQ(report["width"].number, c.width) << c.name;
+        EXPECT_EQ(report["height"].number, c.height) << c.name;
+        EXPECT_TRUE(report["warnings"].items.empty()) << c.name << "\n" << checked.out;
+        ASSERT_EQ(report["notes"].items.size(), 1u) << c.name << "\n" << checked.out;
+        EXPECT_EQ(report["notes"].items[0]["kind"].text, "import_refused") << c.name;
+        const std::string solutions = report["solutions"].text;
+        ASSERT_TRUE(solutions == "one" || solutions == "several") << c.name << ": " << solutions;
+        EXPECT_EQ(checked.status, solutions == "one" ? 0 : 1) << c.name;
+        ones += solutions == "one" ? 1 : 0;
+        const ToolRun solved = tool({"solve", file});
+        if (solutions == "several") {
+            EXPECT_EQ(solved.status, 1) << c.name;
+            continue;
+        }
+        ASSERT_EQ(solved.status, 0) << c.name << "\n" << solved.err;
+        // The picture's rows after the heading line: the picture itself, as it has one.
+        std::vector<std::string> rows;
+        for (std::size_t at = 0; at < solved.out.size();) {
+            const std::size_t end = solved.out.find('\n', at);
+            rows.push_back(solved.out.substr(at, end - at));
+            at = end == std::string::npos ? solved.out.size() : end + 1;
+        }
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.height) + 1) << c.name;
+        for (int r = 0; r < c.height; ++r) {
+            std::string expected;
+            for (const bool filled : grid[static_cast<std::size_t>(r)])
+                expected += filled ? "\xE2\x96\xA0" : "\xE2\x96\xA1";
+            EXPECT_EQ(rows[static_cast<std::size_t>(r) + 1], expected) << c.name << ", row " << r;
+        }
+        const ToolRun imported = tool({"import", file, "-o", "BIG.RUR", "--force"});
+        EXPECT_EQ(imported.status, 2) << c.name;
+        EXPECT_NE(imported.err.find("a puzzle file holds 1 x 1 to 27 x 30"), std::string::npos)
+            << c.name << "\n"
+            << imported.err;
+        EXPECT_FALSE(exists("BIG.RUR")) << c.name;
+    }
+    EXPECT_GE(ones, 3) << "the boards of one solution are the ones solve shows";
+    // Past 99 the solver refuses, and says why.
+    directory.write("wide.non", non_with(100, 1, "100\n", repeated("1\n", 100)));
+    const ToolRun wide = tool({"check", "wide.non"});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_NE(wide.out.find("warning: the board is 100 x 1; the solver takes 1 x 1 to 99 x 99"),
+              std::string::npos)
+        << wide.out;
+    const ToolRun wide_solve = tool({"solve", "wide.non"});
+    EXPECT_EQ(wide_solve.status, 1);
+    EXPECT_NE(wide_solve.err.find("the board is 100 x 1; the solver takes 1 x 1 to 99 x 99"),
+              std::string::npos)
+        << wide_solve.err;
 }
 
 TEST_F(RurtoolTest, ImportRefusesWhatAPuzzleFileCannotHold) {

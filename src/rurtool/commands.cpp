@@ -40,8 +40,9 @@ constexpr CommandUsage command_usages[] = {
      "      what the player reads from each puzzle file, warnings for what is probably a\n"
      "      mistake, whether the clues have no solution, one or several, and the grade of\n"
      "      one: easy (line solving alone), medium (needs probing, no search) or hard\n"
-     "      (needs search). A .non or webpbn XML puzzle is checked as what it is, with a\n"
-     "      warning that the player does not read it (rurtool import makes a puzzle file).\n"
+     "      (needs search). A .non or webpbn XML puzzle (to 99 x 99) is checked as what it\n"
+     "      is, with a note that the player does not read it (rurtool import makes a puzzle\n"
+     "      file of one up to 27 x 30).\n"
      "      Exit status 0: every file has one solution and no warning; 1: otherwise;\n"
      "      2: a file cannot be read; 3: undecided, the solver took longer than the limit\n"
      "      (10 seconds unless given) on a file.\n"},
@@ -49,7 +50,8 @@ constexpr CommandUsage command_usages[] = {
      "  rurtool solve [--save [--force]] [--limit SECONDS] FILE\n"
      "      the solution as a grid of ■ (filled) and □ (empty); --save writes it as\n"
      "      the saved game the player loads (NAME.RSR beside the file), --force replaces\n"
-     "      one. A .non or webpbn XML puzzle is solved as what it is (not saved).\n"
+     "      one. A .non or webpbn XML puzzle (to 99 x 99) is solved as what it is (not\n"
+     "      saved).\n"
      "      Exit status 3, nothing written: undecided within the limit (10 s by default).\n"},
     {"make",
      "  rurtool make PICTURE [--size WxH] [--unique] [--title TEXT] [-o OUT.RUR]\n"
@@ -550,9 +552,10 @@ int run_solve(const std::vector<std::string>& arguments, TextOutput& out, TextOu
         out << path << ": a " << format << ", \""
             << sjis_to_utf8(utf8_to_sjis_lossy(foreign.title, lossy)) << "\", " << clues.width()
             << " x " << clues.height() << "\n";
-        if (clues.width() < 1 || clues.width() > largest_width || clues.height() < 1 ||
-            clues.height() > largest_height) {
-            err << "rurtool: " << path << ": not solved: the board is not one the player plays\n";
+        if (!foreign_board_solved(clues.width(), clues.height())) {
+            err << "rurtool: " << path << ": not solved: the board is " << clues.width() << " x "
+                << clues.height() << "; the solver takes 1 x 1 to " << longest_solved_line << " x "
+                << longest_solved_line << "\n";
             return status_warned;
         }
     } else {

@@ -249,6 +249,11 @@ std::vector<Warning> clue_warnings(const LoadedPuzzle& puzzle) {
     return warnings;
 }
 
+bool foreign_board_solved(int width, int height) {
+    return width >= 1 && width <= longest_solved_line && height >= 1 &&
+           height <= longest_solved_line;
+}
+
 bool solvable_board(const LoadedPuzzle& puzzle) {
     return puzzle.clues_read && puzzle.width >= 1 && puzzle.width <= largest_width &&
            puzzle.height >= 1 && puzzle.height <= largest_height;
@@ -302,19 +307,25 @@ CheckReport check_foreign(CheckReport report, const std::string& bytes, ForeignK
     report.title = sjis_to_utf8(utf8_to_sjis_lossy(puzzle.title, lossy));
     report.width = puzzle.clues.width();
     report.height = puzzle.clues.height();
-    add(report.warnings, "other_format",
-        "a " + report.format + ", which the player does not read: rurtool import " + report.file +
-            " makes a puzzle file of it");
     RurContent content;
     content.clues = puzzle.clues;
     try {
         check_rur_limits(content);
+        add(report.notes, "other_format",
+            "a " + report.format + ", which the player does not read: rurtool import " +
+                report.file + " makes a puzzle file of it");
     } catch (const ToolError& error) {
-        add(report.warnings, "import_refused", std::string("import refuses it: ") + error.what());
+        add(report.notes, "import_refused",
+            "a " + report.format +
+                ", which the player does not read, and import refuses it: " + error.what());
     }
-    if (report.width < 1 || report.width > largest_width || report.height < 1 ||
-        report.height > largest_height)
+    if (!foreign_board_solved(report.width, report.height)) {
+        add(report.warnings, "board_too_large",
+            "the board is " + std::to_string(report.width) + " x " + std::to_string(report.height) +
+                "; the solver takes 1 x 1 to " + std::to_string(longest_solved_line) + " x " +
+                std::to_string(longest_solved_line));
         return report;
+    }
     solve_into(report, puzzle.clues, options);
     return report;
 }
@@ -433,6 +444,7 @@ std::string report_text(const CheckReport& report) {
     }
     out << report.file << ": " << (report.format.empty() ? "" : "a " + report.format + ", ") << "\""
         << report.title << "\", " << report.width << " x " << report.height << "\n";
+    for (const Warning& note : report.notes) out << "  note: " << note.message << "\n";
     for (const Warning& warning : report.warnings) out << "  warning: " << warning.message << "\n";
     switch (report.outcome) {
         case Outcome::none:
@@ -497,6 +509,17 @@ std::string reports_json(const std::vector<CheckReport>& reports, int status) {
             json.value(warning.kind);
             json.key("message");
             json.value(warning.message);
+            json.end_object();
+        }
+        json.end_array();
+        json.key("notes");
+        json.begin_array();
+        for (const Warning& note : report.notes) {
+            json.begin_object();
+            json.key("kind");
+            json.value(note.kind);
+            json.key("message");
+            json.value(note.message);
             json.end_object();
         }
         json.end_array();

@@ -29,6 +29,9 @@ struct CheckReport {
     int width = 0;
     int height = 0;
     std::vector<Warning> warnings;
+    // What is no fault of the puzzle but worth knowing: that the player does not read its
+    // format, or that import would refuse it. Notes leave the status as it is.
+    std::vector<Warning> notes;
     Outcome outcome = Outcome::not_solved;
     std::vector<Picture> pictures;  // the solution, or two of them
     Grade grade = Grade::none;      // of one solution
@@ -43,11 +46,13 @@ std::vector<Warning> text_warnings(const LoadedPuzzle& puzzle);
 // What the clues as read hold that cannot be meant: lists cut short, clues that cannot fit,
 // totals that differ, boards the player refuses or that are empty.
 std::vector<Warning> clue_warnings(const LoadedPuzzle& puzzle);
+// Whether a .non or webpbn XML board of this size is solved: 1 x 1 to 99 x 99.
+bool foreign_board_solved(int width, int height);
 // Whether the board is one the solver can be given: read whole and within the player's limits.
 bool solvable_board(const LoadedPuzzle& puzzle);
 
 // A file in which the player's reader finds no board but that holds a .non or webpbn XML
-// puzzle is checked as that, with a warning. options.grade is taken as set.
+// puzzle is checked as that (boards to 99 x 99), with a note. options.grade is taken as set.
 CheckReport check_puzzle(const std::string& path, const SolveOptions& options = {});
 
 // 0 when every file has exactly one solution and no warning, 2 when a file cannot be read,
