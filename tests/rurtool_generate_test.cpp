@@ -201,6 +201,53 @@ TEST_F(RurtoolGenerateTest, ASmallPuzzleHasTheSameBytesEverywhere) {
     EXPECT_EQ(directory.read("E0001.RUR"), expected);
 }
 
+// .non puzzles take boards past the player's: each checks as unique with its grade (the
+// note that the player does not read it aside), the text as the .non reader wants it.
+TEST_F(RurtoolGenerateTest, NonPuzzlesOfBoardsTo99By99CheckAsUnique) {
+    const struct {
+        const char* size;
+        const char* grade;
+        Grade expected;
+        int count;
+    } cases[] = {
+        {"99x99", "easy", Grade::easy, 2},
+        {"40x33", "medium", Grade::medium, 1},
+        {"6x5", "easy", Grade::easy, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string out = std::string("non_") + c.size;
+        const ToolRun made =
+            run({"generate", "--format", "non", "--size", c.size, "--grade", c.grade, "--seed",
+                 "11", "--count", std::to_string(c.count), "--out", out});
+        ASSERT_EQ(made.status, 0) << made.out << made.err;
+        const std::vector<std::string> names = names_in(out);
+        ASSERT_EQ(names.size(), static_cast<std::size_t>(c.count));
+        EXPECT_EQ(names.front(), std::string(1, c.grade[0] - 'a' + 'A') + "0001.non");
+        for (const std::string& name : names) {
+            const rurtool::CheckReport report =
+                rurtool::check_puzzle((fs::path(out) / name).string());
+            EXPECT_EQ(report.format, ".non puzzle");
+            EXPECT_EQ(report.outcome, rurtool::Outcome::one) << rurtool::report_text(report);
+            EXPECT_EQ(report.grade, c.expected) << rurtool::report_text(report);
+            EXPECT_TRUE(report.warnings.empty()) << rurtool::report_text(report);
+            EXPECT_EQ(rurtool::check_status({report}), 0);
+            const std::string size(c.size);
+            EXPECT_EQ(std::to_string(report.width) + "x" + std::to_string(report.height), size);
+        }
+    }
+    // The text of the smallest, whole: what other programs read.
+    const std::string small = file_bytes("non_6x5/E0001.non");
+    EXPECT_EQ(small.rfind("title \"Easy 1\"\nwidth 6\nheight 5\n\nrows\n", 0), 0u) << small;
+    EXPECT_NE(small.find("\n\ncolumns\n"), std::string::npos) << small;
+    // Numbers go on after the .non files in the folder, not after the puzzle files.
+    directory.write("non_6x5/E0007.RUR", "x");
+    const ToolRun more = run({"generate", "--format", "non", "--size", "6x5", "--grade", "easy",
+                              "--seed", "11", "--out", "non_6x5"});
+    ASSERT_EQ(more.status, 0) << more.err;
+    EXPECT_TRUE(fs::exists("non_6x5/E0002.non"));
+}
+
 TEST_F(RurtoolGenerateTest, NumbersGoOnAfterThoseInTheFolder) {
     ASSERT_EQ(run({"generate", "--size", "5x5", "--grade", "easy", "--count", "2"}).status, 0);
     const ToolRun more =
@@ -234,6 +281,9 @@ TEST_F(RurtoolGenerateTest, BadRequestsAreRefusedAndWriteNothing) {
         {{"--size", "2x2", "--grade", "hard"}, "no hard puzzle of 2 x 2"},
         {{"--count"}, "needs a value"},
         {{"PICTURE.TXT"}, "no file"},
+        {{"--format", "pbm"}, "rur or non"},
+        {{"--format", "non", "--size", "100x99"}, "outside 1 x 1 to 99 x 99"},
+        {{"--size", "28x28", "--format", "rur"}, "outside 1 x 1 to 27 x 30"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"generate", "--out", "out"};

@@ -14,6 +14,7 @@
 #include "pc98/sjis_literal.h"
 #include "rurtool/foreign_formats.h"
 #include "rurtool/generate.h"
+#include "rurtool/non_writer.h"
 #include "rurtool/picture_import.h"
 #include "rurtool/picture_scale.h"
 #include "rurtool/puzzle_check.h"
@@ -74,12 +75,14 @@ constexpr CommandUsage command_usages[] = {
     {"generate",
      "  rurtool generate [--size WxH] [--grade easy|medium|hard] [--density D]\n"
      "                   [--seed N] [--count K] [--out DIR] [--title TEXT]\n"
+     "                   [--format rur|non]\n"
      "      K new puzzles (1 by default) of W x H (20x20; 1x1 to 27x30) with one solution\n"
      "      of the grade (medium), from random pictures with about D of the cells filled\n"
      "      (0.6 easy, 0.5 medium, 0.48 hard), written into DIR (.) as E0001.RUR,\n"
      "      M0001.RUR, H0001.RUR and on, after the numbers already there, with the titles\n"
      "      \"TEXT 1\" and on (TEXT: the grade). The same seed gives the same files; the\n"
-     "      seed is printed first (0 to 18446744073709551615).\n"
+     "      seed is printed first (0 to 18446744073709551615). --format non writes .non\n"
+     "      puzzles (E0001.non and on), which the player does not read, of 1x1 to 99x99.\n"
      "      Exit status 0: every puzzle written; 2: otherwise.\n"},
 };
 
@@ -190,8 +193,9 @@ long limit_of(const std::string& text) {
     return ms;
 }
 
-// WIDTHxHEIGHT within the format's boards.
-std::pair<int, int> size_of(const std::string& value) {
+// WIDTHxHEIGHT within 1 x 1 and the largest board given (the puzzle file's by default).
+std::pair<int, int> size_of(const std::string& value, int widest = largest_width,
+                            int tallest = largest_height) {
     const std::size_t cross = value.find_first_of("xX");
     const std::string width_text = value.substr(0, cross);
     const std::string height_text =
@@ -202,14 +206,15 @@ std::pair<int, int> size_of(const std::string& value) {
     const std::optional<uint64_t> wide = decimal(width_text, too_large);
     const std::optional<uint64_t> tall = decimal(height_text, too_large);
     const auto side = [](const std::optional<uint64_t>& given) {
-        return given && *given <= static_cast<uint64_t>(max_line_length) ? static_cast<int>(*given)
-                                                                         : -1;
+        return given && *given <= static_cast<uint64_t>(longest_solved_line)
+                   ? static_cast<int>(*given)
+                   : -1;
     };
     const int width = side(wide);
     const int height = side(tall);
-    if (width < 1 || width > largest_width || height < 1 || height > largest_height)
+    if (width < 1 || width > widest || height < 1 || height > tallest)
         throw ToolError("the size " + width_text + " x " + height_text + " is outside 1 x 1 to " +
-                        std::to_string(largest_width) + " x " + std::to_string(largest_height));
+                        std::to_string(widest) + " x " + std::to_string(tallest));
     return {width, height};
 }
 
@@ -386,6 +391,7 @@ int write_and_verify(const RurContent& content, const std::string& path, const O
 
 struct GenerateOptions {
     GenerateRequest request;
+    bool non = false;  // .non files, which take boards to 99 x 99
     bool density_given = false;
     bool seed_given = false;
     int count = 1;
@@ -404,11 +410,12 @@ int whole_number(const std::string& text, const std::string& option, long least,
 
 GenerateOptions parse_generate_options(const std::vector<std::string>& arguments) {
     GenerateOptions options;
+    std::optional<std::string> size;  // read once the format is known
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (asks_help(argument)) throw HelpAsked{};
         static constexpr std::string_view known[] = {"--size",  "--grade", "--density", "--seed",
-                                                     "--count", "--out",   "--title"};
+                                                     "--count", "--out",   "--title",   "--format"};
         if (std::find(std::begin(known), std::end(known), argument) == std::end(known)) {
             if (argument.empty() || argument[0] != '-')
                 throw ToolError("generate takes no file: " + argument);
@@ -417,9 +424,11 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
         if (i + 1 >= arguments.size()) throw ToolError(argument + " needs a value");
         const std::string& value = arguments[++i];
         if (argument == "--size") {
-            const auto [width, height] = size_of(value);
-            options.request.width = width;
-            options.request.height = height;
+            size = value;
+        } else if (argument == "--format") {
+            if (value != "rur" && value != "non")
+                throw ToolError("--format takes rur or non, not \"" + value + "\"");
+            options.non = value == "non";
         } else if (argument == "--grade") {
             if (value == "easy")
                 options.request.grade = Grade::easy;
@@ -463,13 +472,20 @@ GenerateOptions parse_generate_options(const std::vector<std::string>& arguments
             throw unknown_option("generate", argument);
         }
     }
+    if (size) {
+        const auto [width, height] =
+            options.non ? size_of(*size, longest_solved_line, longest_solved_line) : size_of(*size);
+        options.request.width = width;
+        options.request.height = height;
+    }
     if (!options.density_given)
         options.request.density_permille = default_density_permille(options.request.grade);
     return options;
 }
 
-// The highest number that the directory's puzzles of this letter have, 0 for none.
-int last_number(const std::filesystem::path& directory, char letter) {
+// The highest number that the directory's puzzles of this letter and extension (upper case)
+// have, 0 for none.
+int last_number(const std::filesystem::path& directory, char letter, const std::string& kind) {
     int last = 0;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
@@ -481,7 +497,7 @@ int last_number(const std::filesystem::path& directory, char letter) {
         std::string extension = file.substr(5);
         for (char& c : extension)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (extension == ".RUR") last = std::max(last, std::stoi(file.substr(1, 4)));
+        if (extension == kind) last = std::max(last, std::stoi(file.substr(1, 4)));
     }
     return last;
 }
@@ -713,7 +729,7 @@ int run_generate(const std::vector<std::string>& arguments, TextOutput& out, Tex
     std::filesystem::create_directories(directory, error);
     if (!std::filesystem::is_directory(directory))
         throw ToolError(options.directory + ": no directory, and none can be made");
-    const int first = last_number(directory, letter) + 1;
+    const int first = last_number(directory, letter, options.non ? ".NON" : ".RUR") + 1;
     if (first + options.count - 1 > most_generated)
         throw ToolError(options.directory + ": the numbers would pass " +
                         std::to_string(most_generated));
@@ -730,8 +746,18 @@ int run_generate(const std::vector<std::string>& arguments, TextOutput& out, Tex
             err << "rurtool: stopped; " << number - first << " puzzles written\n";
             return status_interrupted;
         }
-        const std::string name =
-            letter + std::to_string(most_generated + 1 + number).substr(1) + ".RUR";
+        const std::string name = letter + std::to_string(most_generated + 1 + number).substr(1) +
+                                 (options.non ? ".non" : ".RUR");
+        if (options.non) {
+            const std::string path = (directory / name).string();
+            const std::string title = title_utf8(base + " " + std::to_string(number));
+            const std::string text = non_text(title, generated.clues);
+            verify_non(path, text, title, generated.clues);
+            write_file(path, text, false);
+            out << "wrote " << path << ": \"" << title << "\", " << request.width << " x "
+                << request.height << ", " << word << "\n";
+            continue;
+        }
         RurContent content;
         content.title = base + " " + std::to_string(number);
         content.comments.push_back("generated: " + word + ", density " +
