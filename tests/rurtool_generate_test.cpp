@@ -162,6 +162,43 @@ TEST_F(RurtoolGenerateTest, PuzzlesOfEachGradeCheckAsUniqueWithThatGrade) {
     }
 }
 
+// Hard puzzles from 15 x 15 up, for every seed: runs (a seed and the puzzles' numbers in it)
+// on which the generator once gave up after 400 pictures, at the number it gave up on.
+TEST(RurtoolGenerate, EverySeedGivesAHardPuzzleFrom15By15Up) {
+    const struct {
+        int width;
+        int height;
+        uint64_t seed;
+        int first_number;
+        int last_number;
+    } runs[] = {
+        {15, 15, 9, 1, 1},  {15, 15, 12, 1, 1}, {15, 15, 13, 1, 1},
+        {15, 15, 15, 1, 1}, {16, 16, 12, 4, 4}, {16, 16, 15, 5, 5},
+    };
+    rurtool::Solver solver;
+    for (const auto& run : runs) {
+        for (int number = run.first_number; number <= run.last_number; ++number) {
+            rurtool::GenerateRequest request;
+            request.width = run.width;
+            request.height = run.height;
+            request.grade = Grade::hard;
+            request.seed = rurtool::puzzle_seed(run.seed, number);
+            const std::string name =
+                std::to_string(run.width) + " x " + std::to_string(run.height) + ", seed " +
+                std::to_string(run.seed) + ", number " + std::to_string(number);
+            rurtool::Generated generated;
+            ASSERT_NO_THROW(generated = rurtool::generate_puzzle(request)) << name;
+            EXPECT_EQ(generated.clues, rurtool::clues_of(generated.picture)) << name;
+            rurtool::SolveOptions options;
+            options.grade = true;
+            const rurtool::SolveResult result = solver.solve(generated.clues, options);
+            ASSERT_EQ(result.verdict, rurtool::Verdict::one) << name;
+            EXPECT_EQ(result.grade, Grade::hard) << name;
+            EXPECT_EQ(result.solutions.front(), generated.picture) << name;
+        }
+    }
+}
+
 TEST_F(RurtoolGenerateTest, TheSameSeedGivesTheSameBytes) {
     const std::vector<std::string> request{"--size", "12x9", "--grade", "medium", "--count", "3"};
     const auto generate = [&](const std::string& seed, const std::string& out) {

@@ -124,6 +124,14 @@ bool change_open_cell(Random& random, Board& board, const Assessment& assessment
     return true;
 }
 
+// Turns over any cell, chosen at random.
+void change_any_cell(Random& random, Board& board) {
+    const int width = board.picture.width();
+    const int cell = static_cast<int>(
+        random.below(static_cast<uint64_t>(width) * static_cast<uint64_t>(board.picture.height())));
+    board.flip(cell / width, cell % width);
+}
+
 void check_stop(const volatile std::sig_atomic_t* stop) {
     if (stop != nullptr && *stop != 0) throw ToolError("stopped");
 }
@@ -228,9 +236,23 @@ Generated generate_puzzle(const GenerateRequest& request, const volatile std::si
             Assessment a = assess(solver, board, request.grade, stop);
             if (a.standing == Standing::dead_end) break;
             if (a.standing == Standing::too_easy) {
-                if (!have_last) break;
-                board = last_too_hard;
-                if (!change_open_cell(random, board, last_open, once) && once != nullptr) break;
+                // A hard board lies between those that probing settles and those with
+                // several solutions, often a cell from either. A hard board that is too easy
+                // with no board too hard to go back to (none yet, or every open cell of the
+                // last one tried) is left by a cell anywhere: the walk goes on from there,
+                // not from another picture.
+                if (!have_last) {
+                    if (once == nullptr) break;
+                    change_any_cell(random, board);
+                    continue;
+                }
+                Board back = last_too_hard;
+                if (change_open_cell(random, back, last_open, once) || once == nullptr) {
+                    board = std::move(back);
+                } else {
+                    have_last = false;
+                    change_any_cell(random, board);
+                }
                 continue;
             }
             if (a.standing == Standing::too_hard) {
@@ -238,7 +260,9 @@ Generated generate_puzzle(const GenerateRequest& request, const volatile std::si
                 last_open = std::move(a);
                 have_last = true;
                 turned.assign(static_cast<std::size_t>(request.width * request.height), false);
-                if (!change_open_cell(random, board, last_open, once) && once != nullptr) break;
+                // Every open cell tried: another cell makes another board too hard.
+                if (!change_open_cell(random, board, last_open, once) && once != nullptr)
+                    change_any_cell(random, board);
                 continue;
             }
             // Proved once more the way check measures it.
