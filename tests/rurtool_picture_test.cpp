@@ -2,6 +2,7 @@
 // threshold found from the greys, and the fewest flips that leave one solution.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "rurtool/clues.h"
@@ -80,6 +81,67 @@ TEST(RurtoolPicture, UniqueChangesCellsUntilTheCluesHaveOneSolution) {
     EXPECT_EQ(kept.verdict, rurtool::Verdict::one);
     EXPECT_EQ(kept.changed, 0) << "a picture with one solution is left as it is";
     EXPECT_EQ(kept.picture, heart);
+}
+
+Picture picture_of_rows(const std::vector<std::string>& rows) {
+    Picture picture(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            picture.set(static_cast<int>(r), static_cast<int>(c), rows[r][c] == '#');
+    return picture;
+}
+
+// A random picture of density 0.4 whose result each part of the search decides: without the
+// undo pass one more cell stays changed; a tie between flips taken the other way, or half
+// the flips tried at a step, change other cells. Bounded by work alone, the search gives
+// these cells on every machine.
+TEST(RurtoolPicture, UniqueGivesTheSameCellsForAFixedPicture) {
+    const Picture picture = picture_of_rows({
+        "....#..#.#.###",
+        ".....##...#.#.",
+        ".#.##...##....",
+        ".###.##.....#.",
+        "...##.....##..",
+        "#.#.##...##..#",
+        "####.#..#...##",
+        "#.#...#...#...",
+        "#..#....##.##.",
+        "##...#.#..#.##",
+        "#.##..#.##.#..",
+        "###.##.#.....#",
+        ".#..##..#.#.#.",
+        "#.###..#.#....",
+    });
+    struct Cell {
+        int row;
+        int column;
+        bool filled;
+        bool operator==(const Cell&) const = default;
+    };
+    const std::vector<Cell> expected = {
+        {1, 8, true}, {4, 11, false}, {6, 10, true}, {9, 6, true}, {11, 12, true}};
+    const rurtool::UniquePicture unique = rurtool::make_unique(picture, 0, nullptr);
+    ASSERT_EQ(unique.verdict, rurtool::Verdict::one);
+    std::vector<Cell> changed;
+    for (int r = 0; r < picture.height(); ++r)
+        for (int c = 0; c < picture.width(); ++c)
+            if (unique.picture.filled(r, c) != picture.filled(r, c))
+                changed.push_back({r, c, unique.picture.filled(r, c)});
+    EXPECT_EQ(changed, expected);
+    EXPECT_EQ(unique.changed, static_cast<int>(expected.size()));
+    const rurtool::SolveResult check = rurtool::solve(rurtool::clues_of(unique.picture));
+    ASSERT_EQ(check.verdict, rurtool::Verdict::one);
+    EXPECT_EQ(check.solutions.front(), unique.picture);
+    // The clock only ends the search: given too little time it says undecided, and never
+    // answers with other cells.
+    for (const long limit_ms : {1L, 3L, 10L, 60000L}) {
+        const rurtool::UniquePicture limited = rurtool::make_unique(picture, limit_ms, nullptr);
+        if (limited.verdict == rurtool::Verdict::one) {
+            EXPECT_EQ(limited.picture, unique.picture) << limit_ms << " ms";
+        } else {
+            EXPECT_EQ(limited.verdict, rurtool::Verdict::undecided) << limit_ms << " ms";
+        }
+    }
 }
 
 TEST(RurtoolPicture, UniqueStopsOnTheStopFlag) {

@@ -1,8 +1,10 @@
 // rurtool make --unique: a picture changed in as few cells as a greedy search finds, so that
 // its clues have one solution. Until line solving leaves no cell open (or the solver, given
-// a moment at each step, proves one solution), each step flips one of the open cells, the
-// one after whose flip line solving leaves the fewest open, and never the same cell twice;
-// then each flip is undone in turn where the clues keep one solution without it.
+// a bounded amount of work at each step, proves one solution), each step flips one of the
+// open cells, the one after whose flip line solving leaves the fewest open (the first of
+// those in reading order), and never the same cell twice; then each flip is undone in turn
+// where the clues keep one solution without it. Every bound is of work, not of time, so the
+// same picture gives the same result on every machine.
 #pragma once
 
 #include <csignal>
@@ -20,7 +22,13 @@ struct UniquePicture {
     bool stopped = false;
 };
 
-// time_limit_ms bounds the whole search (0: none); stop is looked at between solves.
+// The line solves that the solver may take at each step before the step counts as
+// undecided: about 50 ms on a development machine.
+constexpr long unique_step_line_solves = 250000;
+
+// time_limit_ms guards the whole search (0: none): once it has passed, the result is
+// undecided, with the picture as far as the search had got, as it is when stop is set;
+// the result never depends on how fast the machine is. stop is looked at between solves.
 UniquePicture make_unique(const Picture& picture, long time_limit_ms,
                           const volatile std::sig_atomic_t* stop);
 
