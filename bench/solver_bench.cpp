@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "rurtool/clues.h"
+#include "rurtool/solver_names.h"
 #include "rurtool/puzzle_load.h"
-#include "rurtool/solver.h"
 
 namespace {
 

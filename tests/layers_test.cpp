@@ -17,9 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lowest first. A folder may include its own and lower ones only. text (the Shift-JIS rules)
-// sits under everything, the platform included.
-const std::vector<std::string> system_order = {"text",  "platform", "state", "pc98",
-                                               "clock", "files",    "app"};
+// and solver (the standard library alone) sit under everything, the platform included.
+const std::vector<std::string> system_order = {"text", "solver", "platform", "state",
+                                               "pc98", "clock",  "files",    "app"};
 // Above every system folder; they may include any of them.
 const std::set<std::string> top_folders = {"host", "rurtool"};
 

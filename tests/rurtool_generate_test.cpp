@@ -14,13 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "rurtool/clues.h"
+#include "rurtool/solver_names.h"
 #include "rurtool/commands.h"
 #include "rurtool/generate.h"
 #include "rurtool/puzzle_check.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/rur_writer.h"
-#include "rurtool/solver.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "rurtool/clues.h"
+#include "rurtool/solver_names.h"
 #include "rurtool/picture_scale.h"
-#include "rurtool/solver.h"
 #include "rurtool/unique_picture.h"
 
 namespace {

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "rurtool/clues.h"
-#include "rurtool/line_solver.h"
-#include "rurtool/solver.h"
+#include "rurtool/solver_names.h"
 
 namespace {
 

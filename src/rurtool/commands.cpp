@@ -20,7 +20,7 @@
 #include "rurtool/puzzle_check.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/rur_writer.h"
-#include "rurtool/solver.h"
+#include "rurtool/solver_names.h"
 #include "rurtool/stop_signal.h"
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"

@@ -6,8 +6,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "rurtool/clues.h"
-#include "rurtool/solver.h"
+#include "rurtool/solver_names.h"
 
 namespace rurtool {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "rurtool/clues.h"
+#include "rurtool/solver_names.h"
 
 namespace rurtool {
 

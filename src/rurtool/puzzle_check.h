@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "rurtool/clues.h"
+#include "rurtool/solver_names.h"
 #include "rurtool/format_limits.h"
 #include "rurtool/puzzle_load.h"
-#include "rurtool/solver.h"
 
 namespace rurtool {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rurtool/clues.h"
+#include "rurtool/solver_names.h"
 
 namespace rurtool {
 

@@ -9,8 +9,7 @@
 
 #include <csignal>
 
-#include "rurtool/clues.h"
-#include "rurtool/solver.h"
+#include "rurtool/solver_names.h"
 
 namespace rurtool {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "rurtool/clues.h"
-#include "rurtool/line_solver.h"
+#include "solver/clues.h"
+#include "solver/line_solver.h"
 
-namespace rurtool {
+namespace solver {
 
 // What is known of one line: bit i of filled / empty for cell i.
 struct LineState {
@@ -131,4 +131,4 @@ SolveResult solve(const Clues& clues, int solution_limit = 2);
 SolveResult solve(const Clues& clues, const SolveOptions& options);
 Deduced deduce(const Clues& clues, Deduction how);
 
-}  // namespace rurtool
+}  // namespace solver

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace rurtool {
+namespace solver {
 
 using ClueList = std::vector<int>;
 
@@ -50,4 +50,4 @@ long row_total(const Clues& clues);
 long column_total(const Clues& clues);
 int least_length(const ClueList& clues);
 
-}  // namespace rurtool
+}  // namespace solver

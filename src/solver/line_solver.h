@@ -7,9 +7,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "rurtool/clues.h"
+#include "solver/clues.h"
 
-namespace rurtool {
+namespace solver {
 
 // Two machine words, for lines past 32 cells.
 __extension__ using Wide = unsigned __int128;
@@ -109,4 +109,4 @@ template <class Size>
 void fill_odds(const BasicLine<Size>& line, int n, typename Size::Mask known_filled,
                typename Size::Mask known_empty, float* odds);
 
-}  // namespace rurtool
+}  // namespace solver

@@ -1,8 +1,8 @@
-#include "rurtool/clues.h"
+#include "solver/clues.h"
 
 #include <numeric>
 
-namespace rurtool {
+namespace solver {
 
 ClueList runs_of(const std::vector<bool>& line) {
     ClueList runs;
@@ -54,4 +54,4 @@ int least_length(const ClueList& clues) {
     return clues.empty() ? 0 : clue_sum(clues) + static_cast<int>(clues.size()) - 1;
 }
 
-}  // namespace rurtool
+}  // namespace solver

@@ -1,4 +1,4 @@
-#include "rurtool/solver.h"
+#include "solver/solver.h"
 
 #include <algorithm>
 #include <array>
@@ -13,9 +13,9 @@
 #include <tuple>
 #include <utility>
 
-#include "rurtool/line_solver.h"
+#include "solver/line_solver.h"
 
-namespace rurtool {
+namespace solver {
 
 // Results of line solving by line and known cells. Probing solves the same lines in the same
 // states over and over, in every round and in every node of the search; a slot that another
@@ -438,10 +438,10 @@ using Nogood = std::vector<Literal>;
 template <class Size>
 class Search {
     using Mask = typename Size::Mask;
-    using Grid = rurtool::Grid<Size>;
-    using Gains = rurtool::Gains<Size>;
-    using Problem = rurtool::Problem<Size>;
-    using SettledRoot = rurtool::SettledRoot<Size>;
+    using Grid = solver::Grid<Size>;
+    using Gains = solver::Gains<Size>;
+    using Problem = solver::Problem<Size>;
+    using SettledRoot = solver::SettledRoot<Size>;
     static constexpr int longest = Size::longest;
     static std::size_t cell_index(int row, int column) { return Gains::cell_index(row, column); }
 
@@ -740,10 +740,10 @@ class Search {
     }
 
     Mask changed_rows(const Grid& now, const Grid& before) const {
-        return rurtool::changed_rows(now, before, p_.height);
+        return solver::changed_rows(now, before, p_.height);
     }
     Mask changed_columns(const Grid& now, const Grid& before) const {
-        return rurtool::changed_columns(now, before, p_.width);
+        return solver::changed_columns(now, before, p_.width);
     }
     // Probing: an unknown cell on the given lines is tried both ways. A way that contradicts
     // gives the other; cells on which both ways agree are known. Repeated on the lines that
@@ -904,8 +904,8 @@ class Search {
 template <class Size>
 class Dive {
     using Mask = typename Size::Mask;
-    using Grid = rurtool::Grid<Size>;
-    using Problem = rurtool::Problem<Size>;
+    using Grid = solver::Grid<Size>;
+    using Problem = solver::Problem<Size>;
     static constexpr int longest = Size::longest;
 
   public:
@@ -1231,7 +1231,7 @@ Attempt full_probing() {
 
 template <class Size>
 SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveOptions& options) {
-    using Grid = rurtool::Grid<Size>;
+    using Grid = solver::Grid<Size>;
     using Mask = typename Size::Mask;
     Watch watch(options);
     const Problem<Size> problem = problem_of(clues, cache, watch);
@@ -1468,4 +1468,4 @@ Deduced deduce(const Clues& clues, Deduction how) {
     return Solver().deduce(clues, how);
 }
 
-}  // namespace rurtool
+}  // namespace solver

@@ -1,6 +1,6 @@
-#include "rurtool/line_solver.h"
+#include "solver/line_solver.h"
 
-namespace rurtool {
+namespace solver {
 
 namespace {
 
@@ -243,4 +243,4 @@ template void fill_odds<PlayerLines>(const BasicLine<PlayerLines>&, int, uint32_
                                      float*);
 template void fill_odds<LongLines>(const BasicLine<LongLines>&, int, Wide, Wide, float*);
 
-}  // namespace rurtool
+}  // namespace solver
