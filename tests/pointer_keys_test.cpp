@@ -176,6 +176,13 @@ const Case cases[] = {
      "x DOWN x DOWN x",
      {"x....", "x....", "x....", blank4},
      "1,3"},
+    {"a diagonal drag as far down as across keeps to the row",
+     Fixture::board_5x4,
+     "RETURN",
+     "PRESS:" + cell(2, 2) + " MOVE:" + cell(4, 4) + " RELEASE:" + cell(4, 4),
+     "RIGHT DOWN SPACE RIGHT SPACE RIGHT SPACE",
+     {blank4, ".###.", blank4, blank4},
+     "4,2"},
     {"a drag started on a filled cell clears, and fills nothing",
      Fixture::board_5x4,
      "RETURN SPACE RIGHT SPACE",
@@ -267,6 +274,15 @@ const Case cases[] = {
      "",
      "CLICK:180,344 CLICK:180,344 CLICK:180,72",
      "ROLLUP ROLLUP ROLLDOWN",
+     {},
+     {},
+     2,
+     1},
+    {"the page bands reach rows 2 and 23, not the rows beyond",
+     Fixture::forty_names,
+     "",
+     "CLICK:180,24 CLICK:180,40 CLICK:180,376 CLICK:180,392",
+     "ROLLDOWN ROLLUP",
      {},
      {},
      2,
@@ -408,6 +424,29 @@ TEST_F(PendingInputTest, PointerEventsWaitForTheKeysBeforeThem) {
         {"RUPA.EXE", "75640006304"}, "RETURN DOWN DOWN CLICK:" + cell(2, 3));
     EXPECT_TRUE(run.keys_ran_out);
     EXPECT_EQ(board_rows(), (std::vector<std::string>{blank4, blank4, ".#...", blank4}));
+}
+
+}  // namespace
+
+namespace {
+
+// The program says which screen it has up, at each of its key reads: the hosts' pointer rules
+// go by this, never by what the screen shows.
+TEST_F(PendingInputTest, TheProgramTellsWhichScreenIsUp) {
+    rupa_test::ScratchDirectory directory;
+    write_fixture(directory, Fixture::board_5x4);
+    std::vector<std::string> seen;
+    host::ScriptedHost::Hooks hooks;
+    hooks.at_key_wait = [&](const host::KeyWait&) {
+        static const char* const names[] = {"starting", "file list", "board", "help"};
+        const std::string name = names[static_cast<int>(sys().view.kind)];
+        if (seen.empty() || seen.back() != name) seen.push_back(name);
+    };
+    host::ScriptedHost script("RETURN RIGHT HELP z RIGHT f RETURN", hooks);
+    const host::ScriptedRun run = host::run_scripted(script, {"RUPA.EXE", "75640006304"});
+    ASSERT_TRUE(run.stopped);
+    EXPECT_EQ(seen, (std::vector<std::string>{"file list", "board", "help", "board", "file list",
+                                              "board"}));
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ void print_at(int row, int column, const char* text) {
 
 void help_screen() {
     ColourRoles& colours = sys().colours;
+    sys().view.kind = ScreenKind::help;
     set_text_attribute(colours.heading_colour);
     print_at(1, help_column, help_heading);
     print_at(12, help_column, panel_wipe);
@@ -52,4 +53,5 @@ void help_screen() {
     set_text_attribute(colours.heading_colour);
     print_at(1, 51, column_clue_heading);
     print_at(12, 51, row_clue_heading);
+    sys().view.kind = ScreenKind::board;
 }

@@ -56,6 +56,7 @@ void game_start(GameStart when) {
     cursor_block();
     cursor_coordinates_display();
     clue_panel_refresh();
+    sys().view.kind = ScreenKind::board;
 }
 
 void play_loop_pass() {

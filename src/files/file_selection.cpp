@@ -12,6 +12,7 @@
 #include "pc98/sjis_literal.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
+#include "state/screen_layout.h"
 #include "state/shared_texts.h"
 #include "state/system.h"
 
@@ -20,11 +21,9 @@ constexpr const char* search_pattern = "*.R?R";
 constexpr uint16_t every_kind_of_entry = 0xFFFF;
 // Whole pages only, so that a page draw never reads past the list: 62 pages of 16 names.
 constexpr int16_t max_listed_names = (file_list_slots - 1) / names_per_page * names_per_page;
-constexpr int first_list_row = 5;
-constexpr int list_row_offset = 4;  // position i stands on row 4 + i
-constexpr int name_column = 22;
-constexpr int bar_column = 15;
-constexpr const char* bar_spaces = "                            ";  // 28 spaces
+constexpr int first_list_row = list_row_offset + 1;
+constexpr const char* bar_spaces = "                            ";
+static_assert(sizeof "                            " == list_bar_width + 1);
 constexpr int16_t cleared_attribute = 225;
 constexpr int line_buffer_size = 128;
 constexpr int first_cleared_row = 3, last_cleared_row = 20, message_column = 14;
@@ -45,7 +44,7 @@ int16_t chosen_number() {
 }
 
 void print_name(int row, int16_t slot) {
-    set_text_position(text_position(row, name_column));
+    set_text_position(text_position(row, list_name_column));
     console_printf("%12s", slot >= 0 && slot < file_list_slots ? sys().files.file_list[slot] : "");
 }
 
@@ -164,12 +163,12 @@ void page_draw() {
 void highlight_move() {
     FileList& files = sys().files;
     set_text_attribute(sys().colours.list_colour);
-    set_text_position(text_position(files.previous_position + list_row_offset, bar_column));
+    set_text_position(text_position(files.previous_position + list_row_offset, list_bar_column));
     console_printf("%s", bar_spaces);
     print_name(files.previous_position + list_row_offset,
                static_cast<int16_t>((files.page - 1) * names_per_page + files.previous_position));
     set_text_attribute(static_cast<int16_t>(sys().colours.list_colour | attribute_reverse_bit));
-    set_text_position(text_position(files.page_position + list_row_offset, bar_column));
+    set_text_position(text_position(files.page_position + list_row_offset, list_bar_column));
     console_printf("%s", bar_spaces);
     print_name(files.page_position + list_row_offset, chosen_number());
     files.previous_position = files.page_position;
@@ -177,6 +176,7 @@ void highlight_move() {
 
 void file_selection_screen() {
     FileList& files = sys().files;
+    sys().view.kind = ScreenKind::file_list;
     page_draw();
     highlight_move();
     for (;;) {

@@ -9,6 +9,7 @@
 #include "state/key_state.h"
 #include "state/play_state.h"
 #include "state/puzzle_state.h"
+#include "state/screen_view.h"
 
 struct System {
     PuzzleState puzzle;
@@ -18,6 +19,7 @@ struct System {
     ConsoleState console;
     KeyState keys;
     PlayState play;
+    ScreenView view;
 };
 
 // The instance every procedure works on: the program's own, or one a tool pointed them at.
