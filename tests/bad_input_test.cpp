@@ -18,7 +18,7 @@
 #include "files/file_selection.h"
 #include "host/key_names.h"
 #include "host/scripted_host.h"
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
 #include "platform/host_interface.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files/file_selection.h"
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 #include "state/system.h"
 #include "support/test_machine.h"
 

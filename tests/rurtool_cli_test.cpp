@@ -21,7 +21,7 @@
 
 #include "files/file_selection.h"
 #include "files/saved_game.h"
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 #include "rurtool/clues.h"
 #include "rurtool/commands.h"
 #include "rurtool/input_file.h"

@@ -19,7 +19,7 @@
 #include "host/scripted_host.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"

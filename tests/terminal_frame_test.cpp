@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 #include "platform/machine.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"

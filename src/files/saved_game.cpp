@@ -5,9 +5,9 @@
 #include "files/puzzle_reader.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
-#include "pc98/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/dos_file.h"
+#include "state/program_texts.h"
 #include "state/system.h"
 
 namespace {
@@ -22,7 +22,6 @@ constexpr int message_column = 40;
 constexpr int pause_colour_digit = 6;
 // Long enough to read the message; the original's pause was a loop of console calls.
 constexpr int message_milliseconds = 1000;
-constexpr auto failure_message = sjis(u8" 書き込みに失敗しました\n");
 // As wide as the message: 23 spaces.
 constexpr char message_blank[] = "                       \n";
 
@@ -123,7 +122,7 @@ void saved_game_read(System& system, const char* name) {
 // room or quit and save again.
 void write_failure_sequence() {
     const int16_t pause_attribute = sys().console.attribute_table[pause_colour_digit];
-    show_at_message_position(sys().colours.figure_colour, failure_message.c_str());
+    show_at_message_position(sys().colours.figure_colour, program_text(TextId::write_failure));
     platform::show_screen_and_wait(message_milliseconds);
     set_text_attribute(pause_attribute);
     set_text_position(text_position(message_row, message_column));

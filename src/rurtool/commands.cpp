@@ -11,7 +11,7 @@
 #include <random>
 #include <string_view>
 
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 #include "rurtool/foreign_formats.h"
 #include "rurtool/generate.h"
 #include "rurtool/picture_import.h"

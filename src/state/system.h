@@ -10,6 +10,7 @@
 #include "state/play_state.h"
 #include "state/puzzle_state.h"
 #include "state/screen_view.h"
+#include "state/settings.h"
 
 struct System {
     PuzzleState puzzle;
@@ -20,6 +21,7 @@ struct System {
     KeyState keys;
     PlayState play;
     ScreenView view;
+    Settings settings;
 };
 
 // The instance every procedure works on: the program's own, or one a tool pointed them at.

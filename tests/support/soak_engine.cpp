@@ -22,7 +22,7 @@
 
 #include "host/key_names.h"
 #include "host/scripted_host.h"
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 #include "platform/dos_directory.h"
 #include "platform/host_interface.h"
 #include "platform/keyboard.h"
