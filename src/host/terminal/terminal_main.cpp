@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = host::answer_host_word(argc, argv, "rupa", usage))
         return *status;
     std::vector<std::string> arguments{program_name};
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    std::vector<std::string> given(argv + 1, argv + argc);
+    const Settings settings = host::take_settings(given, "rupa");
+    arguments.insert(arguments.end(), given.begin(), given.end());
 
     host::terminal::TerminalHost terminal;
     std::string error;
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
     platform::set_host(&terminal);
     int status = failure_status;
     try {
-        status = host::run_program(arguments);
+        status = host::run_program(arguments, {}, settings);
     } catch (const std::exception& failure) {
         terminal.restore();
         std::fprintf(stderr, "rupa: %s\n", failure.what());
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
     }
     terminal.restore();
     if (!terminal.note().empty()) std::fprintf(stderr, "rupa: %s\n", terminal.note().c_str());
-    if (argc == 1) std::fprintf(stderr, "rupa: %s\n", host::no_colours_note);
+    if (given.empty()) std::fprintf(stderr, "rupa: %s\n", host::no_colours_note);
     platform::set_host(nullptr);
     return status;
 }

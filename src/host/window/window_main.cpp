@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
         return *status;
     SDL_SetMainReady();
     std::vector<std::string> arguments{program_name};
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    std::vector<std::string> given(argv + 1, argv + argc);
+    const Settings settings = host::take_settings(given, "rupa-window");
+    arguments.insert(arguments.end(), given.begin(), given.end());
     int status = failure_status;
     try {
         const std::optional<int> asked = host::window_scale_setting();
@@ -47,9 +49,9 @@ int main(int argc, char** argv) {
         if (!choice.note.empty()) std::fprintf(stderr, "rupa-window: %s\n", choice.note.c_str());
         host::WindowHost window(fonts, choice.width, choice.height);
         platform::set_host(&window);
-        status = host::run_program(arguments);
+        status = host::run_program(arguments, {}, settings);
         platform::set_host(nullptr);
-        if (argc == 1) std::fprintf(stderr, "rupa-window: %s\n", host::no_colours_note);
+        if (given.empty()) std::fprintf(stderr, "rupa-window: %s\n", host::no_colours_note);
     } catch (const std::runtime_error& error) {
         platform::set_host(nullptr);
         std::fprintf(stderr, "rupa-window: %s\n", error.what());
