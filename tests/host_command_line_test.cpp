@@ -113,4 +113,50 @@ TEST(HostCommandLine, OnlyTheExactWordsAlone) {
             << c.argv.size() << " " << c.argv.back();
 }
 
+// The language: RUPA_LANG, then a leading --lang, which the front-end takes off the program's
+// arguments; a value that names none keeps Japanese with one line on standard error.
+TEST(HostCommandLine, TheLanguageIsChosenNeverGuessed) {
+    const struct {
+        const char* environment;  // nullptr: unset
+        std::vector<std::string> arguments, left;
+        Language language;
+        bool said;
+    } cases[] = {
+        {nullptr, {"75640006304"}, {"75640006304"}, Language::japanese, false},
+        {"en", {"75640006304"}, {"75640006304"}, Language::english, false},
+        {"ja",
+         {"--lang", "en", "1", "75640006304"},
+         {"1", "75640006304"},
+         Language::english,
+         false},
+        {"en", {"--lang=ja"}, {}, Language::japanese, false},
+        {nullptr, {"--lang", "fr", "75640006304"}, {"75640006304"}, Language::japanese, true},
+        {"de", {"75640006304"}, {"75640006304"}, Language::japanese, true},
+        {"en", {"--lang"}, {}, Language::japanese, true},
+        // Only in front of the program's own: later it is the program's argument.
+        {nullptr, {"1", "--lang", "en"}, {"1", "--lang", "en"}, Language::japanese, false},
+        {"", {}, {}, Language::japanese, false},
+    };
+    for (const auto& c : cases) {
+        if (c.environment != nullptr)
+            setenv("RUPA_LANG", c.environment, 1);
+        else
+            unsetenv("RUPA_LANG");
+        std::vector<std::string> arguments = c.arguments;
+        testing::internal::CaptureStderr();
+        const Settings settings = host::take_settings(arguments, "rupa");
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string name = std::string(c.environment ? c.environment : "-") + " " +
+                                 (c.arguments.empty() ? "" : c.arguments[0]);
+        EXPECT_EQ(arguments, c.left) << name;
+        EXPECT_EQ(settings.language, c.language) << name;
+        EXPECT_EQ(!said.empty(), c.said) << name << ": " << said;
+        if (c.said) {
+            EXPECT_EQ(said.rfind("rupa: ", 0), 0u) << said;
+            EXPECT_NE(said.find("ja (Japanese, the default) or en (English)"), std::string::npos);
+        }
+    }
+    unsetenv("RUPA_LANG");
+}
+
 }  // namespace
