@@ -75,15 +75,17 @@ void show_at_message_position(int16_t attribute, const char* text) {
 // Every write and the close are checked, so that a disk that fills up or a name that cannot
 // be written shows the failure message rather than leaving a silently damaged saved game; the
 // previous saved game stays whole because an incomplete file is never committed.
-void saved_game_write() {
+bool saved_game_write() {
     platform::DosFile* file = platform::dos_fopen(sys().files.save_name, "wt");
     if (file == nullptr) {
         write_failure_sequence();
-        return;
+        return false;
     }
     const bool written = write_contents(file);
     const bool closed = platform::dos_fclose(file) == 0;
-    if (!written || !closed) write_failure_sequence();
+    if (written && closed) return true;
+    write_failure_sequence();
+    return false;
 }
 
 void saved_game_read(System& system, const char* name) {

@@ -61,18 +61,26 @@ Settings environment_settings(const char* name) {
     const char* language = std::getenv("RUPA_LANG");
     if (language != nullptr && *language != '\0')
         choose_language(language, name, "RUPA_LANG", settings);
+    const char* assist = std::getenv("RUPA_ASSIST");
+    settings.assist = assist != nullptr && std::strcmp(assist, "1") == 0;
     return settings;
 }
 
 Settings take_settings(std::vector<std::string>& arguments, const char* name) {
     Settings settings = environment_settings(name);
-    if (arguments.empty()) return settings;
-    if (arguments[0] == "--lang") {
-        choose_language(arguments.size() >= 2 ? arguments[1] : "", name, "--lang", settings);
-        arguments.erase(arguments.begin(), arguments.begin() + (arguments.size() >= 2 ? 2 : 1));
-    } else if (arguments[0].rfind("--lang=", 0) == 0) {
-        choose_language(arguments[0].substr(7), name, "--lang", settings);
-        arguments.erase(arguments.begin());
+    while (!arguments.empty()) {
+        if (arguments[0] == "--lang") {
+            choose_language(arguments.size() >= 2 ? arguments[1] : "", name, "--lang", settings);
+            arguments.erase(arguments.begin(), arguments.begin() + (arguments.size() >= 2 ? 2 : 1));
+        } else if (arguments[0].rfind("--lang=", 0) == 0) {
+            choose_language(arguments[0].substr(7), name, "--lang", settings);
+            arguments.erase(arguments.begin());
+        } else if (arguments[0] == "--assist") {
+            settings.assist = true;
+            arguments.erase(arguments.begin());
+        } else {
+            break;
+        }
     }
     return settings;
 }

@@ -23,11 +23,13 @@ std::optional<int> answer_host_word(int argc, const char* const* argv, const cha
                                     const char* usage);
 
 // The player's choices for the program, from the front-end's options and the environment:
-// RUPA_LANG=ja|en, then a leading --lang ja|en (or --lang=en), which is taken off `arguments`
-// (those after the front-end's own name). A value that names no language is said on standard
-// error, under the front-end's name, and the default kept.
+// RUPA_LANG=ja|en and RUPA_ASSIST=1, then the leading --lang ja|en (or --lang=en) and
+// --assist, which are taken off `arguments` (those after the front-end's own name). A value
+// that names no language is said on standard error, under the front-end's name, and the
+// default kept.
 Settings take_settings(std::vector<std::string>& arguments, const char* name);
-// The settings of the environment alone (RUPA_LANG), said as take_settings says them.
+// The settings of the environment alone (RUPA_LANG, RUPA_ASSIST), said as take_settings
+// says them.
 Settings environment_settings(const char* name);
 // One language's value, from `where` (an option, a variable): the default and a line on
 // standard error when it names none.

@@ -85,6 +85,9 @@ constexpr TextPair texts[] = {
      held(u8"    The file cannot be read   ")},
     {TextId::write_failure, held(u8" 書き込みに失敗しました\n"),
      held(u8" The game was not saved\n")},
+    // The comforts' notes: the saved note where the failure message stands, as wide.
+    {TextId::saved_note, held(u8" 書き込みました        "), held(u8" The game is saved     ")},
+    {TextId::solved_note, held(u8" 完成 "), held(u8"Solved")},
 };
 
 constexpr bool table_is_whole() {

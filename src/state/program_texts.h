@@ -37,6 +37,9 @@ enum class TextId : uint8_t {
     no_cells,
     unreadable,
     write_failure,
+    // The comforts', shown only when the player asked for them.
+    saved_note,
+    solved_note,
     count,
 };
 

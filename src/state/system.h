@@ -2,6 +2,7 @@
 // program at start: resetting is assigning one, and no module's part can be forgotten.
 #pragma once
 
+#include "state/assist_state.h"
 #include "state/clock_state.h"
 #include "state/colour_roles.h"
 #include "state/console_state.h"
@@ -22,6 +23,7 @@ struct System {
     PlayState play;
     ScreenView view;
     Settings settings;
+    AssistState assist;
 };
 
 // The instance every procedure works on: the program's own, or one a tool pointed them at.

@@ -98,7 +98,7 @@ void write_dumps(const Options& options, Screenshots& screenshots, const std::st
 constexpr const char* usage_text =
     "usage: rupa-headless [--keys \"K1 K2 ...\"] [--time HH:MM:SS] [--text FILE]\n"
     "                     [--attr FILE] [--planes FILE] [--state FILE] [--png FILE]\n"
-    "                     [--lang ja|en] [--] [ARGS...]\n";
+    "                     [--lang ja|en] [--assist] [--] [ARGS...]\n";
 
 void usage() {
     std::fputs(usage_text, stderr);
@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
             std::string language;
             ok = value(language);
             if (ok) host::choose_language(language, "rupa-headless", "--lang", options.settings);
+        } else if (option == "--assist") {
+            options.settings.assist = true;
         } else if (option == "--time") {
             const std::optional<int> seconds =
                 value(time_text) ? platform::parse_time_of_day(time_text) : std::nullopt;

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* program_name = "RUPA.EXE";
 constexpr int failure_status = 1;
 constexpr const char* usage =
-    "usage: rupa [--lang ja|en] [n] [/N] [COLOURS]\n"
+    "usage: rupa [--lang ja|en] [--assist] [n] [/N] [COLOURS]\n"
     "       rupa --help | --version\n"
     "Plays the paint-by-numbers puzzles (*.RUR) of the current folder in this terminal.\n"
     "COLOURS is the program's colour string, one digit a role (0 black .. 7 white), as in\n"
@@ -25,7 +25,8 @@ constexpr const char* usage =
     "Keys: arrows move, Space or z fill, x cross, c clear, w save, f the file list,\n"
     "q or Esc quit; the help screen's INS is Insert, DEL Delete, ROLL UP Page Down,\n"
     "ROLL DOWN Page Up, HELP End or F1.\n"
-    "--lang en (or RUPA_LANG=en) shows the screen in English.\n"
+    "--lang en (or RUPA_LANG=en) shows the screen in English; --assist (RUPA_ASSIST=1)\n"
+    "adds undo (u, Ctrl+Z), redo (r, Ctrl+Y) and the solved and saved notes.\n"
     "Settings: RUPA_GRAPHICS=cells|sixel|kitty, RUPA_TERMINAL_COLOURS=8|256|24bit (man rupa).\n";
 }  // namespace
 

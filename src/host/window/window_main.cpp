@@ -20,7 +20,7 @@ namespace {
 constexpr int failure_status = 2;
 constexpr const char* program_name = "RUPA.EXE";
 constexpr const char* usage =
-    "usage: rupa-window [--lang ja|en] [n] [/N] [COLOURS]\n"
+    "usage: rupa-window [--lang ja|en] [--assist] [n] [/N] [COLOURS]\n"
     "       rupa-window --help | --version\n"
     "Plays the paint-by-numbers puzzles (*.RUR) of the current folder in a window, with the\n"
     "PC-98's own picture. COLOURS is the program's colour string, as in rupa-window\n"
@@ -29,7 +29,8 @@ constexpr const char* usage =
     "Keys: arrows move, Space or z fill, x cross, c clear, w save, f the file list,\n"
     "q or Esc quit; the help screen's INS is Insert, DEL Delete, ROLL UP Page Down,\n"
     "ROLL DOWN Page Up, HELP End or F1.\n"
-    "--lang en (or RUPA_LANG=en) shows the screen in English.\n"
+    "--lang en (or RUPA_LANG=en) shows the screen in English; --assist (RUPA_ASSIST=1)\n"
+    "adds undo (u, Ctrl+Z), redo (r, Ctrl+Y) and the solved and saved notes.\n"
     "Settings: RUPA_WINDOW_SCALE=1..8, RUPA_FONT_DIR=DIR (man rupa-window).\n";
 }  // namespace
 
