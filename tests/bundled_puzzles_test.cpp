@@ -210,4 +210,40 @@ TEST(BundledPuzzlesMaker, MakeGivesEveryFileAgainWithOneSolution) {
     }
 }
 
+// The English set: the same pictures, each made again by rurtool make with its English title
+// (puzzles/en/titles.txt), byte for byte; its clues are the Japanese file's.
+TEST(BundledPuzzlesMaker, TheEnglishSetIsTheSamePicturesUnderEnglishTitles) {
+    const fs::path english = puzzle_directory / "en";
+    std::ifstream titles(english / "titles.txt");
+    std::vector<std::string> made;
+    rupa_test::ScratchDirectory directory;
+    for (std::string line; std::getline(titles, line);) {
+        const std::size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        std::string stem = line.substr(0, space);
+        const std::string title = line.substr(space + 1);
+        std::string name = stem;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+        name += ".RUR";
+        SCOPED_TRACE(name);
+        rurtool::TextOutput out;
+        rurtool::TextOutput err;
+        const std::string picture = (picture_directory / (stem + ".txt")).string();
+        ASSERT_EQ(rurtool::run({"make", picture, "--title", title, "-o", name}, out, err),
+                  rurtool::status_done)
+            << err.text();
+        const std::string bytes = file_bytes(english / name);
+        EXPECT_EQ(directory.read(name), bytes);
+        const std::string japanese = file_bytes(puzzle_directory / name);
+        EXPECT_EQ(bytes.substr(0, bytes.find('\n')), title + "\r");
+        EXPECT_EQ(bytes.substr(bytes.find('\n')), japanese.substr(japanese.find('\n')));
+        made.push_back(name);
+    }
+    std::vector<std::string> bundled;
+    for (const fs::path& path : bundled_puzzles()) bundled.push_back(path.filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, bundled) << "every bundled puzzle has an English one";
+}
+
 }  // namespace
