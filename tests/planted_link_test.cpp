@@ -1,7 +1,10 @@
 // A save through a symbolic link that someone else planted: the player's save follows a link
 // only when the player owns it; anyone else's link is a file in the way, which the save
 // replaces. Played by the real rupa-headless as other users (setpriv with spare user ids that
-// have no entry in /etc/passwd), so these run only as root.
+// have no entry in /etc/passwd), so these run only as root. The same rule is checked for any
+// user in dos_file_test (SomeoneElsesLinkIsReplacedNotFollowed), which has the machine report
+// another owner for a link: an unprivileged user namespace maps one user only, and a second
+// needs newuidmap and a subordinate range that a developer's machine may not have.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -172,6 +175,29 @@ TEST_F(PlantedLink, ThePlayersOwnLinkIsWrittenThrough) {
         EXPECT_EQ(about.st_mode & 07777, 0640u);
         EXPECT_EQ(std::distance(fs::directory_iterator(saves), fs::directory_iterator()), 1);
     }
+}
+
+// The player's own link to the player's file in a folder only root may write: no file can be
+// made beside it, so the save writes that file in place; it stays the player's, with its mode.
+TEST_F(PlantedLink, ThePlayersOwnLinkIntoAFolderTheyCannotWriteIsWrittenInPlace) {
+    const std::string mine = folder("mine", player, 0755);
+    const std::string saves = folder("root's saves", 0, 0755);
+    plant_puzzle(mine);
+    scratch_.write(saves + "/evil.rsr", "old\r\n");
+    give(saves + "/evil.rsr", player, 0640);
+    struct stat before {};
+    ASSERT_EQ(stat((saves + "/evil.rsr").c_str(), &before), 0);
+    ASSERT_EQ(chdir(mine.c_str()), 0);
+    link_as(player, "../root's saves/evil.rsr", "EVIL.RSR");
+    EXPECT_EQ(play(mine, player), keys_ran_out);
+    expect_save_in_place(saves + "/evil.rsr", player);
+    struct stat after {};
+    ASSERT_EQ(stat((saves + "/evil.rsr").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(saves), fs::directory_iterator()), 1);
+    ASSERT_EQ(lstat("EVIL.RSR", &after), 0);
+    EXPECT_TRUE(S_ISLNK(after.st_mode));
 }
 
 #ifdef RUPA_RURTOOL_BIN
