@@ -429,6 +429,10 @@ bool write_at_start(int descriptor, const std::string& bytes) {
         const ssize_t count =
             pwrite(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (count < 0 && errno != EINTR) return false;
+        if (count == 0) {
+            errno = EIO;  // no progress: never loop on it
+            return false;
+        }
         if (count > 0) done += static_cast<std::size_t>(count);
     }
     return true;
@@ -484,8 +488,8 @@ bool write_in_place(DosFile& file) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    bool written = write_at_start(descriptor, bytes) && ftruncate(descriptor, length) == 0 &&
-                   calls.sync(descriptor) == 0;
+    const bool written = write_at_start(descriptor, bytes) && ftruncate(descriptor, length) == 0 &&
+                         calls.sync(descriptor) == 0;
     if (!written) {
         const int error = errno;
         if (write_at_start(descriptor, old)) ftruncate(descriptor, static_cast<off_t>(old.size()));
