@@ -831,11 +831,14 @@ TEST_F(RurtoolTest, MakeRefusesWhatAPuzzleFileCannotHold) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << run.err;
         EXPECT_FALSE(exists("OUT.RUR")) << c.name << ": nothing written";
     }
-    const ToolRun help = in_process({"make", "--help"});
-    EXPECT_NE(help.out.find("at most 4,096 pixels (or rows and columns) a\n      side"),
-              std::string::npos)
-        << "the usage names the limit the messages name\n"
-        << help.out;
+    for (const std::vector<std::string>& asked :
+         {std::vector<std::string>{"make", "--help"}, std::vector<std::string>{"--help"}}) {
+        const ToolRun help = in_process(asked);
+        EXPECT_NE(help.out.find("at most 4,096 pixels (or rows and columns) a\n      side"),
+                  std::string::npos)
+            << "the usage names the limit the messages name\n"
+            << help.out;
+    }
 }
 
 TEST_F(RurtoolTest, MakeLeavesAnExistingFileUnlessForced) {
