@@ -93,6 +93,35 @@ TEST(HostCommandLine, WithOtherArgumentsTheWordsAreNoExceptions) {
     EXPECT_EQ(colours.status, 1) << "a colour string after --: " << colours.err;
 }
 
+// A key list rupa-headless cannot read is refused before the program starts (status 2), with
+// a message that says what is wrong with the item: a pointer item needs X,Y.
+TEST(HostCommandLine, AKeyListItemThatIsNoneSaysWhatIsWrong) {
+    const struct {
+        const char* keys;
+        std::string says;
+    } cases[] = {
+        {"CLICK:abc,def",
+         "rupa-headless: \"CLICK:abc,def\": a pointer item takes X,Y, two whole numbers in "
+         "picture pixels with no space (as CLICK:320,200)\n"},
+        {"DOWN MOVE:10", "rupa-headless: \"MOVE:10\": a pointer item takes X,Y"},
+        {"RPRESS:1,2,3", "rupa-headless: \"RPRESS:1,2,3\": a pointer item takes X,Y"},
+        {"RELEASE:", "(as RELEASE:320,200)"},
+        {"WHEEL:2",
+         "rupa-headless: \"WHEEL:2\": a wheel item is WHEEL:+1 (next page) or "
+         "WHEEL:-1\n"},
+        {"CLICKS:1,2", "rupa-headless: unknown key name: CLICKS:1,2\n"},
+        {"FROB", "rupa-headless: unknown key name: FROB\n"},
+    };
+    rupa_test::ScratchDirectory directory;
+    for (const auto& c : cases) {
+        const Outcome r = run(directory, rupa_test::shell_quoted(RUPA_HEADLESS_BIN),
+                              "--keys " + rupa_test::shell_quoted(c.keys));
+        EXPECT_EQ(r.status, 2) << c.keys;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.keys << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.keys;
+    }
+}
+
 TEST(HostCommandLine, OnlyTheExactWordsAlone) {
     const struct {
         std::vector<const char*> argv;
