@@ -187,14 +187,6 @@ Picture parse_pbm(const std::string& bytes) {
     return picture;
 }
 
-bool png_supported() {
-#ifdef RUPA_RURTOOL_PNG
-    return true;
-#else
-    return false;
-#endif
-}
-
 PictureFile read_png(const std::string& path, const std::string& bytes) {
 #ifdef RUPA_RURTOOL_PNG
     png_image image{};
