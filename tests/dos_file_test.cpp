@@ -545,13 +545,6 @@ TEST_F(DosFileTest, SavingThroughASymbolicLinkReplacesTheFileItNames) {
     EXPECT_EQ(names_on_disk(scratch.path() + "/saves"), std::set<std::string>{"game.rsr"});
 }
 
-bool write_through_dos(const char* name, const char* text) {
-    platform::DosFile* file = platform::dos_fopen(name, "wt");
-    if (file == nullptr) return false;
-    platform::dos_fputs(text, file);
-    return platform::dos_fclose(file) == 0;
-}
-
 // The player's own links are followed each from the folder it is in, as the kernel follows
 // them, up to its 40 links; a chain that leads to nothing is a file in the way, and the save
 // replaces the name itself (nothing is made where the chain ends).
@@ -592,7 +585,7 @@ TEST_F(DosFileTest, ThePlayersOwnLinksAreFollowedAsTheKernelFollowsThem) {
         scratch.write("game.rsr", "decoy\r\n");
         for (int i = 1; i < 41; ++i) scratch.write("l" + std::to_string(i), "decoy\r\n");
         ASSERT_TRUE(chain(c.links, c.last));
-        const bool saved = write_through_dos("X.RSR", "new\n");
+        const bool saved = rupa_test::write_through_dos("X.RSR", "new\n", "wt");
         EXPECT_EQ(saved, c.written || c.replaced);
         EXPECT_EQ(scratch.read("saves/game.rsr"), c.written ? "new\r\n" : "old\r\n");
         EXPECT_EQ(std::filesystem::is_symlink("X.RSR"), !c.replaced);
@@ -654,7 +647,7 @@ TEST_F(DosFileTest, SomeoneElsesLinkIsReplacedNotFollowed) {
                 status->st_ino += 1;
             return result;
         };
-        EXPECT_TRUE(write_through_dos("X.RSR", "saved\n"));
+        EXPECT_TRUE(rupa_test::write_through_dos("X.RSR", "saved\n", "wt"));
         EXPECT_EQ(scratch.read("home/bashrc"), c.followed ? "saved\r\n" : "# the player's own\n");
         EXPECT_EQ(std::filesystem::is_symlink("X.RSR"), c.followed);
         if (!c.followed) {
@@ -727,7 +720,7 @@ TEST_F(DosFileTest, AFolderThePlayerCannotWriteIsWrittenInPlaceThroughTheirLink)
                     errno = EIO;
                     return -1;
                 };
-            return write_through_dos("X.RSR", c.text.c_str()) == c.saved ? 0 : 12;
+            return rupa_test::write_through_dos("X.RSR", c.text.c_str(), "wt") == c.saved ? 0 : 12;
         });
         EXPECT_EQ(result, 0);
         ASSERT_EQ(chmod("saves", 0755), 0);
@@ -761,7 +754,7 @@ TEST_F(DosFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
     scratch.write("HEART.RSR", "theirs");
     ASSERT_EQ(chown("HEART.RSR", user, group), 0);
     ASSERT_EQ(chmod("HEART.RSR", 0640), 0);
-    ASSERT_TRUE(write_through_dos("HEART.RSR", "saved by root"));
+    ASSERT_TRUE(rupa_test::write_through_dos("HEART.RSR", "saved by root", "wt"));
     struct stat status;
     ASSERT_EQ(stat("HEART.RSR", &status), 0);
     EXPECT_EQ(status.st_uid, user);
@@ -776,7 +769,7 @@ TEST_F(DosFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
     ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
     const int result = in_child([] {
         if (!become_ordinary_user()) return 10;
-        EXPECT_FALSE(write_through_dos("ROOT.RSR", "taken"));
+        EXPECT_FALSE(rupa_test::write_through_dos("ROOT.RSR", "taken", "wt"));
         return rupa_test::child_checks_result();
     });
     EXPECT_EQ(result, 0);
@@ -799,13 +792,13 @@ TEST_F(DosFileTest, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
     const int live = open(".rupa-alive1.$TM", O_RDWR | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(flock(live, LOCK_EX), 0);
-    ASSERT_TRUE(write_through_dos("X.RSR", "saved"));
+    ASSERT_TRUE(rupa_test::write_through_dos("X.RSR", "saved", "wt"));
     std::set<std::string> expected = others;
     expected.insert({".rupa-alive1.$TM", "X.RSR"});
     EXPECT_EQ(names_on_disk(scratch.path()), expected);
     close(live);
     // Its save gone too, the next one removes it.
-    ASSERT_TRUE(write_through_dos("X.RSR", "saved again"));
+    ASSERT_TRUE(rupa_test::write_through_dos("X.RSR", "saved again", "wt"));
     expected.erase(".rupa-alive1.$TM");
     EXPECT_EQ(names_on_disk(scratch.path()), expected);
 }

@@ -23,7 +23,6 @@
 
 #include "files/file_selection.h"
 #include "files/saved_game.h"
-#include "text/sjis_literal.h"
 #include "rurtool/clues.h"
 #include "rurtool/commands.h"
 #include "rurtool/input_file.h"
@@ -38,6 +37,7 @@
 #include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
+#include "text/sjis_literal.h"
 
 #ifdef RUPA_RURTOOL_PNG
 #include <png.h>
