@@ -30,6 +30,7 @@
 #include "host/program_runner.h"
 #include "host/window/window_host.h"
 #include "host/window/window_keys.h"
+#include "host/window/window_system.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"
@@ -277,6 +278,136 @@ TEST(WindowScale, TheWindowOpensCentredWithItsTitleBarOnTheScreen) {
         EXPECT_EQ(at.x, c.x) << c.name;
         EXPECT_EQ(at.y, c.y) << c.name;
     }
+}
+
+// The frame a window manager gives the window, title bar and borders included, lies inside
+// the usable area and centred in it, whatever the screen and however thick the frame.
+TEST(WindowScale, TheFrameFitsTheUsableAreaCentred) {
+    struct Screen {
+        const char* name;
+        host::ScreenArea usable;
+    } screens[] = {
+        {"1366 x 768", {0, 0, 1366, 768}},
+        {"1366 x 768 under a top panel", {0, 27, 1366, 741}},
+        {"1366 x 768 over a bottom panel", {0, 0, 1366, 728}},
+        {"1280 x 800", {0, 0, 1280, 800}},
+        {"1280 x 1024", {0, 0, 1280, 1024}},
+        {"1024 x 768", {0, 0, 1024, 768}},
+        {"800 x 600", {0, 0, 800, 600}},
+        {"1920 x 1080", {0, 0, 1920, 1080}},
+        {"1920 x 1200", {0, 0, 1920, 1200}},
+        {"2560 x 1440 right of another", {1920, 0, 2560, 1440}},
+        {"3840 x 2160 left of another", {-3840, 0, 3840, 2160}},
+        {"a panel on the left", {48, 0, 1872, 1080}},
+    };
+    struct Frame {
+        const char* name;
+        host::Borders borders;
+    } frames[] = {
+        {"openbox", {20, 1, 5, 1}},
+        {"the guess", host::assumed_borders},
+        {"thick", {38, 6, 6, 6}},
+        {"a title bar alone", {30, 0, 0, 0}},
+    };
+    for (const Screen& screen : screens)
+        for (const Frame& frame : frames) {
+            const std::string name = std::string(screen.name) + ", " + frame.name;
+            const host::Borders& b = frame.borders;
+            const host::ScaleChoice choice = host::opening_scale(std::nullopt, screen.usable, b);
+            const SDL_Point at =
+                host::opening_position(choice.width, choice.height, screen.usable, b);
+            const int left = at.x - b.left - screen.usable.x;
+            const int top = at.y - b.top - screen.usable.y;
+            const int right =
+                screen.usable.x + screen.usable.width - (at.x + choice.width + b.right);
+            const int bottom =
+                screen.usable.y + screen.usable.height - (at.y + choice.height + b.bottom);
+            EXPECT_GE(left, 0) << name;
+            EXPECT_GE(top, 0) << name << ": the title bar on the screen";
+            EXPECT_GE(right, 0) << name;
+            EXPECT_GE(bottom, 0) << name << ": the bottom border on the screen";
+            EXPECT_LE(std::abs(left - right), 1) << name;
+            EXPECT_LE(std::abs(top - bottom), 1) << name;
+            // As large as fits: the next whole scale would not, nor at a fraction a tenth more.
+            const int step = choice.scale > 0 ? host::scale_steps : 1;
+            const int wider = choice.width + host::picture_width * step / host::scale_steps;
+            const int taller = choice.height + host::picture_height * step / host::scale_steps;
+            EXPECT_TRUE(wider + b.left + b.right > screen.usable.width ||
+                        taller + b.top + b.bottom > screen.usable.height ||
+                        choice.width == host::picture_width * host::largest_window_scale)
+                << name << ": " << choice.width << " x " << choice.height;
+        }
+    // The laptop the window was found half off: 1.8 under openbox's frame, the frame's 11
+    // spare lines split above and below.
+    const host::Borders openbox{20, 1, 5, 1};
+    const host::ScaleChoice laptop =
+        host::opening_scale(std::nullopt, {{0, 0, 1366, 768}}, openbox);
+    EXPECT_EQ(laptop.width, 1152);
+    EXPECT_EQ(laptop.height, 720);
+    const SDL_Point at = host::opening_position(1152, 720, {0, 0, 1366, 768}, openbox);
+    EXPECT_EQ(at.x, 1 + 106);
+    EXPECT_EQ(at.y, 20 + 11);
+    // A frame larger than the area: its top left corner on the area.
+    const SDL_Point large = host::opening_position(1280, 800, {0, 0, 1024, 768}, openbox);
+    EXPECT_EQ(large.x, 1);
+    EXPECT_EQ(large.y, 20);
+}
+
+// A renderer draws no texture larger than its limit: past it the picture is as large as a
+// texture holds, by the same rule, centred in the window.
+TEST(WindowScale, PastTheTextureLimitThePictureIsTheLargestThatFitsCentred) {
+    struct Case {
+        const char* name;
+        int width, height, limit_width, limit_height;
+        int x, y, picture_width, picture_height;
+    } cases[] = {
+        {"within the limit", 1920, 1080, 16384, 16384, 96, 0, 1728, 1080},
+        {"16384 x 10240, at the limit", 16384, 10240, 16384, 16384, 192, 120, 16000, 10000},
+        {"20000 x 20000", 20000, 20000, 16384, 16384, 2000, 5000, 16000, 10000},
+        {"26000 x 17000", 26000, 17000, 16384, 16384, 5000, 3500, 16000, 10000},
+        {"32767 x 32767", 32767, 32767, 16384, 16384, 8383, 11383, 16000, 10000},
+        {"a wide window whose picture fits", 20000, 4000, 16384, 16384, 6800, 0, 6400, 4000},
+        {"a limit of 8192 by 4096", 9000, 9000, 8192, 4096, 1300, 2500, 6400, 4000},
+        {"a small limit, at a fraction", 1500, 900, 1000, 1000, 250, 137, 1000, 625},
+        {"a limit smaller than the picture", 1280, 800, 500, 500, 390, 244, 500, 312},
+    };
+    for (const Case& c : cases) {
+        const host::PictureLayout layout =
+            host::drawn_layout(c.width, c.height, c.limit_width, c.limit_height);
+        EXPECT_EQ(layout.area_width, c.width) << c.name;
+        EXPECT_EQ(layout.area_height, c.height) << c.name;
+        EXPECT_EQ(layout.x, c.x) << c.name;
+        EXPECT_EQ(layout.y, c.y) << c.name;
+        EXPECT_EQ(layout.width, c.picture_width) << c.name;
+        EXPECT_EQ(layout.height, c.picture_height) << c.name;
+        EXPECT_LE(layout.width, c.limit_width) << c.name;
+        EXPECT_LE(layout.height, c.limit_height) << c.name;
+    }
+}
+
+// WM_NAME's STRING type is Latin-1: the title there is Latin-1, what Latin-1 lacks spelled
+// plainly, never UTF-8 bytes read as Latin-1.
+TEST(WindowTitle, TheLatin1TitleForWmName) {
+    struct Case {
+        const char* name;
+        const char* utf8;
+        std::string latin1;
+    } cases[] = {
+        {"ASCII as it is", "rupa INS Insert", "rupa INS Insert"},
+        {"an em dash", "rupa \u2014 INS", "rupa - INS"},
+        {"an en dash and curly quotes", "a\u2013b \u2018c\u2019 \u201Cd\u201D", "a-b 'c' \"d\""},
+        {"Latin-1 letters", "caf\u00E9 \u00A5", "caf\xE9 \xA5"},
+        {"beyond Latin-1", "\u30EB\u30D1 x", "?? x"},
+        {"four-byte UTF-8", "\U0001F600!", "?!"},
+        {"a C1 control character", "a\u0085b", "a?b"},
+        {"a control character", "a\tb", "a?b"},
+        {"a lone continuation byte", "a\x80z", "a?z"},
+        {"a cut-off sequence", "a\xE2\x80", "a?"},
+        {"an overlong slash", "\xC0\xAFx", "?x"},
+        {"a surrogate", "\xED\xA0\x80x", "?x"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::latin1_title(c.utf8), c.latin1) << c.name;
 }
 
 // Every window pixel: black around the picture, the picture scaled inside as the scaler
