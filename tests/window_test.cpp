@@ -598,6 +598,89 @@ TEST_F(WindowTest, ResizingScalesThePictureToTheWindow) {
     }
 }
 
+// A renderer whose textures are at most 1000 pixels a side stands in for a window made larger
+// than its renderer's limit: the picture is as large as a texture holds, centred, drawn whole,
+// and the game goes on, keys and clicks through the centred picture.
+TEST_F(WindowTest, PastTheTextureLimitThePictureIsCentredAndTheGameGoesOn) {
+    push_key(SDLK_RETURN);
+    ASSERT_TRUE(run().events_handled);
+    window_->limit_texture_side(1000);
+    EXPECT_EQ(window_->picture_area(), (host::PictureRect{140, 87, 1000, 625})) << "at once";
+    struct Case {
+        int width, height;
+        host::PictureRect area;
+    } cases[] = {
+        {1500, 900, {250, 137, 1000, 625}},
+        {2000, 1300, {500, 337, 1000, 625}},
+        {800, 500, {0, 0, 800, 500}},  // within the limit: the window filled
+        {1280, 800, {140, 87, 1000, 625}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SDL_SetWindowSize(window_->sdl_window(), c.width, c.height);
+        for (int poll = 0; poll < 3 && events_waiting(); ++poll)
+            EXPECT_EQ(window_->next_key(0), std::nullopt) << name;
+        EXPECT_EQ(window_->picture_area(), c.area) << name;
+        EXPECT_TRUE(window_->drawn()) << name;
+        expect_frame_shows_picture(name.c_str());
+    }
+    // A key, and a click on cell (3, 2) of the board through the centred picture (the run
+    // starts the program afresh).
+    const host::PictureRect area = window_->picture_area();
+    const SDL_Point cell{area.x + (8 * (15 + 3) + 4) * area.width / 640,
+                         area.y + (8 * (10 + 2) + 2 + 4) * area.height / 400};
+    push_key(SDLK_RETURN);
+    push_key(SDLK_z);
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(window_->sdl_window());
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = cell.x;
+        event.button.y = cell.y;
+        push(event);
+    }
+    ASSERT_TRUE(run().events_handled);
+    EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled);
+    EXPECT_EQ(sys().puzzle.cells[3][2], cell_filled);
+    expect_frame_shows_picture("after the key and the click");
+}
+
+// After a large size the memory goes back down with the window: the large texture and what
+// was staged for it are let go.
+TEST_F(WindowTest, MemoryFollowsTheWindowBackDown) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer holds freed memory in quarantine";
+#endif
+    const auto resident_kb = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        return -1L;
+    };
+    const auto resize = [&](int width, int height) {
+        SDL_SetWindowSize(window_->sdl_window(), width, height);
+        for (int poll = 0; poll < 3 && events_waiting(); ++poll) window_->next_key(0);
+        EXPECT_TRUE(events_waiting() == false);
+    };
+    push_key(SDLK_RETURN);
+    ASSERT_TRUE(run().events_handled);
+    resize(640, 400);
+    const long before = resident_kb();
+    ASSERT_GT(before, 0);
+    // 5120 x 3200: the texture and the window's own pixels 64 MB each.
+    resize(5120, 3200);
+    ASSERT_EQ(window_->picture_area(), (host::PictureRect{0, 0, 5120, 3200}));
+    const long large = resident_kb();
+    EXPECT_GT(large - before, 100'000) << "the large size held no memory: the test shows nothing";
+    resize(640, 400);
+    const long after = resident_kb();
+    EXPECT_LT(after - before, 16'000)
+        << before << " kB, " << large << " kB at 5120 x 3200, then " << after << " kB";
+    expect_frame_shows_picture("back at 640 x 400");
+}
+
 // F11 fills the screen with the picture and Alt+Enter brings the window back; neither
 // reaches the program, whose keys around them do. (Each run starts the program afresh.)
 TEST_F(WindowTest, FullScreenKeysFillTheScreenAndAreNoProgramKeys) {

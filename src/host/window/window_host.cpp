@@ -212,10 +212,11 @@ WindowHost::WindowHost(const Fonts& fonts, int width, int height) : compositor_(
         close();
         throw error;
     }
-    label_window(window_, title);
     SDL_SetWindowMinimumSize(window_, smallest_window_width, smallest_window_height);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // After the renderer: for OpenGL SDL makes the window anew, with SDL's own title.
+    label_window(window_, title);
     // A window manager that heeds it keeps the window within what the renderer draws (the
     // window's own pixels have the renderer's limit too); lay_out copes with one that does not.
     SDL_RendererInfo info{};
