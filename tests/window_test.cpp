@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/picture/fonts.h"
 #include "host/picture/picture_scaler.h"
 #include "host/program_runner.h"
@@ -1132,6 +1133,149 @@ TEST(WindowOnAScreen, ClicksChangeTheCellsTheyHitThroughTheOpeningScale) {
         rows += row < 4 ? "/" : "";
     }
     EXPECT_EQ(rows, "#x.../...../####./.....");
+}
+
+// Starts rupa-window in the scratch folder on the display that on_screen exports; its pid goes
+// to program.pid, its status to status.txt when it ends. Returns its window, once shown ("" if
+// it never showed).
+std::string start_window_program(const std::string& on_screen) {
+    const std::string start =
+        on_screen + "( sh -c 'echo $$ >program.pid; exec \"$0\" \"$@\"' " + RUPA_WINDOW_BIN + " " +
+        colours +
+        " </dev/null >/dev/null 2>stderr.txt; echo $? >status.txt ) & "
+        "for i in $(seq 200); do [ -s program.pid ] && window=$(xdotool search --onlyvisible "
+        "--pid $(cat program.pid) 2>/dev/null | head -1); [ -n \"$window\" ] && break; "
+        "sleep 0.05; done; echo $window >window.txt";
+    if (std::system(("sh -c " + rupa_test::shell_quoted(start)).c_str()) != 0) return "";
+    std::string window = read_all("window.txt");
+    while (!window.empty() && window.back() == '\n') window.pop_back();
+    return window;
+}
+
+// Ends what start_window_program and a window manager started, by their pids.
+struct ProgramsStarted {
+    ~ProgramsStarted() {
+        // The program's status is awaited, so that nothing is written once the folder is gone.
+        std::system(
+            "if [ -s program.pid ] && kill $(cat program.pid) 2>/dev/null; then "
+            "for i in $(seq 100); do [ -s status.txt ] && break; sleep 0.02; done; fi; "
+            "[ -s manager.pid ] && kill $(cat manager.pid) 2>/dev/null");
+    }
+};
+
+// The number after "name" in text (as xwininfo prints "  Width: 1152"); -1 when missing.
+int number_after(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find(name);
+    if (at == std::string::npos) return -1;
+    return std::atoi(text.c_str() + at + name.size());
+}
+
+// Under openbox on a 1366 x 768 laptop screen the window opens at 1.8 with all of its frame,
+// title bar and bottom border, on the screen and centred; its title reads right in both of
+// X11's properties, whichever one the window manager shows.
+TEST(WindowOnAScreen, UnderAWindowManagerTheWholeFrameIsOnTheScreenAndTheTitleReadsRight) {
+    for (const char* program : {"Xvfb", "xdotool", "openbox", "xprop", "xwininfo"})
+        if (!on_path(program))
+            GTEST_SKIP() << "needs " << program << " (scripts/ensure-packages.sh installs it)";
+    constexpr int screen_width = 1366, screen_height = 768;
+    const VirtualScreen screen(screen_width, screen_height);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    rupa_test::ScratchDirectory directory;
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    const std::string on_screen =
+        "unset SDL_VIDEODRIVER WAYLAND_DISPLAY; export DISPLAY=" + screen.display() + "; ";
+    const ProgramsStarted started;
+    const std::string manager =
+        on_screen +
+        "openbox >/dev/null 2>&1 & echo $! >manager.pid; "
+        "for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+        "grep -q 'window id' && exit 0; sleep 0.05; done; exit 1";
+    ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(manager)).c_str()), 0)
+        << "openbox did not start";
+    const std::string window = start_window_program(on_screen);
+    ASSERT_FALSE(window.empty()) << read_all("stderr.txt");
+    // Once placed, the window stays where it is: two looks alike, a moment apart.
+    const std::string look = on_screen + "xwininfo -id " + window + " >place.txt; xprop -id " +
+                             window + " _NET_FRAME_EXTENTS >>place.txt";
+    std::string place, last;
+    for (int i = 0; i < 40 && (place.empty() || place != last); ++i) {
+        last = place;
+        SDL_Delay(100);
+        ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(look)).c_str()), 0);
+        place = read_all("place.txt");
+    }
+    const int x = number_after(place, "Absolute upper-left X:");
+    const int y = number_after(place, "Absolute upper-left Y:");
+    EXPECT_EQ(number_after(place, "Width:"), 1152) << place;
+    EXPECT_EQ(number_after(place, "Height:"), 720) << place;
+    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    const std::size_t extents_at = place.find("_NET_FRAME_EXTENTS(CARDINAL) = ");
+    ASSERT_NE(extents_at, std::string::npos) << place;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(
+        std::sscanf(place.c_str() + extents_at, "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d",
+                    &left, &right, &top, &bottom),
+        4)
+        << place;
+    EXPECT_GT(top, 0) << "openbox gives a title bar";
+    const int spare_left = x - left, spare_top = y - top;
+    const int spare_right = screen_width - (x + 1152 + right);
+    const int spare_bottom = screen_height - (y + 720 + bottom);
+    EXPECT_GE(spare_top, 0) << place << ": the title bar on the screen";
+    EXPECT_GE(spare_bottom, 0) << place << ": the bottom border on the screen";
+    EXPECT_GE(spare_left, 0) << place;
+    EXPECT_GE(spare_right, 0) << place;
+    EXPECT_LE(std::abs(spare_left - spare_right), 1) << place;
+    EXPECT_LE(std::abs(spare_top - spare_bottom), 1) << place;
+
+    // In the C locale xprop shows what is not ASCII as octal escapes: the bytes themselves.
+    const std::string titles =
+        on_screen + "LC_ALL=C xprop -id " + window + " WM_NAME _NET_WM_NAME >title.txt";
+    ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(titles)).c_str()), 0);
+    EXPECT_EQ(read_all("title.txt"), std::string("WM_NAME(STRING) = \"rupa - ") + host::key_legend +
+                                         "\"\n_NET_WM_NAME(UTF8_STRING) = \"rupa \\342\\200\\224 " +
+                                         host::key_legend + "\"\n");
+}
+
+// A window made far too large to draw (its pixels would take 4 GB) shows nothing for the
+// moment and the game goes on: made small again it is drawn, and keys play and save.
+TEST(WindowOnAScreen, AWindowTooLargeToDrawLosesNothing) {
+    if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwininfo"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo (scripts/ensure-packages.sh)";
+    const VirtualScreen screen(1366, 768);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    rupa_test::ScratchDirectory directory;
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    const std::string on_screen =
+        "unset SDL_VIDEODRIVER WAYLAND_DISPLAY; export DISPLAY=" + screen.display() + "; ";
+    const ProgramsStarted started;
+    const std::string window = start_window_program(on_screen);
+    ASSERT_FALSE(window.empty()) << read_all("stderr.txt");
+    // With no window manager the X server gives the window any size asked.
+    const std::string play =
+        on_screen + "window=" + window +
+        "; xdotool key --window $window Return; sleep 0.3; "
+        "xdotool windowsize $window 32767 32767; sleep 1; "
+        "xwininfo -id $window >huge.txt; grep VmRSS /proc/$(cat program.pid)/status >>huge.txt; "
+        "xdotool windowsize $window 1152 720; sleep 0.5; "
+        "xdotool key --window $window z; xdotool key --window $window w; "
+        "for i in $(seq 200); do [ -s SAMPLE.RSR ] && break; sleep 0.05; done; "
+        "xdotool key --window $window Escape; "
+        "for i in $(seq 400); do [ -s status.txt ] && break; sleep 0.05; done";
+    ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(play)).c_str()), 0);
+    const std::string huge = read_all("huge.txt");
+    EXPECT_EQ(number_after(huge, "Width:"), 32767) << huge;
+    EXPECT_EQ(number_after(huge, "Height:"), 32767) << huge;
+    // Nothing of the 4 GB was taken.
+    EXPECT_LT(number_after(huge, "VmRSS:"), 1'000'000) << huge;
+    EXPECT_EQ(read_all("status.txt"), "1\n") << read_all("stderr.txt");
+    std::istringstream saved(read_all("SAMPLE.RSR"));
+    std::vector<int> values;
+    std::string line;
+    std::getline(saved, line);
+    while (std::getline(saved, line)) values.push_back(std::atoi(line.c_str()));
+    ASSERT_GE(values.size(), 3u) << read_all("stderr.txt");
+    EXPECT_EQ(values[2] % 3, 1) << "the first cell filled";
 }
 
 TEST(WindowProgram, SettingsItCannotUseEndItWithAMessage) {
