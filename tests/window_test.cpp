@@ -1170,71 +1170,82 @@ int number_after(const std::string& text, const std::string& name) {
     return std::atoi(text.c_str() + at + name.size());
 }
 
-// Under openbox on a 1366 x 768 laptop screen the window opens at 1.8 with all of its frame,
-// title bar and bottom border, on the screen and centred; its title reads right in both of
-// X11's properties, whichever one the window manager shows.
+// Under openbox the window opens with all of its frame, title bar and bottom border, on the
+// screen and centred: at 1.8 on a 1366 x 768 laptop; on 1280 x 840, which holds scale 2 with
+// the 40-pixel title bar guessed at first but not with openbox's side borders, at 1.9 once
+// the frame is known. The title reads right in both of X11's properties, whichever one the
+// window manager shows.
 TEST(WindowOnAScreen, UnderAWindowManagerTheWholeFrameIsOnTheScreenAndTheTitleReadsRight) {
     for (const char* program : {"Xvfb", "xdotool", "openbox", "xprop", "xwininfo"})
         if (!on_path(program))
             GTEST_SKIP() << "needs " << program << " (scripts/ensure-packages.sh installs it)";
-    constexpr int screen_width = 1366, screen_height = 768;
-    const VirtualScreen screen(screen_width, screen_height);
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-    rupa_test::ScratchDirectory directory;
-    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
-    const std::string on_screen =
-        "unset SDL_VIDEODRIVER WAYLAND_DISPLAY; export DISPLAY=" + screen.display() + "; ";
-    const ProgramsStarted started;
-    const std::string manager =
-        on_screen +
-        "openbox >/dev/null 2>&1 & echo $! >manager.pid; "
-        "for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
-        "grep -q 'window id' && exit 0; sleep 0.05; done; exit 1";
-    ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(manager)).c_str()), 0)
-        << "openbox did not start";
-    const std::string window = start_window_program(on_screen);
-    ASSERT_FALSE(window.empty()) << read_all("stderr.txt");
-    // Once placed, the window stays where it is: two looks alike, a moment apart.
-    const std::string look = on_screen + "xwininfo -id " + window + " >place.txt; xprop -id " +
-                             window + " _NET_FRAME_EXTENTS >>place.txt";
-    std::string place, last;
-    for (int i = 0; i < 40 && (place.empty() || place != last); ++i) {
-        last = place;
-        SDL_Delay(100);
-        ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(look)).c_str()), 0);
-        place = read_all("place.txt");
-    }
-    const int x = number_after(place, "Absolute upper-left X:");
-    const int y = number_after(place, "Absolute upper-left Y:");
-    EXPECT_EQ(number_after(place, "Width:"), 1152) << place;
-    EXPECT_EQ(number_after(place, "Height:"), 720) << place;
-    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
-    const std::size_t extents_at = place.find("_NET_FRAME_EXTENTS(CARDINAL) = ");
-    ASSERT_NE(extents_at, std::string::npos) << place;
-    int left = 0, right = 0, top = 0, bottom = 0;
-    ASSERT_EQ(
-        std::sscanf(place.c_str() + extents_at, "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d",
-                    &left, &right, &top, &bottom),
-        4)
-        << place;
-    EXPECT_GT(top, 0) << "openbox gives a title bar";
-    const int spare_left = x - left, spare_top = y - top;
-    const int spare_right = screen_width - (x + 1152 + right);
-    const int spare_bottom = screen_height - (y + 720 + bottom);
-    EXPECT_GE(spare_top, 0) << place << ": the title bar on the screen";
-    EXPECT_GE(spare_bottom, 0) << place << ": the bottom border on the screen";
-    EXPECT_GE(spare_left, 0) << place;
-    EXPECT_GE(spare_right, 0) << place;
-    EXPECT_LE(std::abs(spare_left - spare_right), 1) << place;
-    EXPECT_LE(std::abs(spare_top - spare_bottom), 1) << place;
+    struct Case {
+        int screen_width, screen_height;
+        int width, height;
+    } cases[] = {{1366, 768, 1152, 720}, {1280, 840, 1216, 760}};
+    for (const Case& c : cases) {
+        const std::string name =
+            std::to_string(c.screen_width) + " x " + std::to_string(c.screen_height);
+        const VirtualScreen screen(c.screen_width, c.screen_height);
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        rupa_test::ScratchDirectory directory;
+        directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+        const std::string on_screen =
+            "unset SDL_VIDEODRIVER WAYLAND_DISPLAY; export DISPLAY=" + screen.display() + "; ";
+        const ProgramsStarted started;
+        const std::string manager =
+            on_screen +
+            "openbox >/dev/null 2>&1 & echo $! >manager.pid; "
+            "for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+            "grep -q 'window id' && exit 0; sleep 0.05; done; exit 1";
+        ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(manager)).c_str()), 0)
+            << "openbox did not start";
+        const std::string window = start_window_program(on_screen);
+        ASSERT_FALSE(window.empty()) << name << ": " << read_all("stderr.txt");
+        // Once placed, the window stays where it is: two looks alike, a moment apart.
+        const std::string look = on_screen + "xwininfo -id " + window + " >place.txt; xprop -id " +
+                                 window + " _NET_FRAME_EXTENTS >>place.txt";
+        std::string place, last;
+        for (int i = 0; i < 40 && (place.empty() || place != last); ++i) {
+            last = place;
+            SDL_Delay(100);
+            ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(look)).c_str()), 0);
+            place = read_all("place.txt");
+        }
+        const int x = number_after(place, "Absolute upper-left X:");
+        const int y = number_after(place, "Absolute upper-left Y:");
+        EXPECT_EQ(number_after(place, "Width:"), c.width) << name << "\n" << place;
+        EXPECT_EQ(number_after(place, "Height:"), c.height) << name;
+        // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+        const std::string extents = "_NET_FRAME_EXTENTS(CARDINAL) = ";
+        const std::size_t extents_at = place.find(extents);
+        ASSERT_NE(extents_at, std::string::npos) << name << "\n" << place;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        ASSERT_EQ(std::sscanf(place.c_str() + extents_at + extents.size(), "%d, %d, %d, %d", &left,
+                              &right, &top, &bottom),
+                  4)
+            << place;
+        EXPECT_GT(top, 0) << name << ": openbox gives a title bar";
+        const int spare_left = x - left, spare_top = y - top;
+        const int spare_right = c.screen_width - (x + c.width + right);
+        const int spare_bottom = c.screen_height - (y + c.height + bottom);
+        EXPECT_GE(spare_top, 0) << name << ": the title bar on the screen\n" << place;
+        EXPECT_GE(spare_bottom, 0) << name << ": the bottom border on the screen\n" << place;
+        EXPECT_GE(spare_left, 0) << name;
+        EXPECT_GE(spare_right, 0) << name;
+        EXPECT_LE(std::abs(spare_left - spare_right), 1) << name << "\n" << place;
+        EXPECT_LE(std::abs(spare_top - spare_bottom), 1) << name << "\n" << place;
 
-    // In the C locale xprop shows what is not ASCII as octal escapes: the bytes themselves.
-    const std::string titles =
-        on_screen + "LC_ALL=C xprop -id " + window + " WM_NAME _NET_WM_NAME >title.txt";
-    ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(titles)).c_str()), 0);
-    EXPECT_EQ(read_all("title.txt"), std::string("WM_NAME(STRING) = \"rupa - ") + host::key_legend +
-                                         "\"\n_NET_WM_NAME(UTF8_STRING) = \"rupa \\342\\200\\224 " +
-                                         host::key_legend + "\"\n");
+        // In the C locale xprop shows what is not ASCII as octal escapes: the bytes themselves.
+        const std::string titles =
+            on_screen + "LC_ALL=C xprop -id " + window + " WM_NAME _NET_WM_NAME >title.txt";
+        ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(titles)).c_str()), 0);
+        EXPECT_EQ(read_all("title.txt"),
+                  std::string("WM_NAME(STRING) = \"rupa - ") + host::key_legend +
+                      "\"\n_NET_WM_NAME(UTF8_STRING) = \"rupa \\342\\200\\224 " + host::key_legend +
+                      "\"\n")
+            << name;
+    }
 }
 
 // A window made far too large to draw (its pixels would take 4 GB) shows nothing for the
