@@ -47,9 +47,11 @@ int main(int argc, char** argv) {
         const std::optional<int> asked = host::window_scale_setting();
         const host::Fonts fonts;
         const host::Video video;
-        const host::ScaleChoice choice = host::opening_scale(asked, video.usable_area());
-        if (!choice.note.empty()) std::fprintf(stderr, "rupa-window: %s\n", choice.note.c_str());
+        host::ScaleChoice choice = host::opening_scale(asked, video.usable_area());
         host::WindowHost window(fonts, choice.width, choice.height);
+        // Sized for a guess at the window manager's frame until it has framed the window.
+        if (std::optional<host::ScaleChoice> fitted = window.fit_frame(asked)) choice = *fitted;
+        if (!choice.note.empty()) std::fprintf(stderr, "rupa-window: %s\n", choice.note.c_str());
         platform::set_host(&window);
         status = host::run_program(arguments, {}, settings);
         platform::set_host(nullptr);
