@@ -517,13 +517,14 @@ class WindowTest : public rupa_test::MachineTest {
         bool events_handled = false;
         std::vector<KeyEvent> keys;
     };
-    Run run() {
+    Run run(const Settings& settings = {}) {
         RecordingHost recording(*window_);
         platform::set_host(&recording);
         Run result;
         try {
             result.status = host::run_program(
-                {"RUPA.EXE", colours}, [] { platform::machine().clock.set_fixed(12, 0, 0); });
+                {"RUPA.EXE", colours}, [] { platform::machine().clock.set_fixed(12, 0, 0); },
+                settings);
         } catch (const EventsHandled&) {
             result.events_handled = true;
         }
@@ -567,6 +568,25 @@ TEST_F(WindowTest, TheTitleBarHoldsTheKeyLegend) {
     for (const char* pair :
          {"INS Insert", "DEL Delete", "ROLL UP Page Down", "ROLL DOWN Page Up", "HELP End or F1"})
         EXPECT_NE(title.find(pair), std::string::npos) << title;
+}
+
+// With the comforts asked for, the title says while the board is solved.
+TEST_F(WindowTest, TheTitleSaysWhenTheBoardIsSolved) {
+    // One column of two cells, each row's clue 1, the column's 2; after SAMPLE.RUR on the list.
+    directory_.write("T.RUR", rupa_test::blank_puzzle(1, 2, "Two", " 1", " 2"));
+    Settings assist;
+    assist.assist = true;
+    for (SDL_Keycode key : {SDLK_DOWN, SDLK_RETURN, SDLK_z, SDLK_DOWN, SDLK_z}) push_key(key);
+    ASSERT_TRUE(run(assist).events_handled);
+    std::string title = SDL_GetWindowTitle(window_->sdl_window());
+    EXPECT_NE(title.find("Solved"), std::string::npos) << title;
+    EXPECT_NE(title.find("INS Insert"), std::string::npos) << title;
+    // Undone, the board is not solved any more; the program's own run starts a new game.
+    for (SDL_Keycode key : {SDLK_DOWN, SDLK_RETURN, SDLK_z, SDLK_DOWN, SDLK_z, SDLK_u})
+        push_key(key);
+    ASSERT_TRUE(run(assist).events_handled);
+    title = SDL_GetWindowTitle(window_->sdl_window());
+    EXPECT_EQ(title.find("Solved"), std::string::npos) << title;
 }
 
 // A whole scale centred with black around where one fits, else the picture fills the window

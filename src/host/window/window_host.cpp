@@ -16,14 +16,16 @@
 #include "host/window/window_system.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 
 namespace host {
 
 namespace {
 
-// The title bar holds the legend of the help screen's PC-98 key names, outside the picture.
-std::string window_title() {
-    return std::string("rupa \u2014 ") + key_legend;
+// The title bar holds the legend of the help screen's PC-98 key names, outside the picture,
+// and says when the board is solved (a comfort the player asked for).
+std::string window_title(bool solved = false) {
+    return std::string("rupa \u2014 ") + (solved ? "Solved \u2014 " : "") + key_legend;
 }
 constexpr const char* scale_variable = "RUPA_WINDOW_SCALE";
 constexpr int closed_window_status = 1;
@@ -413,6 +415,13 @@ void WindowHost::show_changes() {
     if (changed.empty()) return;
     for (const PictureRect& rect : changed) upload(rect);
     present();
+    // The program says so on its screen; the title says it too, outside the picture.
+    if (const bool solved = sys().assist.solved_shown; solved != titled_solved_) {
+        titled_solved_ = solved;
+        const std::string title = window_title(solved);
+        SDL_SetWindowTitle(window_, title.c_str());
+        label_window(window_, title);  // over what SDL writes into X11's properties
+    }
 }
 
 WindowHost::Frame WindowHost::read_frame() {

@@ -187,6 +187,7 @@ class WindowHost final : public platform::Host {
     PendingInput pending_;
     int windowed_width_ = 0, windowed_height_ = 0;  // the window's size before full screen
     int frames_shown_ = 0;
+    bool titled_solved_ = false;
 };
 
 }  // namespace host
