@@ -17,11 +17,18 @@
   const again = document.getElementById('again');
   const fileNote = document.getElementById('file-note');
   const saved = document.getElementById('saved');
+  const unkept = document.getElementById('unkept');
+  const unkeptWhy = document.getElementById('unkept-why');
+  const unkeptSaves = document.getElementById('unkept-saves');
+  const keptHeading = document.getElementById('kept-heading');
+  const loading = status.textContent;
 
   // What tests and the benchmark read.
   const state = window.rupa = {
     frames: 0, firstFrameMs: null, waiting: false, waits: 0, running: false, status: null,
     keysTaken: 0, syncs: 0, syncError: null, pointerEvents: 0, ended: false, arrangement: null,
+    unkept: null,  // why the browser keeps no files (rupa-folder.js's reasons), or null
+    messagesRead: () => (folder ? folder.messagesRead() : 0),
   };
 
   const largestCanvas = { width: width * 6, height: height * 6 };
@@ -97,7 +104,7 @@
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), rowWidth, rows), 0, firstRow);
       if (state.firstFrameMs === null) {
         state.firstFrameMs = performance.now();
-        status.textContent = '';
+        if (status.textContent === loading) status.textContent = '';
       }
       ++state.frames;
     },
@@ -283,22 +290,68 @@
   let folder = null;
   const bundled = new Map();  // name: contents, of the puzzles that come with the page
 
+  // The browser keeps no files (from the start, or since another tab took the database): said
+  // for as long as it is true, with what the player can do, and every save after it says
+  // that it lasts only until the tab is closed.
+  function showUnkept(error) {
+    const reason = (error && error.reason) || 'refused';
+    const message = String((error && (error.message || error.name)) || error);
+    const [what, remedy] = {
+      none: ['This browser keeps no files for this page (it has no IndexedDB here: a private window, ' +
+             'or site storage turned off).', ''],
+      blocked: ['This browser keeps no files for this tab: another tab of this page, an older version, ' +
+                'holds them open.', ' Close the other tabs of this page, then reload this one.'],
+      slow: ['This browser keeps no files for this tab: its storage did not answer in time.',
+             ' Reload the page to try again.'],
+      replaced: ['This tab keeps no more files: a newer version of the page was opened in another tab.',
+                 ' Reload this tab to keep them again.'],
+      refused: [`This browser keeps no files for this page (${message}).`, ''],
+    }[reason] || [`This browser keeps no files for this page (${message}).`, ''];
+    unkeptWhy.textContent = what + remedy + (remedy ? ' Until then, saved' : ' Saved') +
+        ' games and added files last only until this tab is closed: download the ones you want to keep.';
+    unkept.hidden = false;
+    keptHeading.textContent = 'Your files, kept until this tab is closed:';
+    state.unkept = reason;
+  }
+  // A save the browser does not keep: said at every W, with a button that downloads it.
+  function tellUnkeptSave(name) {
+    for (const row of unkeptSaves.querySelectorAll('li'))
+      if (row.dataset.name === name) row.remove();
+    const row = document.createElement('li');
+    row.dataset.name = name;
+    const time = new Date().toTimeString().slice(0, 8);
+    row.append(`${name} saved at ${time}, kept only until this tab is closed. `,
+               button('download', 'download ' + name, () => download(name)));
+    unkeptSaves.prepend(row);
+  }
+
   function storeFailed(error) {
     state.syncError = String((error && (error.message || error.name)) || error);
     status.textContent = 'This browser did not keep the files (' + state.syncError +
         '): they are gone at the next visit. Download your saved games to keep them.';
   }
-  // Resolves when what changed is in IndexedDB (true), or the browser refused it (false).
+  // A write the browser refused is tried again at the next change, and by itself after a
+  // while, later each time it fails again.
+  const firstRetryMs = 5000, lastRetryMs = 60000;
+  let retryMs = firstRetryMs, retry = null;
+  // Resolves when what changed is in IndexedDB (kept true), or the browser refused it or
+  // keeps nothing (false); names: what changed.
   async function persist() {
+    let names = [];
     try {
-      await folder.persist();
-      if (!folder.stored()) return false;
+      names = await folder.persist();
+      if (!folder.stored()) return { kept: false, names };
       state.syncError = null;
+      retryMs = firstRetryMs;
       if (status.textContent.startsWith('This browser did not keep')) status.textContent = '';
-      return true;
+      return { kept: true, names };
     } catch (error) {
       storeFailed(error);
-      return false;
+      if (folder.pending() && retry === null) {
+        retry = setTimeout(() => { retry = null; persistSoon(); }, retryMs);
+        retryMs = Math.min(retryMs * 2, lastRetryMs);
+      }
+      return { kept: false, names };
     } finally {
       ++state.syncs;
       listStoredFiles();
@@ -309,7 +362,16 @@
     // After the program's next yield, so that a save's close and rename go in one write.
     if (persistQueued) return;
     persistQueued = true;
-    setTimeout(() => { persistQueued = false; if (folder.pending()) persist(); }, 0);
+    clearTimeout(retry);
+    retry = null;
+    setTimeout(async () => {
+      persistQueued = false;
+      if (!folder.pending()) return;
+      const { names } = await persist();
+      // The program writes only saved games; a name gone again was its temporary file.
+      if (!folder.stored())
+        for (const name of names) if (FS.analyzePath(home + '/' + name).exists) tellUnkeptSave(name);
+    }, 0);
   }
 
   // The player's own files: those in the folder that are not a bundled puzzle as it came.
@@ -347,7 +409,7 @@
       // The bundled puzzle comes back as it came, as at every visit.
       folder.quietly(() => FS.writeFile(home + '/' + name, bundled.get(name)));
     }
-    const kept = await persist();
+    const { kept } = await persist();
     fileNote.textContent = name + (kept ? ' deleted.' : ' deleted for this visit only.') +
         ' The file list shows it the next time it is drawn (f in a game, or start again).';
   }
@@ -397,7 +459,7 @@
     }
     if (added.length) {
       fileNote.textContent = 'Adding ' + added.length + (added.length === 1 ? ' file…' : ' files…');
-      const kept = await persist();
+      const { kept } = await persist();
       for (const what of added) notes.push(kept ? what : what + ' for this visit only');
     }
     if (notes.length) {
@@ -444,23 +506,32 @@
   // every visit brings them).
   async function start() {
     FS.mkdir(home);
-    folder = RupaFolder.create(FS, home, () => listStoredFiles(), (name) => bundled.get(name) || null);
+    folder = RupaFolder.create(FS, home, {
+      changed: () => listStoredFiles(),
+      original: (name) => bundled.get(name) || null,
+      lost: showUnkept,
+    });
     for (const name of FS.readdir('/bundled'))
       if (name !== '.' && name !== '..') bundled.set(name, FS.readFile('/bundled/' + name));
     try {
       await folder.load();
     } catch (error) {
-      status.textContent = 'This browser keeps no files here (' + ((error && error.message) || error) +
-          '): saved games last until the page is closed.';
+      showUnkept(error);
     }
     for (const name of bundled.keys()) {
       if (FS.analyzePath(home + '/' + name).exists) continue;
       folder.quietly(() => FS.writeFile(home + '/' + name, bundled.get(name)));
     }
     FS.chdir(home);
-    // The program's saves are written after its next yield.
+    // The program's saves are written after its next yield (a file closed after reading
+    // changes nothing).
     const close = FS.close, rename = FS.rename, unlink = FS.unlink;
-    FS.close = function () { const result = close.apply(this, arguments); persistSoon(); return result; };
+    FS.close = function (stream) {
+      const written = stream && (stream.flags & 3) !== 0;
+      const result = close.apply(this, arguments);
+      if (written) persistSoon();
+      return result;
+    };
     FS.rename = function () { const result = rename.apply(this, arguments); persistSoon(); return result; };
     FS.unlink = function () { const result = unlink.apply(this, arguments); persistSoon(); return result; };
     listStoredFiles();

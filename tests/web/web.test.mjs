@@ -117,15 +117,21 @@ async function synced(before, tab = page) {
 // The names in the tab's folder, and those its page lists as the player's.
 const folderNames = (tab) => tab.evaluate(() => FS.readdir('/rupa'));
 const listedNames = (tab) => tab.$$eval('#saved li span', (all) => all.map((span) => span.textContent));
-// What IndexedDB holds under the name, read straight from it.
-const storedBytes = (tab, name) => tab.evaluate((key) => new Promise((resolve, reject) => {
-  const opening = indexedDB.open('/rupa');
-  opening.onerror = () => reject(opening.error);
-  opening.onsuccess = () => {
-    const get = opening.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
-    get.onsuccess = () => { opening.result.close(); resolve(get.result ? get.result.contents.length : null); };
-  };
-}), '/rupa/' + name);
+// What IndexedDB holds under the name, read straight from it: the bytes or null, and their
+// count.
+const storedFile = async (tab, name) => {
+  const bytes = await tab.evaluate((key) => new Promise((resolve, reject) => {
+    const opening = indexedDB.open('/rupa');
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const get = opening.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
+      get.onsuccess = () => { opening.result.close(); resolve(get.result ? Array.from(get.result.contents) : null); };
+    };
+  }), '/rupa/' + name);
+  return bytes && Buffer.from(bytes);
+};
+const storedBytes = async (tab, name) => { const file = await storedFile(tab, name); return file && file.length; };
+const folderFile = async (tab, name) => Buffer.from(await tab.evaluate((path) => Array.from(FS.readFile(path)), '/rupa/' + name));
 
 before(async () => {
   assert.ok(existsSync(join(webBuild, 'rupa.wasm')), 'make web first');
@@ -363,6 +369,155 @@ test('a bundled puzzle replaced and then deleted from the page comes back as it 
     assert.ok(!(await listedNames(page)).includes(name));
   } finally {
     await other.close();
+  }
+});
+
+// Where the browser keeps no files: each way it comes about, made before the page's scripts
+// run (in a browser context of its own), the reason the page gives and what it says.
+const unkeptCases = [
+  ['no IndexedDB (a private window, storage turned off)', 'none', /no IndexedDB here/, async (tab) => {
+    await tab.evaluateOnNewDocument(() => Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true }));
+  }],
+  ['another tab holds the database open at an older version and does not let go', 'blocked',
+    /another tab of this page, an older version, holds them open\. Close the other tabs of this page, then reload/,
+    async (tab, context) => {
+      const holder = await context.newPage();
+      await holder.goto(server.url + 'rupa.css');
+      await holder.evaluate(() => new Promise((resolve, reject) => {
+        const opening = indexedDB.open('/rupa', 1);
+        opening.onsuccess = () => { window.held = opening.result; resolve(); };  // and no onversionchange
+        opening.onerror = () => reject(opening.error);
+      }));
+      return holder;
+    }],
+  ['the database never answers', 'slow', /did not answer in time\. Reload the page/, async (tab) => {
+    await tab.evaluateOnNewDocument(() => { IDBFactory.prototype.open = function () { return {}; }; });
+  }],
+];
+
+// The note and the saves it lists, as the page shows them.
+const unkeptNote = (tab) => tab.evaluate(() => {
+  const note = document.getElementById('unkept');
+  return {
+    shown: !note.hidden && note.getClientRects().length > 0, why: document.getElementById('unkept-why').textContent,
+    status: document.getElementById('status').textContent, reason: window.rupa.unkept, frames: window.rupa.frames,
+    heading: document.getElementById('kept-heading').textContent,
+    saves: Array.from(document.querySelectorAll('#unkept-saves li'), (row) => row.textContent),
+  };
+});
+
+async function downloaded(folder, name) {
+  const file = join(folder, name);
+  for (let i = 0; i < 100 && !existsSync(file); ++i) await new Promise((done) => setTimeout(done, 50));
+  assert.ok(existsSync(file), `${name} downloaded into ${folder}`);
+  return readFileSync(file);
+}
+
+test('where the browser keeps no files the page says so all along, and every W offers the save for download', async () => {
+  for (const [what, reason, why, setUp] of unkeptCases) {
+    const context = await chromium.browser.createBrowserContext();
+    try {
+      const tab = await context.newPage();
+      await tab.setViewport(scaleTwo);
+      const holder = await setUp(tab, context);
+      const downloads = mkdtempSync(join(scratch, 'downloads-'));
+      await context.setDownloadBehavior({ policy: 'allow', downloadPath: downloads });
+      await open(undefined, tab);
+      const first = await unkeptNote(tab);
+      assert.ok(first.frames > 0 && first.shown, `${what}: the note stays after the first frame`);
+      assert.equal(first.reason, reason, what);
+      assert.match(first.why, why, what);
+      assert.match(first.why, /games and added files last only until this tab is closed: download/, what);
+      assert.equal(first.status, '', `${what}: no "Loading"`);
+      assert.match(first.heading, /kept until this tab is closed/, what);
+      // Each W says it again, for the game it saved.
+      const folder = puzzleFolder();
+      const keys = [];
+      for (const step of [['Enter', 'z', 'w'], ['ArrowRight', 'z', 'w']]) {
+        await tab.evaluate(() => { for (const row of document.querySelectorAll('#unkept-saves li')) row.seen = true; });
+        for (const key of step) await press(key, tab);
+        keys.push(...step);
+        await tab.waitForFunction(() => Array.from(document.querySelectorAll('#unkept-saves li')).some((row) => !row.seen),
+                                  { timeout: 10000 });
+        const note = await unkeptNote(tab);
+        assert.equal(note.saves.length, 1, `${what}: ${note.saves}`);
+        assert.match(note.saves[0], /^ABC\.RSR saved at \d\d:\d\d:\d\d, kept only until this tab is closed\. download$/, what);
+        assert.ok(note.shown && note.reason === reason, `${what}: the note still up`);
+      }
+      await tab.click('#unkept-saves button[aria-label="download ABC.RSR"]');
+      nativePicture(folder, keys);
+      assert.deepEqual(await downloaded(downloads, 'ABC.RSR'), readFileSync(join(folder, 'ABC.RSR')),
+                       `${what}: the download is the game rupa-headless saves`);
+      if (holder) {
+        // Done as the note says: the other tab closed, a reload keeps files again.
+        await holder.close();
+        await open(undefined, tab);
+        const after = await unkeptNote(tab);
+        assert.ok(!after.shown && after.reason === null, `${what}: kept again after the other tab closed`);
+        assert.match(after.heading, /kept in this browser/);
+      }
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+// Two tabs' folders when a write fails: this tab's change is kept (not replaced by another
+// tab's file of the same name) and written at the next write. Each way a write fails.
+const failedWrites = [
+  ['the transaction is aborted', () => {
+    const put = IDBObjectStore.prototype.put;
+    window.restoreWrites = () => { IDBObjectStore.prototype.put = put; };
+    IDBObjectStore.prototype.put = function (...args) { const made = put.apply(this, args); this.transaction.abort(); return made; };
+  }],
+  ['the request is refused at once', () => {
+    const put = IDBObjectStore.prototype.put;
+    window.restoreWrites = () => { IDBObjectStore.prototype.put = put; };
+    IDBObjectStore.prototype.put = function () { throw new DOMException('the disk is full', 'QuotaExceededError'); };
+  }],
+];
+
+test('a save the browser failed to keep is kept for the next write, and no other tab\'s file replaces it', async () => {
+  for (const [what, breakWrites] of failedWrites) {
+    const context = await chromium.browser.createBrowserContext();
+    try {
+      const mine = await context.newPage(), theirs = await context.newPage();
+      await open(undefined, mine);
+      await open(undefined, theirs);
+      await mine.evaluate(breakWrites);
+      await mine.bringToFront();
+      let syncs = await mine.evaluate(() => window.rupa.syncs);
+      for (const key of ['Enter', 'z', 'w']) await press(key, mine);
+      await mine.waitForFunction((count) => window.rupa.syncs > count, { timeout: 10000 }, syncs);
+      assert.notEqual(await mine.evaluate(() => window.rupa.syncError), null, `${what}: the write failed`);
+      assert.match(await mine.$eval('#status', (element) => element.textContent), /did not keep the files/);
+      const myGame = await folderFile(mine, 'ABC.RSR');
+      // The other tab saves the same puzzle with other marks, and tells this one.
+      const heard = await mine.evaluate(() => window.rupa.messagesRead());
+      await theirs.bringToFront();
+      syncs = await theirs.evaluate(() => window.rupa.syncs);
+      for (const key of ['Enter', 'z', 'ArrowRight', 'z', 'w']) await press(key, theirs);
+      await synced(syncs, theirs);
+      const theirGame = await folderFile(theirs, 'ABC.RSR');
+      assert.notDeepEqual(theirGame, myGame);
+      await mine.waitForFunction((count) => window.rupa.messagesRead() > count, { timeout: 5000 }, heard);
+      assert.deepEqual(await folderFile(mine, 'ABC.RSR'), myGame, `${what}: this tab's unwritten save kept`);
+      // Writes work again: the next one (another game) writes the first too.
+      await mine.evaluate(() => window.restoreWrites());
+      await mine.bringToFront();
+      await press('f', mine);
+      const next = await saveAGame(mine, ['ArrowDown', 'ArrowDown', 'ArrowDown']);
+      assert.deepEqual(await storedFile(mine, 'ABC.RSR'), myGame, `${what}: the failed save written at the next write`);
+      assert.deepEqual(await storedFile(mine, next), await folderFile(mine, next), `${what}: the next save written`);
+      assert.equal(await mine.$eval('#status', (element) => element.textContent), '');
+      // And the other tab is told.
+      await theirs.waitForFunction((length) => FS.readFile('/rupa/ABC.RSR').length === length && window.rupa.messagesRead() > 0,
+                                   { timeout: 5000 }, myGame.length);
+      await theirs.waitForFunction((bytes) => FS.readFile('/rupa/ABC.RSR').every((byte, i) => byte === bytes[i]),
+                                   { timeout: 5000 }, Array.from(myGame));
+    } finally {
+      await context.close();
+    }
   }
 });
 
