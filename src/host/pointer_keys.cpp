@@ -38,8 +38,6 @@ const KeyEvent clear_key = character_press('c');
 // Where the program waits for any key, a click is this one: no screen gives it a meaning.
 const KeyEvent any_key_click = key_press(Pc98Key::return_key);
 
-enum class Screen : uint8_t { board, file_list, help, any_key };
-
 bool help_shown() {
     const platform::TextScreen& text = platform::machine().text;
     const std::size_t length = std::strlen(help_heading.c_str());
@@ -55,15 +53,6 @@ bool help_shown() {
         if (same) return true;
     }
     return false;
-}
-
-// The file list is up while no board is loaded: the choice clears the board's height first.
-Screen screen_shown(KeyRead read) {
-    if (read == KeyRead::any_key) return Screen::any_key;
-    if (help_shown()) return Screen::help;
-    const PuzzleState& puzzle = sys().puzzle;
-    if (puzzle.height <= 0 || puzzle.width <= 0) return Screen::file_list;
-    return Screen::board;
 }
 
 int16_t board_width() {
@@ -168,6 +157,29 @@ void file_list_keys(const PointerEvent& event, std::vector<KeyEvent>& out) {
 }
 
 }  // namespace
+
+// The file list is up while no board is loaded: the choice clears the board's height first.
+Screen screen_shown(KeyRead read) {
+    if (read == KeyRead::any_key) return Screen::any_key;
+    if (help_shown()) return Screen::help;
+    const PuzzleState& puzzle = sys().puzzle;
+    if (puzzle.height <= 0 || puzzle.width <= 0) return Screen::file_list;
+    return Screen::board;
+}
+
+ShownBoard shown_board(KeyRead read) {
+    ShownBoard shown;
+    shown.screen = screen_shown(read);
+    if (shown.screen != Screen::board) return shown;
+    shown.width = board_width();
+    shown.height = board_height();
+    const PuzzleState& puzzle = sys().puzzle;
+    shown.cursor_column = static_cast<int16_t>(std::clamp(
+        puzzle.cursor_column - board_origin_column + 1, 1, static_cast<int>(shown.width)));
+    shown.cursor_row = static_cast<int16_t>(
+        std::clamp(puzzle.cursor_row - board_origin_row + 1, 1, static_cast<int>(shown.height)));
+    return shown;
+}
 
 std::vector<KeyEvent> PointerKeys::keys_for(const PointerEvent& event, KeyRead read) {
     std::vector<KeyEvent> keys;
