@@ -51,34 +51,42 @@ function nativePicture(folder, keys) {
   return readIndexedPng(png);
 }
 
-// The canvas at its whole scale, one pixel a picture pixel; every block of scale x scale canvas
-// pixels must be one colour.
-async function canvasPicture(tab = page) {
-  const { base64, scale, mixed } = await tab.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const scale = canvas.width / 640;
+// A canvas of the page read back at scale: one pixel for each block of scale x scale canvas
+// pixels (its top-left one), and how many pixels differ from their block's first.
+async function canvasAtScale(tab, selector, scale) {
+  const { base64, mixed, width, height } = await tab.evaluate((selector, scale) => {
+    const canvas = document.querySelector(selector);
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const picture = new Uint8Array(640 * 400 * 4);
+    const width = Math.floor(canvas.width / scale), height = Math.floor(canvas.height / scale);
+    const picture = new Uint8Array(width * height * 4);
     let mixed = 0;
-    for (let y = 0; y < 400; ++y) {
-      for (let x = 0; x < 640; ++x) {
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
         const corner = ((y * scale) * canvas.width + x * scale) * 4;
         for (let i = 0; i < scale * scale; ++i) {
           const at = ((y * scale + Math.floor(i / scale)) * canvas.width + x * scale + i % scale) * 4;
           if (pixels[at] !== pixels[corner] || pixels[at + 1] !== pixels[corner + 1] ||
               pixels[at + 2] !== pixels[corner + 2]) ++mixed;
         }
-        picture.set(pixels.subarray(corner, corner + 4), (y * 640 + x) * 4);
+        picture.set(pixels.subarray(corner, corner + 4), (y * width + x) * 4);
       }
     }
     let text = '';
     for (let i = 0; i < picture.length; i += 0x8000)
       text += String.fromCharCode.apply(null, picture.subarray(i, i + 0x8000));
-    return { base64: btoa(text), scale, mixed };
-  });
+    return { base64: btoa(text), mixed, width, height };
+  }, selector, scale);
+  return { rgba: Buffer.from(base64, 'base64'), mixed, width, height };
+}
+
+// The canvas at its whole scale, one pixel a picture pixel; every block of scale x scale canvas
+// pixels must be one colour.
+async function canvasPicture(tab = page) {
+  const scale = await tab.evaluate(() => document.getElementById('screen').width / 640);
   assert.ok(Number.isInteger(scale) && scale >= 1, `a whole scale (${scale})`);
+  const { rgba, mixed } = await canvasAtScale(tab, '#screen', scale);
   assert.equal(mixed, 0, 'each picture pixel one colour at the whole scale');
-  return Buffer.from(base64, 'base64');
+  return rgba;
 }
 
 async function assertSamePicture(folder, keys, what, tab = page) {
@@ -582,7 +590,7 @@ test('the picture is as large as the window holds, whole, with the keys beside o
       assertWholeOnScreen(m, what);
       check(m);
       assert.deepEqual(m.buttons.map((b) => b.name).filter((name) => name !== 'full screen'),
-                       ['←', '↑', '↓', '→', 'SPACE', 'X', 'C', 'INS', 'DEL', 'ROLL UP', 'ROLL DOWN', 'HELP', 'W', 'F', 'ESC', 'RETURN']);
+                       ['←', '↑', '↓', '→', 'SPACE', 'X', 'C', 'INS', 'DEL', 'ROLL UP', 'ROLL DOWN', 'HELP', 'W', 'F', 'ESC', 'RETURN', 'BOARD']);
       // A window made smaller lays the page out again.
       await tab.setViewport({ ...viewport, width: Math.round(viewport.width * 0.7) });
       await tab.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().right <= w + 0.5,
@@ -773,5 +781,158 @@ test('on a phone, taps fill, a long press crosses and the on-screen W saves what
     assert.deepEqual(Buffer.from(stored), readFileSync(join(folder, saves[0])), 'the same game saved');
   } finally {
     await close();
+  }
+});
+
+// The board view: the board's part of the picture (its grid lines on all four sides) and the
+// clue panel's text rows it keeps, in picture pixels.
+const boardPart = (width, height) => ({ x: 128, y: 90, width: width * 8 + 1, height: height * 8 + 1 });
+const clueRows = [1, 3, 4, 6, 7, 8, 12, 14, 15, 17, 18, 19];
+
+// Rows of the picture (RGBA, 640 wide) cut to [x, x + width): the parts one under another.
+function cut(picture, x, width, rows) {
+  return Buffer.concat(rows.map((y) => picture.rgba.subarray((y * 640 + x) * 4, (y * 640 + x + width) * 4)));
+}
+const span = (first, count) => Array.from({ length: count }, (_, i) => first + i);
+
+// What the board view shows, against rupa-headless's picture after the same keys: the board
+// and the clues each the picture's pixels at a whole scale, and the canvas behind them too.
+async function assertBoardView(tab, folder, keys, what, size) {
+  const view = await tab.evaluate(() => window.rupa.boardView);
+  assert.ok(view, `${what}: the board view is up`);
+  assert.deepEqual([view.width, view.height], size, `${what}: the board's size`);
+  const native = nativePicture(folder, keys);
+  const part = boardPart(...size);
+  const board = await canvasAtScale(tab, '#board', view.scale);
+  assert.equal(board.mixed, 0, `${what}: each picture pixel a block of one colour`);
+  assert.deepEqual([board.width, board.height], [part.width, part.height]);
+  assert.ok(board.rgba.equals(cut(native, part.x, part.width, span(part.y, part.height))),
+            `${what}: the board as rupa-headless draws it`);
+  const clues = await canvasAtScale(tab, '#clues', view.clueScale);
+  assert.equal(clues.mixed, 0, `${what}: the clues at a whole scale`);
+  assert.ok(clues.rgba.equals(cut(native, 376, 240, clueRows.flatMap((row) => span(row * 16, 16)))),
+            `${what}: the cursor's clues as rupa-headless shows them`);
+  await assertSamePicture(folder, keys, what, tab);
+}
+
+// The boxes of the board view's parts, in CSS pixels, and the board's cell.
+const measureBoard = (tab) => tab.evaluate(() => {
+  const box = (id) => { const b = document.getElementById(id).getBoundingClientRect(); return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width, height: b.height }; };
+  const view = window.rupa.boardView;
+  const board = box('board');
+  return {
+    board, pane: box('board-pane'), clues: box('clues'), keys: box('pad'), cell: board.width / (view.width * 8 + 1) * 8,
+    screenShown: document.getElementById('screen').getClientRects().length > 0,
+    view: { width: document.documentElement.clientWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth },
+    buttons: Array.from(document.querySelectorAll('#pad button:not([hidden])'), (b) => ({ name: b.textContent, width: b.offsetWidth, height: b.offsetHeight })),
+  };
+});
+
+function assertBoardOnScreen(m, what) {
+  assert.ok(!m.screenShown, `${what}: the whole picture is not shown beside it`);
+  for (const [name, b] of [['the board\'s pane', m.pane], ['the clues', m.clues], ['the keys', m.keys]]) {
+    assert.ok(b.left >= -0.5 && b.top >= -0.5 && b.right <= m.view.width + 0.5 && b.bottom <= m.view.height + 0.5,
+              `${what}: ${name} on screen (${JSON.stringify(b)} in ${JSON.stringify(m.view)})`);
+  }
+  const apart = (a, b) => a.right <= b.left + 0.5 || b.right <= a.left + 0.5 || a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+  assert.ok(apart(m.pane, m.clues) && apart(m.pane, m.keys) && apart(m.clues, m.keys), `${what}: nothing over another`);
+  assert.ok(m.view.scrollWidth <= m.view.width, `${what}: no sideways scrolling`);
+  assert.ok(m.cell >= 24 - 1e-6, `${what}: a cell ${m.cell} CSS pixels`);
+  for (const button of m.buttons)
+    assert.ok(button.width >= 44 && button.height >= 44, `${what}: ${button.name} large enough for a thumb`);
+}
+
+// A board cell's middle on the board view, in CSS pixels.
+async function onBoard(tab, at) {
+  const m = await measureBoard(tab);
+  const part = boardPart(...(await tab.evaluate(() => [window.rupa.boardView.width, window.rupa.boardView.height])));
+  return { x: m.board.left + (at.x - part.x + 0.5) * m.board.width / part.width,
+           y: m.board.top + (at.y - part.y + 0.5) * m.board.height / part.height };
+}
+
+test('on a phone the BOARD key shows the board large enough to tap, with the cursor\'s clues, and taps there play', async () => {
+  const { tab, close } = await freshTab(phone);
+  try {
+    const folder = puzzleFolder();
+    const keys = [];
+    const key = async (name) => { await press(name, tab); keys.push(name); };
+    for (const name of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowRight', 'ArrowDown'])
+      await key(name);
+    assert.equal(await tab.evaluate(() => window.rupa.boardView), null, 'the whole picture until the key');
+    await tab.tap('#view-switch');
+    await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+    assert.equal(await tab.$eval('#view-switch', (b) => b.getAttribute('aria-pressed')), 'true');
+    assertBoardOnScreen(await measureBoard(tab), 'a 15 x 15 board upright');
+    await assertBoardView(tab, folder, keys, 'the board view', [15, 15]);
+    // A tap fills, a long press crosses, a finger moved drags along the row: as on the picture.
+    const tap = async (at) => {
+      const where = await onBoard(tab, at);
+      await settled(tab, () => tab.touchscreen.tap(where.x, where.y));
+      keys.push(pointerName('CLICK', at));
+    };
+    await tap(cellAt(5, 5));
+    await tap(cellAt(15, 15));
+    const held = cellAt(6, 7), heldAt = await onBoard(tab, held);
+    await settled(tab, async () => {
+      const finger = await tab.touchscreen.touchStart(heldAt.x, heldAt.y);
+      await new Promise((done) => setTimeout(done, 800));
+      await finger.end();
+    });
+    keys.push(pointerName('RCLICK', held));
+    const from = cellAt(2, 9), to = cellAt(7, 9);
+    const start = await onBoard(tab, from), end = await onBoard(tab, to);
+    const finger = await tab.touchscreen.touchStart(start.x, start.y);
+    await settled(tab, () => finger.move(end.x, end.y));
+    await finger.end();
+    keys.push(pointerName('PRESS', from), pointerName('MOVE', to), pointerName('RELEASE', to));
+    await key('x');  // the keys still play, and the clues follow the cursor
+    await assertBoardView(tab, folder, keys, 'taps, a long press and a drag on the board view', [15, 15]);
+    // The file list is shown whole; the next board in the board view again.
+    await key('f');
+    assert.equal(await tab.evaluate(() => window.rupa.boardView), null, 'the file list whole');
+    const listed = await onPage(tab, listAt(2));
+    await settled(tab, () => tab.touchscreen.tap(listed.x, listed.y));
+    keys.push(pointerName('CLICK', listAt(2)));
+    await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+    // A 27 x 30 board does not fit: it scrolls, and follows the cursor to the far corner.
+    let m = await measureBoard(tab);
+    assertBoardOnScreen(m, 'a 27 x 30 board upright');
+    assert.ok(m.board.width > m.pane.width + 1 && m.board.height > m.pane.height + 1, `it scrolls: ${JSON.stringify(m)}`);
+    await key('ArrowLeft');
+    await key('ArrowUp');  // round to cell (27, 30)
+    m = await measureBoard(tab);
+    const corner = await onBoard(tab, cellAt(27, 30));
+    assert.ok(corner.x < m.pane.right && corner.x > m.pane.left && corner.y < m.pane.bottom && corner.y > m.pane.top,
+              `the cursor's cell in sight: ${JSON.stringify(corner)} in ${JSON.stringify(m.pane)}`);
+    await tap(cellAt(26, 29));
+    await assertBoardView(tab, folder, keys, 'a tap on the scrolled board', [27, 30]);
+    // The key again: the whole picture.
+    await tab.tap('#view-switch');
+    await tab.waitForFunction(() => window.rupa.boardView === null, { timeout: 5000 });
+    const whole = await measure(tab);
+    assertWholeOnScreen(whole, 'the whole picture again');
+    assert.ok(Math.abs(whole.canvas.width - 390) < 0.5, `the picture fits the width: ${whole.canvas.width}`);
+  } finally {
+    await close();
+  }
+});
+
+test('the board view fits a phone held sideways and a laptop window too', async () => {
+  for (const [what, viewport] of [['a phone sideways', phoneSideways], ['1366 x 768', laptop]]) {
+    const { tab, close } = await freshTab(viewport);
+    try {
+      for (const name of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await press(name, tab);
+      await tab.click('#view-switch');
+      await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+      const m = await measureBoard(tab);
+      assertBoardOnScreen(m, what);
+      assert.ok(m.board.width <= m.pane.width + 0.5 && m.board.height <= m.pane.height + 0.5, `${what}: the whole board in sight`);
+      // The choice is kept for the next visit.
+      await open(undefined, tab);
+      for (const name of ['ArrowDown', 'Enter']) await press(name, tab);
+      assert.ok(await tab.evaluate(() => window.rupa.boardView !== null), `${what}: the board view at the next visit`);
+    } finally {
+      await close();
+    }
   }
 });
