@@ -20,6 +20,8 @@
   const unkept = document.getElementById('unkept');
   const unkeptWhy = document.getElementById('unkept-why');
   const unkeptSaves = document.getElementById('unkept-saves');
+  // The same in one line above the picture, inside what the layout leaves on screen.
+  const unkeptLine = document.getElementById('unkept-line');
   const keptHeading = document.getElementById('kept-heading');
   const loading = status.textContent;
 
@@ -132,7 +134,8 @@
   // that it stays sharp.
   function layOut(boardAllowed = true) {
     const ratio = window.devicePixelRatio || 1;
-    const areaWidth = document.documentElement.clientWidth, areaHeight = window.innerHeight;
+    const areaWidth = document.documentElement.clientWidth;
+    const areaHeight = window.innerHeight - (unkeptLine.hidden ? 0 : unkeptLine.offsetHeight);
     const board = boardAllowed && showingBoard();
     boardView.hidden = !board;
     let best = null;
@@ -503,6 +506,11 @@
     unkeptWhy.textContent = what + remedy + (remedy ? ' Until then, saved' : ' Saved') +
         ' games and added files last only until this tab is closed: download the ones you want to keep.';
     unkept.hidden = false;
+    if (unkeptLine.hidden) {
+      unkeptLine.textContent = 'Files last only until this tab is closed (see below).';
+      unkeptLine.hidden = false;
+      layOut();
+    }
     keptHeading.textContent = 'Your files, kept until this tab is closed:';
     state.unkept = reason;
   }
@@ -516,6 +524,9 @@
     row.append(`${name} saved at ${time}, kept only until this tab is closed. `,
                button('download', 'download ' + name, () => download(name)));
     unkeptSaves.prepend(row);
+    unkeptLine.textContent = `${name} saved, kept only until this tab is closed: `;
+    unkeptLine.append(button('download', 'download ' + name, () => download(name)));
+    layOut();
   }
 
   function storeFailed(error) {

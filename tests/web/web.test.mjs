@@ -411,8 +411,17 @@ const unkeptNote = (tab) => tab.evaluate(() => {
     status: document.getElementById('status').textContent, reason: window.rupa.unkept, frames: window.rupa.frames,
     heading: document.getElementById('kept-heading').textContent,
     saves: Array.from(document.querySelectorAll('#unkept-saves li'), (row) => row.textContent),
+    line: document.getElementById('unkept-line').textContent,
+    lineBox: document.getElementById('unkept-line').getBoundingClientRect().toJSON(),
+    height: innerHeight,
   };
 });
+// The one line above the picture, on screen and apart from the picture.
+function assertLineOnScreen(note, m, what) {
+  assert.ok(note.lineBox.height > 0 && note.lineBox.top >= -0.5 && note.lineBox.bottom <= note.height + 0.5,
+            `${what}: the line on screen (${JSON.stringify(note.lineBox)})`);
+  assert.ok(note.lineBox.bottom <= m.canvas.top + 0.5 || note.lineBox.top >= m.canvas.bottom - 0.5, `${what}: not over the picture`);
+}
 
 async function downloaded(folder, name) {
   const file = join(folder, name);
@@ -438,6 +447,8 @@ test('where the browser keeps no files the page says so all along, and every W o
       assert.match(first.why, /games and added files last only until this tab is closed: download/, what);
       assert.equal(first.status, '', `${what}: no "Loading"`);
       assert.match(first.heading, /kept until this tab is closed/, what);
+      assert.match(first.line, /Files last only until this tab is closed/, what);
+      assertLineOnScreen(first, await measure(tab), what);
       // Each W says it again, for the game it saved.
       const folder = puzzleFolder();
       const keys = [];
@@ -451,7 +462,19 @@ test('where the browser keeps no files the page says so all along, and every W o
         assert.equal(note.saves.length, 1, `${what}: ${note.saves}`);
         assert.match(note.saves[0], /^ABC\.RSR saved at \d\d:\d\d:\d\d, kept only until this tab is closed\. download$/, what);
         assert.ok(note.shown && note.reason === reason, `${what}: the note still up`);
+        assert.equal(note.line, 'ABC.RSR saved, kept only until this tab is closed: download', what);
+        assertLineOnScreen(note, await measure(tab), what);
       }
+      // On a phone too, in the board view, the line stays in sight with the board and the keys.
+      // (Its size only: a change to touch would reload the page, and lose the saves.)
+      await tab.setViewport({ width: phone.width, height: phone.height, deviceScaleFactor: phone.deviceScaleFactor });
+      await tab.click('#view-switch');
+      await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+      const onPhone = await unkeptNote(tab), board = await measureBoard(tab);
+      assertBoardOnScreen(board, `${what}, on a phone`);
+      assertLineOnScreen(onPhone, { canvas: board.pane }, `${what}, on a phone`);
+      await tab.click('#view-switch');
+      await tab.setViewport(scaleTwo);
       await tab.click('#unkept-saves button[aria-label="download ABC.RSR"]');
       nativePicture(folder, keys);
       assert.deepEqual(await downloaded(downloads, 'ABC.RSR'), readFileSync(join(folder, 'ABC.RSR')),
