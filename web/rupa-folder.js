@@ -100,9 +100,6 @@ window.RupaFolder = (function () {
     let db = null;
     const dirty = new Set();     // names changed here and not yet written
     const writing = new Set();   // names being written now (dirty again if the write fails)
-    // How many times this tab changed each name: a change made while another tab's file was
-    // being read shows as a different count, even once it is written and no longer dirty.
-    const changes = new Map();
     let messagesRead = 0;
     let mirroring = false;       // the folder being changed by this module, not the program
     let queue = Promise.resolve();
@@ -142,7 +139,6 @@ window.RupaFolder = (function () {
       const name = nameOf(path);
       if (name === null) return;
       dirty.add(name);
-      changes.set(name, (changes.get(name) || 0) + 1);
     }
     // The program's writes, renames and removals mark the names they touch.
     function watch() {
@@ -207,7 +203,6 @@ window.RupaFolder = (function () {
       if (!db || !message || message.from === tab || !Array.isArray(message.names)) return;
       const names = message.names.filter((name) => typeof name === 'string' && nameOf(keyOf(name)) === name);
       if (!names.length) return;
-      const before = names.map((name) => changes.get(name) || 0);
       let records;
       try {
         records = await readRecords(db.transaction(storeName, 'readonly').objectStore(storeName), names);
@@ -216,13 +211,14 @@ window.RupaFolder = (function () {
         return;  // the database went away meanwhile: this tab keeps what it has
       }
       const placed = [];
-      names.forEach((name, i) => {
-        // This tab's own change, not yet written or made while the other's was read, is the
-        // newer one.
-        if (dirty.has(name) || writing.has(name) || (changes.get(name) || 0) !== before[i]) return;
+      for (const name of names) {
+        // This tab's own change, not yet written (or being written, which may fail), is the
+        // newer one. One made while the other's was read is written after that read: the
+        // database runs a write after the reads begun before it.
+        if (dirty.has(name) || writing.has(name)) continue;
         place(name, records.get(name));
         placed.push(name);
-      });
+      }
       ++messagesRead;
       if (placed.length) onChange(placed);
     }

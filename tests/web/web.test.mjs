@@ -493,6 +493,33 @@ test('where the browser keeps no files the page says so all along, and every W o
   }
 });
 
+test('a tab whose database a newer page takes says from then on that it keeps no files', async () => {
+  const context = await chromium.browser.createBrowserContext();
+  try {
+    const tab = await context.newPage();
+    await open(undefined, tab);
+    assert.equal((await unkeptNote(tab)).reason, null, 'kept at first');
+    // A later page, opening the database at a later version.
+    const newer = await context.newPage();
+    await newer.goto(server.url + 'rupa.css');
+    await newer.evaluate(() => new Promise((resolve, reject) => {
+      const opening = indexedDB.open('/rupa', 1000);
+      opening.onsuccess = () => { window.held = opening.result; resolve(); };
+      opening.onerror = () => reject(opening.error);
+    }));
+    await tab.bringToFront();
+    await tab.waitForFunction(() => window.rupa.unkept === 'replaced', { timeout: 5000 });
+    const note = await unkeptNote(tab);
+    assert.ok(note.shown, 'the note is up');
+    assert.match(note.why, /a newer version of the page was opened in another tab\. Reload this tab/);
+    for (const key of ['Enter', 'z', 'w']) await press(key, tab);
+    await tab.waitForFunction(() => document.querySelectorAll('#unkept-saves li').length === 1, { timeout: 10000 });
+    assert.match((await unkeptNote(tab)).line, /^ABC\.RSR saved, kept only until this tab is closed/);
+  } finally {
+    await context.close();
+  }
+});
+
 // Two tabs' folders when a write fails: this tab's change is kept (not replaced by another
 // tab's file of the same name) and written at the next write. Each way a write fails.
 const failedWrites = [
