@@ -74,7 +74,11 @@
   try { boardWanted = localStorage.getItem('rupa-board-view') === '1'; } catch { /* no storage */ }
   let boardLayout = null;  // { scale, clueScale, width, height } while the board view is up
   let insideModule = false, askedSize = 0, viewDirty = true, followCursor = true;
-  let held = 0;  // pointers down on the board view: it does not scroll under them
+  // The mouse and the finger on the picture or the board view (below, with their events).
+  let mouse = null;  // { button, at, surface, toPicture } while a mouse button is held
+  let touch = null;  // { id, start, at, x, y, button (null until decided), timer, surface }
+  // A button or a finger down on the board view: it does not scroll under it.
+  const heldOnBoard = () => (mouse && mouse.surface === boardCanvas) || (touch && touch.surface === boardCanvas);
 
   // The keys go to the page while the picture (or the board view) has the focus.
   const focusPicture = () => (boardLayout ? boardCanvas : canvas).focus({ preventScroll: true });
@@ -138,6 +142,11 @@
     const areaHeight = window.innerHeight - (unkeptLine.hidden ? 0 : unkeptLine.offsetHeight);
     const board = boardAllowed && showingBoard();
     boardView.hidden = !board;
+    // A finger on a surface that is hidden now gets no end: it is dropped.
+    if (touch && touch.surface === (board ? canvas : boardCanvas)) {
+      clearTimeout(touch.timer);
+      touch = null;
+    }
     let best = null;
     for (const arrangement of ['below', 'beside']) {
       stage.className = arrangement + (board ? ' board' : '');
@@ -216,7 +225,7 @@
       });
       viewDirty = false;
     }
-    if (followCursor && held === 0) {
+    if (followCursor && !heldOnBoard()) {
       followCursor = false;
       const cell = cellPixels * boardLayout.scale / boardLayout.ratio;
       const x = (shown.column - 1) * cell, y = (shown.row - 1) * cell;
@@ -374,12 +383,9 @@
   }
   // A pointer let go of the board view: it follows the cursor again.
   function letGo(surface) {
-    if (surface !== boardCanvas) return;
-    held = Math.max(0, held - 1);
-    drawBoardView();
+    if (surface === boardCanvas) drawBoardView();
   }
 
-  let mouse = null;  // { button, at, surface, toPicture } while a mouse button is held
   addEventListener('mousemove', (event) => {
     if (!mouse) return;
     const at = mouse.toPicture(event);
@@ -398,7 +404,6 @@
   // A tap fills (left button), a press held ~500 ms crosses (right button), a finger moved
   // before that drags with the left button.
   const longPressMs = 500, dragDistance = 8;
-  let touch = null;  // { id, start, at, x, y, button (null until decided), timer, surface }
 
   for (const [surface, toPicture] of [[canvas, picturePoint], [boardCanvas, boardPoint]]) {
     surface.addEventListener('mousedown', (event) => {
@@ -406,7 +411,6 @@
       focusPicture();
       if (mouse || event.button > 2) return;
       mouse = { button: event.button, at: toPicture(event), surface, toPicture };
-      if (surface === boardCanvas) ++held;
       point(press, mouse.at, mouse.button);
     });
     surface.addEventListener('contextmenu', (event) => event.preventDefault());
@@ -417,7 +421,6 @@
       if (touch) return;
       const start = toPicture(event);
       touch = { id: event.pointerId, start, at: start, x: event.clientX, y: event.clientY, button: null, surface };
-      if (surface === boardCanvas) ++held;
       touch.timer = setTimeout(() => {
         if (!touch || touch.button !== null) return;
         touch.button = right;
