@@ -977,6 +977,22 @@ test('the board view fits a phone held sideways and a laptop window too', async 
       const m = await measureBoard(tab);
       assertBoardOnScreen(m, what);
       assert.ok(m.board.width <= m.pane.width + 0.5 && m.board.height <= m.pane.height + 0.5, `${what}: the whole board in sight`);
+      if (viewport === laptop) {
+        // The mouse there: a right click crosses, a drag fills down a column.
+        const folder = puzzleFolder();
+        const keys = ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter'];
+        const crossed = await onBoard(tab, cellAt(3, 3));
+        await settled(tab, () => tab.mouse.click(crossed.x, crossed.y, { button: 'right' }));
+        keys.push(pointerName('RCLICK', cellAt(3, 3)));
+        const from = cellAt(2, 1), to = cellAt(2, 6);
+        const start = await onBoard(tab, from), end = await onBoard(tab, to);
+        await settled(tab, async () => { await tab.mouse.move(start.x, start.y); await tab.mouse.down(); });
+        await settled(tab, () => tab.mouse.move(end.x, end.y));
+        await tab.mouse.up();
+        keys.push(pointerName('PRESS', from), pointerName('MOVE', to), pointerName('RELEASE', to), 'ArrowRight');
+        await press('ArrowRight', tab);
+        await assertBoardView(tab, folder, keys, `${what}: the mouse on the board view`, [15, 15]);
+      }
       // The choice is kept for the next visit.
       await open(undefined, tab);
       for (const name of ['ArrowDown', 'Enter']) await press(name, tab);
