@@ -29,7 +29,8 @@ window.RupaFolder = (function () {
 
   // Why the browser keeps no files for the page: reason is 'none' (no IndexedDB here),
   // 'blocked' (another tab holds the database open at an older version and does not let go),
-  // 'slow' (no answer within the time limit) or 'refused' (the browser said no).
+  // 'slow' (no answer within the time limit), 'refused' (the browser said no) or 'replaced'
+  // (a newer page took the database after the load).
   class Unkept extends Error {
     constructor(reason, message) {
       super(message);
@@ -137,8 +138,7 @@ window.RupaFolder = (function () {
     function changed(path) {
       if (mirroring) return;
       const name = nameOf(path);
-      if (name === null) return;
-      dirty.add(name);
+      if (name !== null) dirty.add(name);
     }
     // The program's writes, renames and removals mark the names they touch.
     function watch() {
