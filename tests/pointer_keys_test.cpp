@@ -426,6 +426,43 @@ TEST_F(PendingInputTest, PointerEventsWaitForTheKeysBeforeThem) {
     EXPECT_EQ(board_rows(), (std::vector<std::string>{blank4, blank4, ".#...", blank4}));
 }
 
+// What a host is told of the screen for its board view: the screen, the board's size and the
+// cursor's cell, after the keys.
+struct ShownCase {
+    const char* keys;
+    host::Screen screen;
+    int16_t width, height, cursor_column, cursor_row;
+};
+
+const ShownCase shown_cases[] = {
+    {"", host::Screen::file_list, 0, 0, 0, 0},
+    {"RETURN", host::Screen::board, 5, 4, 1, 1},
+    {"RETURN RIGHT DOWN DOWN", host::Screen::board, 5, 4, 2, 3},
+    {"RETURN LEFT UP", host::Screen::board, 5, 4, 5, 4},
+    {"RETURN HELP", host::Screen::help, 0, 0, 0, 0},
+    {"RETURN HELP RIGHT", host::Screen::board, 5, 4, 1, 1},
+    {"RETURN f", host::Screen::file_list, 0, 0, 0, 0},
+};
+
+using ShownBoardTest = rupa_test::MachineTest;
+
+TEST_F(ShownBoardTest, TellsTheScreenTheBoardAndTheCursor) {
+    for (const ShownCase& test : shown_cases) {
+        rupa_test::ScratchDirectory directory;
+        write_fixture(directory, Fixture::board_5x4);
+        const rupa_test::RunResult run =
+            rupa_test::run_program_with_keys({"RUPA.EXE", "75640006304"}, test.keys);
+        ASSERT_TRUE(run.keys_ran_out) << test.keys;
+        const host::ShownBoard shown = host::shown_board(host::KeyRead::polled);
+        EXPECT_EQ(shown, (host::ShownBoard{test.screen, test.width, test.height, test.cursor_column,
+                                           test.cursor_row}))
+            << "after \"" << test.keys << "\"";
+        // A message waiting for any key hides whatever is behind it.
+        EXPECT_EQ(host::shown_board(host::KeyRead::any_key).screen, host::Screen::any_key)
+            << test.keys;
+    }
+}
+
 }  // namespace
 
 namespace {

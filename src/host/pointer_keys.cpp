@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/machine.h"
 #include "state/screen_layout.h"
 #include "state/system.h"
 
@@ -32,25 +31,6 @@ const KeyEvent cross_key = character_press('x');
 const KeyEvent clear_key = character_press('c');
 // Where the program waits for any key, a click is this one: no screen gives it a meaning.
 const KeyEvent any_key_click = key_press(Pc98Key::return_key);
-
-enum class Screen : uint8_t { none, board, file_list, help, any_key };
-
-// The screen a pointer event meets: the program says which one it has up, and a blocking
-// read is a message's wait for any key, whatever lies under it.
-Screen screen_shown(KeyRead read) {
-    if (read == KeyRead::any_key) return Screen::any_key;
-    switch (sys().view.kind) {
-        case ScreenKind::file_list:
-            return Screen::file_list;
-        case ScreenKind::board:
-            return Screen::board;
-        case ScreenKind::help:
-            return Screen::help;
-        case ScreenKind::starting:
-            break;
-    }
-    return Screen::none;
-}
 
 int16_t board_width() {
     return std::clamp<int16_t>(sys().puzzle.width, 1, max_board_width);
@@ -154,6 +134,37 @@ void file_list_keys(const PointerEvent& event, std::vector<KeyEvent>& out) {
 }
 
 }  // namespace
+
+// The screen a pointer event meets: the program says which one it has up, and a blocking
+// read is a message's wait for any key, whatever lies under it.
+Screen screen_shown(KeyRead read) {
+    if (read == KeyRead::any_key) return Screen::any_key;
+    switch (sys().view.kind) {
+        case ScreenKind::file_list:
+            return Screen::file_list;
+        case ScreenKind::board:
+            return Screen::board;
+        case ScreenKind::help:
+            return Screen::help;
+        case ScreenKind::starting:
+            break;
+    }
+    return Screen::none;
+}
+
+ShownBoard shown_board(KeyRead read) {
+    ShownBoard shown;
+    shown.screen = screen_shown(read);
+    if (shown.screen != Screen::board) return shown;
+    shown.width = board_width();
+    shown.height = board_height();
+    const PuzzleState& puzzle = sys().puzzle;
+    shown.cursor_column = static_cast<int16_t>(std::clamp(
+        puzzle.cursor_column - board_origin_column + 1, 1, static_cast<int>(shown.width)));
+    shown.cursor_row = static_cast<int16_t>(
+        std::clamp(puzzle.cursor_row - board_origin_row + 1, 1, static_cast<int>(shown.height)));
+    return shown;
+}
 
 std::vector<KeyEvent> PointerKeys::keys_for(const PointerEvent& event, KeyRead read) {
     std::vector<KeyEvent> keys;
