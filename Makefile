@@ -23,8 +23,10 @@ all: packages
 packages:
 	@sh scripts/ensure-packages.sh
 
+# RUPA_LANG=en plays the English set of the same puzzles, on the English screen.
+PLAY_FOLDER = $(if $(filter en,$(RUPA_LANG)),puzzles/en,puzzles)
 play: all
-	cd puzzles && ../$(BUILD)/rupa $(COLOURS)
+	cd $(PLAY_FOLDER) && $(abspath $(BUILD))/rupa $(COLOURS)
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -60,7 +60,7 @@ try {
   const phoneCanvas = await phone.evaluate(() => `${document.getElementById('screen').width} x ${document.getElementById('screen').height}`);
   await phone.keyboard.press('Enter');
   await phone.waitForFunction(() => window.rupa.waiting, { timeout: 10000 });
-  const keyFrames = await phone.evaluate(async () => {
+  const cursorMoves = () => phone.evaluate(async () => {
     const nextTask = () => new Promise((done) => {
       const channel = new MessageChannel();
       channel.port1.onmessage = done;
@@ -76,6 +76,12 @@ try {
     }
     return times;
   });
+  const keyFrames = await cursorMoves();
+  // The same in the board view (the first puzzle), copied from the picture.
+  await phone.tap('#view-switch');
+  await phone.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+  const boardView = await phone.evaluate(() => window.rupa.boardView);
+  const boardFrames = await cursorMoves();
 
   const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
   firstFrames.sort((a, b) => a - b);
@@ -89,6 +95,9 @@ try {
               `${median(phoneFirstFrames).toFixed(0)} ms of ${loads} loads (${phoneFirstFrames.map((t) => t.toFixed(0)).join(' ')}); ` +
               `a key to its frame drawn median ${median(keyFrames).toFixed(2)} ms, slowest ${Math.max(...keyFrames).toFixed(2)} ms ` +
               `of ${keyFrames.length}`);
+  console.log(`the phone's board view (${boardView.width} x ${boardView.height} board, ${boardView.scale} device pixels ` +
+              `a picture pixel): a key to its frame drawn median ${median(boardFrames).toFixed(2)} ms, slowest ` +
+              `${Math.max(...boardFrames).toFixed(2)} ms of ${boardFrames.length}`);
 } finally {
   await chromium.close();
   await server.close();

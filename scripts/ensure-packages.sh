@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need (or those named as arguments),
 # when run as root; otherwise prints the exact line that installs the missing ones.
 set -e
-build_packages="build-essential cmake pkg-config libgtest-dev libncurses-dev tmux locales libfreetype-dev libpng-dev xfonts-shinonome libsdl2-dev clang libclang-rt-14-dev python3 scdoc desktop-file-utils appstream man-db groff-base dpkg-dev file lintian libexpat1-dev xvfb xdotool"
+build_packages="build-essential cmake pkg-config libgtest-dev libncurses-dev tmux locales libfreetype-dev libpng-dev xfonts-shinonome libsdl2-dev clang libclang-rt-14-dev python3 scdoc desktop-file-utils appstream man-db groff-base dpkg-dev file lintian libexpat1-dev xvfb xdotool x11-utils openbox"
 packages="${*:-$build_packages}"
 missing=""
 for package in $packages; do

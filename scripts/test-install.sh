@@ -56,7 +56,9 @@ ok "bin/ holds the four programs and the launcher, nothing else"
     fail "share/rupa/puzzles/ lacks bundled puzzles"
 [ "$(cd "$source_dir/puzzles/pictures" && ls)" = "$(cd "$puzzles/pictures" && ls)" ] ||
     fail "share/rupa/puzzles/pictures/ lacks pictures"
-ok "the bundled puzzles and their pictures are in share/rupa/puzzles/"
+[ "$(cd "$source_dir/puzzles/en" && ls *.RUR)" = "$(cd "$puzzles/en" && ls *.RUR)" ] ||
+    fail "share/rupa/puzzles/en/ lacks the English set"
+ok "the bundled puzzles, their pictures and the English set are in share/rupa/puzzles/"
 for file in share/doc/rupa/README.md share/doc/rupa/LICENSE share/applications/rupa.desktop \
     share/man/man6/rupa.6.gz share/man/man6/rupa-play.6.gz share/man/man6/rupa-window.6.gz \
     share/man/man6/rupa-headless.6.gz share/man/man1/rurtool.1.gz; do

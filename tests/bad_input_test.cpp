@@ -18,7 +18,6 @@
 #include "files/file_selection.h"
 #include "host/key_names.h"
 #include "host/scripted_host.h"
-#include "pc98/sjis_literal.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
 #include "platform/host_interface.h"
@@ -28,6 +27,7 @@
 #include "support/puzzle_files.h"
 #include "support/soak_engine.h"
 #include "support/test_machine.h"
+#include "text/sjis_literal.h"
 
 namespace {
 
@@ -42,12 +42,6 @@ const std::string press_a_key_message = "   なにかキーを押して下さい
 const std::string square = sjis(u8"□").c_str();
 // Answers any message, then quits from the list or from the board alike.
 constexpr const char* answer_and_quit = "RETURN SPACE SPACE ESC";
-
-std::string squares(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += square;
-    return out;
-}
 
 std::string message_row() {
     return screen_text(3, 14, 30);
@@ -130,18 +124,20 @@ std::string noise(std::size_t size, unsigned seed) {
 
 TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
     const std::string eof = "\x1A";
-    const std::string sample_rows = squares(5) + " 2,1\r\n" + squares(5) + " 1,2\r\n";
+    const std::string sample_rows =
+        rupa_test::squares(5) + " 2,1\r\n" + rupa_test::squares(5) + " 1,2\r\n";
     const std::string ten_megabytes(10 * 1024 * 1024, 'x');
     std::string grid_of_ten_megabytes;
     for (std::size_t i = 0; i < ten_megabytes.size() / 2; ++i) grid_of_ten_megabytes += square;
     // The sample's grid, then 100,000 lines of column clues: line i holds i % 9 + 1 in each field.
-    std::string many_clue_lines = "Many lines\r\n" + squares(5) + " 1\r\n" + squares(5) + " 2\r\n";
+    std::string many_clue_lines =
+        "Many lines\r\n" + rupa_test::squares(5) + " 1\r\n" + rupa_test::squares(5) + " 2\r\n";
     for (int i = 1; i <= 100000; ++i) {
         for (int c = 1; c <= 5; ++c) many_clue_lines += " " + std::to_string(i % 9 + 1);
         many_clue_lines += "\r\n";
     }
     std::string many_rows = "Many rows\r\n";
-    for (int i = 0; i < 100000; ++i) many_rows += squares(3) + " 1\r\n";
+    for (int i = 0; i < 100000; ++i) many_rows += rupa_test::squares(3) + " 1\r\n";
     std::string two_hundred_tokens = " 1";
     for (int i = 1; i < 200; ++i) two_hundred_tokens += ",1";
 
@@ -152,8 +148,8 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
          Outcome::plays},
         {"NUL bytes only", "X.RUR", std::string(1000, '\0'), Outcome::no_cells},
         {"NUL bytes end the title and a clue text", "X.RUR",
-         std::string("Nul\0title\r\n", 11) + squares(2) + std::string(" 1\0 9\r\n", 7) +
-             squares(2) + " 2\r\n 1 2\r\n",
+         std::string("Nul\0title\r\n", 11) + rupa_test::squares(2) + std::string(" 1\0 9\r\n", 7) +
+             rupa_test::squares(2) + " 2\r\n 1 2\r\n",
          Outcome::plays,
          [] {
              EXPECT_STREQ(sys().puzzle.title, "Nul");
@@ -163,7 +159,8 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
              EXPECT_EQ(sys().puzzle.row_clues[2][1], 2);
          }},
         {"0x1A ends the file in the middle", "X.RUR",
-         "Cut\r\n" + sample_rows + eof + squares(5) + " 3\r\n 1 2 1 2 2\r\n", Outcome::plays,
+         "Cut\r\n" + sample_rows + eof + rupa_test::squares(5) + " 3\r\n 1 2 1 2 2\r\n",
+         Outcome::plays,
          [] {
              EXPECT_EQ(sys().puzzle.height, 2);
              EXPECT_EQ(sys().puzzle.row_clues[3][1], 0);
@@ -172,7 +169,8 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
          }},
         {"0x1A first", "X.RUR", eof + rupa_test::sample_puzzle(), Outcome::no_cells},
         {"CR-only line ends make one line", "X.RUR",
-         "CR\r" + squares(5) + " 1\r" + squares(5) + " 1\r 1 1 1 1 1\r", Outcome::no_cells},
+         "CR\r" + rupa_test::squares(5) + " 1\r" + rupa_test::squares(5) + " 1\r 1 1 1 1 1\r",
+         Outcome::no_cells},
         {"a 10 MB title line", "X.RUR", ten_megabytes + "\r\n" + sample_rows + " 1 2 1 2 2\r\n",
          Outcome::plays,
          [] {
@@ -193,7 +191,8 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
              }
          }},
         {"200 tokens in a clue text", "X.RUR",
-         "Tokens\r\n" + squares(1) + two_hundred_tokens + "\r\n" + squares(1) + " 3\r\n 1\r\n",
+         "Tokens\r\n" + rupa_test::squares(1) + two_hundred_tokens + "\r\n" +
+             rupa_test::squares(1) + " 3\r\n 1\r\n",
          Outcome::plays,
          [] {
              for (int k = 1; k <= 16; ++k) EXPECT_EQ(sys().puzzle.row_clues[1][k], 1) << k;
@@ -201,8 +200,8 @@ TEST_F(BadInputTest, PuzzleFilesOfBadBytes) {
              EXPECT_EQ(sys().puzzle.row_clues[2][2], 0);
              EXPECT_EQ(sys().puzzle.height, 2);
          }},
-        {"a grid line without clues or line end", "X.RUR", "Bare\r\n" + squares(3), Outcome::plays,
-         [] { EXPECT_EQ(sys().puzzle.row_clues[1][1], 0); }},
+        {"a grid line without clues or line end", "X.RUR", "Bare\r\n" + rupa_test::squares(3),
+         Outcome::plays, [] { EXPECT_EQ(sys().puzzle.row_clues[1][1], 0); }},
         {"no grid line: no cells", "X.RUR", "Nothing\r\n 1 2\r\n 3\r\n", Outcome::no_cells},
         {"a 127-byte title line", "X.RUR", std::string(127, 't') + "\r\n" + sample_rows,
          Outcome::plays, [] { EXPECT_EQ(std::string(sys().puzzle.title), std::string(30, 't')); }},

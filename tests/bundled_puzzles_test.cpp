@@ -19,6 +19,7 @@
 #include "rurtool/commands.h"
 #include "rurtool/puzzle_check.h"
 #include "state/system.h"
+#include "support/disk_files.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -56,13 +57,6 @@ std::vector<fs::path> bundled_puzzles() {
     return paths;
 }
 
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // A list as the clue panel shows it: up to its first 0 entry.
 template <std::size_t entries>
 ClueList clue_list(const int16_t (&slots)[entries]) {
@@ -77,7 +71,7 @@ LoadedPuzzle load(const fs::path& path) {
     rupa_test::switch_on_machine();
     LoadedPuzzle puzzle;
     puzzle.name = path.filename().string();
-    const std::string bytes = file_bytes(path);
+    const std::string bytes = rupa_test::read_all(path.string());
     puzzle.first_line = bytes.substr(0, bytes.find_first_of("\r\n"));
 
     rupa_test::ScratchDirectory directory;
@@ -203,11 +197,48 @@ TEST(BundledPuzzlesMaker, MakeGivesEveryFileAgainWithOneSolution) {
         rurtool::TextOutput err;
         const int status = rurtool::run({"make", picture, "-o", expected[i]}, out, err);
         EXPECT_EQ(status, rurtool::status_done) << out.text() << err.text();
-        EXPECT_EQ(directory.read(expected[i]), file_bytes(puzzle_directory / expected[i]))
+        EXPECT_EQ(directory.read(expected[i]),
+                  rupa_test::read_all((puzzle_directory / expected[i]).string()))
             << "the bundled file is not what rurtool make writes from its picture";
         const rurtool::CheckReport report = rurtool::check_puzzle(expected[i]);
         EXPECT_EQ(report.outcome, rurtool::Outcome::one);
     }
+}
+
+// The English set: the same pictures, each made again by rurtool make with its English title
+// (puzzles/en/titles.txt), byte for byte; its clues are the Japanese file's.
+TEST(BundledPuzzlesMaker, TheEnglishSetIsTheSamePicturesUnderEnglishTitles) {
+    const fs::path english = puzzle_directory / "en";
+    std::ifstream titles(english / "titles.txt");
+    std::vector<std::string> made;
+    rupa_test::ScratchDirectory directory;
+    for (std::string line; std::getline(titles, line);) {
+        const std::size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        std::string stem = line.substr(0, space);
+        const std::string title = line.substr(space + 1);
+        std::string name = stem;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+        name += ".RUR";
+        SCOPED_TRACE(name);
+        rurtool::TextOutput out;
+        rurtool::TextOutput err;
+        const std::string picture = (picture_directory / (stem + ".txt")).string();
+        ASSERT_EQ(rurtool::run({"make", picture, "--title", title, "-o", name}, out, err),
+                  rurtool::status_done)
+            << err.text();
+        const std::string bytes = rupa_test::read_all((english / name).string());
+        EXPECT_EQ(directory.read(name), bytes);
+        const std::string japanese = rupa_test::read_all((puzzle_directory / name).string());
+        EXPECT_EQ(bytes.substr(0, bytes.find('\n')), title + "\r");
+        EXPECT_EQ(bytes.substr(bytes.find('\n')), japanese.substr(japanese.find('\n')));
+        made.push_back(name);
+    }
+    std::vector<std::string> bundled;
+    for (const fs::path& path : bundled_puzzles()) bundled.push_back(path.filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, bundled) << "every bundled puzzle has an English one";
 }
 
 }  // namespace

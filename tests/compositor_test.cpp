@@ -15,9 +15,9 @@
 
 #include "host/picture/fonts.h"
 #include "pc98/graphics.h"
-#include "pc98/sjis_literal.h"
 #include "platform/machine.h"
 #include "support/test_machine.h"
+#include "text/sjis_literal.h"
 
 namespace {
 

@@ -58,13 +58,6 @@ std::string read_through_dos(const char* dos_name) {
     return content;
 }
 
-bool write_through_dos(const char* dos_name, const char* content) {
-    platform::DosFile* file = platform::dos_fopen(dos_name, "wb");
-    if (file == nullptr) return false;
-    platform::dos_fputs(content, file);
-    return platform::dos_fclose(file) == 0;
-}
-
 // Files in the current directory, each holding "content of" and its name.
 void make_files(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -331,7 +324,7 @@ TEST_F(DosDirectoryTest, PointedAtAFolderTheServiceSearchesReadsAndWritesThere) 
     EXPECT_EQ(read_through_dos("B.RSR"), "content of b.rsr");
     EXPECT_EQ(read_through_dos("HERE.RUR"), "(no file)");
     // A save under the alias's stem lands beside its puzzle, in the folder.
-    EXPECT_TRUE(write_through_dos("A_LONG~1.RSR", "saved"));
+    EXPECT_TRUE(rupa_test::write_through_dos("A_LONG~1.RSR", "saved", "wb"));
     EXPECT_EQ(names_on_disk("sub"),
               (std::set<std::string>{"a_long_name.rur", "a_long_name.RSR", "b.rsr"}));
     EXPECT_EQ(names_on_disk("."), (std::set<std::string>{"HERE.RUR", "sub"}));
@@ -403,7 +396,7 @@ TEST_F(DosDirectoryTest, FilesOpenThroughTheirAliases) {
 TEST_F(DosDirectoryTest, SavingUnderAnAliasStemWritesBesideTheRealFile) {
     make_files({"a_long_name.rur"});
     search(puzzle_pattern);
-    ASSERT_TRUE(write_through_dos("A_LONG~1.RSR", "saved"));
+    ASSERT_TRUE(rupa_test::write_through_dos("A_LONG~1.RSR", "saved", "wb"));
     EXPECT_EQ(names_on_disk(scratch.path()),
               (std::set<std::string>{"a_long_name.RSR", "a_long_name.rur"}));
     EXPECT_EQ(scratch.read("a_long_name.RSR"), "saved");
@@ -508,7 +501,8 @@ TEST_F(DosDirectoryTest, EachPuzzleSavesBesideItselfAndNamesSplitOnlyWherePuzzle
             SCOPED_TRACE(save.puzzle);
             const std::string content = "save of " + save.puzzle;
             names_found(puzzle_pattern);  // the scan before the game
-            ASSERT_TRUE(write_through_dos(save_name_of(puzzle_names[k]).c_str(), content.c_str()));
+            ASSERT_TRUE(rupa_test::write_through_dos(save_name_of(puzzle_names[k]).c_str(),
+                                                     content.c_str(), "wb"));
             EXPECT_EQ(directory.read(save.written), content);
             on_disk.insert(save.written);
             EXPECT_EQ(names_on_disk(directory.path()), on_disk);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_directory.h"
@@ -544,11 +545,204 @@ TEST_F(DosFileTest, SavingThroughASymbolicLinkReplacesTheFileItNames) {
     EXPECT_EQ(names_on_disk(scratch.path() + "/saves"), std::set<std::string>{"game.rsr"});
 }
 
-bool write_through_dos(const char* name, const char* text) {
-    platform::DosFile* file = platform::dos_fopen(name, "wt");
-    if (file == nullptr) return false;
-    platform::dos_fputs(text, file);
-    return platform::dos_fclose(file) == 0;
+// The player's own links are followed each from the folder it is in, as the kernel follows
+// them, up to its 40 links; a chain that leads to nothing is a file in the way, and the save
+// replaces the name itself (nothing is made where the chain ends).
+TEST_F(DosFileTest, ThePlayersOwnLinksAreFollowedAsTheKernelFollowsThem) {
+    // A chain of links X.RSR -> saves/l1 -> l2 -> ... -> the last, each relative to its folder.
+    const auto chain = [](int links, const std::string& last) {
+        std::string from = "X.RSR", folder = "saves/";
+        for (int i = 1; i < links; ++i) {
+            const std::string next = "l" + std::to_string(i);
+            if (symlink((folder + next).c_str(), from.c_str()) != 0) return false;
+            from = "saves/" + next;
+            folder.clear();
+        }
+        return symlink((folder + last).c_str(), from.c_str()) == 0;
+    };
+    struct Case {
+        const char* what;
+        int links;
+        const char* last;  // the name the last link gives, in saves/
+        bool written;      // through to saves/game.rsr; otherwise see replaced
+        bool replaced;     // X.RSR became the saved game
+    };
+    const Case cases[] = {
+        {"one link", 1, "game.rsr", true, false},
+        {"two links, the second read from its own folder", 2, "game.rsr", true, false},
+        {"forty links", 40, "game.rsr", true, false},
+        {"forty-one links are too many", 41, "game.rsr", false, false},
+        {"a link to nothing", 1, "none.rsr", false, true},
+        {"two links to nothing", 2, "none.rsr", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("saves");
+        std::filesystem::remove("X.RSR");
+        std::filesystem::create_directory("saves");
+        scratch.write("saves/game.rsr", "old\r\n");
+        // Where the links would lead if read from the working folder.
+        scratch.write("game.rsr", "decoy\r\n");
+        for (int i = 1; i < 41; ++i) scratch.write("l" + std::to_string(i), "decoy\r\n");
+        ASSERT_TRUE(chain(c.links, c.last));
+        const bool saved = rupa_test::write_through_dos("X.RSR", "new\n", "wt");
+        EXPECT_EQ(saved, c.written || c.replaced);
+        EXPECT_EQ(scratch.read("saves/game.rsr"), c.written ? "new\r\n" : "old\r\n");
+        EXPECT_EQ(std::filesystem::is_symlink("X.RSR"), !c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(scratch.read("X.RSR"), "new\r\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists("saves/none.rsr"));
+        EXPECT_EQ(scratch.read("game.rsr"), "decoy\r\n");
+        EXPECT_EQ(scratch.read("l1"), "decoy\r\n");
+        EXPECT_EQ(names_on_disk(scratch.path()).size(), 3u + 40u) << "no file left behind";
+        EXPECT_EQ(names_on_disk(scratch.path() + "/saves").size(),
+                  static_cast<std::size_t>(c.links))
+            << "the game and the links";
+    }
+}
+
+// A link owned by anyone else is a file in the way, never followed: the save replaces the name
+// the player saves under, and the file the link names stays as it was. Only root can make
+// another user's link, so the machine's look at each name reports the owner the case gives,
+// and this runs for any user; the planted-link tests play the same as real users, as root.
+TEST_F(DosFileTest, SomeoneElsesLinkIsReplacedNotFollowed) {
+    std::filesystem::create_directory("home");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links;  // name, what it names
+        std::set<std::string> planted;                           // the names someone else owns
+        bool swapped;  // X.RSR is another link at the second look
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a planted link", {{"X.RSR", "home/bashrc"}}, {"X.RSR"}, false, false},
+        {"the player's link to a planted one",
+         {{"X.RSR", ".planted"}, {".planted", "home/bashrc"}},
+         {".planted"},
+         false,
+         false},
+        {"the player's link to the player's link",
+         {{"X.RSR", ".mine"}, {".mine", "home/bashrc"}},
+         {},
+         false,
+         true},
+        {"the player's link put in place of another between two looks",
+         {{"X.RSR", "home/bashrc"}},
+         {},
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"X.RSR", ".planted", ".mine"}) std::filesystem::remove(name);
+        scratch.write("home/bashrc", "# the player's own\n");
+        for (const auto& [name, target] : c.links) ASSERT_EQ(symlink(target, name), 0);
+        int looks_at_the_name = 0;
+        platform::machine().file_calls.look = [&](const char* path, struct stat* status) {
+            const int result = lstat(path, status);
+            const std::string name = std::filesystem::path(path).filename().string();
+            if (result == 0 && c.planted.count(name) != 0) status->st_uid = geteuid() + 1;
+            if (result == 0 && name == "X.RSR" && ++looks_at_the_name == 2 && c.swapped)
+                status->st_ino += 1;
+            return result;
+        };
+        EXPECT_TRUE(rupa_test::write_through_dos("X.RSR", "saved\n", "wt"));
+        EXPECT_EQ(scratch.read("home/bashrc"), c.followed ? "saved\r\n" : "# the player's own\n");
+        EXPECT_EQ(std::filesystem::is_symlink("X.RSR"), c.followed);
+        if (!c.followed) {
+            EXPECT_EQ(scratch.read("X.RSR"), "saved\r\n");
+        }
+        for (const auto& [name, target] : c.links)
+            if (std::string(name) != "X.RSR") {
+                EXPECT_TRUE(std::filesystem::is_symlink(name));
+            }
+        EXPECT_EQ(names_on_disk(scratch.path() + "/home"), std::set<std::string>{"bashrc"});
+    }
+}
+
+// Through a link of the player's own to the player's file in a folder the player cannot write,
+// the save writes the file in place: the same file, its mode kept, nothing left beside it.
+// Where that cannot be done whole the save fails and the file keeps the old game: no room for
+// the new bytes, a failed sync, a file with a second name (which must keep the old game), one
+// the player may write but not read (its old bytes could not be put back).
+TEST_F(DosFileTest, AFolderThePlayerCannotWriteIsWrittenInPlaceThroughTheirLink) {
+    const std::string old_game = std::string(3000, 'o') + "\r\n";
+    const std::string longer = std::string(20000, 'n') + "\n";  // more than the write buffer
+    struct Case {
+        const char* what;
+        std::string text;
+        mode_t mode;
+        rlim_t file_size_limit;
+        bool failing_sync;
+        bool second_name;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a longer game", longer, 0640, RLIM_INFINITY, false, false, true},
+        {"a shorter game", "new\n", 0600, RLIM_INFINITY, false, false, true},
+        {"no room for the longer game", longer, 0640, 8192, false, false, false},
+        {"the sync fails", longer, 0640, RLIM_INFINITY, true, false, false},
+        {"a file with a second name", "new\n", 0640, RLIM_INFINITY, false, true, false},
+        {"a file the player cannot read", "new\n", 0200, RLIM_INFINITY, false, false, false},
+    };
+    constexpr uid_t nobody = 65534;  // the ordinary user a root test plays as
+    const auto give_to_player = [](const char* path) {
+        return geteuid() != 0 || lchown(path, nobody, nobody) == 0;
+    };
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("X.RSR");
+        if (std::filesystem::exists("saves")) {
+            ASSERT_EQ(chmod("saves", 0755), 0);
+        }
+        std::filesystem::remove_all("saves");
+        std::filesystem::create_directory("saves");
+        scratch.write("saves/game.rsr", old_game);
+        if (c.second_name) {
+            ASSERT_EQ(link("saves/game.rsr", "saves/other.rsr"), 0);
+        }
+        ASSERT_EQ(symlink("saves/game.rsr", "X.RSR"), 0);
+        ASSERT_TRUE(give_to_player("X.RSR"));
+        ASSERT_TRUE(give_to_player("saves/game.rsr"));
+        ASSERT_EQ(chmod("saves/game.rsr", c.mode), 0);
+        ASSERT_EQ(chmod("saves", 0555), 0);
+        struct stat before {};
+        ASSERT_EQ(stat("saves/game.rsr", &before), 0);
+        const int result = in_child([&] {
+            if (!become_ordinary_user()) return 10;
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {c.file_size_limit, c.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+            if (c.failing_sync)
+                platform::machine().file_calls.sync = [](int) {
+                    errno = EIO;
+                    return -1;
+                };
+            return rupa_test::write_through_dos("X.RSR", c.text.c_str(), "wt") == c.saved ? 0 : 12;
+        });
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(chmod("saves", 0755), 0);
+        struct stat after {};
+        ASSERT_EQ(stat("saves/game.rsr", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        ASSERT_EQ(chmod("saves/game.rsr", 0600), 0);
+        std::string expected = old_game;
+        if (c.saved) {
+            expected.clear();
+            for (const char byte : c.text) expected += byte == '\n' ? "\r\n" : std::string(1, byte);
+        }
+        EXPECT_EQ(scratch.read("saves/game.rsr"), expected);
+        if (c.second_name) {
+            EXPECT_EQ(scratch.read("saves/other.rsr"), old_game);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink("X.RSR"));
+        EXPECT_EQ(names_on_disk(scratch.path() + "/saves").size(), c.second_name ? 2u : 1u);
+        EXPECT_EQ(names_on_disk(scratch.path()), (std::set<std::string>{"X.RSR", "saves"}));
+    }
 }
 
 // Saving over someone else's file keeps it theirs: the owner, the group and the mode of the
@@ -560,7 +754,7 @@ TEST_F(DosFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
     scratch.write("HEART.RSR", "theirs");
     ASSERT_EQ(chown("HEART.RSR", user, group), 0);
     ASSERT_EQ(chmod("HEART.RSR", 0640), 0);
-    ASSERT_TRUE(write_through_dos("HEART.RSR", "saved by root"));
+    ASSERT_TRUE(rupa_test::write_through_dos("HEART.RSR", "saved by root", "wt"));
     struct stat status;
     ASSERT_EQ(stat("HEART.RSR", &status), 0);
     EXPECT_EQ(status.st_uid, user);
@@ -575,7 +769,7 @@ TEST_F(DosFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
     ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
     const int result = in_child([] {
         if (!become_ordinary_user()) return 10;
-        EXPECT_FALSE(write_through_dos("ROOT.RSR", "taken"));
+        EXPECT_FALSE(rupa_test::write_through_dos("ROOT.RSR", "taken", "wt"));
         return rupa_test::child_checks_result();
     });
     EXPECT_EQ(result, 0);
@@ -598,13 +792,13 @@ TEST_F(DosFileTest, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
     const int live = open(".rupa-alive1.$TM", O_RDWR | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(flock(live, LOCK_EX), 0);
-    ASSERT_TRUE(write_through_dos("X.RSR", "saved"));
+    ASSERT_TRUE(rupa_test::write_through_dos("X.RSR", "saved", "wt"));
     std::set<std::string> expected = others;
     expected.insert({".rupa-alive1.$TM", "X.RSR"});
     EXPECT_EQ(names_on_disk(scratch.path()), expected);
     close(live);
     // Its save gone too, the next one removes it.
-    ASSERT_TRUE(write_through_dos("X.RSR", "saved again"));
+    ASSERT_TRUE(rupa_test::write_through_dos("X.RSR", "saved again", "wt"));
     expected.erase(".rupa-alive1.$TM");
     EXPECT_EQ(names_on_disk(scratch.path()), expected);
 }

@@ -15,8 +15,11 @@
 #include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
+#include "support/text_search.h"
 
 namespace {
+
+using rupa_test::lines_of;
 
 using rupa_test::read_all;
 
@@ -84,13 +87,6 @@ TEST_F(EntryTest, NoMatchingFileEndsAfterItsMessage) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(platform::machine().keyboard.definition(25), platform::default_key_definition(25));
     EXPECT_TRUE(platform::machine().text_cursor_visible);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // The real runner, as a child process: the usage screen at its places, then blanked.

@@ -44,6 +44,8 @@ struct Session {
     int status;
     const char* snaps[4];
     bool save_name_is_a_directory = false;
+    const char* options = "";  // the runner's own, before the keys
+    const char* arguments = "75640006304";
 };
 
 TEST(GoldenScreen, SessionsShowWhatTheyMust) {
@@ -67,6 +69,27 @@ TEST(GoldenScreen, SessionsShowWhatTheyMust) {
          1,
          {"save-failed-message", "save-failed-name", "save-failed-play", nullptr},
          true},
+        // The English screens: the same places and widths, the help saying what each key
+        // does, the messages in English.
+        {"en-play",
+         "TICK SNAP:en-play-list RETURN z RIGHT x SNAP:en-play-marks HELP SNAP:en-play-help ESC Q",
+         1,
+         {"en-play-list", "en-play-marks", "en-play-help", nullptr},
+         false,
+         "--lang en "},
+        {"en-files",
+         "DOWN DOWN RETURN SNAP:en-files-too-wide SPACE UP RETURN z W SNAP:en-files-failed SPACE Q",
+         1,
+         {"en-files-too-wide", "en-files-failed", nullptr, nullptr},
+         true,
+         "--lang en "},
+        {"en-usage",
+         "SNAP:en-usage SPACE",
+         1,
+         {"en-usage", nullptr, nullptr, nullptr},
+         false,
+         "--lang en ",
+         "1 /N 2 75640006304"},
     };
     for (const Session& session : sessions) {
         rupa_test::ScratchDirectory directory;
@@ -75,8 +98,8 @@ TEST(GoldenScreen, SessionsShowWhatTheyMust) {
         if (session.save_name_is_a_directory) {
             ASSERT_TRUE(std::filesystem::create_directory(directory.path() + "/SAMPLE.RSR"));
         }
-        const int status = run_headless("--time 10:10:40 --keys '" + std::string(session.keys) +
-                                        "' -- 75640006304");
+        const int status = run_headless(std::string(session.options) + "--time 10:10:40 --keys '" +
+                                        session.keys + "' -- " + session.arguments);
         EXPECT_EQ(status, session.status) << session.name;
         for (const char* snap : session.snaps) {
             if (snap == nullptr) continue;

@@ -93,6 +93,35 @@ TEST(HostCommandLine, WithOtherArgumentsTheWordsAreNoExceptions) {
     EXPECT_EQ(colours.status, 1) << "a colour string after --: " << colours.err;
 }
 
+// A key list rupa-headless cannot read is refused before the program starts (status 2), with
+// a message that says what is wrong with the item: a pointer item needs X,Y.
+TEST(HostCommandLine, AKeyListItemThatIsNoneSaysWhatIsWrong) {
+    const struct {
+        const char* keys;
+        std::string says;
+    } cases[] = {
+        {"CLICK:abc,def",
+         "rupa-headless: \"CLICK:abc,def\": a pointer item takes X,Y, two whole numbers in "
+         "picture pixels with no space (as CLICK:320,200)\n"},
+        {"DOWN MOVE:10", "rupa-headless: \"MOVE:10\": a pointer item takes X,Y"},
+        {"RPRESS:1,2,3", "rupa-headless: \"RPRESS:1,2,3\": a pointer item takes X,Y"},
+        {"RELEASE:", "(as RELEASE:320,200)"},
+        {"WHEEL:2",
+         "rupa-headless: \"WHEEL:2\": a wheel item is WHEEL:+1 (next page) or "
+         "WHEEL:-1\n"},
+        {"CLICKS:1,2", "rupa-headless: unknown key name: CLICKS:1,2\n"},
+        {"FROB", "rupa-headless: unknown key name: FROB\n"},
+    };
+    rupa_test::ScratchDirectory directory;
+    for (const auto& c : cases) {
+        const Outcome r = run(directory, rupa_test::shell_quoted(RUPA_HEADLESS_BIN),
+                              "--keys " + rupa_test::shell_quoted(c.keys));
+        EXPECT_EQ(r.status, 2) << c.keys;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.keys << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.keys;
+    }
+}
+
 TEST(HostCommandLine, OnlyTheExactWordsAlone) {
     const struct {
         std::vector<const char*> argv;
@@ -111,6 +140,52 @@ TEST(HostCommandLine, OnlyTheExactWordsAlone) {
     for (const auto& c : cases)
         EXPECT_EQ(host::host_word(static_cast<int>(c.argv.size()), c.argv.data()), c.word)
             << c.argv.size() << " " << c.argv.back();
+}
+
+// The language: RUPA_LANG, then a leading --lang, which the front-end takes off the program's
+// arguments; a value that names none keeps Japanese with one line on standard error.
+TEST(HostCommandLine, TheLanguageIsChosenNeverGuessed) {
+    const struct {
+        const char* environment;  // nullptr: unset
+        std::vector<std::string> arguments, left;
+        Language language;
+        bool said;
+    } cases[] = {
+        {nullptr, {"75640006304"}, {"75640006304"}, Language::japanese, false},
+        {"en", {"75640006304"}, {"75640006304"}, Language::english, false},
+        {"ja",
+         {"--lang", "en", "1", "75640006304"},
+         {"1", "75640006304"},
+         Language::english,
+         false},
+        {"en", {"--lang=ja"}, {}, Language::japanese, false},
+        {nullptr, {"--lang", "fr", "75640006304"}, {"75640006304"}, Language::japanese, true},
+        {"de", {"75640006304"}, {"75640006304"}, Language::japanese, true},
+        {"en", {"--lang"}, {}, Language::japanese, true},
+        // Only in front of the program's own: later it is the program's argument.
+        {nullptr, {"1", "--lang", "en"}, {"1", "--lang", "en"}, Language::japanese, false},
+        {"", {}, {}, Language::japanese, false},
+    };
+    for (const auto& c : cases) {
+        if (c.environment != nullptr)
+            setenv("RUPA_LANG", c.environment, 1);
+        else
+            unsetenv("RUPA_LANG");
+        std::vector<std::string> arguments = c.arguments;
+        testing::internal::CaptureStderr();
+        const Settings settings = host::take_settings(arguments, "rupa");
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string name = std::string(c.environment ? c.environment : "-") + " " +
+                                 (c.arguments.empty() ? "" : c.arguments[0]);
+        EXPECT_EQ(arguments, c.left) << name;
+        EXPECT_EQ(settings.language, c.language) << name;
+        EXPECT_EQ(!said.empty(), c.said) << name << ": " << said;
+        if (c.said) {
+            EXPECT_EQ(said.rfind("rupa: ", 0), 0u) << said;
+            EXPECT_NE(said.find("ja (Japanese, the default) or en (English)"), std::string::npos);
+        }
+    }
+    unsetenv("RUPA_LANG");
 }
 
 }  // namespace

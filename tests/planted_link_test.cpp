@@ -1,15 +1,26 @@
 // A save through a symbolic link that someone else planted: the player's save follows a link
 // only when the player owns it; anyone else's link is a file in the way, which the save
 // replaces. Played by the real rupa-headless as other users (setpriv with spare user ids that
-// have no entry in /etc/passwd), so these run only as root.
+// have no entry in /etc/passwd), as root. An ordinary user runs them as root of a user
+// namespace of their own, the spare ids mapped from the user's range in /etc/subuid and
+// /etc/subgid by newuidmap and newgidmap (as rootless containers are made); an unprivileged
+// namespace alone maps one user, and these need three. Where neither can be had they are
+// skipped, and dos_file_test (SomeoneElsesLinkIsReplacedNotFollowed) still checks the rule for
+// any user, with the machine reporting another owner for a link.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,7 +103,14 @@ void expect_save_in_place(const std::string& path, uid_t owner) {
 class PlantedLink : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "only root can play as other users";
+        if (geteuid() != 0)
+            GTEST_SKIP() << "only root can play as other users: run as root, or give this user "
+                            "ranges in /etc/subuid and /etc/subgid and install newuidmap "
+                            "(uidmap), and these run in a user namespace";
+        // The players must reach the program, wherever the build is.
+        if (run_in("/", {"test", "-x", RUPA_HEADLESS_BIN}, player) != 0)
+            GTEST_SKIP() << "another user cannot run " << RUPA_HEADLESS_BIN
+                         << ": the folders above it must let others pass (chmod o+x)";
         // Others must reach the folders under the scratch folder.
         ASSERT_EQ(chmod(scratch_.path().c_str(), 0755), 0);
     }
@@ -174,6 +192,29 @@ TEST_F(PlantedLink, ThePlayersOwnLinkIsWrittenThrough) {
     }
 }
 
+// The player's own link to the player's file in a folder only root may write: no file can be
+// made beside it, so the save writes that file in place; it stays the player's, with its mode.
+TEST_F(PlantedLink, ThePlayersOwnLinkIntoAFolderTheyCannotWriteIsWrittenInPlace) {
+    const std::string mine = folder("mine", player, 0755);
+    const std::string saves = folder("root's saves", 0, 0755);
+    plant_puzzle(mine);
+    scratch_.write(saves + "/evil.rsr", "old\r\n");
+    give(saves + "/evil.rsr", player, 0640);
+    struct stat before {};
+    ASSERT_EQ(stat((saves + "/evil.rsr").c_str(), &before), 0);
+    ASSERT_EQ(chdir(mine.c_str()), 0);
+    link_as(player, "../root's saves/evil.rsr", "EVIL.RSR");
+    EXPECT_EQ(play(mine, player), keys_ran_out);
+    expect_save_in_place(saves + "/evil.rsr", player);
+    struct stat after {};
+    ASSERT_EQ(stat((saves + "/evil.rsr").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(saves), fs::directory_iterator()), 1);
+    ASSERT_EQ(lstat("EVIL.RSR", &after), 0);
+    EXPECT_TRUE(S_ISLNK(after.st_mode));
+}
+
 #ifdef RUPA_RURTOOL_BIN
 // rurtool's forced output follows the same rule: a .non whose title is a command, and a link
 // planted under the name its puzzle gets; the importing user's .bashrc stays as it was, and the
@@ -214,3 +255,97 @@ TEST_F(PlantedLink, RurtoolReplacesAnotherUsersLinkAndFollowsItsUsersOwn) {
 #endif
 
 }  // namespace
+
+namespace {
+
+constexpr char in_namespace[] = "RUPA_PLANTED_LINK_IN_NAMESPACE";
+
+// The first range of /etc/subuid or /etc/subgid given to the user (by name or number) that
+// holds the spare ids.
+std::optional<std::pair<unsigned long, unsigned long>> subordinate_range(const char* file,
+                                                                         uid_t user) {
+    const passwd* entry = getpwuid(user);
+    const std::string name = entry != nullptr ? entry->pw_name : "";
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string owner;
+        unsigned long start = 0, count = 0;
+        char colon = 0;
+        if (!std::getline(fields, owner, ':') || !(fields >> start >> colon >> count) ||
+            colon != ':')
+            continue;
+        if ((owner == name || owner == std::to_string(user)) && count > player)
+            return std::make_pair(start, count);
+    }
+    return std::nullopt;
+}
+
+int run_and_wait(std::vector<std::string> arguments) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// This program again, as root of a new user namespace in which the user is root and the
+// user's subordinate ranges are ids 1 and on; its exit status, or nothing when no such
+// namespace can be made here (then the tests run, and skip, as they are).
+std::optional<int> run_in_user_namespace(char** argv) {
+    const auto users = subordinate_range("/etc/subuid", getuid());
+    const auto groups = subordinate_range("/etc/subgid", getuid());
+    if (!users || !groups) return std::nullopt;
+    int ready[2], go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return std::nullopt;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        close(ready[0]);
+        close(go[1]);
+        const char made = unshare(CLONE_NEWUSER) == 0 ? 'y' : 'n';
+        char answer = 0;
+        if (write(ready[1], &made, 1) != 1 || made != 'y' || read(go[0], &answer, 1) != 1 ||
+            answer != 'y')
+            _exit(125);
+        setenv(in_namespace, "1", 1);
+        execv("/proc/self/exe", argv);
+        _exit(127);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char made = 0;
+    const std::string pid = std::to_string(child);
+    const bool mapped =
+        read(ready[0], &made, 1) == 1 && made == 'y' &&
+        run_and_wait({"newuidmap", pid, "0", std::to_string(getuid()), "1", "1",
+                      std::to_string(users->first), std::to_string(users->second)}) == 0 &&
+        run_and_wait({"newgidmap", pid, "0", std::to_string(getgid()), "1", "1",
+                      std::to_string(groups->first), std::to_string(groups->second)}) == 0;
+    const char answer = mapped ? 'y' : 'n';
+    const bool told = write(go[1], &answer, 1) == 1;
+    close(ready[0]);
+    close(go[1]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return std::nullopt;
+    if (!mapped || !told) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (geteuid() != 0 && std::getenv(in_namespace) == nullptr) {
+        if (const std::optional<int> status = run_in_user_namespace(argv)) return *status;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

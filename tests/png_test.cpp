@@ -90,19 +90,32 @@ TEST_F(GoldenPictureTest, WholeScreensMatchTheirGoldenPictures) {
         std::vector<std::string> files;
         const char* time;
         const char* keys;
+        const char* options = "";
     } cases[] = {
         // Filled (1,1), crossed (2,1), empty (3,1), the cursor on (4,1), the clock a second on.
         {"picture-play", {"SAMPLE.RUR"}, "10:10:40", "RETURN z RIGHT x RIGHT RIGHT TICK"},
         {"picture-help", {"SAMPLE.RUR"}, "10:10:40", "RETURN HELP"},
         // The highlight bar on the second of three names.
         {"picture-file-list", {"ALPHA.RUR", "BRAVO.RUR", "CHARLIE.RUR"}, "10:10:40", "DOWN"},
+        // The same screens in English.
+        {"picture-en-play",
+         {"SAMPLE.RUR"},
+         "10:10:40",
+         "RETURN z RIGHT x RIGHT RIGHT TICK",
+         "--lang en "},
+        {"picture-en-help", {"SAMPLE.RUR"}, "10:10:40", "RETURN HELP", "--lang en "},
+        {"picture-en-file-list",
+         {"ALPHA.RUR", "BRAVO.RUR", "CHARLIE.RUR"},
+         "10:10:40",
+         "DOWN",
+         "--lang en "},
     };
     for (const Case& c : cases) {
         for (const auto& entry : std::filesystem::directory_iterator(directory_.path()))
             std::filesystem::remove(entry.path());
         for (const std::string& file : c.files) directory_.write(file, rupa_test::sample_puzzle());
-        const int status = run_headless(std::string("--time ") + c.time + " --keys '" + c.keys +
-                                        "' --png screen.png -- " + colours);
+        const int status = run_headless(std::string(c.options) + "--time " + c.time + " --keys '" +
+                                        c.keys + "' --png screen.png -- " + colours);
         EXPECT_EQ(status, 124) << c.name << ": " << read_all("stderr.txt");
         const auto got = host::read_indexed_png("screen.png");
         ASSERT_TRUE(got) << c.name << ": no picture written";

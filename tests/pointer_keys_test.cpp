@@ -176,6 +176,13 @@ const Case cases[] = {
      "x DOWN x DOWN x",
      {"x....", "x....", "x....", blank4},
      "1,3"},
+    {"a diagonal drag as far down as across keeps to the row",
+     Fixture::board_5x4,
+     "RETURN",
+     "PRESS:" + cell(2, 2) + " MOVE:" + cell(4, 4) + " RELEASE:" + cell(4, 4),
+     "RIGHT DOWN SPACE RIGHT SPACE RIGHT SPACE",
+     {blank4, ".###.", blank4, blank4},
+     "4,2"},
     {"a drag started on a filled cell clears, and fills nothing",
      Fixture::board_5x4,
      "RETURN SPACE RIGHT SPACE",
@@ -267,6 +274,15 @@ const Case cases[] = {
      "",
      "CLICK:180,344 CLICK:180,344 CLICK:180,72",
      "ROLLUP ROLLUP ROLLDOWN",
+     {},
+     {},
+     2,
+     1},
+    {"the page bands reach rows 2 and 23, not the rows beyond",
+     Fixture::forty_names,
+     "",
+     "CLICK:180,24 CLICK:180,40 CLICK:180,376 CLICK:180,392",
+     "ROLLDOWN ROLLUP",
      {},
      {},
      2,
@@ -408,6 +424,66 @@ TEST_F(PendingInputTest, PointerEventsWaitForTheKeysBeforeThem) {
         {"RUPA.EXE", "75640006304"}, "RETURN DOWN DOWN CLICK:" + cell(2, 3));
     EXPECT_TRUE(run.keys_ran_out);
     EXPECT_EQ(board_rows(), (std::vector<std::string>{blank4, blank4, ".#...", blank4}));
+}
+
+// What a host is told of the screen for its board view: the screen, the board's size and the
+// cursor's cell, after the keys.
+struct ShownCase {
+    const char* keys;
+    host::Screen screen;
+    int16_t width, height, cursor_column, cursor_row;
+};
+
+const ShownCase shown_cases[] = {
+    {"", host::Screen::file_list, 0, 0, 0, 0},
+    {"RETURN", host::Screen::board, 5, 4, 1, 1},
+    {"RETURN RIGHT DOWN DOWN", host::Screen::board, 5, 4, 2, 3},
+    {"RETURN LEFT UP", host::Screen::board, 5, 4, 5, 4},
+    {"RETURN HELP", host::Screen::help, 0, 0, 0, 0},
+    {"RETURN HELP RIGHT", host::Screen::board, 5, 4, 1, 1},
+    {"RETURN f", host::Screen::file_list, 0, 0, 0, 0},
+};
+
+using ShownBoardTest = rupa_test::MachineTest;
+
+TEST_F(ShownBoardTest, TellsTheScreenTheBoardAndTheCursor) {
+    for (const ShownCase& test : shown_cases) {
+        rupa_test::ScratchDirectory directory;
+        write_fixture(directory, Fixture::board_5x4);
+        const rupa_test::RunResult run =
+            rupa_test::run_program_with_keys({"RUPA.EXE", "75640006304"}, test.keys);
+        ASSERT_TRUE(run.keys_ran_out) << test.keys;
+        const host::ShownBoard shown = host::shown_board(host::KeyRead::polled);
+        EXPECT_EQ(shown, (host::ShownBoard{test.screen, test.width, test.height, test.cursor_column,
+                                           test.cursor_row}))
+            << "after \"" << test.keys << "\"";
+        // A message waiting for any key hides whatever is behind it.
+        EXPECT_EQ(host::shown_board(host::KeyRead::any_key).screen, host::Screen::any_key)
+            << test.keys;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The program says which screen it has up, at each of its key reads: the hosts' pointer rules
+// go by this, never by what the screen shows.
+TEST_F(PendingInputTest, TheProgramTellsWhichScreenIsUp) {
+    rupa_test::ScratchDirectory directory;
+    write_fixture(directory, Fixture::board_5x4);
+    std::vector<std::string> seen;
+    host::ScriptedHost::Hooks hooks;
+    hooks.at_key_wait = [&](const host::KeyWait&) {
+        static const char* const names[] = {"starting", "file list", "board", "help"};
+        const std::string name = names[static_cast<int>(sys().view.kind)];
+        if (seen.empty() || seen.back() != name) seen.push_back(name);
+    };
+    host::ScriptedHost script("RETURN RIGHT HELP z RIGHT f RETURN", hooks);
+    const host::ScriptedRun run = host::run_scripted(script, {"RUPA.EXE", "75640006304"});
+    ASSERT_TRUE(run.stopped);
+    EXPECT_EQ(seen, (std::vector<std::string>{"file list", "board", "help", "board", "file list",
+                                              "board"}));
 }
 
 }  // namespace

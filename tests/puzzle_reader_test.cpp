@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "files/file_selection.h"
-#include "pc98/sjis_literal.h"
 #include "state/system.h"
+#include "support/puzzle_files.h"
 #include "support/test_machine.h"
+#include "text/sjis_literal.h"
 
 namespace {
 
@@ -28,12 +29,6 @@ const std::string full_width_space = "\x81\x40";
 constexpr int16_t unwritten = 77;
 constexpr int16_t puzzle_file = 1;
 constexpr int16_t largest_row_the_loader_reads = 31;
-
-std::string squares(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += square;
-    return out;
-}
 
 class PuzzleReaderTest : public rupa_test::MachineTest {
   protected:
@@ -130,10 +125,10 @@ TEST(NumberConversion, Cases) {
 
 TEST_F(PuzzleReaderTest, WorkedExampleInBothLineEndings) {
     const std::string lines[] = {"Sample",
-                                 squares(5) + " 2,1",
-                                 squares(5) + " 1,2",
-                                 squares(5) + " 1,1",
-                                 squares(5) + " 3",
+                                 rupa_test::squares(5) + " 2,1",
+                                 rupa_test::squares(5) + " 1,2",
+                                 rupa_test::squares(5) + " 1,1",
+                                 rupa_test::squares(5) + " 3",
                                  " 1 2 1 2 2",
                                  " 2 1"};
     for (const std::string ending : {"\n", "\r\n"}) {
@@ -162,18 +157,19 @@ TEST_F(PuzzleReaderTest, Title) {
         return s;
     }();
     const Case cases[] = {
-        {"short line whole", "Sample\n" + squares(2) + "\n", "Sample\n", 1},
+        {"short line whole", "Sample\n" + rupa_test::squares(2) + "\n", "Sample\n", 1},
         {"29 bytes and a line feed", std::string(29, 'a') + "\n", std::string(29, 'a') + "\n", 0},
         {"40 ASCII characters", std::string(40, 'b') + "\n", std::string(30, 'b'), 0},
         {"30th byte 0x82", std::string(29, 'c') + "\x82\xA0" + "dd\n", std::string(29, 'c') + "\n",
          0},
         {"second byte with a lead-byte value", thirty_ru + "\n", thirty_ru.substr(0, 29) + "\n", 0},
-        {"title beginning with an empty square", squares(3) + " 1\n" + squares(2) + " 1\n",
-         squares(3) + " 1\n", 1},
+        {"title beginning with an empty square",
+         rupa_test::squares(3) + " 1\n" + rupa_test::squares(2) + " 1\n",
+         rupa_test::squares(3) + " 1\n", 1},
         {"last line without line feed", "abc", "abc", 0},
         {"empty file", "", "", 0},
-        {"CR-only line ends make one line", "T\r" + squares(2) + " 1\r 1 2\r",
-         "T\r" + squares(2) + " 1\r 1 2\r", 0},
+        {"CR-only line ends make one line", "T\r" + rupa_test::squares(2) + " 1\r 1 2\r",
+         "T\r" + rupa_test::squares(2) + " 1\r 1 2\r", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,11 +189,13 @@ TEST_F(PuzzleReaderTest, Width) {
         int16_t height;
     };
     const Case cases[] = {
-        {"ASCII clue text does not count", "T\n" + squares(5) + " 3,10\n", 5, 1},
-        {"the last grid line decides", "T\n" + squares(7) + "\n" + squares(3) + "\n", 3, 2},
-        {"full-width digit widens", "T\n" + squares(5) + " " + full_width_one + "\n", 6, 1},
-        {"grid line without line feed", "T\n" + squares(5), 5, 1},
-        {"lead byte ending the file", "T\n" + squares(3) + "\x81", 4, 1},
+        {"ASCII clue text does not count", "T\n" + rupa_test::squares(5) + " 3,10\n", 5, 1},
+        {"the last grid line decides",
+         "T\n" + rupa_test::squares(7) + "\n" + rupa_test::squares(3) + "\n", 3, 2},
+        {"full-width digit widens", "T\n" + rupa_test::squares(5) + " " + full_width_one + "\n", 6,
+         1},
+        {"grid line without line feed", "T\n" + rupa_test::squares(5), 5, 1},
+        {"lead byte ending the file", "T\n" + rupa_test::squares(3) + "\x81", 4, 1},
         {"half-width katakana in the grid part", "T\n" + square + "\xCC" + square + " 1\n", 2, 1},
         {"no grid line keeps the width", "T\nnothing here\n", 9, 0},
     };
@@ -258,7 +256,7 @@ TEST_F(PuzzleReaderTest, RowClueTokens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh_machine();
-        load("T\n" + squares(5) + c.clue_text + squares(5) + "\n");
+        load("T\n" + rupa_test::squares(5) + c.clue_text + rupa_test::squares(5) + "\n");
         EXPECT_EQ(sys().puzzle.width, 5);
         EXPECT_EQ(sys().puzzle.height, 2);
         expect_clues({c.clues, {0}}, {});
@@ -275,8 +273,8 @@ TEST_F(PuzzleReaderTest, SeparatorTableOverEveryByte) {
     for (int b = 0; b <= 0xFF; ++b) {
         SCOPED_TRACE("byte " + std::to_string(b));
         fresh_machine();
-        load("T\n" + squares(5) + "1" + std::string(1, static_cast<char>(b)) + "2\n" + squares(5) +
-             "\n");
+        load("T\n" + rupa_test::squares(5) + "1" + std::string(1, static_cast<char>(b)) + "2\n" +
+             rupa_test::squares(5) + "\n");
         std::vector<int16_t> expected = {1};
         if (separator(b)) expected = {1, 2};
         if (b >= '0' && b <= '9') expected = {static_cast<int16_t>(102 + 10 * (b - '0'))};
@@ -304,95 +302,98 @@ TEST_F(PuzzleReaderTest, LinesOfTheBoard) {
     std::vector<int16_t> one_to_fourteen;
     for (int16_t k = 1; k <= 14; ++k) one_to_fourteen.push_back(k);
     std::string forty_rows;
-    for (int r = 0; r < 40; ++r) forty_rows += squares(3) + " 1\n";
+    for (int r = 0; r < 40; ++r) forty_rows += rupa_test::squares(3) + " 1\n";
     const Case cases[] = {
         {"blank line under the grid",
-         "T\n" + squares(3) + " 1\n\n 1 2 3\n",
+         "T\n" + rupa_test::squares(3) + " 1\n\n 1 2 3\n",
          3,
          1,
          {{1}},
          {{0, 1}, {0, 2}, {0, 3}}},
         {"blank line between grid lines",
-         "T\n" + squares(3) + " 1\n\n" + squares(3) + " 2\n 1 2 3\n",
+         "T\n" + rupa_test::squares(3) + " 1\n\n" + rupa_test::squares(3) + " 2\n 1 2 3\n",
          3,
          2,
          {{1}, {2}},
          {{0, 1}, {0, 2}, {0, 3}}},
         {"comment line before the grid",
-         "T\nby someone 1 2 3\n" + squares(3) + " 1\n 1 2 3\n",
+         "T\nby someone 1 2 3\n" + rupa_test::squares(3) + " 1\n 1 2 3\n",
          3,
          1,
          {{1}},
          {{1}, {2}, {3}}},
         {"filled-square line inside the grid",
-         "T\n" + squares(3) + " 1\n" + filled_square + filled_square + filled_square + " 2\n" +
-             squares(3) + " 3\n 1 2 3\n",
+         "T\n" + rupa_test::squares(3) + " 1\n" + filled_square + filled_square + filled_square +
+             " 2\n" + rupa_test::squares(3) + " 3\n 1 2 3\n",
          3,
          2,
          {{1}, {3}},
          {{0, 1}, {0, 2}, {0, 3}}},
         {"line beginning with a space inside the grid",
-         "T\n" + squares(3) + " 1\n " + squares(3) + " 2\n" + squares(3) + " 3\n",
+         "T\n" + rupa_test::squares(3) + " 1\n " + rupa_test::squares(3) + " 2\n" +
+             rupa_test::squares(3) + " 3\n",
          3,
          2,
          {{1}, {3}},
          {{0}, {0}, {0}}},
         {"column fields in either byte or two digits",
-         "T\n" + squares(3) + "\n 33 12\n",
+         "T\n" + rupa_test::squares(3) + "\n 33 12\n",
          3,
          1,
          {{0}},
          {{3}, {3}, {12}}},
         {"short column-clue line filled with spaces",
-         "T\n" + squares(3) + "\n 1\n",
+         "T\n" + rupa_test::squares(3) + "\n 1\n",
          3,
          1,
          {{0}},
          {{1}, {0}, {0}}},
         {"last line without line feed filled with spaces",
-         "T\n" + squares(3) + "\n1 2 3",
+         "T\n" + rupa_test::squares(3) + "\n1 2 3",
          3,
          1,
          {{0}},
          {{1}, {2}, {3}}},
         {"line feed as the last field's second byte",
-         "T\n" + squares(3) + "\n1 2 3\n",
+         "T\n" + rupa_test::squares(3) + "\n1 2 3\n",
          3,
          1,
          {{0}},
          {{1}, {2}, {3}}},
         {"bytes beyond the fields ignored",
-         "T\n" + squares(3) + "\n 1 2 3 4\n",
+         "T\n" + rupa_test::squares(3) + "\n 1 2 3 4\n",
          3,
          1,
          {{0}},
          {{1}, {2}, {3}}},
         {"grid line shorter than the grid part",
-         "T\n" + squares(5) + " 1\n" + squares(2) + "\n" + squares(5) + " 2\n",
+         "T\n" + rupa_test::squares(5) + " 1\n" + rupa_test::squares(2) + "\n" +
+             rupa_test::squares(5) + " 2\n",
          5,
          3,
          {{1}, {0}, {2}},
          {}},
         {"line starting with NUL passed over",
-         "T\n" + squares(3) + "\n" + "\0 9 9\n"s + " 1 2 3\n",
+         "T\n" + rupa_test::squares(3) + "\n" + "\0 9 9\n"s + " 1 2 3\n",
          3,
          1,
          {{0}},
          {{1}, {2}, {3}}},
         {"0x1A ends the file",
-         "T\n" + squares(3) + " 1\n 1 2\x1A 3\n" + squares(3) + " 9\n",
+         "T\n" + rupa_test::squares(3) + " 1\n 1 2\x1A 3\n" + rupa_test::squares(3) + " 9\n",
          3,
          1,
          {{1}},
          {{1}, {2}, {0}}},
         {"full-width digits on the last grid line",
-         "T\n" + squares(5) + " 1\n" + squares(5) + " " + full_width_one + "\n",
+         "T\n" + rupa_test::squares(5) + " 1\n" + rupa_test::squares(5) + " " + full_width_one +
+             "\n",
          6,
          2,
          {{0}, {0}},
          {}},
         {"extra column-clue lines dropped",
-         "T\n" + squares(3) + "\n" + twenty_lines,
+         "T\n" + rupa_test::squares(3) + "\n" + twenty_lines,
          3,
          1,
          {{0}},
@@ -412,10 +413,10 @@ TEST_F(PuzzleReaderTest, LinesOfTheBoard) {
 // A row longer than a line arrives as several lines; only the first is a grid line, the rest
 // count as column-clue lines.
 TEST_F(PuzzleReaderTest, TwoHundredTokensInOneRow) {
-    std::string row = squares(5);
+    std::string row = rupa_test::squares(5);
     for (int i = 0; i < 199; ++i) row += "1,";
     row += "1\n";
-    load("T\n" + row + squares(5) + " 3\n");
+    load("T\n" + row + rupa_test::squares(5) + " 3\n");
     EXPECT_EQ(sys().puzzle.width, 5);
     EXPECT_EQ(sys().puzzle.height, 2);
     // The row's 410 bytes arrive as lines of 127, 127, 127 and 29 bytes. The first holds the
@@ -427,10 +428,10 @@ TEST_F(PuzzleReaderTest, TwoHundredTokensInOneRow) {
 }
 
 TEST_F(PuzzleReaderTest, TenMegabyteLine) {
-    std::string file = "T\n" + squares(5);
+    std::string file = "T\n" + rupa_test::squares(5);
     file.reserve(10 * 1024 * 1024 + 64);
     for (int i = 0; i < 5 * 1024 * 1024; ++i) file += "1,";
-    file += "\n" + squares(5) + " 3\n";
+    file += "\n" + rupa_test::squares(5) + " 3\n";
     load(file);
     EXPECT_EQ(sys().puzzle.width, 5);
     EXPECT_EQ(sys().puzzle.height, 2);
@@ -456,7 +457,8 @@ TEST_F(PuzzleReaderTest, CluePassKeepsToTheArraysForOversizedBoards) {
     {
         SCOPED_TRACE("40 rows");
         std::string file = "T\n";
-        for (int r = 1; r <= 40; ++r) file += squares(3) + " " + std::to_string(r) + "\n";
+        for (int r = 1; r <= 40; ++r)
+            file += rupa_test::squares(3) + " " + std::to_string(r) + "\n";
         file += " 1 2 3\n";
         load(file);
         ASSERT_EQ(sys().puzzle.height, 40);
@@ -474,7 +476,7 @@ TEST_F(PuzzleReaderTest, CluePassKeepsToTheArraysForOversizedBoards) {
             std::snprintf(field, sizeof field, "%2d", c);
             fields += field;
         }
-        load("T\n" + squares(30) + " 4\n" + fields + "\n");
+        load("T\n" + rupa_test::squares(30) + " 4\n" + fields + "\n");
         ASSERT_EQ(sys().puzzle.width, 30);
         clue_pass(sys(), sys().files.file_list[puzzle_file]);
         Clues columns;
@@ -484,7 +486,7 @@ TEST_F(PuzzleReaderTest, CluePassKeepsToTheArraysForOversizedBoards) {
     {
         SCOPED_TRACE("width from a damaged saved game");
         fresh_machine();
-        directory_.write("P.RUR", "T\n" + squares(3) + " 2,1\n 1 2 3\n");
+        directory_.write("P.RUR", "T\n" + rupa_test::squares(3) + " 2,1\n 1 2 3\n");
         {
             SCOPED_TRACE("negative width: no grid part, no column");
             mark_clues_unwritten();

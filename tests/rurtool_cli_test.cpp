@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,16 +19,16 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/file_selection.h"
 #include "files/saved_game.h"
-#include "pc98/sjis_literal.h"
-#include "rurtool/solver_names.h"
 #include "rurtool/commands.h"
 #include "rurtool/input_file.h"
 #include "rurtool/puzzle_check.h"
 #include "rurtool/puzzle_load.h"
+#include "rurtool/solver_names.h"
 #include "rurtool/text_encoding.h"
 #include "rurtool/text_output.h"
 #include "rurtool/tool_error.h"
@@ -36,6 +37,7 @@
 #include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
+#include "text/sjis_literal.h"
 
 #ifdef RUPA_RURTOOL_PNG
 #include <png.h>
@@ -756,7 +758,18 @@ TEST_F(RurtoolTest, MakeUniqueChangesCellsForOneSolution) {
 TEST_F(RurtoolTest, MakeRefusesWhatAPuzzleFileCannotHold) {
     std::vector<std::string> comb;  // 30 rows of alternate cells: 15 runs in every column
     for (int r = 0; r < 30; ++r) comb.push_back(r % 2 == 0 ? "#" : ".");
-    const RefusalCase cases[] = {
+    // The comb as the first column of a full board of noise, whose clues have many solutions:
+    // a search for one solution would run out of a millisecond long before it ended.
+    std::vector<std::string> noisy_comb(30, std::string(27, '.'));
+    uint32_t noise = 12345;
+    for (int r = 0; r < 30; ++r) {
+        noisy_comb[r][0] = comb[r][0];
+        for (int c = 1; c < 27; ++c) {
+            noise = noise * 1103515245u + 12345u;
+            if ((noise >> 16) % 2 == 0) noisy_comb[r][c] = '#';
+        }
+    }
+    std::vector<RefusalCase> cases = {
         {"28 columns", text_picture({std::string(28, '#')}), {}, "27 x 30"},
         {"31 rows", text_picture(std::vector<std::string>(31, "#")), {}, "27 x 30"},
         {"15 runs in a column", text_picture(comb), {}, "picture.txt: column 1 has 15 clues"},
@@ -774,7 +787,40 @@ TEST_F(RurtoolTest, MakeRefusesWhatAPuzzleFileCannotHold) {
         {"no rows", "title: nothing\n", {}, "no rows"},
         {"a greyscale image", "P2\n1 1\n255\n0\n", {}, "PBM"},
         {"a PBM image cut short", "P4\n9 2\n\x01", {}, "ends early"},
+        {"a row of 4,097 cells",
+         text_picture({std::string(4097, '#')}),
+         {},
+         "picture.txt: the picture is 4097 x 1 cells; a picture may be at most 4,096 cells a "
+         "side"},
+        {"a PBM image 4,097 pixels wide",
+         "P4\n4097 1\n",
+         {},
+         "PBM: the width is too large; a picture may be at most 4,096 pixels a side"},
+        {"15 runs in a column, refused before the search for one solution",
+         text_picture(noisy_comb),
+         {"--unique", "--limit", "0.001"},
+         "picture.txt: column 1 has 15 clues"},
     };
+#ifdef RUPA_RURTOOL_PNG
+    for (const auto& [width, height] :
+         {std::pair<png_uint_32, png_uint_32>{100000, 1}, {1, 4097}}) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = width;
+        image.height = height;
+        image.format = PNG_FORMAT_GRAY;
+        const std::vector<png_byte> pixels(std::size_t{width} * height, 255);
+        const std::string path = (fs::path(directory.path()) / "wide.png").string();
+        ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+        cases.push_back({"a PNG image too large",
+                         rupa_test::read_all(path),
+                         {},
+                         width > 4096 ? "picture.txt: the image is 100000 x 1 pixels; a picture "
+                                        "may be at most 4,096 pixels a side"
+                                      : "the image is 1 x 4097 pixels; a picture may be at most "
+                                        "4,096 pixels a side"});
+    }
+#endif
     for (const RefusalCase& c : cases) {
         fs::remove(fs::path(directory.path()) / "OUT.RUR");
         directory.write("picture.txt", c.input);
@@ -784,6 +830,14 @@ TEST_F(RurtoolTest, MakeRefusesWhatAPuzzleFileCannotHold) {
         EXPECT_EQ(run.status, 2) << c.name;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << "\n" << run.err;
         EXPECT_FALSE(exists("OUT.RUR")) << c.name << ": nothing written";
+    }
+    for (const std::vector<std::string>& asked :
+         {std::vector<std::string>{"make", "--help"}, std::vector<std::string>{"--help"}}) {
+        const ToolRun help = in_process(asked);
+        EXPECT_NE(help.out.find("at most 4,096 pixels (or rows and columns) a\n      side"),
+                  std::string::npos)
+            << "the usage names the limit the messages name\n"
+            << help.out;
     }
 }
 
@@ -1134,6 +1188,32 @@ TEST_F(RurtoolTest, ImportRefusesWhatAPuzzleFileCannotHold) {
          "the encoding \"EUC-KR\", which is not read"},
         {"colours declared", "color a #000\n" + non_with(1, 1, "1\n", "1\n"), {}, "colours"},
         {"no clues at all", "title \"x\"\n", {}, "not a .non"},
+        {"a negative width",
+         "width -3\nheight 1\nrows\n1\ncolumns\n1\n",
+         {},
+         "input.txt: line 1: width -3 is negative: it counts cells, 1 or more"},
+        {"a width of eleven digits",
+         "width 99999999999\nheight 1\n",
+         {},
+         "input.txt: line 1: width 99999999999 is far larger than any board (a puzzle file "
+         "holds at most 27 x 30)"},
+        {"a height that is no number",
+         "width 1\nheight x\n",
+         {},
+         "line 2: height needs a "
+         "number, not \"x\""},
+        {"a height with no number", "height\n", {}, "line 1: height needs a number\n"},
+        {"lines that end in CR alone",
+         "width 1\rheight 1\rrows\r1\rcolumns\r1\r",
+         {},
+         "input.txt: line 1: a CR inside the line: a .non puzzle's lines end in LF or CR LF, "
+         "not in CR alone"},
+        {"an empty file (as an empty .xml)", "", {}, "input.txt: the file is empty\n"},
+        {"nothing but white space",
+         " \r\n\t\n",
+         {},
+         "input.txt: the file holds nothing but "
+         "white space\n"},
     };
     for (const RefusalCase& c : cases) {
         fs::remove(fs::path(directory.path()) / "OUT.RUR");

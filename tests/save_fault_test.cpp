@@ -285,6 +285,60 @@ TEST_F(SaveFaultTest, WhatCannotBeWrittenKeepsTheOldSavedGame) {
     }
 }
 
+// The save name a link of the player's own to their saved game in a folder they cannot write:
+// the save writes that file in place, with no message; where the new game has no room, the
+// write-failure sequence runs and the file keeps the old game whole.
+TEST_F(SaveFaultTest, ThroughTheirOwnLinkIntoAFolderTheyCannotWriteTheGameIsSavedInPlace) {
+    constexpr uid_t nobody = 65534;  // the ordinary user a root test plays as
+    ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
+    std::filesystem::create_directory("saves");
+    std::filesystem::remove("X.RSR");
+    ASSERT_EQ(symlink("saves/x.rsr", "X.RSR"), 0);
+    ASSERT_TRUE(geteuid() != 0 || lchown("X.RSR", nobody, nobody) == 0);
+    struct Case {
+        const char* name;
+        std::string old;
+        rlim_t limit;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"room for it", old_game, RLIM_INFINITY, true},
+        {"room for the old bytes only", "old\r\n", 1000, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_EQ(chmod("saves", 0755), 0);
+        directory_.write("saves/x.rsr", test.old);
+        ASSERT_TRUE(geteuid() != 0 || chown("saves/x.rsr", nobody, nobody) == 0);
+        ASSERT_EQ(chmod("saves", 0555), 0);
+        const int result = rupa_test::in_child([&] {
+            if (!rupa_test::become_ordinary_user()) return 10;
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {test.limit, test.limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+            const SaveRun run = run_keys(std::string(mark_and_save) + " SPACE");
+            if (test.saved) {
+                EXPECT_EQ(run.status, -1);
+                EXPECT_TRUE(run.shown.empty());
+            } else {
+                expect_write_failure(run);
+            }
+            return rupa_test::child_checks_result();
+        });
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(chmod("saves", 0755), 0);
+        const std::string saved = directory_.read("saves/x.rsr");
+        if (test.saved) {
+            EXPECT_EQ(saved_game_fault(saved), "");
+            EXPECT_NE(saved, test.old);
+        } else {
+            EXPECT_EQ(saved, test.old);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink("X.RSR"));
+        EXPECT_EQ(names_on_disk("saves"), std::set<std::string>{"x.rsr"});
+    }
+}
+
 // Saves without end, each after a new mark, reporting every finished save through a pipe.
 host::ScriptedHost::Hooks endless_saves(int report) {
     host::ScriptedHost::Hooks hooks;

@@ -19,15 +19,18 @@
 #include "host/scripted_host.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
-#include "pc98/sjis_literal.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"
 #include "support/child_process.h"
 #include "support/puzzle_snapshot.h"
 #include "support/test_machine.h"
+#include "support/text_search.h"
+#include "text/sjis_literal.h"
 
 namespace {
+
+using rupa_test::count_of;
 
 constexpr int16_t saved_file = 1;
 // Marks every slot before a read, so that a test sees exactly which slots the reader wrote.
@@ -83,13 +86,6 @@ std::vector<std::string> lines_of(const std::string& text) {
         start = end + 1;
     }
     return lines;
-}
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
 }
 
 using Board = rupa_test::PuzzleSnapshot;

@@ -1,4 +1,4 @@
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -19,8 +19,11 @@
 
 #include "support/commands.h"
 #include "support/test_machine.h"
+#include "support/text_search.h"
 
 namespace {
+
+using rupa_test::lines_of;
 
 constexpr auto patience = std::chrono::seconds(10);
 constexpr auto poll = std::chrono::milliseconds(40);
@@ -37,13 +40,6 @@ std::string output_of(const std::string& command) {
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
     pclose(pipe);
     return text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 class TerminalCells : public ::testing::Test {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "pc98/sjis_literal.h"
 #include "platform/machine.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
+#include "text/sjis_literal.h"
 
 namespace {
 

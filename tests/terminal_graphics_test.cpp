@@ -36,9 +36,12 @@
 #include "support/puzzle_files.h"
 #include "support/scaled_picture_checks.h"
 #include "support/test_machine.h"
+#include "support/text_search.h"
 #endif
 
 namespace {
+
+using rupa_test::count_of;
 
 using host::terminal::CellSize;
 using host::terminal::GraphicsMode;
@@ -1206,13 +1209,6 @@ std::optional<Canvas> painted(const std::string& output, CellSize cell, std::siz
         for (int x = 0; x < canvas.width(); ++x)
             if (same(canvas.at(x, y), unpainted, 0)) return std::nullopt;
     return canvas;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 bool shows_images(const std::string& output) {

@@ -20,10 +20,10 @@
 #include "host/terminal/terminal_host.h"
 #include "pc98/exit_sequences.h"
 #include "pc98/graphics.h"
-#include "pc98/sjis_literal.h"
 #include "platform/machine.h"
 #include "state/system.h"
 #include "support/test_machine.h"
+#include "text/sjis_literal.h"
 
 namespace {
 

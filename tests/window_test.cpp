@@ -25,11 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/picture/fonts.h"
 #include "host/picture/picture_scaler.h"
 #include "host/program_runner.h"
 #include "host/window/window_host.h"
 #include "host/window/window_keys.h"
+#include "host/window/window_system.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
 #include "state/system.h"
@@ -279,6 +281,136 @@ TEST(WindowScale, TheWindowOpensCentredWithItsTitleBarOnTheScreen) {
     }
 }
 
+// The frame a window manager gives the window, title bar and borders included, lies inside
+// the usable area and centred in it, whatever the screen and however thick the frame.
+TEST(WindowScale, TheFrameFitsTheUsableAreaCentred) {
+    struct Screen {
+        const char* name;
+        host::ScreenArea usable;
+    } screens[] = {
+        {"1366 x 768", {0, 0, 1366, 768}},
+        {"1366 x 768 under a top panel", {0, 27, 1366, 741}},
+        {"1366 x 768 over a bottom panel", {0, 0, 1366, 728}},
+        {"1280 x 800", {0, 0, 1280, 800}},
+        {"1280 x 1024", {0, 0, 1280, 1024}},
+        {"1024 x 768", {0, 0, 1024, 768}},
+        {"800 x 600", {0, 0, 800, 600}},
+        {"1920 x 1080", {0, 0, 1920, 1080}},
+        {"1920 x 1200", {0, 0, 1920, 1200}},
+        {"2560 x 1440 right of another", {1920, 0, 2560, 1440}},
+        {"3840 x 2160 left of another", {-3840, 0, 3840, 2160}},
+        {"a panel on the left", {48, 0, 1872, 1080}},
+    };
+    struct Frame {
+        const char* name;
+        host::Borders borders;
+    } frames[] = {
+        {"openbox", {20, 1, 5, 1}},
+        {"the guess", host::assumed_borders},
+        {"thick", {38, 6, 6, 6}},
+        {"a title bar alone", {30, 0, 0, 0}},
+    };
+    for (const Screen& screen : screens)
+        for (const Frame& frame : frames) {
+            const std::string name = std::string(screen.name) + ", " + frame.name;
+            const host::Borders& b = frame.borders;
+            const host::ScaleChoice choice = host::opening_scale(std::nullopt, screen.usable, b);
+            const SDL_Point at =
+                host::opening_position(choice.width, choice.height, screen.usable, b);
+            const int left = at.x - b.left - screen.usable.x;
+            const int top = at.y - b.top - screen.usable.y;
+            const int right =
+                screen.usable.x + screen.usable.width - (at.x + choice.width + b.right);
+            const int bottom =
+                screen.usable.y + screen.usable.height - (at.y + choice.height + b.bottom);
+            EXPECT_GE(left, 0) << name;
+            EXPECT_GE(top, 0) << name << ": the title bar on the screen";
+            EXPECT_GE(right, 0) << name;
+            EXPECT_GE(bottom, 0) << name << ": the bottom border on the screen";
+            EXPECT_LE(std::abs(left - right), 1) << name;
+            EXPECT_LE(std::abs(top - bottom), 1) << name;
+            // As large as fits: the next whole scale would not, nor at a fraction a tenth more.
+            const int step = choice.scale > 0 ? host::scale_steps : 1;
+            const int wider = choice.width + host::picture_width * step / host::scale_steps;
+            const int taller = choice.height + host::picture_height * step / host::scale_steps;
+            EXPECT_TRUE(wider + b.left + b.right > screen.usable.width ||
+                        taller + b.top + b.bottom > screen.usable.height ||
+                        choice.width == host::picture_width * host::largest_window_scale)
+                << name << ": " << choice.width << " x " << choice.height;
+        }
+    // The laptop the window was found half off: 1.8 under openbox's frame, the frame's 11
+    // spare lines split above and below.
+    const host::Borders openbox{20, 1, 5, 1};
+    const host::ScaleChoice laptop =
+        host::opening_scale(std::nullopt, {{0, 0, 1366, 768}}, openbox);
+    EXPECT_EQ(laptop.width, 1152);
+    EXPECT_EQ(laptop.height, 720);
+    const SDL_Point at = host::opening_position(1152, 720, {0, 0, 1366, 768}, openbox);
+    EXPECT_EQ(at.x, 1 + 106);
+    EXPECT_EQ(at.y, 20 + 11);
+    // A frame larger than the area: its top left corner on the area.
+    const SDL_Point large = host::opening_position(1280, 800, {0, 0, 1024, 768}, openbox);
+    EXPECT_EQ(large.x, 1);
+    EXPECT_EQ(large.y, 20);
+}
+
+// A renderer draws no texture larger than its limit: past it the picture is as large as a
+// texture holds, by the same rule, centred in the window.
+TEST(WindowScale, PastTheTextureLimitThePictureIsTheLargestThatFitsCentred) {
+    struct Case {
+        const char* name;
+        int width, height, limit_width, limit_height;
+        int x, y, picture_width, picture_height;
+    } cases[] = {
+        {"within the limit", 1920, 1080, 16384, 16384, 96, 0, 1728, 1080},
+        {"16384 x 10240, at the limit", 16384, 10240, 16384, 16384, 192, 120, 16000, 10000},
+        {"20000 x 20000", 20000, 20000, 16384, 16384, 2000, 5000, 16000, 10000},
+        {"26000 x 17000", 26000, 17000, 16384, 16384, 5000, 3500, 16000, 10000},
+        {"32767 x 32767", 32767, 32767, 16384, 16384, 8383, 11383, 16000, 10000},
+        {"a wide window whose picture fits", 20000, 4000, 16384, 16384, 6800, 0, 6400, 4000},
+        {"a limit of 8192 by 4096", 9000, 9000, 8192, 4096, 1300, 2500, 6400, 4000},
+        {"a small limit, at a fraction", 1500, 900, 1000, 1000, 250, 137, 1000, 625},
+        {"a limit smaller than the picture", 1280, 800, 500, 500, 390, 244, 500, 312},
+    };
+    for (const Case& c : cases) {
+        const host::PictureLayout layout =
+            host::drawn_layout(c.width, c.height, c.limit_width, c.limit_height);
+        EXPECT_EQ(layout.area_width, c.width) << c.name;
+        EXPECT_EQ(layout.area_height, c.height) << c.name;
+        EXPECT_EQ(layout.x, c.x) << c.name;
+        EXPECT_EQ(layout.y, c.y) << c.name;
+        EXPECT_EQ(layout.width, c.picture_width) << c.name;
+        EXPECT_EQ(layout.height, c.picture_height) << c.name;
+        EXPECT_LE(layout.width, c.limit_width) << c.name;
+        EXPECT_LE(layout.height, c.limit_height) << c.name;
+    }
+}
+
+// WM_NAME's STRING type is Latin-1: the title there is Latin-1, what Latin-1 lacks spelled
+// plainly, never UTF-8 bytes read as Latin-1.
+TEST(WindowTitle, TheLatin1TitleForWmName) {
+    struct Case {
+        const char* name;
+        const char* utf8;
+        std::string latin1;
+    } cases[] = {
+        {"ASCII as it is", "rupa INS Insert", "rupa INS Insert"},
+        {"an em dash", "rupa \u2014 INS", "rupa - INS"},
+        {"an en dash and curly quotes", "a\u2013b \u2018c\u2019 \u201Cd\u201D", "a-b 'c' \"d\""},
+        {"Latin-1 letters", "caf\u00E9 \u00A5", "caf\xE9 \xA5"},
+        {"beyond Latin-1", "\u30EB\u30D1 x", "?? x"},
+        {"four-byte UTF-8", "\U0001F600!", "?!"},
+        {"a C1 control character", "a\u0085b", "a?b"},
+        {"a control character", "a\tb", "a?b"},
+        {"a lone continuation byte", "a\x80z", "a?z"},
+        {"a cut-off sequence", "a\xE2\x80", "a?"},
+        {"an overlong slash", "\xC0\xAFx", "?x"},
+        {"a surrogate", "\xED\xA0\x80x", "?x"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::latin1_title(c.utf8), c.latin1) << c.name;
+}
+
 // Every window pixel: black around the picture, the picture scaled inside as the scaler
 // draws it (at a whole scale, each picture pixel a block of its colour).
 void expect_window_shows_picture(host::WindowHost& window, const char* name) {
@@ -385,13 +517,14 @@ class WindowTest : public rupa_test::MachineTest {
         bool events_handled = false;
         std::vector<KeyEvent> keys;
     };
-    Run run() {
+    Run run(const Settings& settings = {}) {
         RecordingHost recording(*window_);
         platform::set_host(&recording);
         Run result;
         try {
             result.status = host::run_program(
-                {"RUPA.EXE", colours}, [] { platform::machine().clock.set_fixed(12, 0, 0); });
+                {"RUPA.EXE", colours}, [] { platform::machine().clock.set_fixed(12, 0, 0); },
+                settings);
         } catch (const EventsHandled&) {
             result.events_handled = true;
         }
@@ -437,6 +570,25 @@ TEST_F(WindowTest, TheTitleBarHoldsTheKeyLegend) {
         EXPECT_NE(title.find(pair), std::string::npos) << title;
 }
 
+// With the comforts asked for, the title says while the board is solved.
+TEST_F(WindowTest, TheTitleSaysWhenTheBoardIsSolved) {
+    // One column of two cells, each row's clue 1, the column's 2; after SAMPLE.RUR on the list.
+    directory_.write("T.RUR", rupa_test::blank_puzzle(1, 2, "Two", " 1", " 2"));
+    Settings assist;
+    assist.assist = true;
+    for (SDL_Keycode key : {SDLK_DOWN, SDLK_RETURN, SDLK_z, SDLK_DOWN, SDLK_z}) push_key(key);
+    ASSERT_TRUE(run(assist).events_handled);
+    std::string title = SDL_GetWindowTitle(window_->sdl_window());
+    EXPECT_NE(title.find("Solved"), std::string::npos) << title;
+    EXPECT_NE(title.find("INS Insert"), std::string::npos) << title;
+    // Undone, the board is not solved any more; the program's own run starts a new game.
+    for (SDL_Keycode key : {SDLK_DOWN, SDLK_RETURN, SDLK_z, SDLK_DOWN, SDLK_z, SDLK_u})
+        push_key(key);
+    ASSERT_TRUE(run(assist).events_handled);
+    title = SDL_GetWindowTitle(window_->sdl_window());
+    EXPECT_EQ(title.find("Solved"), std::string::npos) << title;
+}
+
 // A whole scale centred with black around where one fits, else the picture fills the window
 // along one side.
 TEST_F(WindowTest, ResizingScalesThePictureToTheWindow) {
@@ -465,6 +617,89 @@ TEST_F(WindowTest, ResizingScalesThePictureToTheWindow) {
         EXPECT_EQ(window_->picture_area(), c.area) << name;
         expect_frame_shows_picture(name.c_str());
     }
+}
+
+// A renderer whose textures are at most 1000 pixels a side stands in for a window made larger
+// than its renderer's limit: the picture is as large as a texture holds, centred, drawn whole,
+// and the game goes on, keys and clicks through the centred picture.
+TEST_F(WindowTest, PastTheTextureLimitThePictureIsCentredAndTheGameGoesOn) {
+    push_key(SDLK_RETURN);
+    ASSERT_TRUE(run().events_handled);
+    window_->limit_texture_side(1000);
+    EXPECT_EQ(window_->picture_area(), (host::PictureRect{140, 87, 1000, 625})) << "at once";
+    struct Case {
+        int width, height;
+        host::PictureRect area;
+    } cases[] = {
+        {1500, 900, {250, 137, 1000, 625}},
+        {2000, 1300, {500, 337, 1000, 625}},
+        {800, 500, {0, 0, 800, 500}},  // within the limit: the window filled
+        {1280, 800, {140, 87, 1000, 625}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SDL_SetWindowSize(window_->sdl_window(), c.width, c.height);
+        for (int poll = 0; poll < 3 && events_waiting(); ++poll)
+            EXPECT_EQ(window_->next_key(0), std::nullopt) << name;
+        EXPECT_EQ(window_->picture_area(), c.area) << name;
+        EXPECT_TRUE(window_->drawn()) << name;
+        expect_frame_shows_picture(name.c_str());
+    }
+    // A key, and a click on cell (3, 2) of the board through the centred picture (the run
+    // starts the program afresh).
+    const host::PictureRect area = window_->picture_area();
+    const SDL_Point cell{area.x + (8 * (15 + 3) + 4) * area.width / 640,
+                         area.y + (8 * (10 + 2) + 2 + 4) * area.height / 400};
+    push_key(SDLK_RETURN);
+    push_key(SDLK_z);
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(window_->sdl_window());
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = cell.x;
+        event.button.y = cell.y;
+        push(event);
+    }
+    ASSERT_TRUE(run().events_handled);
+    EXPECT_EQ(sys().puzzle.cells[1][1], cell_filled);
+    EXPECT_EQ(sys().puzzle.cells[3][2], cell_filled);
+    expect_frame_shows_picture("after the key and the click");
+}
+
+// After a large size the memory goes back down with the window: the large texture and what
+// was staged for it are let go.
+TEST_F(WindowTest, MemoryFollowsTheWindowBackDown) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer holds freed memory in quarantine";
+#endif
+    const auto resident_kb = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        return -1L;
+    };
+    const auto resize = [&](int width, int height) {
+        SDL_SetWindowSize(window_->sdl_window(), width, height);
+        for (int poll = 0; poll < 3 && events_waiting(); ++poll) window_->next_key(0);
+        EXPECT_TRUE(events_waiting() == false);
+    };
+    push_key(SDLK_RETURN);
+    ASSERT_TRUE(run().events_handled);
+    resize(640, 400);
+    const long before = resident_kb();
+    ASSERT_GT(before, 0);
+    // 5120 x 3200: the texture and the window's own pixels 64 MB each.
+    resize(5120, 3200);
+    ASSERT_EQ(window_->picture_area(), (host::PictureRect{0, 0, 5120, 3200}));
+    const long large = resident_kb();
+    EXPECT_GT(large - before, 100'000) << "the large size held no memory: the test shows nothing";
+    resize(640, 400);
+    const long after = resident_kb();
+    EXPECT_LT(after - before, 16'000)
+        << before << " kB, " << large << " kB at 5120 x 3200, then " << after << " kB";
+    expect_frame_shows_picture("back at 640 x 400");
 }
 
 // F11 fills the screen with the picture and Alt+Enter brings the window back; neither
@@ -918,6 +1153,160 @@ TEST(WindowOnAScreen, ClicksChangeTheCellsTheyHitThroughTheOpeningScale) {
         rows += row < 4 ? "/" : "";
     }
     EXPECT_EQ(rows, "#x.../...../####./.....");
+}
+
+// Starts rupa-window in the scratch folder on the display that on_screen exports; its pid goes
+// to program.pid, its status to status.txt when it ends. Returns its window, once shown ("" if
+// it never showed).
+std::string start_window_program(const std::string& on_screen) {
+    const std::string start =
+        on_screen + "( sh -c 'echo $$ >program.pid; exec \"$0\" \"$@\"' " + RUPA_WINDOW_BIN + " " +
+        colours +
+        " </dev/null >/dev/null 2>stderr.txt; echo $? >status.txt ) & "
+        "for i in $(seq 200); do [ -s program.pid ] && window=$(xdotool search --onlyvisible "
+        "--pid $(cat program.pid) 2>/dev/null | head -1); [ -n \"$window\" ] && break; "
+        "sleep 0.05; done; echo $window >window.txt";
+    if (std::system(("sh -c " + rupa_test::shell_quoted(start)).c_str()) != 0) return "";
+    std::string window = read_all("window.txt");
+    while (!window.empty() && window.back() == '\n') window.pop_back();
+    return window;
+}
+
+// Ends what start_window_program and a window manager started, by their pids.
+struct ProgramsStarted {
+    ~ProgramsStarted() {
+        // The program's status is awaited, so that nothing is written once the folder is gone.
+        std::system(
+            "if [ -s program.pid ] && kill $(cat program.pid) 2>/dev/null; then "
+            "for i in $(seq 100); do [ -s status.txt ] && break; sleep 0.02; done; fi; "
+            "[ -s manager.pid ] && kill $(cat manager.pid) 2>/dev/null");
+    }
+};
+
+// The number after "name" in text (as xwininfo prints "  Width: 1152"); -1 when missing.
+int number_after(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find(name);
+    if (at == std::string::npos) return -1;
+    return std::atoi(text.c_str() + at + name.size());
+}
+
+// Under openbox the window opens with all of its frame, title bar and bottom border, on the
+// screen and centred: at 1.8 on a 1366 x 768 laptop; on 1280 x 840, which holds scale 2 with
+// the 40-pixel title bar guessed at first but not with openbox's side borders, at 1.9 once
+// the frame is known. The title reads right in both of X11's properties, whichever one the
+// window manager shows.
+TEST(WindowOnAScreen, UnderAWindowManagerTheWholeFrameIsOnTheScreenAndTheTitleReadsRight) {
+    for (const char* program : {"Xvfb", "xdotool", "openbox", "xprop", "xwininfo"})
+        if (!on_path(program))
+            GTEST_SKIP() << "needs " << program << " (scripts/ensure-packages.sh installs it)";
+    struct Case {
+        int screen_width, screen_height;
+        int width, height;
+    } cases[] = {{1366, 768, 1152, 720}, {1280, 840, 1216, 760}};
+    for (const Case& c : cases) {
+        const std::string name =
+            std::to_string(c.screen_width) + " x " + std::to_string(c.screen_height);
+        const VirtualScreen screen(c.screen_width, c.screen_height);
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        rupa_test::ScratchDirectory directory;
+        directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+        const std::string on_screen =
+            "unset SDL_VIDEODRIVER WAYLAND_DISPLAY; export DISPLAY=" + screen.display() + "; ";
+        const ProgramsStarted started;
+        const std::string manager =
+            on_screen +
+            "openbox >/dev/null 2>&1 & echo $! >manager.pid; "
+            "for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+            "grep -q 'window id' && exit 0; sleep 0.05; done; exit 1";
+        ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(manager)).c_str()), 0)
+            << "openbox did not start";
+        const std::string window = start_window_program(on_screen);
+        ASSERT_FALSE(window.empty()) << name << ": " << read_all("stderr.txt");
+        // Once placed, the window stays where it is: two looks alike, a moment apart.
+        const std::string look = on_screen + "xwininfo -id " + window + " >place.txt; xprop -id " +
+                                 window + " _NET_FRAME_EXTENTS >>place.txt";
+        std::string place, last;
+        for (int i = 0; i < 40 && (place.empty() || place != last); ++i) {
+            last = place;
+            SDL_Delay(100);
+            ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(look)).c_str()), 0);
+            place = read_all("place.txt");
+        }
+        const int x = number_after(place, "Absolute upper-left X:");
+        const int y = number_after(place, "Absolute upper-left Y:");
+        EXPECT_EQ(number_after(place, "Width:"), c.width) << name << "\n" << place;
+        EXPECT_EQ(number_after(place, "Height:"), c.height) << name;
+        // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+        const std::string extents = "_NET_FRAME_EXTENTS(CARDINAL) = ";
+        const std::size_t extents_at = place.find(extents);
+        ASSERT_NE(extents_at, std::string::npos) << name << "\n" << place;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        ASSERT_EQ(std::sscanf(place.c_str() + extents_at + extents.size(), "%d, %d, %d, %d", &left,
+                              &right, &top, &bottom),
+                  4)
+            << place;
+        EXPECT_GT(top, 0) << name << ": openbox gives a title bar";
+        const int spare_left = x - left, spare_top = y - top;
+        const int spare_right = c.screen_width - (x + c.width + right);
+        const int spare_bottom = c.screen_height - (y + c.height + bottom);
+        EXPECT_GE(spare_top, 0) << name << ": the title bar on the screen\n" << place;
+        EXPECT_GE(spare_bottom, 0) << name << ": the bottom border on the screen\n" << place;
+        EXPECT_GE(spare_left, 0) << name;
+        EXPECT_GE(spare_right, 0) << name;
+        EXPECT_LE(std::abs(spare_left - spare_right), 1) << name << "\n" << place;
+        EXPECT_LE(std::abs(spare_top - spare_bottom), 1) << name << "\n" << place;
+
+        // In the C locale xprop shows what is not ASCII as octal escapes: the bytes themselves.
+        const std::string titles =
+            on_screen + "LC_ALL=C xprop -id " + window + " WM_NAME _NET_WM_NAME >title.txt";
+        ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(titles)).c_str()), 0);
+        EXPECT_EQ(read_all("title.txt"),
+                  std::string("WM_NAME(STRING) = \"rupa - ") + host::key_legend +
+                      "\"\n_NET_WM_NAME(UTF8_STRING) = \"rupa \\342\\200\\224 " + host::key_legend +
+                      "\"\n")
+            << name;
+    }
+}
+
+// A window made far too large to draw (its pixels would take 4 GB) shows nothing for the
+// moment and the game goes on: made small again it is drawn, and keys play and save.
+TEST(WindowOnAScreen, AWindowTooLargeToDrawLosesNothing) {
+    if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwininfo"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo (scripts/ensure-packages.sh)";
+    const VirtualScreen screen(1366, 768);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    rupa_test::ScratchDirectory directory;
+    directory.write("SAMPLE.RUR", rupa_test::sample_puzzle());
+    const std::string on_screen =
+        "unset SDL_VIDEODRIVER WAYLAND_DISPLAY; export DISPLAY=" + screen.display() + "; ";
+    const ProgramsStarted started;
+    const std::string window = start_window_program(on_screen);
+    ASSERT_FALSE(window.empty()) << read_all("stderr.txt");
+    // With no window manager the X server gives the window any size asked.
+    const std::string play =
+        on_screen + "window=" + window +
+        "; xdotool key --window $window Return; sleep 0.3; "
+        "xdotool windowsize $window 32767 32767; sleep 1; "
+        "xwininfo -id $window >huge.txt; grep VmRSS /proc/$(cat program.pid)/status >>huge.txt; "
+        "xdotool windowsize $window 1152 720; sleep 0.5; "
+        "xdotool key --window $window z; xdotool key --window $window w; "
+        "for i in $(seq 200); do [ -s SAMPLE.RSR ] && break; sleep 0.05; done; "
+        "xdotool key --window $window Escape; "
+        "for i in $(seq 400); do [ -s status.txt ] && break; sleep 0.05; done";
+    ASSERT_EQ(std::system(("sh -c " + rupa_test::shell_quoted(play)).c_str()), 0);
+    const std::string huge = read_all("huge.txt");
+    EXPECT_EQ(number_after(huge, "Width:"), 32767) << huge;
+    EXPECT_EQ(number_after(huge, "Height:"), 32767) << huge;
+    // Nothing of the 4 GB was taken.
+    EXPECT_LT(number_after(huge, "VmRSS:"), 1'000'000) << huge;
+    EXPECT_EQ(read_all("status.txt"), "1\n") << read_all("stderr.txt");
+    std::istringstream saved(read_all("SAMPLE.RSR"));
+    std::vector<int> values;
+    std::string line;
+    std::getline(saved, line);
+    while (std::getline(saved, line)) values.push_back(std::atoi(line.c_str()));
+    ASSERT_GE(values.size(), 3u) << read_all("stderr.txt");
+    EXPECT_EQ(values[2] % 3, 1) << "the first cell filled";
 }
 
 TEST(WindowProgram, SettingsItCannotUseEndItWithAMessage) {

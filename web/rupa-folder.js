@@ -20,32 +20,90 @@ window.RupaFolder = (function () {
   function finished(transaction) {
     return new Promise((resolve, reject) => {
       transaction.oncomplete = () => resolve();
-      transaction.onerror = () => reject(transaction.error);
+      // The failed request's error: the transaction's own is null until the abort.
+      transaction.onerror = (event) => reject((event.target && event.target.error) || transaction.error ||
+                                              new Error('the write failed'));
       transaction.onabort = () => reject(transaction.error || new Error('the write was aborted'));
     });
   }
 
+  // Why the browser keeps no files for the page: reason is 'none' (no IndexedDB here),
+  // 'blocked' (another tab holds the database open at an older version and does not let go),
+  // 'slow' (no answer within the time limit), 'refused' (the browser said no) or 'replaced'
+  // (a newer page took the database after the load).
+  class Unkept extends Error {
+    constructor(reason, message) {
+      super(message);
+      this.name = 'Unkept';
+      this.reason = reason;
+    }
+  }
+  // A blocked open is given a moment for the other tab to close its connection; any open
+  // gives up at the limit, so that the page starts (without keeping files) instead of waiting
+  // for ever.
+  const openLimitMs = 4000, blockedGraceMs = 1000;
+
   function openDatabase() {
-    if (typeof indexedDB === 'undefined') return Promise.reject(new Error('no IndexedDB'));
-    const opening = indexedDB.open(databaseName, databaseVersion);
-    opening.onupgradeneeded = () => {
-      const db = opening.result;
-      const store = db.objectStoreNames.contains(storeName) ?
-        opening.transaction.objectStore(storeName) : db.createObjectStore(storeName);
-      if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
-    };
-    return request(opening);
+    if (typeof indexedDB === 'undefined' || !indexedDB)
+      return Promise.reject(new Unkept('none', 'this browser has no IndexedDB here'));
+    return new Promise((resolve, reject) => {
+      let settled = false, grace = null;
+      const limit = setTimeout(() => giveUp('slow', 'the browser\'s storage did not answer within ' +
+                                            openLimitMs / 1000 + ' seconds'), openLimitMs);
+      function settle() {
+        if (settled) return false;
+        settled = true;
+        clearTimeout(limit);
+        clearTimeout(grace);
+        return true;
+      }
+      function giveUp(reason, message) {
+        if (settle()) reject(new Unkept(reason, message));
+      }
+      let opening;
+      try {
+        opening = indexedDB.open(databaseName, databaseVersion);
+      } catch (error) {
+        giveUp('refused', String((error && (error.message || error.name)) || error));
+        return;
+      }
+      opening.onupgradeneeded = () => {
+        const db = opening.result;
+        const store = db.objectStoreNames.contains(storeName) ?
+          opening.transaction.objectStore(storeName) : db.createObjectStore(storeName);
+        if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
+      };
+      opening.onblocked = () => {
+        if (grace === null) {
+          grace = setTimeout(() => giveUp('blocked', 'another tab of this page holds its files open ' +
+                                          'for an older version of the page'), blockedGraceMs);
+        }
+      };
+      // An open that succeeds after the page gave up is closed again: the page runs without
+      // the database now, and must not hold up the other tabs.
+      opening.onsuccess = () => {
+        if (settle()) resolve(opening.result);
+        else opening.result.close();
+      };
+      opening.onerror = () => {
+        const error = opening.error;
+        giveUp('refused', String((error && (error.message || error.name)) || error || 'refused'));
+      };
+    });
   }
 
   // home: the folder's path in the module's file system (a MEMFS folder the caller made).
-  // onChange(names): names this tab's folder gained, lost or had replaced by another tab.
+  // changed(names): names this tab's folder gained, lost or had replaced by another tab.
   // original(name): the contents a file has when the page brings it (a bundled puzzle), or
   // null; such a file is not stored, and comes back when a stored copy is removed.
-  function create(FS, home, onChange, original = () => null) {
+  // lost(error): the database was taken away after the load (an Unkept error).
+  function create(FS, home, { changed: onChange = () => {}, original = () => null, lost = () => {} } = {}) {
     let db = null;
     const dirty = new Set();     // names changed here and not yet written
+    const writing = new Set();   // names being written now (dirty again if the write fails)
+    let messagesRead = 0;
     let mirroring = false;       // the folder being changed by this module, not the program
-    let writing = Promise.resolve();
+    let queue = Promise.resolve();
     const tab = Math.random().toString(36).slice(2) + Date.now().toString(36);
     const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('rupa-folder') : null;
 
@@ -112,19 +170,28 @@ window.RupaFolder = (function () {
       return records;
     }
 
-    // Everything stored, into the folder. Resolves false when the browser keeps nothing.
+    // Everything stored, into the folder. Rejects (an Unkept error) when the browser keeps
+    // nothing: the folder then lasts as long as the page.
     async function load() {
       watch();
+      const opened = await openDatabase();
+      let keys, values;
       try {
-        db = await openDatabase();
+        const store = opened.transaction(storeName, 'readonly').objectStore(storeName);
+        [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
       } catch (error) {
-        db = null;
-        throw error;
+        // Files that cannot be read are not written over either.
+        opened.close();
+        throw new Unkept('refused', 'the stored files could not be read: ' +
+                         String((error && (error.message || error.name)) || error));
       }
+      db = opened;
       // A later page that changes the database's layout is not held up by this tab.
-      db.onversionchange = () => { db.close(); db = null; };
-      const store = db.transaction(storeName, 'readonly').objectStore(storeName);
-      const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+      db.onversionchange = () => {
+        db.close();
+        db = null;
+        lost(new Unkept('replaced', 'a newer version of the page was opened in another tab'));
+      };
       keys.forEach((key, i) => {
         const name = nameOf(String(key));
         if (name !== null && values[i] && values[i].contents) place(name, values[i]);
@@ -136,14 +203,23 @@ window.RupaFolder = (function () {
       if (!db || !message || message.from === tab || !Array.isArray(message.names)) return;
       const names = message.names.filter((name) => typeof name === 'string' && nameOf(keyOf(name)) === name);
       if (!names.length) return;
-      const records = await readRecords(db.transaction(storeName, 'readonly').objectStore(storeName), names);
+      let records;
+      try {
+        records = await readRecords(db.transaction(storeName, 'readonly').objectStore(storeName), names);
+      } catch {
+        ++messagesRead;
+        return;  // the database went away meanwhile: this tab keeps what it has
+      }
       const placed = [];
       for (const name of names) {
-        // This tab's own change, not yet written, is the newer one.
-        if (dirty.has(name)) continue;
+        // This tab's own change, not yet written (or being written, which may fail), is the
+        // newer one. One made while the other's was read is written after that read: the
+        // database runs a write after the reads begun before it.
+        if (dirty.has(name) || writing.has(name)) continue;
         place(name, records.get(name));
         placed.push(name);
       }
+      ++messagesRead;
       if (placed.length) onChange(placed);
     }
 
@@ -151,23 +227,28 @@ window.RupaFolder = (function () {
       const names = Array.from(dirty);
       dirty.clear();
       if (!names.length || !db) return names;
-      const transaction = db.transaction(storeName, 'readwrite');
-      const store = transaction.objectStore(storeName);
-      for (const name of names) {
-        const contents = isFile(name) ? FS.readFile(keyOf(name)) : null;
-        const brought = contents && original(name);
-        if (contents && !(brought && same(contents, brought))) {
-          store.put({ timestamp: new Date(), mode: fileMode, contents }, keyOf(name));
-        } else {
-          store.delete(keyOf(name));
-        }
-      }
+      for (const name of names) writing.add(name);
       try {
+        // A request refused at once (the connection closing, a value it cannot take) throws
+        // here; one refused later aborts the transaction.
+        const transaction = db.transaction(storeName, 'readwrite');
+        const store = transaction.objectStore(storeName);
+        for (const name of names) {
+          const contents = isFile(name) ? FS.readFile(keyOf(name)) : null;
+          const brought = contents && original(name);
+          if (contents && !(brought && same(contents, brought))) {
+            store.put({ timestamp: new Date(), mode: fileMode, contents }, keyOf(name));
+          } else {
+            store.delete(keyOf(name));
+          }
+        }
         await finished(transaction);
       } catch (error) {
-        // Kept for the next try, unless a later change came meanwhile.
+        // Kept for the next write, which tries them again.
         for (const name of names) dirty.add(name);
         throw error;
+      } finally {
+        for (const name of names) writing.delete(name);
       }
       if (channel) channel.postMessage({ from: tab, names });
       return names;
@@ -177,18 +258,20 @@ window.RupaFolder = (function () {
       load,
       // Writes what changed here since the last write; resolves when IndexedDB has it.
       persist() {
-        const next = writing.then(writeDirty, writeDirty);
-        writing = next.catch(() => {});
+        const next = queue.then(writeDirty, writeDirty);
+        queue = next.catch(() => {});
         return next;
       },
       pending: () => dirty.size > 0,
       // Whether IndexedDB keeps the files (false: they last until the page is closed).
       stored: () => db !== null,
+      // How many of the other tabs' messages this tab has read (for tests).
+      messagesRead: () => messagesRead,
       same,
       // For the page's own changes (files added and deleted), marked as the program's are.
       quietly,
     };
   }
 
-  return { create };
+  return { create, Unkept };
 })();

@@ -17,11 +17,20 @@
   const again = document.getElementById('again');
   const fileNote = document.getElementById('file-note');
   const saved = document.getElementById('saved');
+  const unkept = document.getElementById('unkept');
+  const unkeptWhy = document.getElementById('unkept-why');
+  const unkeptSaves = document.getElementById('unkept-saves');
+  // The same in one line above the picture, inside what the layout leaves on screen.
+  const unkeptLine = document.getElementById('unkept-line');
+  const keptHeading = document.getElementById('kept-heading');
+  const loading = status.textContent;
 
   // What tests and the benchmark read.
   const state = window.rupa = {
     frames: 0, firstFrameMs: null, waiting: false, waits: 0, running: false, status: null,
     keysTaken: 0, syncs: 0, syncError: null, pointerEvents: 0, ended: false, arrangement: null,
+    unkept: null,  // why the browser keeps no files (rupa-folder.js's reasons), or null
+    messagesRead: () => (folder ? folder.messagesRead() : 0),
   };
 
   const largestCanvas = { width: width * 6, height: height * 6 };
@@ -39,43 +48,202 @@
     return { width: width * scale, height: height * scale };
   }
 
-  // The picture as large as the window holds with the keys under it or beside it, whichever
-  // shows it larger; drawn at the canvas's size in device pixels, so that it stays sharp.
-  function layOut() {
+  // The board view, for a screen where the whole picture makes a cell too small to tap: the
+  // board's part of the picture enlarged, and the clue panel's rows of the cursor's column
+  // and row, copied from the canvas drawn at one device pixel a picture pixel.
+  const boardView = document.getElementById('board-view');
+  const boardPane = document.getElementById('board-pane');
+  const boardCanvas = document.getElementById('board');
+  const cluesCanvas = document.getElementById('clues');
+  const boardContext = boardCanvas.getContext('2d', { alpha: false });
+  const cluesContext = cluesCanvas.getContext('2d', { alpha: false });
+  const viewSwitch = document.getElementById('view-switch');
+  // Board cell (1, 1)'s corner in picture pixels, and a cell's size; the board's part takes
+  // its grid lines on all four sides.
+  const boardLeft = 128, boardTop = 90, cellPixels = 8;
+  // The clue panel's columns, and its text rows kept in the view (headings, clues, rule,
+  // runs; the blank and wiped rows left out).
+  const cluesLeft = 376, cluesWidth = 240, textRowPixels = 16;
+  const clueRows = [1, 3, 4, 6, 7, 8, 12, 14, 15, 17, 18, 19];
+  const cluesHeight = clueRows.length * textRowPixels;
+  // What the module last told (page.view): the screen (0 the board), the board's size, the
+  // cursor's cell.
+  const boardScreen = 0;
+  let shown = { screen: -1, width: 0, height: 0, column: 0, row: 0 };
+  let boardWanted = false;
+  try { boardWanted = localStorage.getItem('rupa-board-view') === '1'; } catch { /* no storage */ }
+  let boardLayout = null;  // { scale, clueScale, width, height } while the board view is up
+  let insideModule = false, askedSize = 0, viewDirty = true, followCursor = true;
+  // The mouse and the finger on the picture or the board view (below, with their events).
+  let mouse = null;  // { button, at, surface, toPicture } while a mouse button is held
+  let touch = null;  // { id, start, at, x, y, button (null until decided), timer, surface }
+  // A button or a finger down on the board view: it does not scroll under it.
+  const heldOnBoard = () => (mouse && mouse.surface === boardCanvas) || (touch && touch.surface === boardCanvas);
+
+  // The keys go to the page while the picture (or the board view) has the focus.
+  const focusPicture = () => (boardLayout ? boardCanvas : canvas).focus({ preventScroll: true });
+
+  const showingBoard = () => boardWanted && shown.screen === boardScreen && shown.width > 0 && !state.ended;
+
+  // The canvas's size in device pixels. Inside the module's own call (page.view) the size is
+  // answered to it; otherwise the module is told to draw at it.
+  function resizeCanvas(newWidth, newHeight) {
+    if (canvas.width === newWidth && canvas.height === newHeight) return;
+    // A canvas resized is cleared: only while the program runs, which draws it again at once.
+    if (state.ended || !window.Module || !Module._web_show_at) return;
+    canvas.width = newWidth;
+    canvas.height = newHeight;
+    if (insideModule) askedSize = newWidth * 65536 + newHeight;
+    else Module._web_show_at(newWidth, newHeight);
+    viewDirty = true;
+  }
+
+  // Whether score a is above b, the first entry first.
+  function greater(a, b) {
+    const i = a.findIndex((value, j) => value !== b[j]);
+    return i >= 0 && a[i] > b[i];
+  }
+
+  // The board as large as the area holds, at whole device pixels a picture pixel, its cells at
+  // least 24 CSS pixels (a larger board scrolls), with the clues below it or beside it: the
+  // arrangement that shows the whole board largest, else the one that shows most of it,
+  // with clues of at least one CSS pixel a picture pixel where they fit.
+  function boardFit(areaWidth, areaHeight, ratio) {
+    const boardWidth = shown.width * cellPixels + 1, boardHeight = shown.height * cellPixels + 1;
+    const least = Math.ceil(3 * ratio - 1e-6), most = Math.max(least, Math.floor(6 * ratio));
+    let best = null;
+    for (const clues of ['below', 'beside']) {
+      for (let clueScale = 1; clueScale <= 2 * Math.ceil(ratio); ++clueScale) {
+        const clueWidth = cluesWidth * clueScale, clueHeight = cluesHeight * clueScale;
+        const paneWidth = clues === 'below' ? areaWidth : areaWidth - clueWidth;
+        const paneHeight = clues === 'below' ? areaHeight - clueHeight : areaHeight;
+        if (clueWidth > areaWidth || clueHeight > areaHeight || paneWidth < 2 * cellPixels * least ||
+            paneHeight < 2 * cellPixels * least) continue;
+        const fits = Math.floor(Math.min(paneWidth / boardWidth, paneHeight / boardHeight));
+        const scale = Math.min(most, Math.max(least, fits));
+        const whole = fits >= least;
+        const seen = Math.min(paneWidth, boardWidth * scale) * Math.min(paneHeight, boardHeight * scale);
+        const score = [clueScale >= ratio ? 1 : 0, whole ? 1 : 0, whole ? scale : seen, clueScale];
+        if (!best || greater(score, best.score)) {
+          best = { score, clues, scale, clueScale, boardWidth, boardHeight,
+                   paneWidth: Math.min(paneWidth, boardWidth * scale), paneHeight: Math.min(paneHeight, boardHeight * scale) };
+        }
+      }
+    }
+    return best;
+  }
+
+  // The picture (or the board view) as large as the window holds with the keys under it or
+  // beside it, whichever shows it larger; drawn at the canvas's size in device pixels, so
+  // that it stays sharp.
+  function layOut(boardAllowed = true) {
     const ratio = window.devicePixelRatio || 1;
-    const areaWidth = document.documentElement.clientWidth, areaHeight = window.innerHeight;
+    const areaWidth = document.documentElement.clientWidth;
+    const areaHeight = window.innerHeight - (unkeptLine.hidden ? 0 : unkeptLine.offsetHeight);
+    const board = boardAllowed && showingBoard();
+    boardView.hidden = !board;
+    // A finger on a surface that is hidden now gets no end: it is dropped.
+    if (touch && touch.surface === (board ? canvas : boardCanvas)) {
+      clearTimeout(touch.timer);
+      touch = null;
+    }
     let best = null;
     for (const arrangement of ['below', 'beside']) {
-      stage.className = arrangement;
+      stage.className = arrangement + (board ? ' board' : '');
       const keys = pad.getBoundingClientRect();
-      const size = arrangement === 'below' ?
-        pictureSize(Math.floor(areaWidth * ratio), Math.floor((areaHeight - keys.height) * ratio)) :
-        pictureSize(Math.floor((areaWidth - keys.width) * ratio), Math.floor(areaHeight * ratio));
-      if (!best || size.width > best.size.width) best = { arrangement, size };
+      const area = arrangement === 'below' ?
+        { width: Math.floor(areaWidth * ratio), height: Math.floor((areaHeight - keys.height) * ratio) } :
+        { width: Math.floor((areaWidth - keys.width) * ratio), height: Math.floor(areaHeight * ratio) };
+      if (board) {
+        const fit = boardFit(area.width, area.height, ratio);
+        if (!best || (fit && (!best.fit || greater(fit.score, best.fit.score)))) best = { arrangement, fit, area };
+      } else {
+        const size = pictureSize(area.width, area.height);
+        if (!best || size.width > best.size.width) best = { arrangement, size, area };
+      }
     }
-    stage.className = best.arrangement;
-    // Past six times the picture's size each picture pixel is ten screen pixels or more: the
-    // canvas stops there and the browser enlarges it the rest of the way, so that a huge
-    // screen does not cost a huge canvas.
-    const drawn = best.size.width > largestCanvas.width ?
-      pictureSize(largestCanvas.width, largestCanvas.height) : best.size;
-    const { width: shownWidth, height: shownHeight } = drawn;
-    // A canvas resized is cleared: only while the program runs, which draws it again at once.
-    if ((canvas.width !== shownWidth || canvas.height !== shownHeight) && !state.ended &&
-        window.Module && Module._web_show_at) {
-      canvas.width = shownWidth;
-      canvas.height = shownHeight;
-      Module._web_show_at(shownWidth, shownHeight);
-    }
-    canvas.style.width = (best.size.width / ratio) + 'px';
-    canvas.style.height = (best.size.height / ratio) + 'px';
-    // Centred on a whole device pixel, so that each canvas pixel is one screen pixel.
-    const keys = pad.getBoundingClientRect();
-    const spare = best.arrangement === 'below' ? areaWidth * ratio - best.size.width :
-      (areaWidth - keys.width) * ratio - best.size.width;
-    canvas.style.marginLeft = (Math.max(0, Math.floor(spare / 2)) / ratio) + 'px';
+    // A window too small for the board view shows the whole picture.
+    if (board && !best.fit) return layOut(false);
+    stage.className = best.arrangement + (board ? ' board' : '');
     state.arrangement = best.arrangement;
+    const keys = pad.getBoundingClientRect();
+    const spareWidth = best.arrangement === 'below' ? areaWidth * ratio : (areaWidth - keys.width) * ratio;
+    if (board) {
+      const fit = best.fit;
+      resizeCanvas(width, height);
+      boardView.className = fit.clues;
+      boardCanvas.width = fit.boardWidth * fit.scale;
+      boardCanvas.height = fit.boardHeight * fit.scale;
+      boardCanvas.style.width = (boardCanvas.width / ratio) + 'px';
+      boardCanvas.style.height = (boardCanvas.height / ratio) + 'px';
+      boardPane.style.width = (fit.paneWidth / ratio) + 'px';
+      boardPane.style.height = (fit.paneHeight / ratio) + 'px';
+      cluesCanvas.width = cluesWidth * fit.clueScale;
+      cluesCanvas.height = cluesHeight * fit.clueScale;
+      cluesCanvas.style.width = (cluesCanvas.width / ratio) + 'px';
+      cluesCanvas.style.height = (cluesCanvas.height / ratio) + 'px';
+      const viewWidth = fit.clues === 'below' ? Math.max(fit.paneWidth, cluesCanvas.width) :
+        fit.paneWidth + cluesCanvas.width;
+      boardView.style.marginLeft = (Math.max(0, Math.floor((spareWidth - viewWidth) / 2)) / ratio) + 'px';
+      boardLayout = { scale: fit.scale, clueScale: fit.clueScale, clues: fit.clues, ratio,
+                      width: shown.width, height: shown.height };
+      viewDirty = true;
+      followCursor = true;
+    } else {
+      boardLayout = null;
+      // Past six times the picture's size each picture pixel is ten screen pixels or more: the
+      // canvas stops there and the browser enlarges it the rest of the way, so that a huge
+      // screen does not cost a huge canvas.
+      const drawn = best.size.width > largestCanvas.width ?
+        pictureSize(largestCanvas.width, largestCanvas.height) : best.size;
+      resizeCanvas(drawn.width, drawn.height);
+      canvas.style.width = (best.size.width / ratio) + 'px';
+      canvas.style.height = (best.size.height / ratio) + 'px';
+      // Centred on a whole device pixel, so that each canvas pixel is one screen pixel.
+      canvas.style.marginLeft = (Math.max(0, Math.floor((spareWidth - best.size.width) / 2)) / ratio) + 'px';
+    }
+    state.boardView = boardLayout && { ...boardLayout };
+    viewSwitch.setAttribute('aria-pressed', boardWanted ? 'true' : 'false');
+    // Outside the module's call the canvas is drawn by now.
+    if (!insideModule) drawBoardView();
   }
+
+  // The board view copied from the canvas (one device pixel a picture pixel in this view),
+  // each picture pixel a square of whole device pixels; scrolled to keep the cursor's cell in
+  // sight, with a cell around it, when the cursor has moved.
+  function drawBoardView() {
+    if (!boardLayout || canvas.width !== width || canvas.height !== height) return;
+    if (viewDirty) {
+      const { scale, clueScale } = boardLayout;
+      boardContext.imageSmoothingEnabled = false;
+      boardContext.drawImage(canvas, boardLeft, boardTop, boardCanvas.width / scale, boardCanvas.height / scale,
+                             0, 0, boardCanvas.width, boardCanvas.height);
+      cluesContext.imageSmoothingEnabled = false;
+      clueRows.forEach((row, i) => {
+        cluesContext.drawImage(canvas, cluesLeft, row * textRowPixels, cluesWidth, textRowPixels,
+                               0, i * textRowPixels * clueScale, cluesWidth * clueScale, textRowPixels * clueScale);
+      });
+      viewDirty = false;
+    }
+    if (followCursor && !heldOnBoard()) {
+      followCursor = false;
+      const cell = cellPixels * boardLayout.scale / boardLayout.ratio;
+      const x = (shown.column - 1) * cell, y = (shown.row - 1) * cell;
+      const keep = (position, scrolled, size) =>
+        position - cell < scrolled ? Math.max(0, position - cell) :
+        position + 2 * cell > scrolled + size ? position + 2 * cell - size : scrolled;
+      boardPane.scrollLeft = keep(x, boardPane.scrollLeft, boardPane.clientWidth);
+      boardPane.scrollTop = keep(y, boardPane.scrollTop, boardPane.clientHeight);
+    }
+  }
+
+  viewSwitch.addEventListener('click', () => {
+    boardWanted = !boardWanted;
+    try { localStorage.setItem('rupa-board-view', boardWanted ? '1' : '0'); } catch { /* no storage */ }
+    layOut();
+    focusPicture();
+  });
+
   // Again at the next frame: a phone turned, or an emulated screen, may give its last size
   // only then.
   function layOutSoon() {
@@ -97,9 +265,28 @@
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), rowWidth, rows), 0, firstRow);
       if (state.firstFrameMs === null) {
         state.firstFrameMs = performance.now();
-        status.textContent = '';
+        if (status.textContent === loading) status.textContent = '';
       }
       ++state.frames;
+      viewDirty = true;
+    },
+    // Called by the module after each frame: the screen (0 the board, 1 the file list, 2 the
+    // help screen, 3 a message waiting for any key), the board's size and the cursor's cell.
+    // Answers the canvas size to draw at when the view changes it, else 0.
+    view(screen, boardWidth, boardHeight, column, row) {
+      const before = shown;
+      shown = { screen, width: boardWidth, height: boardHeight, column, row };
+      if (column !== before.column || row !== before.row) followCursor = true;
+      const relaid = showingBoard() !== !!boardLayout ||
+          (boardLayout && (boardLayout.width !== boardWidth || boardLayout.height !== boardHeight));
+      askedSize = 0;
+      if (relaid) {
+        insideModule = true;
+        try { layOut(); } finally { insideModule = false; }
+      }
+      if (askedSize) return askedSize;
+      drawBoardView();
+      return 0;
     },
     waiting(on) {
       state.waiting = !!on;
@@ -166,19 +353,27 @@
     // An arrow's key came with the press; a click from the keyboard (detail 0) gives it.
     element.addEventListener('click', (event) => {
       if (!arrow || event.detail === 0) give();
-      canvas.focus({ preventScroll: true });
+      focusPicture();
     });
   }
   pad.addEventListener('contextmenu', (event) => event.preventDefault());
 
   // Mouse and touch, in picture pixels; the program's own keys are made of them in the module.
+  // The whole picture and the board view's board give the same picture pixels, so the same
+  // rules hold on both.
   const press = 0, move = 1, release = 2, wheel = 3;
   const left = 0, right = 2;
+  const clampX = (x) => Math.min(Math.max(x, 0), width - 1), clampY = (y) => Math.min(Math.max(y, 0), height - 1);
   function picturePoint(event) {
     const box = canvas.getBoundingClientRect();
-    const x = Math.floor((event.clientX - box.left) * width / box.width);
-    const y = Math.floor((event.clientY - box.top) * height / box.height);
-    return { x: Math.min(Math.max(x, 0), width - 1), y: Math.min(Math.max(y, 0), height - 1) };
+    return { x: clampX(Math.floor((event.clientX - box.left) * width / box.width)),
+             y: clampY(Math.floor((event.clientY - box.top) * height / box.height)) };
+  }
+  function boardPoint(event) {
+    const box = boardCanvas.getBoundingClientRect();
+    const scale = boardLayout ? boardLayout.scale : 1;
+    return { x: clampX(boardLeft + Math.floor((event.clientX - box.left) * (boardCanvas.width / scale) / box.width)),
+             y: clampY(boardTop + Math.floor((event.clientY - box.top) * (boardCanvas.height / scale) / box.height)) };
   }
   function point(kind, at, button) {
     if (!state.running || !Module._rupa_pointer) return;
@@ -186,28 +381,84 @@
     ++state.pointerEvents;
     wakeProgram();
   }
+  // A pointer let go of the board view: it follows the cursor again.
+  function letGo(surface) {
+    if (surface === boardCanvas) drawBoardView();
+  }
 
-  let mouse = null;  // { button, at } while a mouse button is held
-  canvas.addEventListener('mousedown', (event) => {
-    event.preventDefault();  // no middle-button scrolling, no text selection
-    canvas.focus({ preventScroll: true });
-    if (mouse || event.button > 2) return;
-    mouse = { button: event.button, at: picturePoint(event) };
-    point(press, mouse.at, mouse.button);
-  });
   addEventListener('mousemove', (event) => {
     if (!mouse) return;
-    const at = picturePoint(event);
+    const at = mouse.toPicture(event);
     if (at.x === mouse.at.x && at.y === mouse.at.y) return;
     mouse.at = at;
     point(move, at, mouse.button);
   });
   addEventListener('mouseup', (event) => {
     if (!mouse || event.button !== mouse.button) return;
-    point(release, picturePoint(event), mouse.button);
+    point(release, mouse.toPicture(event), mouse.button);
+    const surface = mouse.surface;
     mouse = null;
+    letGo(surface);
   });
-  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // A tap fills (left button), a press held ~500 ms crosses (right button), a finger moved
+  // before that drags with the left button.
+  const longPressMs = 500, dragDistance = 8;
+
+  for (const [surface, toPicture] of [[canvas, picturePoint], [boardCanvas, boardPoint]]) {
+    surface.addEventListener('mousedown', (event) => {
+      event.preventDefault();  // no middle-button scrolling, no text selection
+      focusPicture();
+      if (mouse || event.button > 2) return;
+      mouse = { button: event.button, at: toPicture(event), surface, toPicture };
+      point(press, mouse.at, mouse.button);
+    });
+    surface.addEventListener('contextmenu', (event) => event.preventDefault());
+    surface.addEventListener('pointerdown', (event) => {
+      if (event.pointerType === 'mouse') return;
+      event.preventDefault();  // and no mouse events made of the touch
+      focusPicture();
+      if (touch) return;
+      const start = toPicture(event);
+      touch = { id: event.pointerId, start, at: start, x: event.clientX, y: event.clientY, button: null, surface };
+      touch.timer = setTimeout(() => {
+        if (!touch || touch.button !== null) return;
+        touch.button = right;
+        point(press, touch.at, right);
+        if (navigator.vibrate) navigator.vibrate(20);
+      }, longPressMs);
+    });
+    surface.addEventListener('pointermove', (event) => {
+      if (!touch || event.pointerId !== touch.id || touch.surface !== surface) return;
+      const at = toPicture(event);
+      if (touch.button === null) {
+        if (Math.hypot(event.clientX - touch.x, event.clientY - touch.y) < dragDistance) return;
+        clearTimeout(touch.timer);
+        touch.button = left;
+        point(press, touch.start, left);
+      }
+      if (at.x === touch.at.x && at.y === touch.at.y) return;
+      touch.at = at;
+      point(move, at, touch.button);
+    });
+    const touchEnded = (event) => {
+      if (!touch || event.pointerId !== touch.id || touch.surface !== surface) return;
+      clearTimeout(touch.timer);
+      if (touch.button === null) {
+        point(press, touch.start, left);
+        point(release, touch.start, left);
+      } else {
+        point(release, touch.at, touch.button);
+      }
+      touch = null;
+      letGo(surface);
+    };
+    surface.addEventListener('pointerup', touchEnded);
+    surface.addEventListener('pointercancel', touchEnded);
+  }
+
+  // The wheel on the whole picture turns the file list's pages; on the board view it scrolls
+  // the board, as anywhere on the page.
   let wheelTurned = 0;
   canvas.addEventListener('wheel', (event) => {
     event.preventDefault();
@@ -219,51 +470,6 @@
     wheelTurned = 0;
     point(wheel, picturePoint(event), step);
   }, { passive: false });
-
-  // A tap fills (left button), a press held ~500 ms crosses (right button), a finger moved
-  // before that drags with the left button.
-  const longPressMs = 500, dragDistance = 8;
-  let touch = null;  // { id, start, at, x, y, button (null until decided), timer }
-  canvas.addEventListener('pointerdown', (event) => {
-    if (event.pointerType === 'mouse') return;
-    event.preventDefault();  // and no mouse events made of the touch
-    canvas.focus({ preventScroll: true });
-    if (touch) return;
-    const start = picturePoint(event);
-    touch = { id: event.pointerId, start, at: start, x: event.clientX, y: event.clientY, button: null };
-    touch.timer = setTimeout(() => {
-      if (!touch || touch.button !== null) return;
-      touch.button = right;
-      point(press, touch.at, right);
-      if (navigator.vibrate) navigator.vibrate(20);
-    }, longPressMs);
-  });
-  canvas.addEventListener('pointermove', (event) => {
-    if (!touch || event.pointerId !== touch.id) return;
-    const at = picturePoint(event);
-    if (touch.button === null) {
-      if (Math.hypot(event.clientX - touch.x, event.clientY - touch.y) < dragDistance) return;
-      clearTimeout(touch.timer);
-      touch.button = left;
-      point(press, touch.start, left);
-    }
-    if (at.x === touch.at.x && at.y === touch.at.y) return;
-    touch.at = at;
-    point(move, at, touch.button);
-  });
-  function touchEnded(event) {
-    if (!touch || event.pointerId !== touch.id) return;
-    clearTimeout(touch.timer);
-    if (touch.button === null) {
-      point(press, touch.start, left);
-      point(release, touch.start, left);
-    } else {
-      point(release, touch.at, touch.button);
-    }
-    touch = null;
-  }
-  canvas.addEventListener('pointerup', touchEnded);
-  canvas.addEventListener('pointercancel', touchEnded);
 
   const fullScreen = document.getElementById('full-screen');
   if (document.fullscreenEnabled) {
@@ -283,22 +489,76 @@
   let folder = null;
   const bundled = new Map();  // name: contents, of the puzzles that come with the page
 
+  // The browser keeps no files (from the start, or since another tab took the database): said
+  // for as long as it is true, with what the player can do, and every save after it says
+  // that it lasts only until the tab is closed.
+  function showUnkept(error) {
+    const reason = (error && error.reason) || 'refused';
+    const message = String((error && (error.message || error.name)) || error);
+    const [what, remedy] = {
+      none: ['This browser keeps no files for this page (it has no IndexedDB here: a private window, ' +
+             'or site storage turned off).', ''],
+      blocked: ['This browser keeps no files for this tab: another tab of this page, an older version, ' +
+                'holds them open.', ' Close the other tabs of this page, then reload this one.'],
+      slow: ['This browser keeps no files for this tab: its storage did not answer in time.',
+             ' Reload the page to try again.'],
+      replaced: ['This tab keeps no more files: a newer version of the page was opened in another tab.',
+                 ' Reload this tab to keep them again.'],
+      refused: [`This browser keeps no files for this page (${message}).`, ''],
+    }[reason] || [`This browser keeps no files for this page (${message}).`, ''];
+    unkeptWhy.textContent = what + remedy + (remedy ? ' Until then, saved' : ' Saved') +
+        ' games and added files last only until this tab is closed: download the ones you want to keep.';
+    unkept.hidden = false;
+    if (unkeptLine.hidden) {
+      unkeptLine.textContent = 'Files last only until this tab is closed (see below).';
+      unkeptLine.hidden = false;
+      layOut();
+    }
+    keptHeading.textContent = 'Your files, kept until this tab is closed:';
+    state.unkept = reason;
+  }
+  // A save the browser does not keep: said at every W, with a button that downloads it.
+  function tellUnkeptSave(name) {
+    for (const row of unkeptSaves.querySelectorAll('li'))
+      if (row.dataset.name === name) row.remove();
+    const row = document.createElement('li');
+    row.dataset.name = name;
+    const time = new Date().toTimeString().slice(0, 8);
+    row.append(`${name} saved at ${time}, kept only until this tab is closed. `,
+               button('download', 'download ' + name, () => download(name)));
+    unkeptSaves.prepend(row);
+    unkeptLine.textContent = `${name} saved, kept only until this tab is closed: `;
+    unkeptLine.append(button('download', 'download ' + name, () => download(name)));
+    layOut();
+  }
+
   function storeFailed(error) {
     state.syncError = String((error && (error.message || error.name)) || error);
     status.textContent = 'This browser did not keep the files (' + state.syncError +
         '): they are gone at the next visit. Download your saved games to keep them.';
   }
-  // Resolves when what changed is in IndexedDB (true), or the browser refused it (false).
+  // A write the browser refused is tried again at the next change, and by itself after a
+  // while, later each time it fails again.
+  const firstRetryMs = 5000, lastRetryMs = 60000;
+  let retryMs = firstRetryMs, retry = null;
+  // Resolves when what changed is in IndexedDB (kept true), or the browser refused it or
+  // keeps nothing (false); names: what changed.
   async function persist() {
+    let names = [];
     try {
-      await folder.persist();
-      if (!folder.stored()) return false;
+      names = await folder.persist();
+      if (!folder.stored()) return { kept: false, names };
       state.syncError = null;
+      retryMs = firstRetryMs;
       if (status.textContent.startsWith('This browser did not keep')) status.textContent = '';
-      return true;
+      return { kept: true, names };
     } catch (error) {
       storeFailed(error);
-      return false;
+      if (folder.pending() && retry === null) {
+        retry = setTimeout(() => { retry = null; persistSoon(); }, retryMs);
+        retryMs = Math.min(retryMs * 2, lastRetryMs);
+      }
+      return { kept: false, names };
     } finally {
       ++state.syncs;
       listStoredFiles();
@@ -309,7 +569,16 @@
     // After the program's next yield, so that a save's close and rename go in one write.
     if (persistQueued) return;
     persistQueued = true;
-    setTimeout(() => { persistQueued = false; if (folder.pending()) persist(); }, 0);
+    clearTimeout(retry);
+    retry = null;
+    setTimeout(async () => {
+      persistQueued = false;
+      if (!folder.pending()) return;
+      const { names } = await persist();
+      // The program writes only saved games; a name gone again was its temporary file.
+      if (!folder.stored())
+        for (const name of names) if (FS.analyzePath(home + '/' + name).exists) tellUnkeptSave(name);
+    }, 0);
   }
 
   // The player's own files: those in the folder that are not a bundled puzzle as it came.
@@ -347,7 +616,7 @@
       // The bundled puzzle comes back as it came, as at every visit.
       folder.quietly(() => FS.writeFile(home + '/' + name, bundled.get(name)));
     }
-    const kept = await persist();
+    const { kept } = await persist();
     fileNote.textContent = name + (kept ? ' deleted.' : ' deleted for this visit only.') +
         ' The file list shows it the next time it is drawn (f in a game, or start again).';
   }
@@ -357,7 +626,7 @@
     element.type = 'button';
     element.textContent = text;
     element.setAttribute('aria-label', label);
-    element.addEventListener('click', () => { action(element); canvas.focus({ preventScroll: true }); });
+    element.addEventListener('click', () => { action(element); focusPicture(); });
     return element;
   }
 
@@ -397,14 +666,14 @@
     }
     if (added.length) {
       fileNote.textContent = 'Adding ' + added.length + (added.length === 1 ? ' file…' : ' files…');
-      const kept = await persist();
+      const { kept } = await persist();
       for (const what of added) notes.push(kept ? what : what + ' for this visit only');
     }
     if (notes.length) {
       fileNote.textContent = notes.join('; ') + '.' + (added.length ?
           ' The file list shows it the next time it is drawn (f in a game, or start again).' : '');
     }
-    canvas.focus({ preventScroll: true });
+    focusPicture();
   }
   document.getElementById('add').addEventListener('change', (event) => {
     addFiles(Array.from(event.target.files));
@@ -434,6 +703,7 @@
       state.ended = true;
       state.waiting = false;
       state.status = exitStatus;
+      layOut();
       ended.hidden = false;
       again.focus();
     });
@@ -444,23 +714,32 @@
   // every visit brings them).
   async function start() {
     FS.mkdir(home);
-    folder = RupaFolder.create(FS, home, () => listStoredFiles(), (name) => bundled.get(name) || null);
+    folder = RupaFolder.create(FS, home, {
+      changed: () => listStoredFiles(),
+      original: (name) => bundled.get(name) || null,
+      lost: showUnkept,
+    });
     for (const name of FS.readdir('/bundled'))
       if (name !== '.' && name !== '..') bundled.set(name, FS.readFile('/bundled/' + name));
     try {
       await folder.load();
     } catch (error) {
-      status.textContent = 'This browser keeps no files here (' + ((error && error.message) || error) +
-          '): saved games last until the page is closed.';
+      showUnkept(error);
     }
     for (const name of bundled.keys()) {
       if (FS.analyzePath(home + '/' + name).exists) continue;
       folder.quietly(() => FS.writeFile(home + '/' + name, bundled.get(name)));
     }
     FS.chdir(home);
-    // The program's saves are written after its next yield.
+    // The program's saves are written after its next yield (a file closed after reading
+    // changes nothing).
     const close = FS.close, rename = FS.rename, unlink = FS.unlink;
-    FS.close = function () { const result = close.apply(this, arguments); persistSoon(); return result; };
+    FS.close = function (stream) {
+      const written = stream && (stream.flags & 3) !== 0;
+      const result = close.apply(this, arguments);
+      if (written) persistSoon();
+      return result;
+    };
     FS.rename = function () { const result = rename.apply(this, arguments); persistSoon(); return result; };
     FS.unlink = function () { const result = unlink.apply(this, arguments); persistSoon(); return result; };
     listStoredFiles();

@@ -2,7 +2,7 @@
 
 #include "pc98/console.h"
 #include "pc98/graphics.h"
-#include "pc98/sjis_literal.h"
+#include "state/program_texts.h"
 #include "state/shared_texts.h"
 #include "state/system.h"
 
@@ -12,9 +12,6 @@ constexpr int16_t empty_colour = 0;
 constexpr int16_t mark_colour = 7;
 constexpr int16_t cursor_colour = 1;
 
-constexpr auto program_title = sjis(u8"ψルパタイル");
-constexpr auto column_clue_heading = sjis(u8"‥‥…縦のヒント…‥‥");
-constexpr auto row_clue_heading = sjis(u8"‥‥…横のヒント…‥‥");
 constexpr const char* dashed_rule = "------------------------------";
 
 int16_t pixel_x(int16_t x) {
@@ -89,12 +86,12 @@ void fixed_screen_texts() {
     blank_play_text_rows();
     set_text_attribute(colours.title_colour);
     set_text_position(text_position(1, 20));
-    console_printf("%s", program_title.c_str());
+    console_printf("%s", program_text(TextId::program_title));
     set_text_attribute(colours.heading_colour);
     set_text_position(text_position(1, 51));
-    console_printf("%s", column_clue_heading.c_str());
+    console_printf("%s", program_text(TextId::column_clue_heading));
     set_text_position(text_position(12, 51));
-    console_printf("%s", row_clue_heading.c_str());
+    console_printf("%s", program_text(TextId::row_clue_heading));
     set_text_attribute(colours.rule_colour);
     set_text_position(text_position(6, 47));
     console_printf("%s", dashed_rule);

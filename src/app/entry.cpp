@@ -11,8 +11,8 @@
 #include "pc98/console.h"
 #include "pc98/exit_sequences.h"
 #include "pc98/keyboard.h"
-#include "pc98/sjis_literal.h"
 #include "platform/dos.h"
+#include "state/program_texts.h"
 #include "state/system.h"
 
 namespace {
@@ -23,23 +23,18 @@ constexpr int exit_status = 1;
 struct UsageText {
     int row;
     int column;
-    const char* text;
+    TextId text;
 };
-constexpr auto usage_too_many = sjis(u8"パラメータが多すぎますよ。");
-constexpr auto usage_how = sjis(u8"使用方法は");
-constexpr auto usage_command = sjis(u8"ψRUPA.EXE n [/N]");
-constexpr auto usage_range = sjis(u8" 1 <= n <= 32767");
-constexpr auto usage_end = sjis(u8"です。m(__)m");
 const UsageText usage_texts[] = {
-    {4, 17, usage_too_many}, {6, 17, usage_how},  {8, 20, usage_command},
-    {10, 20, usage_range},   {12, 30, usage_end},
+    {4, 17, TextId::usage_too_many}, {6, 17, TextId::usage_how},  {8, 20, TextId::usage_command},
+    {10, 20, TextId::usage_range},   {12, 30, TextId::usage_end},
 };
 }  // namespace
 
 void usage_screen() {
     for (const UsageText& line : usage_texts) {
         set_text_position(text_position(line.row, line.column));
-        console_printf("%s", line.text);
+        console_printf("%s", program_text(line.text));
     }
     wait_any_key();
     screen_wipe();

@@ -1,5 +1,6 @@
 #include "app/play_loop.h"
 
+#include "app/assist.h"
 #include "app/board_drawing.h"
 #include "app/board_edit.h"
 #include "app/clue_panel.h"
@@ -56,17 +57,24 @@ void game_start(GameStart when) {
     cursor_block();
     cursor_coordinates_display();
     clue_panel_refresh();
+    assist_game_start();
+    sys().view.kind = ScreenKind::board;
 }
 
 void play_loop_pass() {
     idle_tick();
     const uint16_t key = read_key();
+    if (assist_key(key)) {
+        refresh();
+        return;
+    }
     // The board's keys: the edit, then the drawing of what it changed.
     const BoardChange change = board_edit(sys().puzzle, key);
     if (change != BoardChange::none) {
         if (change == BoardChange::row) redraw_cursor_row();
         if (change == BoardChange::column) redraw_cursor_column();
         refresh();
+        assist_board_changed();
         return;
     }
     switch (key) {
@@ -76,7 +84,7 @@ void play_loop_pass() {
             break;
         case 'W':
         case 'w':
-            saved_game_write();
+            if (saved_game_write()) assist_saved();
             break;
         case 'F':
         case 'f':

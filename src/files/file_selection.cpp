@@ -9,9 +9,10 @@
 #include "pc98/console.h"
 #include "pc98/exit_sequences.h"
 #include "pc98/keyboard.h"
-#include "pc98/sjis_literal.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_file.h"
+#include "state/program_texts.h"
+#include "state/screen_layout.h"
 #include "state/shared_texts.h"
 #include "state/system.h"
 
@@ -20,24 +21,12 @@ constexpr const char* search_pattern = "*.R?R";
 constexpr uint16_t every_kind_of_entry = 0xFFFF;
 // Whole pages only, so that a page draw never reads past the list: 62 pages of 16 names.
 constexpr int16_t max_listed_names = (file_list_slots - 1) / names_per_page * names_per_page;
-constexpr int first_list_row = 5;
-constexpr int list_row_offset = 4;  // position i stands on row 4 + i
-constexpr int name_column = 22;
-constexpr int bar_column = 15;
-constexpr const char* bar_spaces = "                            ";  // 28 spaces
+constexpr int first_list_row = list_row_offset + 1;
+constexpr const char* bar_spaces = "                            ";
+static_assert(sizeof "                            " == list_bar_width + 1);
 constexpr int16_t cleared_attribute = 225;
 constexpr int line_buffer_size = 128;
 constexpr int first_cleared_row = 3, last_cleared_row = 20, message_column = 14;
-
-constexpr auto no_file_message = sjis(u8" *.R?R ﾌｧｲﾙが見つかりません\n");
-constexpr auto press_a_key_message = sjis(u8"   何かキーを押してください\n");
-constexpr auto too_wide = sjis(u8"    横のマスが大きすぎます    ");
-constexpr auto widest = sjis(u8"           最大２７           ");
-constexpr auto too_tall = sjis(u8"    縦のマスが大きすぎます    ");
-constexpr auto tallest = sjis(u8"           最大３０           ");
-constexpr auto press_a_key = sjis(u8"   なにかキーを押して下さい   ");
-constexpr auto no_cells = sjis(u8"    マスが１つもありません    ");
-constexpr auto unreadable = sjis(u8"     ファイルを読めません     ");
 
 int16_t chosen_number() {
     return static_cast<int16_t>((sys().files.page - 1) * names_per_page +
@@ -45,13 +34,13 @@ int16_t chosen_number() {
 }
 
 void print_name(int row, int16_t slot) {
-    set_text_position(text_position(row, name_column));
+    set_text_position(text_position(row, list_name_column));
     console_printf("%12s", slot >= 0 && slot < file_list_slots ? sys().files.file_list[slot] : "");
 }
 
 [[noreturn]] void no_file_sequence() {
-    console_printf("%s", no_file_message.c_str());
-    console_printf("%s", press_a_key_message.c_str());
+    console_printf("%s", program_text(TextId::no_file));
+    console_printf("%s", program_text(TextId::no_file_press_a_key));
     wait_any_key();
     common_exit_sequence();
 }
@@ -164,12 +153,12 @@ void page_draw() {
 void highlight_move() {
     FileList& files = sys().files;
     set_text_attribute(sys().colours.list_colour);
-    set_text_position(text_position(files.previous_position + list_row_offset, bar_column));
+    set_text_position(text_position(files.previous_position + list_row_offset, list_bar_column));
     console_printf("%s", bar_spaces);
     print_name(files.previous_position + list_row_offset,
                static_cast<int16_t>((files.page - 1) * names_per_page + files.previous_position));
     set_text_attribute(static_cast<int16_t>(sys().colours.list_colour | attribute_reverse_bit));
-    set_text_position(text_position(files.page_position + list_row_offset, bar_column));
+    set_text_position(text_position(files.page_position + list_row_offset, list_bar_column));
     console_printf("%s", bar_spaces);
     print_name(files.page_position + list_row_offset, chosen_number());
     files.previous_position = files.page_position;
@@ -177,6 +166,7 @@ void highlight_move() {
 
 void file_selection_screen() {
     FileList& files = sys().files;
+    sys().view.kind = ScreenKind::file_list;
     page_draw();
     highlight_move();
     for (;;) {
@@ -245,20 +235,24 @@ void game_load() {
             char name_line[save_name_size + 1];
             std::snprintf(name_line, sizeof name_line, "         %12s         ",
                           sys().files.file_list[chosen_number()]);
-            show_message(unreadable, name_line, press_a_key);
+            show_message(program_text(TextId::unreadable), name_line,
+                         program_text(TextId::press_a_key));
             rejected = true;
         } else {
             if (puzzle.width > max_board_width) {
-                show_message(too_wide, widest, press_a_key);
+                show_message(program_text(TextId::too_wide), program_text(TextId::widest),
+                             program_text(TextId::press_a_key));
                 rejected = true;
             }
             if (puzzle.height > max_board_height) {
-                show_message(too_tall, tallest, press_a_key);
+                show_message(program_text(TextId::too_tall), program_text(TextId::tallest),
+                             program_text(TextId::press_a_key));
                 rejected = true;
             }
             // A board without a cell cannot be played: refused like one that is too large.
             if (!rejected && (puzzle.width <= 0 || puzzle.height <= 0)) {
-                show_message(no_cells, panel_wipe, press_a_key);
+                show_message(program_text(TextId::no_cells), panel_wipe,
+                             program_text(TextId::press_a_key));
                 rejected = true;
             }
         }

@@ -5,9 +5,9 @@
 #include "files/puzzle_reader.h"
 #include "pc98/console.h"
 #include "pc98/keyboard.h"
-#include "pc98/sjis_literal.h"
 #include "platform/dos.h"
 #include "platform/dos_file.h"
+#include "state/program_texts.h"
 #include "state/system.h"
 
 namespace {
@@ -22,7 +22,6 @@ constexpr int message_column = 40;
 constexpr int pause_colour_digit = 6;
 // Long enough to read the message; the original's pause was a loop of console calls.
 constexpr int message_milliseconds = 1000;
-constexpr auto failure_message = sjis(u8" 書き込みに失敗しました\n");
 // As wide as the message: 23 spaces.
 constexpr char message_blank[] = "                       \n";
 
@@ -76,15 +75,17 @@ void show_at_message_position(int16_t attribute, const char* text) {
 // Every write and the close are checked, so that a disk that fills up or a name that cannot
 // be written shows the failure message rather than leaving a silently damaged saved game; the
 // previous saved game stays whole because an incomplete file is never committed.
-void saved_game_write() {
+bool saved_game_write() {
     platform::DosFile* file = platform::dos_fopen(sys().files.save_name, "wt");
     if (file == nullptr) {
         write_failure_sequence();
-        return;
+        return false;
     }
     const bool written = write_contents(file);
     const bool closed = platform::dos_fclose(file) == 0;
-    if (!written || !closed) write_failure_sequence();
+    if (written && closed) return true;
+    write_failure_sequence();
+    return false;
 }
 
 void saved_game_read(System& system, const char* name) {
@@ -123,7 +124,7 @@ void saved_game_read(System& system, const char* name) {
 // room or quit and save again.
 void write_failure_sequence() {
     const int16_t pause_attribute = sys().console.attribute_table[pause_colour_digit];
-    show_at_message_position(sys().colours.figure_colour, failure_message.c_str());
+    show_at_message_position(sys().colours.figure_colour, program_text(TextId::write_failure));
     platform::show_screen_and_wait(message_milliseconds);
     set_text_attribute(pause_attribute);
     set_text_position(text_position(message_row, message_column));

@@ -6,8 +6,8 @@
 struct System;
 
 // The board, its clues and the title into the save name (sys().files.save_name), committed only
-// when every write succeeded; a failure shows the failure sequence.
-void saved_game_write();
+// when every write succeeded; a failure shows the failure sequence. True when it was written.
+bool saved_game_write();
 // The saved game of this DOS name into system.puzzle; cells and clues only for a size the
 // arrays hold. A file that cannot be opened leaves the state as it is.
 void saved_game_read(System& system, const char* name);

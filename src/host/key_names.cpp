@@ -87,6 +87,19 @@ std::optional<ScriptItem> parse_pointer_name(const std::string& name) {
     return std::nullopt;
 }
 
+// What is wrong with a word that begins as a pointer item but is none; nothing for any other.
+std::optional<std::string> pointer_item_fault(const std::string& word) {
+    if (word.rfind("WHEEL:", 0) == 0)
+        return "\"" + word + "\": a wheel item is WHEEL:+1 (next page) or WHEEL:-1";
+    for (const PointerName& named : pointer_names) {
+        const std::string prefix = std::string(named.name) + ":";
+        if (word.rfind(prefix, 0) == 0)
+            return "\"" + word + "\": a pointer item takes X,Y, two whole numbers in picture " +
+                   "pixels with no space (as " + prefix + "320,200)";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ScriptItem> parse_key_name(const std::string& name) {
@@ -139,7 +152,10 @@ std::vector<ScriptItem> parse_key_list(const std::string& list) {
     std::string word;
     while (words >> word) {
         std::optional<ScriptItem> item = parse_key_name(word);
-        if (!item) throw std::invalid_argument("unknown key name: " + word);
+        if (!item) {
+            const std::optional<std::string> fault = pointer_item_fault(word);
+            throw std::invalid_argument(fault ? *fault : "unknown key name: " + word);
+        }
         items.push_back(std::move(*item));
     }
     return items;

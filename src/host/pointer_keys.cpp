@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#include "pc98/sjis_literal.h"
-#include "platform/machine.h"
 #include "state/screen_layout.h"
 #include "state/system.h"
 
@@ -17,17 +14,14 @@ using platform::KeyEvent;
 using platform::Pc98Key;
 
 constexpr int text_row_height = 16;
-// The file list: name position i (1..16) stands on text row 4 + i, its bar across columns
-// 15..42; the rows just above and below the list turn the page.
-constexpr int list_row_offset = 4;
-constexpr int list_first_column = 15, list_last_column = 42;
+// The file list's names stand on the rows after list_row_offset; the three rows just above
+// and below the list turn the page. A click counts across the highlight bar.
+constexpr int list_first_column = list_bar_column;
+constexpr int list_last_column = list_bar_column + list_bar_width - 1;
 constexpr int list_first_row = list_row_offset + 1;
 constexpr int list_last_row = list_row_offset + names_per_page;
-constexpr int page_back_rows = 3;  // rows 2..4
-constexpr int page_on_rows = 3;    // rows 21..23
-// The help screen's heading, on text row 1.
-constexpr auto help_heading = sjis(u8"ＨＥＬＰ");
-constexpr int help_heading_row = 1;
+constexpr int page_back_rows = 3;
+constexpr int page_on_rows = 3;
 
 using platform::character_press;
 using platform::key_press;
@@ -37,34 +31,6 @@ const KeyEvent cross_key = character_press('x');
 const KeyEvent clear_key = character_press('c');
 // Where the program waits for any key, a click is this one: no screen gives it a meaning.
 const KeyEvent any_key_click = key_press(Pc98Key::return_key);
-
-enum class Screen : uint8_t { board, file_list, help, any_key };
-
-bool help_shown() {
-    const platform::TextScreen& text = platform::machine().text;
-    const std::size_t length = std::strlen(help_heading.c_str());
-    for (int column = 0; column + static_cast<int>(length) <= platform::text_columns; ++column) {
-        bool same = true;
-        for (std::size_t i = 0; i < length && same; i += 2) {
-            const platform::TextCell& cell =
-                text.cell(help_heading_row, column + static_cast<int>(i));
-            same = cell.kind == platform::CellKind::lead_half &&
-                   cell.byte1 == static_cast<uint8_t>(help_heading.c_str()[i]) &&
-                   cell.byte2 == static_cast<uint8_t>(help_heading.c_str()[i + 1]);
-        }
-        if (same) return true;
-    }
-    return false;
-}
-
-// The file list is up while no board is loaded: the choice clears the board's height first.
-Screen screen_shown(KeyRead read) {
-    if (read == KeyRead::any_key) return Screen::any_key;
-    if (help_shown()) return Screen::help;
-    const PuzzleState& puzzle = sys().puzzle;
-    if (puzzle.height <= 0 || puzzle.width <= 0) return Screen::file_list;
-    return Screen::board;
-}
 
 int16_t board_width() {
     return std::clamp<int16_t>(sys().puzzle.width, 1, max_board_width);
@@ -169,11 +135,44 @@ void file_list_keys(const PointerEvent& event, std::vector<KeyEvent>& out) {
 
 }  // namespace
 
+// The screen a pointer event meets: the program says which one it has up, and a blocking
+// read is a message's wait for any key, whatever lies under it.
+Screen screen_shown(KeyRead read) {
+    if (read == KeyRead::any_key) return Screen::any_key;
+    switch (sys().view.kind) {
+        case ScreenKind::file_list:
+            return Screen::file_list;
+        case ScreenKind::board:
+            return Screen::board;
+        case ScreenKind::help:
+            return Screen::help;
+        case ScreenKind::starting:
+            break;
+    }
+    return Screen::none;
+}
+
+ShownBoard shown_board(KeyRead read) {
+    ShownBoard shown;
+    shown.screen = screen_shown(read);
+    if (shown.screen != Screen::board) return shown;
+    shown.width = board_width();
+    shown.height = board_height();
+    const PuzzleState& puzzle = sys().puzzle;
+    shown.cursor_column = static_cast<int16_t>(std::clamp(
+        puzzle.cursor_column - board_origin_column + 1, 1, static_cast<int>(shown.width)));
+    shown.cursor_row = static_cast<int16_t>(
+        std::clamp(puzzle.cursor_row - board_origin_row + 1, 1, static_cast<int>(shown.height)));
+    return shown;
+}
+
 std::vector<KeyEvent> PointerKeys::keys_for(const PointerEvent& event, KeyRead read) {
     std::vector<KeyEvent> keys;
     const Screen screen = screen_shown(read);
     if (screen != Screen::board || event.kind == PointerKind::release) drag_.reset();
     switch (screen) {
+        case Screen::none:
+            break;
         case Screen::any_key:
         case Screen::help:
             if (event.kind == PointerKind::press) keys.push_back(any_key_click);

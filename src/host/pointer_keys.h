@@ -40,6 +40,24 @@ constexpr KeyRead key_read_of_timeout(int timeout_ms) {
     return timeout_ms < 0 ? KeyRead::any_key : KeyRead::polled;
 }
 
+// The screen the program shows, as the pointer's rules see it.
+// Numbered as the page reads them; none: before the program shows its first screen.
+enum class Screen : uint8_t { board, file_list, help, any_key, none };
+
+// What a host needs to show the board apart from the picture (a board view for a small
+// screen): the screen, the board's size in cells and the cursor's cell (from 1).
+struct ShownBoard {
+    Screen screen = Screen::file_list;
+    int16_t width = 0;
+    int16_t height = 0;
+    int16_t cursor_column = 0;
+    int16_t cursor_row = 0;
+    friend bool operator==(const ShownBoard&, const ShownBoard&) = default;
+};
+// From the machine's and the system's state now; read: how the program reads its next key.
+Screen screen_shown(KeyRead read);
+ShownBoard shown_board(KeyRead read);
+
 class PointerKeys {
   public:
     // The keys for one event, from the machine's and the system's state now.

@@ -8,10 +8,11 @@
 namespace host {
 
 int run_program(const std::vector<std::string>& arguments,
-                const std::function<void()>& after_power_on) {
+                const std::function<void()>& after_power_on, const Settings& settings) {
     platform::power_on();
     if (after_power_on) after_power_on();
     sys() = System{};
+    sys().settings = settings;
     std::vector<std::string> storage = arguments;
     std::vector<char*> argv;
     for (std::string& argument : storage) argv.push_back(argument.data());

@@ -90,14 +90,17 @@ void ScriptedHost::program_ending(int status) {
 }
 
 ScriptedRun run_scripted(ScriptedHost& host, const std::vector<std::string>& arguments,
-                         int start_seconds) {
+                         int start_seconds, const Settings& settings) {
     const HostRegistration registered(host);
     ScriptedRun run;
     try {
-        run.status = run_program(arguments, [start_seconds] {
-            platform::machine().clock.set_fixed(start_seconds / 3600, start_seconds / 60 % 60,
-                                                start_seconds % 60);
-        });
+        run.status = run_program(
+            arguments,
+            [start_seconds] {
+                platform::machine().clock.set_fixed(start_seconds / 3600, start_seconds / 60 % 60,
+                                                    start_seconds % 60);
+            },
+            settings);
     } catch (const ScriptOver&) {
         run.stopped = true;
     }

@@ -14,6 +14,7 @@
 #include "host/key_names.h"
 #include "host/pointer_keys.h"
 #include "platform/host_interface.h"
+#include "state/settings.h"
 
 namespace host {
 
@@ -86,6 +87,6 @@ struct ScriptedRun {
 // midnight and runs the program (its name first in arguments) until it ends or the script is
 // over. The previous host is put back, also when a hook's exception passes through.
 ScriptedRun run_scripted(ScriptedHost& host, const std::vector<std::string>& arguments,
-                         int start_seconds = scripted_start_seconds);
+                         int start_seconds = scripted_start_seconds, const Settings& settings = {});
 
 }  // namespace host

@@ -98,9 +98,6 @@ void bios_set_graphics_display_mode(uint8_t ch) {
 void bios_start_graphics_display() {
     machine().graphics.set_display_on(true);
 }
-void bios_stop_graphics_display() {
-    machine().graphics.set_display_on(false);
-}
 uint8_t bios_shift_state() {
     return machine().keyboard.shift_state();
 }

@@ -33,7 +33,6 @@ void bios_cursor_display_on();                    // AH=11h
 void bios_cursor_display_off();                   // AH=12h
 void bios_set_graphics_display_mode(uint8_t ch);  // AH=42h
 void bios_start_graphics_display();               // AH=40h
-void bios_stop_graphics_display();                // AH=41h
 uint8_t bios_shift_state();                       // AH=02h, AL
 
 // The BIOS work area in segment 0000h (the key state table at 052Ah and on).

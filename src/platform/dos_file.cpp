@@ -8,12 +8,18 @@
 // (flock) while it is written, so that a later save can tell the leftovers of a save that was
 // killed, which it removes, from the file of a save still running. In a memory folder the
 // written bytes wait in the file until dos_fclose puts them in place of the entry's.
+//
+// Through a link of the player's own to a file in a folder the player cannot write, no
+// temporary file can be made there, and the file is written in place instead: the bytes wait
+// until dos_fclose, which reserves their room, writes them over the old ones and cuts the file
+// to length; when anything fails on the way the old bytes are put back.
 #include "platform/dos_file.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +67,8 @@ struct DosFile {
     // Writing to a memory folder: the entry of target_path gets written when the file closes.
     MemoryFolder* memory = nullptr;
     std::string written;
+    // Writing in place: descriptor is the target itself, and the bytes wait in written.
+    bool in_place = false;
 };
 
 namespace {
@@ -184,7 +192,7 @@ DosFile* open_memory_entry(const MemoryFolder& folder, const std::string& real, 
 // Writes the buffered bytes. After the first failure nothing more is written: the file is
 // lost anyway, and dos_fclose reports it.
 void flush(DosFile& file) {
-    if (file.memory != nullptr) {
+    if (file.memory != nullptr || file.in_place) {
         file.written.append(file.buffer.data(), file.end);
         file.end = 0;
         return;
@@ -265,10 +273,11 @@ int create_temporary(std::string& path, const std::string& directory) {
 // name cannot be looked at.
 std::optional<std::string> save_target(const std::string& name) {
     constexpr int most_links = 40;  // as the kernel follows
+    const auto& look = machine().file_calls.look;
     std::string path = name;
     for (int links = 0; links <= most_links; ++links) {
         struct stat before, after;
-        if (lstat(path.c_str(), &before) != 0) {
+        if (look(path.c_str(), &before) != 0) {
             if (errno == ENOENT) return name;
             return std::nullopt;
         }
@@ -280,7 +289,7 @@ std::optional<std::string> save_target(const std::string& name) {
             if (length >= 0) errno = ENAMETOOLONG;
             return std::nullopt;
         }
-        if (lstat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+        if (look(path.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
             after.st_ino != before.st_ino || after.st_uid != before.st_uid)
             return name;
         const std::string next(text, static_cast<std::size_t>(length));
@@ -296,6 +305,28 @@ mode_t creation_mode() {
     mode_t mask = umask(0);
     umask(mask);
     return new_file_mode & ~mask;
+}
+
+// The target of a link of the player's own, opened to be written in place, when its folder
+// cannot be written. Only a regular file that the player may read (to put the old bytes back)
+// and write, and that has no other name: a hard link's other name must keep the old game.
+DosFile* open_in_place(const std::string& target, const struct stat& looked, bool text) {
+    int descriptor = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0) return nullptr;
+    struct stat opened;
+    if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino || opened.st_nlink != 1) {
+        close(descriptor);
+        errno = EACCES;
+        return nullptr;
+    }
+    auto* file = new DosFile;
+    file->descriptor = descriptor;
+    file->writing = true;
+    file->text = text;
+    file->in_place = true;
+    file->target_path = target;
+    return file;
 }
 
 DosFile* open_for_writing(const std::string& real, bool text) {
@@ -331,7 +362,13 @@ DosFile* open_for_writing(const std::string& real, bool text) {
     remove_leftovers(directory);
     std::string temporary;
     int descriptor = create_temporary(temporary, directory);
-    if (descriptor < 0) return nullptr;
+    if (descriptor < 0) {
+        // Only through the player's own link: a save name in a folder the player cannot write
+        // is refused, as a temporary file is the promise that the old game stays whole.
+        if ((errno == EACCES || errno == EPERM) && target != real && owner)
+            return open_in_place(target, status, text);
+        return nullptr;
+    }
     // The file replaced keeps its owner and group; where they cannot be kept, it is not
     // replaced at all (someone else's saved game must not become ours).
     struct stat created;
@@ -386,8 +423,92 @@ void sync_directory_of(const std::string& path) {
     close(descriptor);
 }
 
+bool write_at_start(int descriptor, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count =
+            pwrite(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (count < 0 && errno != EINTR) return false;
+        if (count == 0) {
+            errno = EIO;  // no progress: never loop on it
+            return false;
+        }
+        if (count > 0) done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool read_whole(int descriptor, std::string& bytes) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) return false;
+    if (status.st_size > static_cast<off_t>(largest_readable_file)) {
+        errno = EFBIG;
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count =
+            pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (count < 0 && errno != EINTR) return false;
+        if (count == 0) break;  // it shrank meanwhile
+        if (count > 0) done += static_cast<std::size_t>(count);
+    }
+    bytes.resize(done);
+    return true;
+}
+
+// Another save writing the same file in place waits its turn, for a second at most.
+bool lock_for_writing(int descriptor) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        usleep(10000);
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
+
+// The old bytes are read first and put back if any step fails. The room for the new bytes is
+// reserved before the first is written, so that a full disk or a file size limit stops the
+// save with the file untouched. While the file is torn, the signals that would end the program
+// wait; a SIGKILL or a crash then can still leave it torn, which no in-place write prevents.
+bool write_in_place(DosFile& file) {
+    const FileCalls& calls = machine().file_calls;
+    const int descriptor = file.descriptor;
+    if (!lock_for_writing(descriptor)) return false;
+    std::string old;
+    if (!read_whole(descriptor, old)) return false;
+    const std::string& bytes = file.written;
+    const off_t length = static_cast<off_t>(bytes.size());
+    if (length > static_cast<off_t>(old.size()) &&
+        fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return false;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const bool written = write_at_start(descriptor, bytes) && ftruncate(descriptor, length) == 0 &&
+                         calls.sync(descriptor) == 0;
+    if (!written) {
+        const int error = errno;
+        if (write_at_start(descriptor, old)) ftruncate(descriptor, static_cast<off_t>(old.size()));
+        calls.sync(descriptor);
+        errno = error;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
 int close_written(DosFile& file) {
     flush(file);
+    if (file.in_place) {
+        const bool written = !file.failed && write_in_place(file);
+        const int error = errno;
+        close(file.descriptor);  // also lets go of the lock
+        errno = error;
+        return written ? 0 : EOF;
+    }
     if (file.memory != nullptr) {
         if (file.failed) return EOF;
         file.memory->entries[file.target_path] = MemoryFolder::Entry{std::move(file.written)};

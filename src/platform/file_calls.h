@@ -1,7 +1,8 @@
-// The system calls that make a save durable, as the machine makes them: tests put their own in
-// to watch them or to make them fail.
+// The system calls that make a save durable and find the file it replaces, as the machine makes
+// them: tests put their own in to watch them or to make them fail.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,10 @@ struct FileCalls {
     // Puts a file under another name, replacing what was there (rename).
     std::function<int(const char* from, const char* to)> rename =
         [](const char* from, const char* to) { return std::rename(from, to); };
+    // Looks at a save name or a link on its way without following it (lstat): tests give a
+    // link another owner, which only root could make for real.
+    std::function<int(const char* path, struct stat* status)> look =
+        [](const char* path, struct stat* status) { return ::lstat(path, status); };
 };
 
 }  // namespace platform

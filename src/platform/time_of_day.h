@@ -23,7 +23,6 @@ class TimeOfDay {
         fixed_ = false;
         fixed_seconds_ = 12 * 3600;
     }
-    void use_real_clock() { fixed_ = false; }
     void set_fixed(int hour, int minute, int second);
     void advance(int seconds);
     bool fixed() const { return fixed_; }

@@ -11,7 +11,7 @@
 #include <random>
 #include <string_view>
 
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 #include "rurtool/foreign_formats.h"
 #include "rurtool/generate.h"
 #include "rurtool/non_writer.h"
@@ -58,11 +58,13 @@ constexpr CommandUsage command_usages[] = {
      "  rurtool make PICTURE [--size WxH] [--unique] [--title TEXT] [-o OUT.RUR]\n"
      "               [--force] [--limit SECONDS]\n"
      "      a puzzle file from a picture: rows of '#' and '.', a PBM image (P1, P4) or a\n"
-     "      PNG image (dark pixels filled). --size scales any picture to W x H cells (at\n"
-     "      most 27 x 30): each cell the average of the pixels it covers, filled when darker\n"
-     "      than a threshold found from the picture's own greys (Otsu's method). --unique\n"
-     "      then changes cells, few and one at a time (a greedy search), until the clues\n"
-     "      have one solution, and says how many it changed.\n"
+     "      PNG image (dark pixels filled), at most 4,096 pixels (or rows and columns) a\n"
+     "      side. --size scales any picture to W x H cells (at most 27 x 30): each cell\n"
+     "      the average of the pixels it covers, filled when darker than a threshold\n"
+     "      found from the picture's own greys (Otsu's method). --unique then changes\n"
+     "      cells, few and one at a time (a greedy search), until the clues have one\n"
+     "      solution, and says how many it changed; clues a puzzle file cannot hold are\n"
+     "      refused before that search.\n"
      "      Exit status 0: written, one solution; 1: written, needs a look; 3: written,\n"
      "      undecided within the limit (with --unique, nothing written); 2: nothing\n"
      "      written.\n"},
@@ -650,6 +652,8 @@ int run_make(const std::vector<std::string>& arguments, TextOutput& out, TextOut
                         " (--size WxH scales it down)");
     }
     if (options.unique) {
+        // Clues a puzzle file cannot hold are refused before the search, not after it.
+        check_clue_limits(clues_of(cells), path);
         const UniquePicture unique = make_unique(cells, options.limit_ms, &interrupted);
         if (unique.stopped || interrupted) {
             err << "rurtool: " << path << ": stopped; nothing written\n";

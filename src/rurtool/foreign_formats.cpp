@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "rurtool/format_limits.h"
 #include "rurtool/input_file.h"
 #include "rurtool/tool_error.h"
 #include "rurtool/xml_reader.h"
@@ -82,6 +83,20 @@ std::string field_fault(const std::string& field) {
     if (field[0] == '-')
         return "\"" + field + "\" is negative: a clue is a whole number, 0 or more";
     return "\"" + field + "\" is no clue";
+}
+
+// What is wrong with the value of a width or height line that is no number of at most
+// largest_number.
+std::string size_fault(const std::string& keyword, const std::string& value) {
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    if (value.empty()) return keyword + " needs a number";
+    if (std::all_of(value.begin(), value.end(), digit))
+        return keyword + " " + value +
+               " is far larger than any board (a puzzle file holds at most " +
+               std::to_string(largest_width) + " x " + std::to_string(largest_height) + ")";
+    if (value[0] == '-' && value.size() > 1 && std::all_of(value.begin() + 1, value.end(), digit))
+        return keyword + " " + value + " is negative: it counts cells, 1 or more";
+    return keyword + " needs a number, not \"" + value + "\"";
 }
 
 // A line of a rows or columns section: numbers split by commas or white space; a line of
@@ -191,6 +206,11 @@ ForeignPuzzle parse_non(const std::string& text) {
         ++line_number;
         const std::string line = trimmed(text.substr(at, end - at));
         at = end + 1;
+        // A file from an old Mac is one line of CRs.
+        if (line.find('\r') != std::string::npos)
+            throw ToolError(line_text(line_number) +
+                            "a CR inside the line: a .non puzzle's lines end in LF or CR LF, "
+                            "not in CR alone");
         if (line.empty()) {
             if (section.lines) ++section.pending_blank;
             continue;
@@ -208,9 +228,7 @@ ForeignPuzzle parse_non(const std::string& text) {
         const std::string value = split == std::string::npos ? "" : trimmed(line.substr(split));
         if (keyword == "width" || keyword == "height") {
             const std::optional<long> size = number_of(value);
-            if (!size)
-                throw ToolError("line " + std::to_string(line_number) + ": " + keyword +
-                                " needs a number");
+            if (!size) throw ToolError(line_text(line_number) + size_fault(keyword, value));
             (keyword == "width" ? width : height) = size;
         } else if (keyword == "rows" || keyword == "columns") {
             const bool rows = keyword == "rows";
@@ -353,6 +371,10 @@ FirstCharacter first_character(const std::string& text) {
 }  // namespace
 
 ForeignPuzzle parse_foreign(const std::string& bytes) {
+    if (bytes.empty()) throw ToolError("the file is empty");
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }))
+        throw ToolError("the file holds nothing but white space");
     const FirstCharacter first = first_character(bytes);
     if (first.utf32)
         throw ToolError(

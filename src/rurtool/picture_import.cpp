@@ -28,6 +28,12 @@ constexpr unsigned char opaque_from = 128;
 constexpr std::size_t grey_alpha_channels = 2;
 constexpr unsigned opaque_white = 255;
 
+// "4,096 pixels a side", as the messages name the limit.
+std::string side_limit_text(const char* unit = "pixels") {
+    return std::to_string(largest_side / 1000) + "," +
+           std::to_string(largest_side % 1000 + 1000).substr(1) + " " + unit + " a side";
+}
+
 #ifdef RUPA_RURTOOL_PNG
 // The libpng functions make calls, from the library opened at the first PNG image.
 struct Png {
@@ -69,7 +75,8 @@ class PbmReader {
         while (at_ < bytes_.size() && std::isdigit(static_cast<unsigned char>(bytes_[at_]))) {
             value = value * 10 + (bytes_[at_++] - '0');
             if (value > largest_side)
-                throw ToolError(std::string("PBM: the ") + what + " is too large");
+                throw ToolError(std::string("PBM: the ") + what + " is too large; a picture may " +
+                                "be at most " + side_limit_text());
             ++digits;
         }
         if (digits == 0) throw ToolError(std::string("PBM: no ") + what + " in the header");
@@ -132,7 +139,8 @@ PictureFile parse_text_picture(const std::string& text) {
     const auto height = lines.size() - first_row;
     if (width > static_cast<std::size_t>(largest_side) ||
         height > static_cast<std::size_t>(largest_side))
-        throw ToolError("the picture is far too large");
+        throw ToolError("the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                        " cells; a picture may be at most " + side_limit_text("cells"));
     file.picture = Picture(static_cast<int>(width), static_cast<int>(height));
     for (std::size_t i = first_row; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -179,14 +187,6 @@ Picture parse_pbm(const std::string& bytes) {
     return picture;
 }
 
-bool png_supported() {
-#ifdef RUPA_RURTOOL_PNG
-    return true;
-#else
-    return false;
-#endif
-}
-
 PictureFile read_png(const std::string& path, const std::string& bytes) {
 #ifdef RUPA_RURTOOL_PNG
     png_image image{};
@@ -197,7 +197,12 @@ PictureFile read_png(const std::string& path, const std::string& bytes) {
     if (image.width == 0 || image.height == 0 || image.width > largest_side ||
         image.height > largest_side) {
         png().image_free(&image);
-        throw ToolError(path + ": the image is empty or far too large");
+        const std::string size =
+            std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels";
+        throw ToolError(path + ": the image is " + size +
+                        (image.width == 0 || image.height == 0
+                             ? ", empty"
+                             : "; a picture may be at most " + side_limit_text()));
     }
     // Grey and alpha, 8 bits each.
     image.format = PNG_FORMAT_GA;

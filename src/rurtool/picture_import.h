@@ -25,7 +25,4 @@ Picture parse_pbm(const std::string& bytes);
 // its greys over white. Throws ToolError when PNG support was not built in.
 PictureFile read_png(const std::string& path, const std::string& bytes);
 
-// Whether read_png can read anything.
-bool png_supported();
-
 }  // namespace rurtool

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pc98/sjis_literal.h"
+#include "text/sjis_literal.h"
 #include "rurtool/format_limits.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/text_encoding.h"

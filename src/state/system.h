@@ -2,6 +2,7 @@
 // program at start: resetting is assigning one, and no module's part can be forgotten.
 #pragma once
 
+#include "state/assist_state.h"
 #include "state/clock_state.h"
 #include "state/colour_roles.h"
 #include "state/console_state.h"
@@ -9,6 +10,8 @@
 #include "state/key_state.h"
 #include "state/play_state.h"
 #include "state/puzzle_state.h"
+#include "state/screen_view.h"
+#include "state/settings.h"
 
 struct System {
     PuzzleState puzzle;
@@ -18,6 +21,9 @@ struct System {
     ConsoleState console;
     KeyState keys;
     PlayState play;
+    ScreenView view;
+    Settings settings;
+    AssistState assist;
 };
 
 // The instance every procedure works on: the program's own, or one a tool pointed them at.

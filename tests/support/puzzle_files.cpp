@@ -4,12 +4,13 @@ namespace rupa_test {
 
 namespace {
 const std::string empty_square = "\x81\xA0";
+}  // namespace
+
 std::string squares(int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += empty_square;
     return out;
 }
-}  // namespace
 
 std::string sample_puzzle() {
     return "Sample\r\n" + squares(5) + " 2,1\r\n" + squares(5) + " 1,2\r\n" + squares(5) +

@@ -6,6 +6,9 @@
 
 namespace rupa_test {
 
+// A row of `count` empty squares "□", as a puzzle file's board rows begin.
+std::string squares(int count);
+
 // The 5 x 4 example of the puzzle format: title "Sample".
 std::string sample_puzzle();
 

@@ -22,7 +22,6 @@
 
 #include "host/key_names.h"
 #include "host/scripted_host.h"
-#include "pc98/sjis_literal.h"
 #include "platform/dos_directory.h"
 #include "platform/host_interface.h"
 #include "platform/keyboard.h"
@@ -30,6 +29,7 @@
 #include "platform/text_screen.h"
 #include "state/system.h"
 #include "support/puzzle_snapshot.h"
+#include "text/sjis_literal.h"
 
 namespace rupa_soak {
 
@@ -163,12 +163,6 @@ bool write_file(const std::string& name, const void* bytes, std::size_t size) {
 
 bool write_file(const std::string& name, const std::string& bytes) {
     return write_file(name, bytes.data(), bytes.size());
-}
-
-std::string squares(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += sjis(u8"□").c_str();
-    return out;
 }
 
 void write_soak_files() {

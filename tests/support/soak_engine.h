@@ -14,6 +14,7 @@
 
 #include "platform/memory_files.h"
 #include "state/system.h"
+#include "support/puzzle_files.h"
 
 namespace rupa_soak {
 
@@ -67,16 +68,13 @@ class CurrentDirectory {
 bool write_file(const std::string& name, const void* bytes, std::size_t size);
 bool write_file(const std::string& name, const std::string& bytes);
 
-// A row's grid part: count empty squares (81h A0h each).
-std::string squares(int count);
-
 // A puzzle file of the given size: row r carries the clue text row_clues_of(r), then come the
 // column-clue lines as given.
 template <typename RowClues>
 std::string puzzle_text(const std::string& name, int columns, int rows, RowClues row_clues_of,
                         const std::vector<std::string>& clue_lines) {
     std::string out = name + "\r\n";
-    for (int r = 1; r <= rows; ++r) out += squares(columns) + row_clues_of(r) + "\r\n";
+    for (int r = 1; r <= rows; ++r) out += rupa_test::squares(columns) + row_clues_of(r) + "\r\n";
     for (const std::string& line : clue_lines) out += line + "\r\n";
     return out;
 }

@@ -11,6 +11,7 @@
 #include "host/program_runner.h"
 #include "host/scripted_host.h"
 #include "host/sjis_text.h"
+#include "platform/dos_file.h"
 #include "platform/machine.h"
 #include "state/system.h"
 
@@ -74,6 +75,13 @@ std::string ScratchDirectory::read(const std::string& name) const {
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+bool write_through_dos(const char* name, const char* text, const char* mode) {
+    platform::DosFile* file = platform::dos_fopen(name, mode);
+    if (file == nullptr) return false;
+    platform::dos_fputs(text, file);
+    return platform::dos_fclose(file) == 0;
 }
 
 }  // namespace rupa_test

@@ -30,6 +30,10 @@ std::vector<std::string> screen_rows();
 // Row text from a column on (counted in cells), for length cells.
 std::string screen_text(int row, int column, int length);
 
+// A whole file written through the DOS stand-in, opened with `mode` ("wb", "wt"): true when
+// it was written and closed.
+bool write_through_dos(const char* name, const char* text, const char* mode);
+
 // A fresh empty directory made current for the test, removed afterwards.
 class ScratchDirectory {
   public:

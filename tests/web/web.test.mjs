@@ -51,34 +51,42 @@ function nativePicture(folder, keys) {
   return readIndexedPng(png);
 }
 
-// The canvas at its whole scale, one pixel a picture pixel; every block of scale x scale canvas
-// pixels must be one colour.
-async function canvasPicture(tab = page) {
-  const { base64, scale, mixed } = await tab.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const scale = canvas.width / 640;
+// A canvas of the page read back at scale: one pixel for each block of scale x scale canvas
+// pixels (its top-left one), and how many pixels differ from their block's first.
+async function canvasAtScale(tab, selector, scale) {
+  const { base64, mixed, width, height } = await tab.evaluate((selector, scale) => {
+    const canvas = document.querySelector(selector);
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const picture = new Uint8Array(640 * 400 * 4);
+    const width = Math.floor(canvas.width / scale), height = Math.floor(canvas.height / scale);
+    const picture = new Uint8Array(width * height * 4);
     let mixed = 0;
-    for (let y = 0; y < 400; ++y) {
-      for (let x = 0; x < 640; ++x) {
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
         const corner = ((y * scale) * canvas.width + x * scale) * 4;
         for (let i = 0; i < scale * scale; ++i) {
           const at = ((y * scale + Math.floor(i / scale)) * canvas.width + x * scale + i % scale) * 4;
           if (pixels[at] !== pixels[corner] || pixels[at + 1] !== pixels[corner + 1] ||
               pixels[at + 2] !== pixels[corner + 2]) ++mixed;
         }
-        picture.set(pixels.subarray(corner, corner + 4), (y * 640 + x) * 4);
+        picture.set(pixels.subarray(corner, corner + 4), (y * width + x) * 4);
       }
     }
     let text = '';
     for (let i = 0; i < picture.length; i += 0x8000)
       text += String.fromCharCode.apply(null, picture.subarray(i, i + 0x8000));
-    return { base64: btoa(text), scale, mixed };
-  });
+    return { base64: btoa(text), mixed, width, height };
+  }, selector, scale);
+  return { rgba: Buffer.from(base64, 'base64'), mixed, width, height };
+}
+
+// The canvas at its whole scale, one pixel a picture pixel; every block of scale x scale canvas
+// pixels must be one colour.
+async function canvasPicture(tab = page) {
+  const scale = await tab.evaluate(() => document.getElementById('screen').width / 640);
   assert.ok(Number.isInteger(scale) && scale >= 1, `a whole scale (${scale})`);
+  const { rgba, mixed } = await canvasAtScale(tab, '#screen', scale);
   assert.equal(mixed, 0, 'each picture pixel one colour at the whole scale');
-  return Buffer.from(base64, 'base64');
+  return rgba;
 }
 
 async function assertSamePicture(folder, keys, what, tab = page) {
@@ -117,15 +125,21 @@ async function synced(before, tab = page) {
 // The names in the tab's folder, and those its page lists as the player's.
 const folderNames = (tab) => tab.evaluate(() => FS.readdir('/rupa'));
 const listedNames = (tab) => tab.$$eval('#saved li span', (all) => all.map((span) => span.textContent));
-// What IndexedDB holds under the name, read straight from it.
-const storedBytes = (tab, name) => tab.evaluate((key) => new Promise((resolve, reject) => {
-  const opening = indexedDB.open('/rupa');
-  opening.onerror = () => reject(opening.error);
-  opening.onsuccess = () => {
-    const get = opening.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
-    get.onsuccess = () => { opening.result.close(); resolve(get.result ? get.result.contents.length : null); };
-  };
-}), '/rupa/' + name);
+// What IndexedDB holds under the name, read straight from it: the bytes or null, and their
+// count.
+const storedFile = async (tab, name) => {
+  const bytes = await tab.evaluate((key) => new Promise((resolve, reject) => {
+    const opening = indexedDB.open('/rupa');
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const get = opening.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
+      get.onsuccess = () => { opening.result.close(); resolve(get.result ? Array.from(get.result.contents) : null); };
+    };
+  }), '/rupa/' + name);
+  return bytes && Buffer.from(bytes);
+};
+const storedBytes = async (tab, name) => { const file = await storedFile(tab, name); return file && file.length; };
+const folderFile = async (tab, name) => Buffer.from(await tab.evaluate((path) => Array.from(FS.readFile(path)), '/rupa/' + name));
 
 before(async () => {
   assert.ok(existsSync(join(webBuild, 'rupa.wasm')), 'make web first');
@@ -366,6 +380,205 @@ test('a bundled puzzle replaced and then deleted from the page comes back as it 
   }
 });
 
+// Where the browser keeps no files: each way it comes about, made before the page's scripts
+// run (in a browser context of its own), the reason the page gives and what it says.
+const unkeptCases = [
+  ['no IndexedDB (a private window, storage turned off)', 'none', /no IndexedDB here/, async (tab) => {
+    await tab.evaluateOnNewDocument(() => Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true }));
+  }],
+  ['another tab holds the database open at an older version and does not let go', 'blocked',
+    /another tab of this page, an older version, holds them open\. Close the other tabs of this page, then reload/,
+    async (tab, context) => {
+      const holder = await context.newPage();
+      await holder.goto(server.url + 'rupa.css');
+      await holder.evaluate(() => new Promise((resolve, reject) => {
+        const opening = indexedDB.open('/rupa', 1);
+        opening.onsuccess = () => { window.held = opening.result; resolve(); };  // and no onversionchange
+        opening.onerror = () => reject(opening.error);
+      }));
+      return holder;
+    }],
+  ['the database never answers', 'slow', /did not answer in time\. Reload the page/, async (tab) => {
+    await tab.evaluateOnNewDocument(() => { IDBFactory.prototype.open = function () { return {}; }; });
+  }],
+];
+
+// The note and the saves it lists, as the page shows them.
+const unkeptNote = (tab) => tab.evaluate(() => {
+  const note = document.getElementById('unkept');
+  return {
+    shown: !note.hidden && note.getClientRects().length > 0, why: document.getElementById('unkept-why').textContent,
+    status: document.getElementById('status').textContent, reason: window.rupa.unkept, frames: window.rupa.frames,
+    heading: document.getElementById('kept-heading').textContent,
+    saves: Array.from(document.querySelectorAll('#unkept-saves li'), (row) => row.textContent),
+    line: document.getElementById('unkept-line').textContent,
+    lineBox: document.getElementById('unkept-line').getBoundingClientRect().toJSON(),
+    height: innerHeight,
+  };
+});
+// The one line above the picture, on screen and apart from the picture.
+function assertLineOnScreen(note, m, what) {
+  assert.ok(note.lineBox.height > 0 && note.lineBox.top >= -0.5 && note.lineBox.bottom <= note.height + 0.5,
+            `${what}: the line on screen (${JSON.stringify(note.lineBox)})`);
+  assert.ok(note.lineBox.bottom <= m.canvas.top + 0.5 || note.lineBox.top >= m.canvas.bottom - 0.5, `${what}: not over the picture`);
+}
+
+async function downloaded(folder, name) {
+  const file = join(folder, name);
+  for (let i = 0; i < 100 && !existsSync(file); ++i) await new Promise((done) => setTimeout(done, 50));
+  assert.ok(existsSync(file), `${name} downloaded into ${folder}`);
+  return readFileSync(file);
+}
+
+test('where the browser keeps no files the page says so all along, and every W offers the save for download', async () => {
+  for (const [what, reason, why, setUp] of unkeptCases) {
+    const context = await chromium.browser.createBrowserContext();
+    try {
+      const tab = await context.newPage();
+      await tab.setViewport(scaleTwo);
+      const holder = await setUp(tab, context);
+      const downloads = mkdtempSync(join(scratch, 'downloads-'));
+      await context.setDownloadBehavior({ policy: 'allow', downloadPath: downloads });
+      await open(undefined, tab);
+      const first = await unkeptNote(tab);
+      assert.ok(first.frames > 0 && first.shown, `${what}: the note stays after the first frame`);
+      assert.equal(first.reason, reason, what);
+      assert.match(first.why, why, what);
+      assert.match(first.why, /games and added files last only until this tab is closed: download/, what);
+      assert.equal(first.status, '', `${what}: no "Loading"`);
+      assert.match(first.heading, /kept until this tab is closed/, what);
+      assert.match(first.line, /Files last only until this tab is closed/, what);
+      assertLineOnScreen(first, await measure(tab), what);
+      // Each W says it again, for the game it saved.
+      const folder = puzzleFolder();
+      const keys = [];
+      for (const step of [['Enter', 'z', 'w'], ['ArrowRight', 'z', 'w']]) {
+        await tab.evaluate(() => { for (const row of document.querySelectorAll('#unkept-saves li')) row.seen = true; });
+        for (const key of step) await press(key, tab);
+        keys.push(...step);
+        await tab.waitForFunction(() => Array.from(document.querySelectorAll('#unkept-saves li')).some((row) => !row.seen),
+                                  { timeout: 10000 });
+        const note = await unkeptNote(tab);
+        assert.equal(note.saves.length, 1, `${what}: ${note.saves}`);
+        assert.match(note.saves[0], /^ABC\.RSR saved at \d\d:\d\d:\d\d, kept only until this tab is closed\. download$/, what);
+        assert.ok(note.shown && note.reason === reason, `${what}: the note still up`);
+        assert.equal(note.line, 'ABC.RSR saved, kept only until this tab is closed: download', what);
+        assertLineOnScreen(note, await measure(tab), what);
+      }
+      // On a phone too, in the board view, the line stays in sight with the board and the keys.
+      // (Its size only: a change to touch would reload the page, and lose the saves.)
+      await tab.setViewport({ width: phone.width, height: phone.height, deviceScaleFactor: phone.deviceScaleFactor });
+      await tab.click('#view-switch');
+      await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+      const onPhone = await unkeptNote(tab), board = await measureBoard(tab);
+      assertBoardOnScreen(board, `${what}, on a phone`);
+      assertLineOnScreen(onPhone, { canvas: board.pane }, `${what}, on a phone`);
+      await tab.click('#view-switch');
+      await tab.setViewport(scaleTwo);
+      await tab.click('#unkept-saves button[aria-label="download ABC.RSR"]');
+      nativePicture(folder, keys);
+      assert.deepEqual(await downloaded(downloads, 'ABC.RSR'), readFileSync(join(folder, 'ABC.RSR')),
+                       `${what}: the download is the game rupa-headless saves`);
+      if (holder) {
+        // Done as the note says: the other tab closed, a reload keeps files again.
+        await holder.close();
+        await open(undefined, tab);
+        const after = await unkeptNote(tab);
+        assert.ok(!after.shown && after.reason === null, `${what}: kept again after the other tab closed`);
+        assert.match(after.heading, /kept in this browser/);
+      }
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test('a tab whose database a newer page takes says from then on that it keeps no files', async () => {
+  const context = await chromium.browser.createBrowserContext();
+  try {
+    const tab = await context.newPage();
+    await open(undefined, tab);
+    assert.equal((await unkeptNote(tab)).reason, null, 'kept at first');
+    // A later page, opening the database at a later version.
+    const newer = await context.newPage();
+    await newer.goto(server.url + 'rupa.css');
+    await newer.evaluate(() => new Promise((resolve, reject) => {
+      const opening = indexedDB.open('/rupa', 1000);
+      opening.onsuccess = () => { window.held = opening.result; resolve(); };
+      opening.onerror = () => reject(opening.error);
+    }));
+    await tab.bringToFront();
+    await tab.waitForFunction(() => window.rupa.unkept === 'replaced', { timeout: 5000 });
+    const note = await unkeptNote(tab);
+    assert.ok(note.shown, 'the note is up');
+    assert.match(note.why, /a newer version of the page was opened in another tab\. Reload this tab/);
+    for (const key of ['Enter', 'z', 'w']) await press(key, tab);
+    await tab.waitForFunction(() => document.querySelectorAll('#unkept-saves li').length === 1, { timeout: 10000 });
+    assert.match((await unkeptNote(tab)).line, /^ABC\.RSR saved, kept only until this tab is closed/);
+  } finally {
+    await context.close();
+  }
+});
+
+// Two tabs' folders when a write fails: this tab's change is kept (not replaced by another
+// tab's file of the same name) and written at the next write. Each way a write fails.
+const failedWrites = [
+  ['the transaction is aborted', () => {
+    const put = IDBObjectStore.prototype.put;
+    window.restoreWrites = () => { IDBObjectStore.prototype.put = put; };
+    IDBObjectStore.prototype.put = function (...args) { const made = put.apply(this, args); this.transaction.abort(); return made; };
+  }],
+  ['the request is refused at once', () => {
+    const put = IDBObjectStore.prototype.put;
+    window.restoreWrites = () => { IDBObjectStore.prototype.put = put; };
+    IDBObjectStore.prototype.put = function () { throw new DOMException('the disk is full', 'QuotaExceededError'); };
+  }],
+];
+
+test('a save the browser failed to keep is kept for the next write, and no other tab\'s file replaces it', async () => {
+  for (const [what, breakWrites] of failedWrites) {
+    const context = await chromium.browser.createBrowserContext();
+    try {
+      const mine = await context.newPage(), theirs = await context.newPage();
+      await open(undefined, mine);
+      await open(undefined, theirs);
+      await mine.evaluate(breakWrites);
+      await mine.bringToFront();
+      let syncs = await mine.evaluate(() => window.rupa.syncs);
+      for (const key of ['Enter', 'z', 'w']) await press(key, mine);
+      await mine.waitForFunction((count) => window.rupa.syncs > count, { timeout: 10000 }, syncs);
+      assert.notEqual(await mine.evaluate(() => window.rupa.syncError), null, `${what}: the write failed`);
+      assert.match(await mine.$eval('#status', (element) => element.textContent), /did not keep the files/);
+      const myGame = await folderFile(mine, 'ABC.RSR');
+      // The other tab saves the same puzzle with other marks, and tells this one.
+      const heard = await mine.evaluate(() => window.rupa.messagesRead());
+      await theirs.bringToFront();
+      syncs = await theirs.evaluate(() => window.rupa.syncs);
+      for (const key of ['Enter', 'z', 'ArrowRight', 'z', 'w']) await press(key, theirs);
+      await synced(syncs, theirs);
+      const theirGame = await folderFile(theirs, 'ABC.RSR');
+      assert.notDeepEqual(theirGame, myGame);
+      await mine.waitForFunction((count) => window.rupa.messagesRead() > count, { timeout: 5000 }, heard);
+      assert.deepEqual(await folderFile(mine, 'ABC.RSR'), myGame, `${what}: this tab's unwritten save kept`);
+      // Writes work again: the next one (another game) writes the first too.
+      await mine.evaluate(() => window.restoreWrites());
+      await mine.bringToFront();
+      await press('f', mine);
+      const next = await saveAGame(mine, ['ArrowDown', 'ArrowDown', 'ArrowDown']);
+      assert.deepEqual(await storedFile(mine, 'ABC.RSR'), myGame, `${what}: the failed save written at the next write`);
+      assert.deepEqual(await storedFile(mine, next), await folderFile(mine, next), `${what}: the next save written`);
+      assert.equal(await mine.$eval('#status', (element) => element.textContent), '');
+      // And the other tab is told.
+      await theirs.waitForFunction((length) => FS.readFile('/rupa/ABC.RSR').length === length && window.rupa.messagesRead() > 0,
+                                   { timeout: 5000 }, myGame.length);
+      await theirs.waitForFunction((bytes) => FS.readFile('/rupa/ABC.RSR').every((byte, i) => byte === bytes[i]),
+                                   { timeout: 5000 }, Array.from(myGame));
+    } finally {
+      await context.close();
+    }
+  }
+});
+
 // The page's parts at a laptop's size and on a phone; the on-screen keys, the mouse and touch
 // (each in a browser context of its own: a folder of the bundled puzzles only).
 const laptop = { width: 1366, height: 768 };
@@ -427,7 +640,7 @@ test('the picture is as large as the window holds, whole, with the keys beside o
       assertWholeOnScreen(m, what);
       check(m);
       assert.deepEqual(m.buttons.map((b) => b.name).filter((name) => name !== 'full screen'),
-                       ['←', '↑', '↓', '→', 'SPACE', 'X', 'C', 'INS', 'DEL', 'ROLL UP', 'ROLL DOWN', 'HELP', 'W', 'F', 'ESC', 'RETURN']);
+                       ['←', '↑', '↓', '→', 'SPACE', 'X', 'C', 'INS', 'DEL', 'ROLL UP', 'ROLL DOWN', 'HELP', 'W', 'F', 'ESC', 'RETURN', 'BOARD']);
       // A window made smaller lays the page out again.
       await tab.setViewport({ ...viewport, width: Math.round(viewport.width * 0.7) });
       await tab.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().right <= w + 0.5,
@@ -618,5 +831,174 @@ test('on a phone, taps fill, a long press crosses and the on-screen W saves what
     assert.deepEqual(Buffer.from(stored), readFileSync(join(folder, saves[0])), 'the same game saved');
   } finally {
     await close();
+  }
+});
+
+// The board view: the board's part of the picture (its grid lines on all four sides) and the
+// clue panel's text rows it keeps, in picture pixels.
+const boardPart = (width, height) => ({ x: 128, y: 90, width: width * 8 + 1, height: height * 8 + 1 });
+const clueRows = [1, 3, 4, 6, 7, 8, 12, 14, 15, 17, 18, 19];
+
+// Rows of the picture (RGBA, 640 wide) cut to [x, x + width): the parts one under another.
+function cut(picture, x, width, rows) {
+  return Buffer.concat(rows.map((y) => picture.rgba.subarray((y * 640 + x) * 4, (y * 640 + x + width) * 4)));
+}
+const span = (first, count) => Array.from({ length: count }, (_, i) => first + i);
+
+// What the board view shows, against rupa-headless's picture after the same keys: the board
+// and the clues each the picture's pixels at a whole scale, and the canvas behind them too.
+async function assertBoardView(tab, folder, keys, what, size) {
+  const view = await tab.evaluate(() => window.rupa.boardView);
+  assert.ok(view, `${what}: the board view is up`);
+  assert.deepEqual([view.width, view.height], size, `${what}: the board's size`);
+  const native = nativePicture(folder, keys);
+  const part = boardPart(...size);
+  const board = await canvasAtScale(tab, '#board', view.scale);
+  assert.equal(board.mixed, 0, `${what}: each picture pixel a block of one colour`);
+  assert.deepEqual([board.width, board.height], [part.width, part.height]);
+  assert.ok(board.rgba.equals(cut(native, part.x, part.width, span(part.y, part.height))),
+            `${what}: the board as rupa-headless draws it`);
+  const clues = await canvasAtScale(tab, '#clues', view.clueScale);
+  assert.equal(clues.mixed, 0, `${what}: the clues at a whole scale`);
+  assert.ok(clues.rgba.equals(cut(native, 376, 240, clueRows.flatMap((row) => span(row * 16, 16)))),
+            `${what}: the cursor's clues as rupa-headless shows them`);
+  await assertSamePicture(folder, keys, what, tab);
+}
+
+// The boxes of the board view's parts, in CSS pixels, and the board's cell.
+const measureBoard = (tab) => tab.evaluate(() => {
+  const box = (id) => { const b = document.getElementById(id).getBoundingClientRect(); return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width, height: b.height }; };
+  const view = window.rupa.boardView;
+  const board = box('board');
+  return {
+    board, pane: box('board-pane'), clues: box('clues'), keys: box('pad'), cell: board.width / (view.width * 8 + 1) * 8,
+    screenShown: document.getElementById('screen').getClientRects().length > 0,
+    view: { width: document.documentElement.clientWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth },
+    buttons: Array.from(document.querySelectorAll('#pad button:not([hidden])'), (b) => ({ name: b.textContent, width: b.offsetWidth, height: b.offsetHeight })),
+  };
+});
+
+function assertBoardOnScreen(m, what) {
+  assert.ok(!m.screenShown, `${what}: the whole picture is not shown beside it`);
+  for (const [name, b] of [['the board\'s pane', m.pane], ['the clues', m.clues], ['the keys', m.keys]]) {
+    assert.ok(b.left >= -0.5 && b.top >= -0.5 && b.right <= m.view.width + 0.5 && b.bottom <= m.view.height + 0.5,
+              `${what}: ${name} on screen (${JSON.stringify(b)} in ${JSON.stringify(m.view)})`);
+  }
+  const apart = (a, b) => a.right <= b.left + 0.5 || b.right <= a.left + 0.5 || a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+  assert.ok(apart(m.pane, m.clues) && apart(m.pane, m.keys) && apart(m.clues, m.keys), `${what}: nothing over another`);
+  assert.ok(m.view.scrollWidth <= m.view.width, `${what}: no sideways scrolling`);
+  assert.ok(m.cell >= 24 - 1e-6, `${what}: a cell ${m.cell} CSS pixels`);
+  for (const button of m.buttons)
+    assert.ok(button.width >= 44 && button.height >= 44, `${what}: ${button.name} large enough for a thumb`);
+}
+
+// A board cell's middle on the board view, in CSS pixels.
+async function onBoard(tab, at) {
+  const m = await measureBoard(tab);
+  const part = boardPart(...(await tab.evaluate(() => [window.rupa.boardView.width, window.rupa.boardView.height])));
+  return { x: m.board.left + (at.x - part.x + 0.5) * m.board.width / part.width,
+           y: m.board.top + (at.y - part.y + 0.5) * m.board.height / part.height };
+}
+
+test('on a phone the BOARD key shows the board large enough to tap, with the cursor\'s clues, and taps there play', async () => {
+  const { tab, close } = await freshTab(phone);
+  try {
+    const folder = puzzleFolder();
+    const keys = [];
+    const key = async (name) => { await press(name, tab); keys.push(name); };
+    for (const name of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowRight', 'ArrowDown'])
+      await key(name);
+    assert.equal(await tab.evaluate(() => window.rupa.boardView), null, 'the whole picture until the key');
+    await tab.tap('#view-switch');
+    await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+    assert.equal(await tab.$eval('#view-switch', (b) => b.getAttribute('aria-pressed')), 'true');
+    assertBoardOnScreen(await measureBoard(tab), 'a 15 x 15 board upright');
+    await assertBoardView(tab, folder, keys, 'the board view', [15, 15]);
+    // A tap fills, a long press crosses, a finger moved drags along the row: as on the picture.
+    const tap = async (at) => {
+      const where = await onBoard(tab, at);
+      await settled(tab, () => tab.touchscreen.tap(where.x, where.y));
+      keys.push(pointerName('CLICK', at));
+    };
+    await tap(cellAt(5, 5));
+    await tap(cellAt(15, 15));
+    const held = cellAt(6, 7), heldAt = await onBoard(tab, held);
+    await settled(tab, async () => {
+      const finger = await tab.touchscreen.touchStart(heldAt.x, heldAt.y);
+      await new Promise((done) => setTimeout(done, 800));
+      await finger.end();
+    });
+    keys.push(pointerName('RCLICK', held));
+    const from = cellAt(2, 9), to = cellAt(7, 9);
+    const start = await onBoard(tab, from), end = await onBoard(tab, to);
+    const finger = await tab.touchscreen.touchStart(start.x, start.y);
+    await settled(tab, () => finger.move(end.x, end.y));
+    await finger.end();
+    keys.push(pointerName('PRESS', from), pointerName('MOVE', to), pointerName('RELEASE', to));
+    await key('x');  // the keys still play, and the clues follow the cursor
+    await assertBoardView(tab, folder, keys, 'taps, a long press and a drag on the board view', [15, 15]);
+    // The file list is shown whole; the next board in the board view again.
+    await key('f');
+    assert.equal(await tab.evaluate(() => window.rupa.boardView), null, 'the file list whole');
+    const listed = await onPage(tab, listAt(2));
+    await settled(tab, () => tab.touchscreen.tap(listed.x, listed.y));
+    keys.push(pointerName('CLICK', listAt(2)));
+    await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+    // A 27 x 30 board does not fit: it scrolls, and follows the cursor to the far corner.
+    let m = await measureBoard(tab);
+    assertBoardOnScreen(m, 'a 27 x 30 board upright');
+    assert.ok(m.board.width > m.pane.width + 1 && m.board.height > m.pane.height + 1, `it scrolls: ${JSON.stringify(m)}`);
+    await key('ArrowLeft');
+    await key('ArrowUp');  // round to cell (27, 30)
+    m = await measureBoard(tab);
+    const corner = await onBoard(tab, cellAt(27, 30));
+    assert.ok(corner.x < m.pane.right && corner.x > m.pane.left && corner.y < m.pane.bottom && corner.y > m.pane.top,
+              `the cursor's cell in sight: ${JSON.stringify(corner)} in ${JSON.stringify(m.pane)}`);
+    await tap(cellAt(26, 29));
+    await assertBoardView(tab, folder, keys, 'a tap on the scrolled board', [27, 30]);
+    // The key again: the whole picture.
+    await tab.tap('#view-switch');
+    await tab.waitForFunction(() => window.rupa.boardView === null, { timeout: 5000 });
+    const whole = await measure(tab);
+    assertWholeOnScreen(whole, 'the whole picture again');
+    assert.ok(Math.abs(whole.canvas.width - 390) < 0.5, `the picture fits the width: ${whole.canvas.width}`);
+  } finally {
+    await close();
+  }
+});
+
+test('the board view fits a phone held sideways and a laptop window too', async () => {
+  for (const [what, viewport] of [['a phone sideways', phoneSideways], ['1366 x 768', laptop]]) {
+    const { tab, close } = await freshTab(viewport);
+    try {
+      for (const name of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await press(name, tab);
+      await tab.click('#view-switch');
+      await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+      const m = await measureBoard(tab);
+      assertBoardOnScreen(m, what);
+      assert.ok(m.board.width <= m.pane.width + 0.5 && m.board.height <= m.pane.height + 0.5, `${what}: the whole board in sight`);
+      if (viewport === laptop) {
+        // The mouse there: a right click crosses, a drag fills down a column.
+        const folder = puzzleFolder();
+        const keys = ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter'];
+        const crossed = await onBoard(tab, cellAt(3, 3));
+        await settled(tab, () => tab.mouse.click(crossed.x, crossed.y, { button: 'right' }));
+        keys.push(pointerName('RCLICK', cellAt(3, 3)));
+        const from = cellAt(2, 1), to = cellAt(2, 6);
+        const start = await onBoard(tab, from), end = await onBoard(tab, to);
+        await settled(tab, async () => { await tab.mouse.move(start.x, start.y); await tab.mouse.down(); });
+        await settled(tab, () => tab.mouse.move(end.x, end.y));
+        await tab.mouse.up();
+        keys.push(pointerName('PRESS', from), pointerName('MOVE', to), pointerName('RELEASE', to), 'ArrowRight');
+        await press('ArrowRight', tab);
+        await assertBoardView(tab, folder, keys, `${what}: the mouse on the board view`, [15, 15]);
+      }
+      // The choice is kept for the next visit.
+      await open(undefined, tab);
+      for (const name of ['ArrowDown', 'Enter']) await press(name, tab);
+      assert.ok(await tab.evaluate(() => window.rupa.boardView !== null), `${what}: the board view at the next visit`);
+    } finally {
+      await close();
+    }
   }
 });

@@ -32,6 +32,7 @@ struct Options {
     int start_seconds = host::scripted_start_seconds;
     std::string text_file, attr_file, planes_file, state_file, png_file;
     std::vector<std::string> program_arguments{"RUPA.EXE"};
+    Settings settings;
 };
 
 // The picture as the PC-98 shows it, written as PNG. The fonts are read when the first
@@ -97,7 +98,7 @@ void write_dumps(const Options& options, Screenshots& screenshots, const std::st
 constexpr const char* usage_text =
     "usage: rupa-headless [--keys \"K1 K2 ...\"] [--time HH:MM:SS] [--text FILE]\n"
     "                     [--attr FILE] [--planes FILE] [--state FILE] [--png FILE]\n"
-    "                     [--] [ARGS...]\n";
+    "                     [--lang ja|en] [--assist] [--] [ARGS...]\n";
 
 void usage() {
     std::fputs(usage_text, stderr);
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
             host::answer_host_word(argc, argv, "rupa-headless", usage_text))
         return *status;
     Options options;
+    options.settings = host::environment_settings("rupa-headless");
     int i = 1;
     for (; i < argc; ++i) {
         const std::string option = argv[i];
@@ -139,7 +141,13 @@ int main(int argc, char** argv) {
         else if (option == "--png")
             ok = value(options.png_file);
 #endif
-        else if (option == "--time") {
+        else if (option == "--lang") {
+            std::string language;
+            ok = value(language);
+            if (ok) host::choose_language(language, "rupa-headless", "--lang", options.settings);
+        } else if (option == "--assist") {
+            options.settings.assist = true;
+        } else if (option == "--time") {
             const std::optional<int> seconds =
                 value(time_text) ? platform::parse_time_of_day(time_text) : std::nullopt;
             ok = seconds.has_value();
@@ -167,8 +175,8 @@ int main(int argc, char** argv) {
     host::ScriptedHost::Hooks hooks;
     hooks.at_snap = [&](const std::string& name) { write_dumps(options, screenshots, name); };
     host::ScriptedHost headless(std::move(script), std::move(hooks));
-    const host::ScriptedRun run =
-        host::run_scripted(headless, options.program_arguments, options.start_seconds);
+    const host::ScriptedRun run = host::run_scripted(headless, options.program_arguments,
+                                                     options.start_seconds, options.settings);
     write_dumps(options, screenshots);
     if (run.stopped) {
         std::fprintf(stderr, "rupa-headless: the keys ran out while the program waited for one\n");

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* program_name = "RUPA.EXE";
 constexpr int failure_status = 1;
 constexpr const char* usage =
-    "usage: rupa [n] [/N] [COLOURS]\n"
+    "usage: rupa [--lang ja|en] [--assist] [n] [/N] [COLOURS]\n"
     "       rupa --help | --version\n"
     "Plays the paint-by-numbers puzzles (*.RUR) of the current folder in this terminal.\n"
     "COLOURS is the program's colour string, one digit a role (0 black .. 7 white), as in\n"
@@ -25,6 +25,8 @@ constexpr const char* usage =
     "Keys: arrows move, Space or z fill, x cross, c clear, w save, f the file list,\n"
     "q or Esc quit; the help screen's INS is Insert, DEL Delete, ROLL UP Page Down,\n"
     "ROLL DOWN Page Up, HELP End or F1.\n"
+    "--lang en (or RUPA_LANG=en) shows the screen in English; --assist (RUPA_ASSIST=1)\n"
+    "adds undo (u, Ctrl+Z), redo (r, Ctrl+Y) and the solved and saved notes.\n"
     "Settings: RUPA_GRAPHICS=cells|sixel|kitty, RUPA_TERMINAL_COLOURS=8|256|24bit (man rupa).\n";
 }  // namespace
 
@@ -32,7 +34,9 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = host::answer_host_word(argc, argv, "rupa", usage))
         return *status;
     std::vector<std::string> arguments{program_name};
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    std::vector<std::string> given(argv + 1, argv + argc);
+    const Settings settings = host::take_settings(given, "rupa");
+    arguments.insert(arguments.end(), given.begin(), given.end());
 
     host::terminal::TerminalHost terminal;
     std::string error;
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
     platform::set_host(&terminal);
     int status = failure_status;
     try {
-        status = host::run_program(arguments);
+        status = host::run_program(arguments, {}, settings);
     } catch (const std::exception& failure) {
         terminal.restore();
         std::fprintf(stderr, "rupa: %s\n", failure.what());
@@ -52,7 +56,7 @@ int main(int argc, char** argv) {
     }
     terminal.restore();
     if (!terminal.note().empty()) std::fprintf(stderr, "rupa: %s\n", terminal.note().c_str());
-    if (argc == 1) std::fprintf(stderr, "rupa: %s\n", host::no_colours_note);
+    if (given.empty()) std::fprintf(stderr, "rupa: %s\n", host::no_colours_note);
     platform::set_host(nullptr);
     return status;
 }

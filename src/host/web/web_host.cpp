@@ -17,6 +17,10 @@ EM_JS(void, page_waiting, (int waiting), { Module.rupaPage.waiting(waiting); });
 EM_ASYNC_JS(void, page_sleep, (int timeout_ms, int wake_on_key),
             { await Module.rupaPage.sleep(timeout_ms, wake_on_key); });
 EM_JS(double, page_now_ms, (), { return performance.now(); });
+// The screen and the board as they are now (after what changed was drawn). The page answers
+// the canvas's new size (width * 65536 + height) when its view needs another, else 0.
+EM_JS(int, page_view, (int screen, int width, int height, int cursor_column, int cursor_row),
+      { return Module.rupaPage.view(screen, width, height, cursor_column, cursor_row); });
 
 namespace host {
 
@@ -40,6 +44,18 @@ void WebHost::show_changes() {
     machine.graphics.clear_dirty();
     for (const PictureRect& rect : changed) draw(rect);
     shown_ = true;
+    tell_view();
+}
+
+void WebHost::tell_view() {
+    const ShownBoard shown = shown_board(read_);
+    // A new size is drawn whole, then told again (the second answer is 0: the size is right).
+    for (int asked = 0; asked < 2; ++asked) {
+        const int size = page_view(static_cast<int>(shown.screen), shown.width, shown.height,
+                                   shown.cursor_column, shown.cursor_row);
+        if (size <= 0) break;
+        show_at(size / 65536, size % 65536);
+    }
 }
 
 void WebHost::show_at(int width, int height) {
@@ -60,8 +76,9 @@ bool WebHost::key_down(const char* code, const char* key, uint8_t modifiers) {
 }
 
 std::optional<platform::KeyEvent> WebHost::next_key(int timeout_ms) {
-    show_changes();
     const KeyRead read = key_read_of_timeout(timeout_ms);
+    read_ = read;
+    show_changes();
     if (timeout_ms == 0 && platform::machine().clock.fixed()) timeout_ms = -1;
     std::optional<platform::KeyEvent> key = pending_.take(read);
     if (!key) {
@@ -84,6 +101,7 @@ std::optional<platform::KeyEvent> WebHost::next_key(int timeout_ms) {
 }
 
 void WebHost::show_and_wait(int milliseconds) {
+    read_ = KeyRead::polled;
     show_changes();
     const double end = page_now_ms() + std::max(milliseconds, 0);
     // Keys pressed meanwhile wait in pending_ for the next read.

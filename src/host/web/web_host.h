@@ -42,12 +42,16 @@ class WebHost final : public platform::Host {
   private:
     // Scales the picture's rect and hands the canvas the band of whole rows it touches.
     void draw(const PictureRect& rect);
+    // Tells the page which screen is up and where the board's cursor is (for its board view),
+    // and draws at the canvas size the page asks for then.
+    void tell_view();
 
     Compositor compositor_;
     PendingInput pending_;
     PictureScaler scaler_{ChannelOrder::rgba};
-    std::vector<uint32_t> scaled_;  // the canvas, four bytes a pixel (R, G, B, A)
-    bool shown_ = false;            // a frame has been drawn
+    std::vector<uint32_t> scaled_;    // the canvas, four bytes a pixel (R, G, B, A)
+    bool shown_ = false;              // a frame has been drawn
+    KeyRead read_ = KeyRead::polled;  // how the program reads its next key
 };
 
 }  // namespace host

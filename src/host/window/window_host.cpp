@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,27 +13,38 @@
 
 #include "host/command_line.h"
 #include "host/window/window_keys.h"
+#include "host/window/window_system.h"
 #include "platform/host_interface.h"
 #include "platform/machine.h"
+#include "state/system.h"
 
 namespace host {
 
 namespace {
 
-// The title bar holds the legend of the help screen's PC-98 key names, outside the picture.
-std::string window_title() {
-    return std::string("rupa \u2014 ") + key_legend;
+// The title bar holds the legend of the help screen's PC-98 key names, outside the picture,
+// and says when the board is solved (a comfort the player asked for).
+std::string window_title(bool solved = false) {
+    return std::string("rupa \u2014 ") + (solved ? "Solved \u2014 " : "") + key_legend;
 }
 constexpr const char* scale_variable = "RUPA_WINDOW_SCALE";
 constexpr int closed_window_status = 1;
 constexpr uint32_t opaque = 0xFF000000;
+// How long a window manager may take to say what frame it gave the window.
+constexpr uint64_t frame_wait_ms = 250;
+// Pixels staged for the texture at a time.
+constexpr int staging_pixels = 1 << 20;
+// Below this width a texture the renderer cannot make is not tried smaller.
+constexpr int smallest_texture_width = picture_width / 4;
 
 std::runtime_error sdl_error(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
 }
 
+// Static, as it is only ever updated: a streaming texture keeps a copy of its pixels besides
+// (for locking it), as large again.
 SDL_Texture* create_texture(SDL_Renderer* renderer, int width, int height) {
-    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
                              height);
 }
 
@@ -52,8 +64,7 @@ std::optional<int> window_scale_setting() {
 
 namespace {
 
-bool fits(int scale, const ScreenArea& usable) {
-    const Borders& b = assumed_borders;
+bool fits(int scale, const ScreenArea& usable, const Borders& b) {
     return picture_width * scale + b.left + b.right <= usable.width &&
            picture_height * scale + b.top + b.bottom <= usable.height;
 }
@@ -113,12 +124,13 @@ ScaleChoice whole_scale(int scale) {
 
 }  // namespace
 
-ScaleChoice opening_scale(std::optional<int> asked, std::optional<ScreenArea> usable) {
+ScaleChoice opening_scale(std::optional<int> asked, std::optional<ScreenArea> usable,
+                          const Borders& b) {
     if (asked) asked = std::clamp(*asked, 1, largest_window_scale);
     if (!usable) return whole_scale(asked.value_or(default_window_scale));
     int largest = 0;
     for (int scale = largest_window_scale; scale >= 1 && largest == 0; --scale)
-        if (fits(scale, *usable)) largest = scale;
+        if (fits(scale, *usable, b)) largest = scale;
     if (asked) {
         const int fitting = std::max(largest, 1);
         if (*asked <= fitting) return whole_scale(*asked);
@@ -129,7 +141,6 @@ ScaleChoice opening_scale(std::optional<int> asked, std::optional<ScreenArea> us
                       std::to_string(fitting);
         return choice;
     }
-    const Borders& b = assumed_borders;
     const long room_width = std::max(0, usable->width - b.left - b.right);
     const long room_height = std::max(0, usable->height - b.top - b.bottom);
     const int tenths = static_cast<int>(std::clamp(
@@ -153,12 +164,23 @@ bool toggles_full_screen(SDL_Keycode key, uint16_t modifiers) {
            (alt && (key == SDLK_RETURN || key == SDLK_RETURN2 || key == SDLK_KP_ENTER));
 }
 
-SDL_Point opening_position(int width, int height, const ScreenArea& usable) {
-    const Borders& b = assumed_borders;
+SDL_Point opening_position(int width, int height, const ScreenArea& usable, const Borders& b) {
     const int spare_width = usable.width - b.left - b.right - width;
     const int spare_height = usable.height - b.top - b.bottom - height;
     return {usable.x + b.left + std::max(0, spare_width / 2),
             usable.y + b.top + std::max(0, spare_height / 2)};
+}
+
+PictureLayout drawn_layout(int width, int height, int texture_width, int texture_height) {
+    const PictureLayout whole = fit_picture(width, height);
+    if (whole.width <= texture_width && whole.height <= texture_height) return whole;
+    PictureLayout layout = fit_picture(std::min(width, std::max(1, texture_width)),
+                                       std::min(height, std::max(1, texture_height)));
+    layout.area_width = whole.area_width;
+    layout.area_height = whole.area_height;
+    layout.x = (layout.area_width - layout.width) / 2;
+    layout.y = (layout.area_height - layout.height) / 2;
+    return layout;
 }
 
 Video::Video() {
@@ -182,9 +204,10 @@ WindowHost::WindowHost(const Fonts& fonts, int width, int height) : compositor_(
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_Point position{static_cast<int>(SDL_WINDOWPOS_CENTERED),
                        static_cast<int>(SDL_WINDOWPOS_CENTERED)};
-    if (const std::optional<ScreenArea> usable = usable_screen_area())
-        position = opening_position(width, height, *usable);
-    window_ = SDL_CreateWindow(window_title().c_str(), position.x, position.y, width, height,
+    const std::optional<ScreenArea> usable = usable_screen_area();
+    if (usable) position = opening_position(width, height, *usable);
+    const std::string title = window_title();
+    window_ = SDL_CreateWindow(title.c_str(), position.x, position.y, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         const std::runtime_error error = sdl_error("cannot open a window");
@@ -194,6 +217,23 @@ WindowHost::WindowHost(const Fonts& fonts, int width, int height) : compositor_(
     SDL_SetWindowMinimumSize(window_, smallest_window_width, smallest_window_height);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // After the renderer: for OpenGL SDL makes the window anew, with SDL's own title.
+    label_window(window_, title);
+    // A window manager that heeds it keeps the window within what the renderer draws (the
+    // window's own pixels have the renderer's limit too); lay_out copes with one that does not.
+    SDL_RendererInfo info{};
+    int largest_width = largest_window_side, largest_height = largest_window_side;
+    if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0) {
+        if (info.max_texture_width > 0)
+            largest_width = std::min(largest_width, info.max_texture_width);
+        if (info.max_texture_height > 0)
+            largest_height = std::min(largest_height, info.max_texture_height);
+    }
+    SDL_SetWindowMaximumSize(window_, largest_width, largest_height);
+    // Until the window manager has framed the window its frame can only be guessed; now the
+    // frame goes where the guess meant it to.
+    frame_ = measure_frame();
+    if (usable && frame_) place(*usable, *frame_);
     if (renderer_ != nullptr) lay_out();
     if (texture_ == nullptr) {
         const std::runtime_error error = sdl_error("cannot draw in the window");
@@ -201,6 +241,50 @@ WindowHost::WindowHost(const Fonts& fonts, int width, int height) : compositor_(
         throw error;
     }
     SDL_StartTextInput();
+}
+
+std::optional<Borders> WindowHost::measure_frame() {
+    // SDL reads the frame from what the window manager says of it, which can come a moment
+    // after the window is shown; where no window manager frames windows nothing comes.
+    const uint64_t end = SDL_GetTicks64() + (frames_windows(window_) ? frame_wait_ms : 0);
+    for (;;) {
+        Borders borders;
+        if (SDL_GetWindowBordersSize(window_, &borders.top, &borders.left, &borders.bottom,
+                                     &borders.right) != 0)
+            return std::nullopt;
+        if (borders != Borders{}) return borders;
+        if (SDL_GetTicks64() >= end) return std::nullopt;
+        SDL_Delay(10);
+        SDL_PumpEvents();
+    }
+}
+
+void WindowHost::place(const ScreenArea& usable, const Borders& borders) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    const SDL_Point at = opening_position(width, height, usable, borders);
+    SDL_SetWindowPosition(window_, at.x, at.y);
+}
+
+std::optional<ScaleChoice> WindowHost::fit_frame(std::optional<int> asked) {
+    if (window_ == nullptr || !frame_) return std::nullopt;
+    const std::optional<ScreenArea> usable = usable_screen_area();
+    if (!usable) return std::nullopt;
+    const ScaleChoice choice = opening_scale(asked, usable, *frame_);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (choice.width != width || choice.height != height) {
+        SDL_SetWindowSize(window_, choice.width, choice.height);
+        place(*usable, *frame_);
+    }
+    return choice;
+}
+
+void WindowHost::limit_texture_side(int side) {
+    texture_side_cap_ = std::clamp(side, 1, largest_scaled_size);
+    if (renderer_ == nullptr) return;
+    lay_out();
+    present();
 }
 
 WindowHost::~WindowHost() {
@@ -226,21 +310,44 @@ void WindowHost::program_ending(int /*status*/) {
 }
 
 void WindowHost::lay_out() {
+    int pixels_width = 0, pixels_height = 0;
+    SDL_GetWindowSizeInPixels(window_, &pixels_width, &pixels_height);
+    // A window whose pixels would take more than 2 GB is left undrawn: the libraries under
+    // the renderer keep an image's size in 32 bits, and the X library aborts the program on
+    // one that large. Made smaller, it is drawn again.
+    drawn_ = static_cast<long long>(pixels_width) * pixels_height * sizeof(uint32_t) <=
+             static_cast<long long>(INT32_MAX);
+    if (!drawn_ && texture_ != nullptr) return;
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) {
         width = picture_width;
         height = picture_height;
     }
-    const PictureLayout layout = fit_picture(width, height);
-    const PictureRect area{layout.x, layout.y, std::max(1, layout.width),
-                           std::max(1, layout.height)};
-    const bool resized =
-        texture_ == nullptr || area.width != area_.width || area.height != area_.height;
-    area_ = area;
-    if (!resized) return;
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = create_texture(renderer_, area_.width, area_.height);
-    if (texture_ == nullptr) return;
+    int limit_width = texture_side_cap_, limit_height = texture_side_cap_;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        if (info.max_texture_width > 0) limit_width = std::min(limit_width, info.max_texture_width);
+        if (info.max_texture_height > 0)
+            limit_height = std::min(limit_height, info.max_texture_height);
+    }
+    for (;;) {
+        const PictureLayout layout = drawn_layout(width, height, limit_width, limit_height);
+        const PictureRect area{layout.x, layout.y, std::max(1, layout.width),
+                               std::max(1, layout.height)};
+        const bool resized =
+            texture_ == nullptr || area.width != area_.width || area.height != area_.height;
+        area_ = area;
+        if (!resized) return;
+        // The old texture goes first, so that a large one and the next are never both held.
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        texture_ = create_texture(renderer_, area_.width, area_.height);
+        if (texture_ != nullptr) break;
+        // A texture the renderer could not make (its memory, say): a smaller picture keeps
+        // the game going.
+        if (area_.width <= smallest_texture_width) return;
+        limit_width = area_.width / 2;
+        limit_height = area_.height / 2;
+    }
     scaler_.set_size(area_.width, area_.height);
     upload({0, 0, picture_width, picture_height});
 }
@@ -248,11 +355,18 @@ void WindowHost::lay_out() {
 void WindowHost::upload(const PictureRect& rect) {
     const PictureRect scaled = scaler_.scaled_rect(rect);
     if (scaled.width <= 0 || scaled.height <= 0) return;
-    staging_.resize(static_cast<std::size_t>(scaled.width) * scaled.height);
-    scaler_.render(compositor_.picture(), scaled, staging_.data(), scaled.width);
-    const SDL_Rect area{scaled.x, scaled.y, scaled.width, scaled.height};
-    SDL_UpdateTexture(texture_, &area, staging_.data(),
-                      scaled.width * static_cast<int>(sizeof(uint32_t)));
+    // In bands of rows, so that the staging memory stays small however large the window.
+    const int band = std::clamp(staging_pixels / scaled.width, 1, scaled.height);
+    const std::size_t needed = static_cast<std::size_t>(band) * scaled.width;
+    if (staging_.size() < needed) staging_.resize(needed);
+    for (int top = 0; top < scaled.height; top += band) {
+        const SDL_Rect area{scaled.x, scaled.y + top, scaled.width,
+                            std::min(band, scaled.height - top)};
+        scaler_.render(compositor_.picture(), {area.x, area.y, area.w, area.h}, staging_.data(),
+                       scaled.width);
+        SDL_UpdateTexture(texture_, &area, staging_.data(),
+                          scaled.width * static_cast<int>(sizeof(uint32_t)));
+    }
 }
 
 bool WindowHost::full_screen() const {
@@ -272,14 +386,19 @@ void WindowHost::set_full_screen(bool on) {
 }
 
 void WindowHost::draw_frame() {
+    SDL_RenderSetViewport(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
-    SDL_RenderClear(renderer_);
+    SDL_RenderClear(renderer_);  // the whole window, whatever the viewport
+    // The picture through a viewport of its own size: a renderer's viewport is no larger than
+    // its textures, and the window can be.
     const SDL_Rect target{area_.x, area_.y, area_.width, area_.height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    SDL_RenderSetViewport(renderer_, &target);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderSetViewport(renderer_, nullptr);
 }
 
 void WindowHost::present() {
-    if (renderer_ == nullptr || texture_ == nullptr) return;
+    if (renderer_ == nullptr || texture_ == nullptr || !drawn_) return;
     // The back buffer is not kept between presents, so every frame is drawn whole; only the
     // texture upload is limited to what changed.
     draw_frame();
@@ -296,11 +415,18 @@ void WindowHost::show_changes() {
     if (changed.empty()) return;
     for (const PictureRect& rect : changed) upload(rect);
     present();
+    // The program says so on its screen; the title says it too, outside the picture.
+    if (const bool solved = sys().assist.solved_shown; solved != titled_solved_) {
+        titled_solved_ = solved;
+        const std::string title = window_title(solved);
+        SDL_SetWindowTitle(window_, title.c_str());
+        label_window(window_, title);  // over what SDL writes into X11's properties
+    }
 }
 
 WindowHost::Frame WindowHost::read_frame() {
     Frame frame;
-    if (renderer_ == nullptr) return frame;
+    if (renderer_ == nullptr || texture_ == nullptr || !drawn_) return frame;
     SDL_GetRendererOutputSize(renderer_, &frame.width, &frame.height);
     frame.pixels.assign(static_cast<std::size_t>(frame.width) * frame.height, 0);
     // Read before the present: afterwards the back buffer's content is undefined.
@@ -382,11 +508,13 @@ void WindowHost::handle(const SDL_Event& event) {
             break;
         }
         case SDL_RENDER_DEVICE_RESET:
-            // The renderer lost its textures.
-            SDL_DestroyTexture(texture_);
-            texture_ = create_texture(renderer_, area_.width, area_.height);
+            // The renderer lost its textures: a new one, given the whole picture.
+            if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+            texture_ = nullptr;
+            lay_out();
             if (texture_ == nullptr) throw sdl_error("cannot draw in the window");
-            [[fallthrough]];
+            present();
+            break;
         case SDL_RENDER_TARGETS_RESET:
             // The texture's pixels may be gone: give it the whole picture again.
             upload({0, 0, picture_width, picture_height});
@@ -424,6 +552,7 @@ SDL_Point WindowHost::picture_point(int x, int y) const {
 }
 
 void WindowHost::pointer(PointerKind kind, int x, int y, uint8_t sdl_button, int wheel) {
+    if (!drawn_) return;  // a click on nothing shown does nothing
     PointerEvent event;
     event.kind = kind;
     if (kind == PointerKind::press || kind == PointerKind::release) {

@@ -24,6 +24,8 @@ constexpr int largest_window_scale = 8;
 // A window opened at a fraction of the picture's size opens at a whole number of tenths, so
 // that both of its sides are whole pixels (64 x 40 a tenth).
 constexpr int scale_steps = 10;
+// The largest square window whose pixels a 32-bit size holds (see WindowHost::drawn()).
+constexpr int largest_window_side = 23170;
 // The smallest window: half the picture's size.
 constexpr int smallest_window_width = picture_width / 2;
 constexpr int smallest_window_height = picture_height / 2;
@@ -48,6 +50,7 @@ struct Borders {
     int left = 0;
     int bottom = 0;
     int right = 0;
+    bool operator==(const Borders&) const = default;
 };
 constexpr Borders assumed_borders{40, 0, 0, 0};
 
@@ -60,20 +63,28 @@ struct ScaleChoice {
 };
 
 // The size the window opens at on a screen whose usable area (the screen without its panels)
-// is known. Nothing asked: the largest whole scale whose picture and borders fit, or where none
-// fits or the area holds the picture much larger than that (as fit_picture decides), the
-// largest number of tenths that fits (not below half the picture's size). A whole scale asked:
-// that one when it fits, else the largest whole scale that fits, 1 at least. On a screen of
-// unknown size, the scale asked for or the default.
-ScaleChoice opening_scale(std::optional<int> asked, std::optional<ScreenArea> usable);
+// is known, its frame having those borders. Nothing asked: the largest whole scale whose
+// picture and borders fit, or where none fits or the area holds the picture much larger than
+// that (as fit_picture decides), the largest number of tenths that fits (not below half the
+// picture's size). A whole scale asked: that one when it fits, else the largest whole scale
+// that fits, 1 at least. On a screen of unknown size, the scale asked for or the default.
+ScaleChoice opening_scale(std::optional<int> asked, std::optional<ScreenArea> usable,
+                          const Borders& borders = assumed_borders);
 
 // The window's own keys, which switch full screen on and off: F11, and Alt+Enter as emulators
 // have it.
 bool toggles_full_screen(SDL_Keycode key, uint16_t modifiers);
 
-// Where a window of width x height opens: centred in the usable area with its borders; where
-// it is larger, its top left corner and title bar on the area all the same.
-SDL_Point opening_position(int width, int height, const ScreenArea& usable);
+// Where a window of width x height goes (its own top left corner, inside the frame): the frame,
+// of those borders, centred in the usable area; where the frame is larger, its top left corner
+// and so the title bar on the area all the same.
+SDL_Point opening_position(int width, int height, const ScreenArea& usable,
+                           const Borders& borders = assumed_borders);
+
+// Where the picture goes in a renderer's output of width x height whose textures are at most
+// texture_width x texture_height: as fit_picture lays it out when that fits in a texture, else
+// as large as a texture holds (by the same rule) and centred in the output.
+PictureLayout drawn_layout(int width, int height, int texture_width, int texture_height);
 
 // SDL's video running on a driver that shows windows, for as long as this lives. With no
 // display (neither DISPLAY nor WAYLAND_DISPLAY set), or when SDL could find only a driver that
@@ -92,8 +103,9 @@ class Video {
 class WindowHost final : public platform::Host {
   public:
     // Opens a resizable window of width x height pixels (no smaller than the smallest window),
-    // placed by opening_position. Throws std::runtime_error when SDL cannot give a window (as
-    // Video does without a display).
+    // placed by opening_position for the window manager's frame once it has framed the window
+    // (for assumed_borders until then, or where SDL cannot tell). Throws std::runtime_error when
+    // SDL cannot give a window (as Video does without a display).
     WindowHost(const Fonts& fonts, int width, int height);
     // At picture_width x picture_height times scale.
     WindowHost(const Fonts& fonts, int scale)
@@ -126,14 +138,30 @@ class WindowHost final : public platform::Host {
     bool full_screen() const;
     void set_full_screen(bool on);
     const Compositor& compositor() const { return compositor_; }
+    // The borders of the window manager's frame, as SDL learnt them when the window opened;
+    // nothing where there is no frame or SDL cannot tell.
+    std::optional<Borders> frame() const { return frame_; }
+    // Sizes the window again by opening_scale for the frame it has, where that frame is known
+    // and the screen's usable area too, and places it; returns the choice made, or nothing.
+    std::optional<ScaleChoice> fit_frame(std::optional<int> asked);
+    // The largest texture side the renderer takes, made no larger than side: tests stand in a
+    // renderer of small textures with it. The window is laid out again.
+    void limit_texture_side(int side);
+    // False while the window is too large to draw at all (its pixels would take more than
+    // 2 GB): it shows nothing and takes no clicks until it is made smaller; keys still work.
+    bool drawn() const { return drawn_; }
     // How many times the window has been drawn.
     int frames_shown() const { return frames_shown_; }
     SDL_Window* sdl_window() const { return window_; }
 
   private:
     void close();
-    // Places the picture for the renderer's size; a new size makes a new texture, filled.
+    // Places the picture for the renderer's size; a new size makes a new texture, filled, and
+    // lets the old one go first.
     void lay_out();
+    // The frame's borders, waiting a moment for the window manager to tell them.
+    std::optional<Borders> measure_frame();
+    void place(const ScreenArea& usable, const Borders& borders);
     void draw_frame();
     void present();
     // Scales the picture's changed rectangle into the texture.
@@ -151,10 +179,15 @@ class WindowHost final : public platform::Host {
     SDL_Texture* texture_ = nullptr;
     PictureRect area_{};  // the texture's place in the window; the texture is its size
     PictureScaler scaler_;
-    std::vector<uint32_t> staging_;
+    std::vector<uint32_t> staging_;  // one band of upload() at a time
+    int texture_limit_width_ = 0, texture_limit_height_ = 0;
+    int texture_side_cap_ = largest_scaled_size;
+    std::optional<Borders> frame_;
+    bool drawn_ = true;
     PendingInput pending_;
     int windowed_width_ = 0, windowed_height_ = 0;  // the window's size before full screen
     int frames_shown_ = 0;
+    bool titled_solved_ = false;
 };
 
 }  // namespace host

@@ -20,7 +20,7 @@ namespace {
 constexpr int failure_status = 2;
 constexpr const char* program_name = "RUPA.EXE";
 constexpr const char* usage =
-    "usage: rupa-window [n] [/N] [COLOURS]\n"
+    "usage: rupa-window [--lang ja|en] [--assist] [n] [/N] [COLOURS]\n"
     "       rupa-window --help | --version\n"
     "Plays the paint-by-numbers puzzles (*.RUR) of the current folder in a window, with the\n"
     "PC-98's own picture. COLOURS is the program's colour string, as in rupa-window\n"
@@ -29,6 +29,8 @@ constexpr const char* usage =
     "Keys: arrows move, Space or z fill, x cross, c clear, w save, f the file list,\n"
     "q or Esc quit; the help screen's INS is Insert, DEL Delete, ROLL UP Page Down,\n"
     "ROLL DOWN Page Up, HELP End or F1.\n"
+    "--lang en (or RUPA_LANG=en) shows the screen in English; --assist (RUPA_ASSIST=1)\n"
+    "adds undo (u, Ctrl+Z), redo (r, Ctrl+Y) and the solved and saved notes.\n"
     "Settings: RUPA_WINDOW_SCALE=1..8, RUPA_FONT_DIR=DIR (man rupa-window).\n";
 }  // namespace
 
@@ -37,19 +39,23 @@ int main(int argc, char** argv) {
         return *status;
     SDL_SetMainReady();
     std::vector<std::string> arguments{program_name};
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    std::vector<std::string> given(argv + 1, argv + argc);
+    const Settings settings = host::take_settings(given, "rupa-window");
+    arguments.insert(arguments.end(), given.begin(), given.end());
     int status = failure_status;
     try {
         const std::optional<int> asked = host::window_scale_setting();
         const host::Fonts fonts;
         const host::Video video;
-        const host::ScaleChoice choice = host::opening_scale(asked, video.usable_area());
-        if (!choice.note.empty()) std::fprintf(stderr, "rupa-window: %s\n", choice.note.c_str());
+        host::ScaleChoice choice = host::opening_scale(asked, video.usable_area());
         host::WindowHost window(fonts, choice.width, choice.height);
+        // Sized for a guess at the window manager's frame until it has framed the window.
+        if (std::optional<host::ScaleChoice> fitted = window.fit_frame(asked)) choice = *fitted;
+        if (!choice.note.empty()) std::fprintf(stderr, "rupa-window: %s\n", choice.note.c_str());
         platform::set_host(&window);
-        status = host::run_program(arguments);
+        status = host::run_program(arguments, {}, settings);
         platform::set_host(nullptr);
-        if (argc == 1) std::fprintf(stderr, "rupa-window: %s\n", host::no_colours_note);
+        if (given.empty()) std::fprintf(stderr, "rupa-window: %s\n", host::no_colours_note);
     } catch (const std::runtime_error& error) {
         platform::set_host(nullptr);
         std::fprintf(stderr, "rupa-window: %s\n", error.what());
