@@ -469,6 +469,18 @@ bool lock_for_writing(int descriptor) {
     return false;
 }
 
+// Where the file system (or the browser's) cannot reserve room, the restore covers a full disk.
+bool reserve_room(int descriptor, off_t length) {
+#ifdef __EMSCRIPTEN__
+    (void)descriptor;
+    (void)length;
+    return true;
+#else
+    return fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, length) == 0 || errno == EOPNOTSUPP ||
+           errno == ENOSYS;
+#endif
+}
+
 // The old bytes are read first and put back if any step fails. The room for the new bytes is
 // reserved before the first is written, so that a full disk or a file size limit stops the
 // save with the file untouched. While the file is torn, the signals that would end the program
@@ -481,10 +493,7 @@ bool write_in_place(DosFile& file) {
     if (!read_whole(descriptor, old)) return false;
     const std::string& bytes = file.written;
     const off_t length = static_cast<off_t>(bytes.size());
-    if (length > static_cast<off_t>(old.size()) &&
-        fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
-        return false;
+    if (length > static_cast<off_t>(old.size()) && !reserve_room(descriptor, length)) return false;
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
