@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/scripted_host.h"
+#include "rurtool/puzzle_load.h"
+#include "solver/solver.h"
 #include "state/system.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
@@ -240,6 +243,89 @@ TEST_F(AssistTest, ASaveThatWorkedSaysSoForASecond) {
     held.clear();
     ASSERT_TRUE(run("RETURN z W", false, hooks).stopped);
     EXPECT_TRUE(held.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// H followed by the mark it asks for, again and again, from the file list to the solved
+// note: each hint points at a cell of the picture not yet marked, and says why.
+TEST_F(AssistTest, HintsFollowedKeyByKeySolveTheBundledPuzzles) {
+    for (const char* name : {"HEART.RUR", "ABC.RUR", "YACHT.RUR"}) {
+        SCOPED_TRACE(name);
+        rupa_test::switch_on_machine();
+        rupa_test::ScratchDirectory directory;
+        const fs::path file = fs::path(RUPA_SOURCE_DIR) / "puzzles" / name;
+        std::ifstream in(file, std::ios::binary);
+        directory.write(name, std::string(std::istreambuf_iterator<char>(in), {}));
+        const solver::SolveResult result =
+            solver::solve(rurtool::load_puzzle(file.string()).shown_clues(), 2);
+        ASSERT_EQ(result.verdict, solver::Verdict::one);
+        const solver::Picture& picture = result.solutions.front();
+        int hints = 0;
+        bool asked = false, wrong = false, said_nothing = false;
+        host::ScriptedHost::Hooks hooks;
+        hooks.more = [&](const host::KeyWait&) -> std::optional<host::ScriptItem> {
+            host::ScriptItem item;
+            if (sys().assist.solved_shown || hints > 2000 || wrong) return std::nullopt;
+            if (!asked) {
+                item.key = platform::character_press('h');
+                asked = true;
+                ++hints;
+                return item;
+            }
+            asked = false;
+            const PuzzleState& puzzle = sys().puzzle;
+            const int column = puzzle.cursor_column - board_origin_column;
+            const int row = puzzle.cursor_row - board_origin_row;
+            said_nothing |= rupa_test::screen_text(22, 14, 8) == "        ";
+            wrong |= puzzle.cells[column + 1][row + 1] != cell_empty;
+            item.key = platform::character_press(picture.filled(row, column) ? 'z' : 'x');
+            return item;
+        };
+        Settings settings;
+        settings.assist = true;
+        host::ScriptedHost script("RETURN", hooks);
+        ASSERT_TRUE(host::run_scripted(script, {"RUPA.EXE", "75640006304"},
+                                       host::scripted_start_seconds, settings)
+                        .stopped);
+        EXPECT_FALSE(wrong) << "a hint at a cell already marked";
+        EXPECT_FALSE(said_nothing) << "a hint without its words";
+        EXPECT_TRUE(sys().assist.solved_shown) << hints << " hints";
+        EXPECT_GE(hints, picture.height()) << "fewer hints than rows";
+        for (int row = 0; row < picture.height(); ++row)
+            for (int column = 0; column < picture.width(); ++column)
+                EXPECT_NE(sys().puzzle.cells[column + 1][row + 1],
+                          picture.filled(row, column) ? cell_crossed : cell_filled)
+                    << "a wrong mark at " << column + 1 << "," << row + 1;
+    }
+}
+
+// E shows the wrong marks for a moment, and says how many; H says so too, first.
+TEST_F(AssistTest, ErrorsShowTheWrongMarksAndCountThem) {
+    rupa_test::ScratchDirectory directory;
+    // One row of five with the clue 4, its first four cells filled: the fifth is wrong.
+    directory.write("R.RUR", rupa_test::blank_puzzle(5, 1, "Row", " 4", " 1 1 1 1"));
+    std::vector<std::string> shown;
+    host::ScriptedHost::Hooks hooks;
+    hooks.at_show = [&](int) { shown.push_back(rupa_test::screen_text(22, 14, 20)); };
+    const std::string keys = "RETURN RIGHT RIGHT RIGHT RIGHT z E";
+    ASSERT_TRUE(run(keys, true, hooks, Language::english).stopped);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "wrong marks: 1      ");
+    // The cell is drawn again as its mark once the moment is over.
+    EXPECT_EQ(sys().puzzle.cells[5][1], cell_filled);
+    rupa_test::switch_on_machine();
+    ASSERT_TRUE(run(keys + " H", true, {}, Language::english).stopped);
+    EXPECT_EQ(rupa_test::screen_text(22, 14, 32), "wrong marks: 1 (E shows them)   ");
+    // Any key wipes the message.
+    rupa_test::switch_on_machine();
+    ASSERT_TRUE(run(keys + " H RIGHT", true, {}, Language::english).stopped);
+    EXPECT_EQ(rupa_test::screen_text(22, 14, 32), std::string(32, ' '));
+    rupa_test::switch_on_machine();
+    ASSERT_TRUE(run("RETURN E", true, {}, Language::english).stopped);
+    EXPECT_EQ(rupa_test::screen_text(22, 14, 20), "no mark is wrong    ");
 }
 
 }  // namespace

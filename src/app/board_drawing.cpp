@@ -11,6 +11,7 @@ constexpr int16_t outline_colour = 1;
 constexpr int16_t empty_colour = 0;
 constexpr int16_t mark_colour = 7;
 constexpr int16_t cursor_colour = 1;
+constexpr int16_t pointed_out_colour = 2;  // red: no mark of the board has it
 
 constexpr const char* dashed_rule = "------------------------------";
 
@@ -71,6 +72,10 @@ void board_redraw() {
             cell_redraw(x, y);
         }
     }
+}
+
+void cell_point_out(int16_t column, int16_t row) {
+    interior_box(column, row, pointed_out_colour);
 }
 
 void cursor_block() {

@@ -12,6 +12,9 @@ void cell_redraw(int16_t column, int16_t row);
 void board_redraw();
 // Draws the cursor block over the interior of the cell at sys().puzzle's cursor.
 void cursor_block();
+// Paints the interior of the cell at this screen position in a colour of its own, to point it
+// out for a moment (the comforts' errors); cell_redraw puts it back.
+void cell_point_out(int16_t column, int16_t row);
 // Wipes the play area of the graphics screen to the empty colour.
 void play_area_clear();
 // Writes the play screen's fixed texts (title, clue headings, rules) in sys().colours.

@@ -33,4 +33,6 @@ struct AssistState {
     int16_t done = 0;
     // The solved note is on the screen.
     bool solved_shown = false;
+    // A hint's or the errors' message is on the screen, until the next key.
+    bool message_shown = false;
 };

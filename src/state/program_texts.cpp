@@ -7,18 +7,29 @@
 
 namespace {
 
-// Room for the longest text and its NUL; every text is converted at compile time.
+// Room for the longest text and its NUL; every text is converted at compile time. A message
+// of the comforts is a row of 64 bytes at most.
 constexpr std::size_t longest_text = 32;
+constexpr std::size_t longest_format = 65;
 using HeldText = SjisText<longest_text>;
+using HeldFormat = SjisText<longest_format>;
 
-template <std::size_t N>
-constexpr HeldText held(const char8_t (&utf8)[N]) {
+template <std::size_t Room, std::size_t N>
+constexpr SjisText<Room> held_in(const char8_t (&utf8)[N]) {
     const SjisText<N> converted = sjis(utf8);
-    if (converted.size >= longest_text) throw "a text too long for the table";
-    HeldText out{};
+    if (converted.size >= Room) throw "a text too long for the table";
+    SjisText<Room> out{};
     for (std::size_t i = 0; i <= converted.size; ++i) out.bytes[i] = converted.bytes[i];
     out.size = converted.size;
     return out;
+}
+template <std::size_t N>
+constexpr HeldText held(const char8_t (&utf8)[N]) {
+    return held_in<longest_text>(utf8);
+}
+template <std::size_t N>
+constexpr HeldFormat format(const char8_t (&utf8)[N]) {
+    return held_in<longest_format>(utf8);
 }
 
 struct TextPair {
@@ -90,6 +101,53 @@ constexpr TextPair texts[] = {
     {TextId::solved_note, held(u8" 完成 "), held(u8"Solved")},
 };
 
+// The comforts' messages.
+struct FormatPair {
+    FormatId id;
+    HeldFormat japanese;
+    HeldFormat english;
+};
+constexpr FormatPair formats[] = {
+    {FormatId::row_name, format(u8"%d行目"), format(u8"row %d")},
+    {FormatId::column_name, format(u8"%d列目"), format(u8"column %d")},
+    {FormatId::fill_cell, format(u8"%dマスめを塗る"), format(u8"fill cell %d")},
+    {FormatId::fill_cells, format(u8"%d-%dマスめを塗る"), format(u8"fill cells %d-%d")},
+    {FormatId::cross_cell, format(u8"%dマスめに×"), format(u8"cross cell %d")},
+    {FormatId::cross_cells, format(u8"%d-%dマスめに×"), format(u8"cross cells %d-%d")},
+    {FormatId::line_step, format(u8"%sの%s: %s"), format(u8"%s: %s: %s")},
+    {FormatId::covered, format(u8"%dがかならずかかる"), format(u8"the %d covers them wherever it goes")},
+    {FormatId::unreached, format(u8"どのヒントも届かない"), format(u8"no clue reaches them")},
+    {FormatId::every_way, format(u8"どう置いてもそうなる"), format(u8"every way the clues fit")},
+    {FormatId::probe_fill, format(u8"%d,%dのマスを塗る: ×だと%sが合わない"),
+     format(u8"cell %d,%d: fill it: crossed, %s fails")},
+    {FormatId::probe_cross, format(u8"%d,%dのマスに×: 塗ると%sが合わない"),
+     format(u8"cell %d,%d: cross it: filled, %s fails")},
+    {FormatId::picture_fill, format(u8"%d,%dのマスを塗る: 答えの絵のとおり"),
+     format(u8"cell %d,%d: fill it: the picture has it")},
+    {FormatId::picture_cross, format(u8"%d,%dのマスに×: 答えの絵のとおり"),
+     format(u8"cell %d,%d: cross it: the picture has it so")},
+    {FormatId::several_pictures, format(u8"絵がひとつに決まらない"),
+     format(u8"the clues have several pictures")},
+    {FormatId::no_picture, format(u8"ヒントに合う絵がない"),
+     format(u8"no picture fits these clues")},
+    {FormatId::marks_do_not_fit, format(u8"%sの印がヒントに合わない"),
+     format(u8"%s: the marks do not fit its clues")},
+    {FormatId::wrong_marks_hint, format(u8"まちがいが%dこ: Eで見られる"),
+     format(u8"wrong marks: %d (E shows them)")},
+    {FormatId::solved_already, format(u8"完成しています"), format(u8"the board is solved")},
+    {FormatId::wrong_marks, format(u8"まちがいが%dこ"), format(u8"wrong marks: %d")},
+    {FormatId::no_wrong_marks, format(u8"まちがいはない"), format(u8"no mark is wrong")},
+};
+
+constexpr bool formats_are_whole() {
+    if (sizeof formats / sizeof formats[0] != static_cast<std::size_t>(FormatId::count))
+        return false;
+    for (std::size_t i = 0; i < sizeof formats / sizeof formats[0]; ++i)
+        if (formats[i].id != static_cast<FormatId>(i)) return false;
+    return true;
+}
+static_assert(formats_are_whole(), "one format a FormatId, in order");
+
 constexpr bool table_is_whole() {
     if (sizeof texts / sizeof texts[0] != static_cast<std::size_t>(TextId::count)) return false;
     for (std::size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
@@ -106,4 +164,10 @@ const char* program_text(TextId id) {
     const TextPair& text = texts[static_cast<std::size_t>(id)];
     return sys().settings.language == Language::english ? text.english.c_str()
                                                         : text.japanese.c_str();
+}
+
+const char* program_format(FormatId id) {
+    const FormatPair& format = formats[static_cast<std::size_t>(id)];
+    return sys().settings.language == Language::english ? format.english.c_str()
+                                                        : format.japanese.c_str();
 }

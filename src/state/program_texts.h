@@ -45,3 +45,31 @@ enum class TextId : uint8_t {
 
 // The text in the language of the settings, as Shift-JIS bytes.
 const char* program_text(TextId id);
+
+// The comforts' messages: printf formats, of whatever width (each message is printed in a row
+// of its own, cut at 64 bytes).
+enum class FormatId : uint8_t {
+    row_name,     // %d: the row
+    column_name,  // %d: the column
+    fill_cell,    // %d
+    fill_cells,   // %d-%d
+    cross_cell,   // %d
+    cross_cells,  // %d-%d
+    line_step,    // %s: the line, %s: what to do, %s: why
+    covered,      // %d: the run's length
+    unreached,
+    every_way,
+    probe_fill,     // %d,%d: column and row, %s: the line the other way breaks
+    probe_cross,    // likewise
+    picture_fill,   // %d,%d
+    picture_cross,  // %d,%d
+    several_pictures,
+    no_picture,
+    marks_do_not_fit,  // %s: the line
+    wrong_marks_hint,  // %d: how many
+    solved_already,
+    wrong_marks,  // %d: how many
+    no_wrong_marks,
+    count,
+};
+const char* program_format(FormatId id);
