@@ -26,7 +26,8 @@ constexpr const char* usage =
     "q or Esc quit; the help screen's INS is Insert, DEL Delete, ROLL UP Page Down,\n"
     "ROLL DOWN Page Up, HELP End or F1.\n"
     "--lang en (or RUPA_LANG=en) shows the screen in English; --assist (RUPA_ASSIST=1)\n"
-    "adds undo (u, Ctrl+Z), redo (r, Ctrl+Y) and the solved and saved notes.\n"
+    "adds undo (u, Ctrl+Z), redo (r, Ctrl+Y), the solved and saved notes, a hint that says\n"
+    "why (h) and the wrong marks shown (e).\n"
     "Settings: RUPA_GRAPHICS=cells|sixel|kitty, RUPA_TERMINAL_COLOURS=8|256|24bit (man rupa).\n";
 }  // namespace
 
