@@ -1,13 +1,20 @@
 // The page around the module: the canvas, the keys, the files in IndexedDB, the program's end.
-// Query parameters: args (the program's arguments, default the colour string 75640006304) and
-// time (HH:MM:SS: a clock that stands still, for tests).
+// Query parameters: args (the program's arguments, default the colour string 75640006304),
+// time (HH:MM:SS: a clock that stands still, for tests), lang (ja or en) and assist (1: the
+// comforts); without lang or assist the page's own controls' choices, kept in the browser.
 'use strict';
 
 (function () {
   const width = 640, height = 400;
   const home = '/rupa';
   const params = new URLSearchParams(location.search);
-  const programArguments = params.has('args') ? params.get('args') : '75640006304';
+  // The player's choices: the controls under the picture keep them in the browser.
+  const kept = (name) => { try { return localStorage.getItem(name); } catch { return null; } };
+  const keep = (name, value) => { try { localStorage.setItem(name, value); } catch { /* not kept */ } };
+  const language = (params.get('lang') || kept('rupa.lang')) === 'en' ? 'en' : 'ja';
+  const assist = (params.has('assist') ? params.get('assist') : kept('rupa.assist')) === '1';
+  const programArguments = (language === 'en' ? '--lang en ' : '') + (assist ? '--assist ' : '') +
+      (params.has('args') ? params.get('args') : '75640006304');
   const fixedTime = params.get('time') || '';
 
   const canvas = document.getElementById('screen');
@@ -30,6 +37,7 @@
     frames: 0, firstFrameMs: null, waiting: false, waits: 0, running: false, status: null,
     keysTaken: 0, syncs: 0, syncError: null, pointerEvents: 0, ended: false, arrangement: null,
     unkept: null,  // why the browser keeps no files (rupa-folder.js's reasons), or null
+    solved: false,  // the program's solved note is up (with the comforts)
     messagesRead: () => (folder ? folder.messagesRead() : 0),
   };
 
@@ -273,7 +281,12 @@
     // Called by the module after each frame: the screen (0 the board, 1 the file list, 2 the
     // help screen, 3 a message waiting for any key), the board's size and the cursor's cell.
     // Answers the canvas size to draw at when the view changes it, else 0.
-    view(screen, boardWidth, boardHeight, column, row) {
+    view(screen, boardWidth, boardHeight, column, row, solved) {
+      // The program says so under the board; the page's title says it too.
+      if (!!solved !== state.solved) {
+        state.solved = !!solved;
+        document.title = solved ? 'rupa \u2014 Solved' : 'rupa';
+      }
       const before = shown;
       shown = { screen, width: boardWidth, height: boardHeight, column, row };
       if (column !== before.column || row !== before.row) followCursor = true;
@@ -308,11 +321,20 @@
     const target = event.target;
     if (target instanceof HTMLButtonElement || target instanceof HTMLInputElement ||
         target instanceof HTMLAnchorElement || target instanceof HTMLLabelElement) return;
-    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+    let modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
         (event.metaKey ? 8 : 0) | (event.getModifierState('CapsLock') ? 16 : 0);
+    let [codeName, keyName] = [event.code, event.key];
+    // With the comforts, Ctrl+Z undoes and Ctrl+Y (Ctrl+Shift+Z) redoes, as U and R.
+    if (assist && event.ctrlKey && !event.altKey && !event.metaKey) {
+      const redo = event.code === 'KeyY' || (event.code === 'KeyZ' && event.shiftKey);
+      if (redo || event.code === 'KeyZ') {
+        [codeName, keyName] = redo ? ['KeyR', 'r'] : ['KeyU', 'u'];
+        modifiers = 0;
+      }
+    }
     // Called straight, not by ccall: while the program sleeps, ccall would take the call for
     // one that sleeps too and give a promise.
-    const code = Module.allocateUTF8(event.code), key = Module.allocateUTF8(event.key);
+    const code = Module.allocateUTF8(codeName), key = Module.allocateUTF8(keyName);
     const taken = Module._web_key(code, key, modifiers);
     Module._free(code);
     Module._free(key);
@@ -709,6 +731,26 @@
     });
   }
   again.addEventListener('click', run);
+
+  // The controls of the player's choices: kept in the browser, taken at the next start.
+  const languageControl = document.getElementById('language');
+  const assistControl = document.getElementById('assist');
+  languageControl.value = language;
+  assistControl.checked = assist;
+  const restartWith = () => {
+    keep('rupa.lang', languageControl.value);
+    keep('rupa.assist', assistControl.checked ? '1' : '0');
+    const next = new URLSearchParams(location.search);
+    next.delete('lang');
+    next.delete('assist');
+    if (languageControl.value === 'en') next.set('lang', 'en');
+    if (assistControl.checked) next.set('assist', '1');
+    location.search = next.toString();
+  };
+  languageControl.addEventListener('change', restartWith);
+  assistControl.addEventListener('change', restartWith);
+  for (const row of document.querySelectorAll('#keys .assist')) row.hidden = !assist;
+
 
   // The stored files first; then the bundled puzzles where the folder lacks them (not stored:
   // every visit brings them).

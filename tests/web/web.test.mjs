@@ -43,9 +43,9 @@ function puzzleFolder(extra = []) {
 }
 
 // rupa-headless after the keys, in the folder: its picture as RGBA.
-function nativePicture(folder, keys) {
+function nativePicture(folder, keys, options = []) {
   const png = join(folder, `picture${folders}-${keys.length}.png`);
-  const run = spawnSync(headless, ['--time', clock, '--keys', keys.map(headlessName).join(' '),
+  const run = spawnSync(headless, [...options, '--time', clock, '--keys', keys.map(headlessName).join(' '),
     '--png', png, '--', colours], { cwd: folder });
   assert.ok(run.status === 124 || run.status === 1, `rupa-headless: ${run.stderr}`);
   return readIndexedPng(png);
@@ -89,8 +89,8 @@ async function canvasPicture(tab = page) {
   return rgba;
 }
 
-async function assertSamePicture(folder, keys, what, tab = page) {
-  const native = nativePicture(folder, keys);
+async function assertSamePicture(folder, keys, what, tab = page, options = []) {
+  const native = nativePicture(folder, keys, options);
   const shown = await canvasPicture(tab);
   assert.equal(native.width * native.height * 4, shown.length, `${what}: picture size`);
   if (!native.rgba.equals(shown)) {
@@ -230,6 +230,57 @@ test('the saved game is there after a reload, and can be downloaded', async () =
   const keys = ['ArrowDown', 'ArrowDown', 'ArrowUp', 'Enter'];
   for (const key of keys) await press(key);
   await assertSamePicture(folder, keys, 'the saved game loaded');
+});
+
+// The player's choices: English and the comforts from the page's controls, kept for the next
+// visit; the picture as rupa-headless's with the same options; the title says when solved.
+test('the page\'s controls choose English and the comforts, kept in the browser', async (t) => {
+  // Whatever happens here, the tests after it see the program's own screen.
+  t.after(() => page.evaluate(() => { localStorage.removeItem('rupa.lang'); localStorage.removeItem('rupa.assist'); }));
+  await open();
+  await page.select('#language', 'en');
+  await page.waitForFunction(() => window.rupa && window.rupa.waiting && location.search.includes('lang=en'),
+                             { timeout: 15000 });
+  await page.click('#assist');
+  await page.waitForFunction(() => window.rupa && window.rupa.waiting && location.search.includes('assist=1'),
+                             { timeout: 15000 });
+  // Without the parameters the kept choices hold.
+  await open();
+  const options = ['--lang', 'en', '--assist'];
+  const folder = puzzleFolder(savedGame ? [savedGame] : []);
+  await assertSamePicture(folder, [], 'the English file list', page, options);
+  assert.equal(await page.$eval('#language', (select) => select.value), 'en');
+  assert.ok(await page.$eval('#assist', (box) => box.checked));
+  // HEART, where the list has it (the names sorted, as the program lists them), solved key by
+  // key from its picture.
+  const names = readdirSync(folder).filter((name) => /\.R.R$/.test(name)).sort();
+  const keys = [...Array(names.indexOf('HEART.RUR')).fill('ArrowDown'), 'Enter'];
+  const rows = readFileSync(join(root, 'puzzles/pictures/heart.txt'), 'latin1').split('\n')
+      .filter((line) => /^[#.]+$/.test(line.trim())).map((line) => line.trim());
+  for (const row of rows) {
+    for (const cell of row) keys.push(...(cell === '#' ? ['z', 'ArrowRight'] : ['ArrowRight']));
+    keys.push('ArrowDown');
+  }
+  for (const key of keys) await press(key);
+  assert.equal(await page.evaluate(() => window.rupa.solved), true);
+  assert.match(await page.title(), /Solved/);
+  await assertSamePicture(folder, keys, 'solved, in English', page, options);
+  // Ctrl+Z undoes as u does: the last fill, and the note with it.
+  await page.keyboard.down('Control');
+  await press('z');
+  await page.keyboard.up('Control');
+  assert.equal(await page.evaluate(() => window.rupa.solved), false);
+  assert.doesNotMatch(await page.title(), /Solved/);
+  await assertSamePicture(folder, [...keys, 'u'], 'the last fill undone', page, options);
+  // Back to the program's own screen from the controls, as a player would.
+  await page.select('#language', 'ja');
+  await page.waitForFunction(() => window.rupa && window.rupa.waiting && !location.search.includes('lang=en'),
+                             { timeout: 15000 });
+  await page.click('#assist');
+  await page.waitForFunction(() => window.rupa && window.rupa.waiting && !location.search.includes('assist'),
+                             { timeout: 15000 });
+  assert.equal(await page.evaluate(() => [localStorage.getItem('rupa.lang'), localStorage.getItem('rupa.assist')].join()),
+               'ja,0');
 });
 
 test('a puzzle added through the page is listed under its DOS name and plays', async () => {

@@ -6,6 +6,7 @@
 
 #include "host/web/web_keys.h"
 #include "platform/machine.h"
+#include "state/system.h"
 
 // The page's side (web/rupa-page.js sets these up on Module).
 EM_JS(void, page_draw_rows, (const uint32_t* rgba, int width, int first_row, int rows), {
@@ -17,10 +18,12 @@ EM_JS(void, page_waiting, (int waiting), { Module.rupaPage.waiting(waiting); });
 EM_ASYNC_JS(void, page_sleep, (int timeout_ms, int wake_on_key),
             { await Module.rupaPage.sleep(timeout_ms, wake_on_key); });
 EM_JS(double, page_now_ms, (), { return performance.now(); });
-// The screen and the board as they are now (after what changed was drawn). The page answers
-// the canvas's new size (width * 65536 + height) when its view needs another, else 0.
-EM_JS(int, page_view, (int screen, int width, int height, int cursor_column, int cursor_row),
-      { return Module.rupaPage.view(screen, width, height, cursor_column, cursor_row); });
+// The screen and the board as they are now (after what changed was drawn), and whether the
+// board is solved (with the comforts asked for). The page answers the canvas's new size
+// (width * 65536 + height) when its view needs another, else 0.
+EM_JS(int, page_view,
+      (int screen, int width, int height, int cursor_column, int cursor_row, int solved),
+      { return Module.rupaPage.view(screen, width, height, cursor_column, cursor_row, solved); });
 
 namespace host {
 
@@ -51,8 +54,9 @@ void WebHost::tell_view() {
     const ShownBoard shown = shown_board(read_);
     // A new size is drawn whole, then told again (the second answer is 0: the size is right).
     for (int asked = 0; asked < 2; ++asked) {
-        const int size = page_view(static_cast<int>(shown.screen), shown.width, shown.height,
-                                   shown.cursor_column, shown.cursor_row);
+        const int size =
+            page_view(static_cast<int>(shown.screen), shown.width, shown.height,
+                      shown.cursor_column, shown.cursor_row, sys().assist.solved_shown ? 1 : 0);
         if (size <= 0) break;
         show_at(size / 65536, size % 65536);
     }

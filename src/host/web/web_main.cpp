@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/picture/fonts.h"
 #include "host/picture/picture_scaler.h"
 #include "host/pointer_keys.h"
@@ -45,7 +46,8 @@ host::WebHost* running_host() {
 
 extern "C" {
 
-// arguments: the program's arguments separated by spaces. fixed_time: HH:MM:SS for a clock
+// arguments: the program's arguments separated by spaces, after the page's --lang and
+// --assist. fixed_time: HH:MM:SS for a clock
 // that stands still (tests), empty for the real clock. width, height: the canvas's size in
 // device pixels, which the picture is drawn at.
 EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time, int width,
@@ -53,7 +55,11 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time, 
     if (platform::host() != nullptr) return failure_status;  // a run is under way
     std::vector<std::string> argv{program_name};
     std::istringstream words(arguments != nullptr ? arguments : "");
-    for (std::string word; words >> word;) argv.push_back(word);
+    std::vector<std::string> given;
+    for (std::string word; words >> word;) given.push_back(word);
+    // The page's own choices (--lang, --assist) lead the words; the rest are the program's.
+    const Settings settings = host::take_settings(given, "rupa");
+    argv.insert(argv.end(), given.begin(), given.end());
     const int fixed_seconds =
         platform::parse_time_of_day(fixed_time != nullptr ? fixed_time : "").value_or(-1);
     // Emscripten starts with a umask of 0777, which would give new files no permissions at
@@ -66,11 +72,14 @@ EMSCRIPTEN_KEEPALIVE int web_run(const char* arguments, const char* fixed_time, 
             fonts(), std::clamp(width, 1, host::largest_scaled_size),
             std::clamp(height, 1, host::largest_scaled_size));
         platform::set_host(web.get());
-        status = host::run_program(argv, [&] {
-            if (fixed_seconds >= 0)
-                platform::machine().clock.set_fixed(fixed_seconds / 3600, fixed_seconds / 60 % 60,
-                                                    fixed_seconds % 60);
-        });
+        status = host::run_program(
+            argv,
+            [&] {
+                if (fixed_seconds >= 0)
+                    platform::machine().clock.set_fixed(
+                        fixed_seconds / 3600, fixed_seconds / 60 % 60, fixed_seconds % 60);
+            },
+            settings);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "rupa: %s\n", error.what());
     }
