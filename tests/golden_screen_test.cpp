@@ -111,4 +111,32 @@ TEST(GoldenScreen, SessionsShowWhatTheyMust) {
     }
 }
 
+// Every message of the file selection in English, at its place and width, each in a folder
+// that brings it up.
+TEST(GoldenScreen, EnglishMessagesStandWhereTheJapaneseDo) {
+    const struct {
+        const char* name;
+        const char* file;  // nullptr: the folder is empty
+        std::string bytes;
+        bool directory = false;
+    } cases[] = {
+        {"en-message-too-tall", "TALL.RUR", rupa_test::blank_puzzle(2, 31, "Tall")},
+        {"en-message-no-cells", "NONE.RUR", "None\r\n"},
+        {"en-message-unreadable", "GONE.RUR", "", true},
+        {"en-message-no-file", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        rupa_test::ScratchDirectory directory;
+        if (c.directory) {
+            ASSERT_TRUE(std::filesystem::create_directory(directory.path() + "/" + c.file));
+        } else if (c.file != nullptr) {
+            directory.write(c.file, c.bytes);
+        }
+        const std::string keys = c.file != nullptr ? "RETURN SNAP:" : "SNAP:";
+        run_headless("--lang en --time 10:10:40 --keys '" + keys + c.name + "' -- 75640006304");
+        compare_with_golden(read_all(directory.path() + "/" + c.name + ".txt"),
+                            std::string(c.name) + ".txt");
+    }
+}
+
 }  // namespace

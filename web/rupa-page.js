@@ -761,8 +761,10 @@
       original: (name) => bundled.get(name) || null,
       lost: showUnkept,
     });
-    for (const name of FS.readdir('/bundled'))
-      if (name !== '.' && name !== '..') bundled.set(name, FS.readFile('/bundled/' + name));
+    // In English the same pictures under English titles, where the build has them.
+    const set = language === 'en' && FS.analyzePath('/bundled/en').exists ? '/bundled/en' : '/bundled';
+    for (const name of FS.readdir(set))
+      if (name.endsWith('.RUR')) bundled.set(name, FS.readFile(set + '/' + name));
     try {
       await folder.load();
     } catch (error) {

@@ -32,12 +32,13 @@ let server, chromium, page;
 const scratch = mkdtempSync(join(tmpdir(), 'rupa-web-test-'));
 let folders = 0;
 
-// A folder with the bundled puzzles and the extra files given.
-function puzzleFolder(extra = []) {
+// A folder with the bundled puzzles (of the set given: puzzles/en for English) and the extra
+// files given.
+function puzzleFolder(extra = [], set = 'puzzles') {
   const folder = join(scratch, `run${++folders}`);
   execFileSync('mkdir', ['-p', folder]);
-  for (const name of readdirSync(join(root, 'puzzles')))
-    if (name.endsWith('.RUR')) copyFileSync(join(root, 'puzzles', name), join(folder, name));
+  for (const name of readdirSync(join(root, set)))
+    if (name.endsWith('.RUR')) copyFileSync(join(root, set, name), join(folder, name));
   for (const file of extra) copyFileSync(file, join(folder, file.split('/').pop()));
   return folder;
 }
@@ -247,7 +248,7 @@ test('the page\'s controls choose English and the comforts, kept in the browser'
   // Without the parameters the kept choices hold.
   await open();
   const options = ['--lang', 'en', '--assist'];
-  const folder = puzzleFolder(savedGame ? [savedGame] : []);
+  const folder = puzzleFolder(savedGame ? [savedGame] : [], 'puzzles/en');
   await assertSamePicture(folder, [], 'the English file list', page, options);
   assert.equal(await page.$eval('#language', (select) => select.value), 'en');
   assert.ok(await page.$eval('#assist', (box) => box.checked));
