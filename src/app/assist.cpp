@@ -296,6 +296,7 @@ void assist_board_changed() {
     AssistState& assist = sys().assist;
     const PuzzleState& puzzle = sys().puzzle;
     BoardChangeRecord change;
+    change.count = 0;
     bool too_many = false;
     for (int16_t c = 1; c <= board_width(); ++c)
         for (int16_t r = 1; r <= board_height(); ++r) {

@@ -13,13 +13,15 @@ constexpr int16_t cells_per_change =
     max_board_height > max_board_width ? max_board_height : max_board_width;
 
 // One change as the cells' states before and after it, so that undo puts back what was there
-// (a shift drops an edge cell: no key undoes that).
+// (a shift drops an edge cell: no key undoes that). Left unset until a change is written into
+// it: the history is read only below its count, and a System made for reading files (rurtool's,
+// the tests') need not clear 60 KB it never uses.
 struct BoardChangeRecord {
-    int16_t count = 0;
-    int16_t column[cells_per_change] = {};  // board cells, from 1
-    int16_t row[cells_per_change] = {};
-    int16_t before[cells_per_change] = {};
-    int16_t after[cells_per_change] = {};
+    int16_t count;
+    int16_t column[cells_per_change];  // board cells, from 1
+    int16_t row[cells_per_change];
+    int16_t before[cells_per_change];
+    int16_t after[cells_per_change];
 };
 
 struct AssistState {
