@@ -11,6 +11,7 @@
 
 #include "solver/clues.h"
 #include "solver/line_solver.h"
+#include "solver/watch.h"  // line_solves_between_looks
 
 namespace solver {
 
@@ -76,11 +77,6 @@ struct SolveResult {
     // When undecided: what line solving and probing had proved.
     Decided decided;
 };
-
-// Lines solved between two looks at the clock and the stop flag: a look costs about as much
-// as a few dozen line solves, so it stays below a part in a thousand, and at a few tenths of
-// a microsecond a line the solver still looks every millisecond or so.
-constexpr long line_solves_between_looks = 1024;
 
 enum class Deduction { line_solving, probing };
 
