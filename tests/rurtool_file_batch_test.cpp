@@ -42,7 +42,7 @@ TEST(RurtoolFileBatch, WritesEveryFileWholeOnceCommitted) {
     rurtool::FileBatch batch;
     for (int i = 0; i < 5; ++i) batch.add("out/" + name_of(i), bytes_of(i));
     EXPECT_EQ(batch.size(), 5u);
-    // Before the commit only temporary files, hidden from a listing of puzzles.
+    // Before the commit only temporary files, their names beginning with a dot.
     for (const std::string& name : names_in("out")) EXPECT_EQ(name[0], '.') << name;
     batch.commit();
     EXPECT_EQ(batch.size(), 0u);

@@ -29,7 +29,7 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A temporary name that a folder listing passes over: a dot before the file's name.
+// A temporary name beside the file's, that no puzzle of a run takes: a dot before it.
 std::string temporary_for(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
