@@ -110,8 +110,8 @@ struct LargeSet {
     int side;
     double density;
 };
-constexpr LargeSet large_sets[] = {{30, 0.5},  {40, 0.5},  {50, 0.5},
-                                   {99, 0.6},  {99, 0.65}, {99, 0.7}};
+constexpr LargeSet large_sets[] = {{30, 0.5}, {40, 0.5},  {50, 0.5},
+                                   {99, 0.6}, {99, 0.65}, {99, 0.7}};
 constexpr int large_boards = 20;
 constexpr long large_limit_ms = 60000;
 
@@ -217,11 +217,11 @@ void register_benchmarks() {
             ->Iterations(1);
     }
     for (const LargeSet& set : large_sets) {
-        benchmark::RegisterBenchmark(("large_" + std::to_string(set.side) + "x" +
-                                      std::to_string(set.side) + "/density_" +
-                                      std::to_string(set.density).substr(0, 4))
-                                         .c_str(),
-                                     solve_large, set)
+        benchmark::RegisterBenchmark(
+            ("large_" + std::to_string(set.side) + "x" + std::to_string(set.side) + "/density_" +
+             std::to_string(set.density).substr(0, 4))
+                .c_str(),
+            solve_large, set)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }

@@ -147,8 +147,9 @@ TEST(RurtoolLongLines, OddsAgreeWithATable) {
         const int length = trial < 20 ? 99 : 33 + static_cast<int>(random() % 67);
         RandomLine line = random_line(random, length);
         if (trial < 10) {
-            // As many short runs as fit, nothing known: the most placements a line has.
-            line.clues.assign(static_cast<std::size_t>(trial + 40), 1);
+            // Runs of 1 with nothing known: 24 to 32 of them on 99 cells have the most
+            // placements a line has, C(76, 24) to C(72, 28), past 2^64.
+            line.clues.assign(static_cast<std::size_t>(23 + trial), 1);
             line.known.assign(static_cast<std::size_t>(length), -1);
         }
         rurtool::Wide filled = 0;

@@ -11,7 +11,7 @@
 #include <random>
 #include <string_view>
 
-#include "text/sjis_literal.h"
+#include "rurtool/file_batch.h"
 #include "rurtool/foreign_formats.h"
 #include "rurtool/generate.h"
 #include "rurtool/non_writer.h"
@@ -25,6 +25,7 @@
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
 #include "rurtool/unique_picture.h"
+#include "text/sjis_literal.h"
 
 namespace rurtool {
 
@@ -126,6 +127,9 @@ constexpr long progress_after_ms = 1000;
 constexpr long progress_every_ms = 200;
 constexpr long longest_limit_ms = 24L * 60 * 60 * 1000;
 constexpr int most_generated = 9999;
+// Generated files made durable together, at most this many at a time (each holds a file
+// descriptor open until then).
+constexpr std::size_t files_a_batch = 256;
 constexpr int permille = 1000;
 
 // A comment line and its line feed within the line the reader reads at once.
@@ -739,6 +743,33 @@ int run_generate(const std::vector<std::string>& arguments, TextOutput& out, Tex
                         std::to_string(most_generated));
     out << "seed " << options.request.seed << "\n";
     const StopOnInterrupt catcher;
+    // Written as batches made durable together: one sync of the disk for many files.
+    FileBatch batch;
+    struct Written {
+        std::string path;
+        std::string title;   // UTF-8
+        RurContent content;  // of a puzzle file, read back once it is written
+    };
+    std::vector<Written> pending;
+    int written = 0;
+    const auto commit = [&] {
+        batch.commit();
+        for (Written& file : pending) {
+            if (!options.non) {
+                try {
+                    verify_rur(file.path, file.content);
+                } catch (const ToolError&) {
+                    std::error_code ignored;
+                    std::filesystem::remove(file.path, ignored);
+                    throw;
+                }
+            }
+            ++written;
+            out << "wrote " << file.path << ": \"" << file.title << "\", " << options.request.width
+                << " x " << options.request.height << ", " << word << "\n";
+        }
+        pending.clear();
+    };
     for (int number = first; number < first + options.count; ++number) {
         GenerateRequest request = options.request;
         request.seed = puzzle_seed(options.request.seed, number);
@@ -747,35 +778,35 @@ int run_generate(const std::vector<std::string>& arguments, TextOutput& out, Tex
             generated = generate_puzzle(request, &interrupted);
         } catch (const ToolError&) {
             if (!interrupted) throw;
-            err << "rurtool: stopped; " << number - first << " puzzles written\n";
+            commit();
+            err << "rurtool: stopped; " << written << " puzzles written\n";
             return status_interrupted;
         }
         const std::string name = letter + std::to_string(most_generated + 1 + number).substr(1) +
                                  (options.non ? ".non" : ".RUR");
+        Written file;
+        file.path = (directory / name).string();
         if (options.non) {
-            const std::string path = (directory / name).string();
-            const std::string title = title_utf8(base + " " + std::to_string(number));
-            const std::string text = non_text(title, generated.clues);
-            verify_non(path, text, title, generated.clues);
-            write_file(path, text, false);
-            out << "wrote " << path << ": \"" << title << "\", " << request.width << " x "
-                << request.height << ", " << word << "\n";
-            continue;
+            file.title = title_utf8(base + " " + std::to_string(number));
+            const std::string text = non_text(file.title, generated.clues);
+            verify_non(file.path, text, file.title, generated.clues);
+            batch.add(file.path, text);
+        } else {
+            RurContent& content = file.content;
+            content.title = base + " " + std::to_string(number);
+            content.comments.push_back("generated: " + word + ", density " +
+                                       density_text(options.request.density_permille) + ", seed " +
+                                       std::to_string(options.request.seed) + ", number " +
+                                       std::to_string(number));
+            content.clues = generated.clues;
+            check_rur_limits(content);
+            file.title = title_utf8(content.title);
+            batch.add(file.path, rur_bytes(content));
         }
-        RurContent content;
-        content.title = base + " " + std::to_string(number);
-        content.comments.push_back("generated: " + word + ", density " +
-                                   density_text(options.request.density_permille) + ", seed " +
-                                   std::to_string(options.request.seed) + ", number " +
-                                   std::to_string(number));
-        content.clues = generated.clues;
-        check_rur_limits(content);
-        const std::string path = (directory / name).string();
-        write_file(path, rur_bytes(content), false);
-        verify_rur(path, content);
-        out << "wrote " << path << ": \"" << title_utf8(content.title) << "\", " << request.width
-            << " x " << request.height << ", " << word << "\n";
+        pending.push_back(std::move(file));
+        if (batch.size() >= files_a_batch) commit();
     }
+    commit();
     return status_done;
 }
 

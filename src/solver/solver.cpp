@@ -76,8 +76,12 @@ constexpr long light_node_budget = 96;
 constexpr std::array<int, 3> dives_before = {2, 6, 24};
 constexpr long dive_node_margin = 16;
 // Scanning searches (see Choice::scan) join the turns once the budget has grown to this:
-// boards that the measures decide sooner never pay for them.
+// boards that the measures decide sooner never pay for them. On boards past the player's,
+// open ones above all, where probing settles almost nothing and the measured searches
+// wander, a scan finds a first solution in a small part of their nodes: there the scans
+// join from the first fully probing pair.
 constexpr long first_scan_budget = 512;
+constexpr long first_scan_budget_past_the_players = 0;
 // A scan that goes in from the right end decides in far fewer nodes than the measured
 // searches beside it, so it gets more of them: the turns then cost about what the scan does.
 constexpr long scan_budget_factor = 4;
@@ -199,7 +203,10 @@ SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveO
                 result.search_nodes += searched.nodes;
                 if (decided(searched.found, searched.exhausted)) break;
                 const bool pair_done = attempt >= light_attempts && attempt % 2 == 1;
-                if (pair_done && budget >= first_scan_budget) {
+                constexpr long scans_from = Size::longest > PlayerLines::longest
+                                                ? first_scan_budget_past_the_players
+                                                : first_scan_budget;
+                if (pair_done && budget >= scans_from) {
                     // Two scans from opposite sides: whichever corner a chain of lines
                     // starts from, one of them goes in from an end of it.
                     const bool rows = scan_pairs++ % 2 == 0;
