@@ -197,8 +197,10 @@ ok "the launcher refuses an unknown option and answers --help"
 desktop=$p/share/applications/rupa.desktop
 desktop-file-validate "$desktop" > "$scratch/validate.txt" 2>&1 || true
 [ ! -s "$scratch/validate.txt" ] || fail "desktop-file-validate: $(cat "$scratch/validate.txt")"
-exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-[ -x "$bin/$exec_program" ] || fail "the desktop entry starts $exec_program, which is not installed"
+# The entry and each of its actions (the English game) start an installed program.
+for exec_program in $(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop"); do
+    [ -x "$bin/$exec_program" ] || fail "the desktop entry starts $exec_program, which is not installed"
+done
 ok "the desktop entry is valid and starts an installed program"
 
 metainfo=$(ls "$p"/share/metainfo/*.metainfo.xml 2> /dev/null | head -n 1)
