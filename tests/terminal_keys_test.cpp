@@ -19,6 +19,9 @@
 namespace {
 
 using host::terminal::decode_input;
+using host::terminal::DecodedInput;
+using host::terminal::InputDecoder;
+using host::terminal::MouseReport;
 using host::terminal::sequences_to_define;
 using platform::KeyEvent;
 using platform::Pc98Key;
@@ -235,6 +238,142 @@ TEST_F(TerminalKeysRead, ProgramSeesThePc98Codes) {
         platform::machine().keyboard.press(decoded.keys[0]);
         EXPECT_EQ(read_key(), c.expected) << c.name;
         EXPECT_EQ(read_key(), 0) << c.name << ": one code per key";
+    }
+}
+
+// What the reads of a stream decoded, joined: the reports placed among all the keys.
+struct Joined {
+    std::vector<KeyEvent> keys;
+    std::vector<MouseReport> mouse;
+    void add(const DecodedInput& decoded) {
+        for (MouseReport report : decoded.mouse) {
+            report.before_key += keys.size();
+            mouse.push_back(report);
+        }
+        keys.insert(keys.end(), decoded.keys.begin(), decoded.keys.end());
+    }
+};
+
+// The stream fed as reads cut at the given offsets, then left to its escape delay.
+Joined decode_cut(const std::vector<int>& codes, const std::vector<std::size_t>& cuts) {
+    InputDecoder decoder;
+    Joined joined;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        joined.add(decoder.feed(std::span<const int>(codes).subspan(from, cut - from)));
+        from = cut;
+    }
+    joined.add(decoder.feed(std::span<const int>(codes).subspan(from)));
+    joined.add(decoder.finish());
+    return joined;
+}
+
+// Streams of reports and keys, cut once at every offset and twice at every pair of offsets:
+// each cut decodes to the same keys and reports as the whole stream read at once, which are
+// the ones the stream holds, with no ESC and no stray keys.
+TEST(TerminalInputCuts, EveryCutDecodesAsTheWhole) {
+    const MouseReport press{0, 100, 10, false, 1}, release{0, 100, 10, true, 1};
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<KeyEvent> keys;
+        std::vector<MouseReport> mouse;
+    } cases[] = {
+        {"a click between keys",
+         "a\x1B[<0;100;10M\x1B[<0;100;10mb",
+         {typed('a'), typed('b')},
+         {press, release}},
+        {"motion with no button, many times",
+         "\x1B[<35;100;10M\x1B[<35;100;10M\x1B[<35;100;10M",
+         {},
+         {{35, 100, 10, false, 0}, {35, 100, 10, false, 0}, {35, 100, 10, false, 0}}},
+        {"a report in pixels", "\x1B[<2;1915;1079m", {}, {{2, 1915, 1079, true, 0}}},
+        {"the older form", "\x1B[M !!x", {typed('x')}, {{0, 1, 1, false, 0}}},
+        {"keys as sequences",
+         "\x1B[1;2A\x1BOP\x1B[6~\x1B\x1B[A",
+         {key(Pc98Key::up, shift), key(Pc98Key::help), key(Pc98Key::roll_up),
+          key(Pc98Key::up, grph)},
+         {}},
+        {"alt+x, alt+escape",
+         "\x1Bx\x1B\x1Bq",
+         {typed('x', grph), key(Pc98Key::esc, grph), typed('q')},
+         {}},
+        {"the pixel answer between reports",
+         "\x1B[<0;1;1M\x1B[?1016;1$y\x1B[<0;1;1m",
+         {},
+         {{0, 1, 1, false, 0}, {0, 1, 1, true, 0}}},
+        {"a report broken off by the next",
+         "\x1B[<35;10\x1B[<0;100;10M\x1B[<0;100;1\x1B[<0;100;10m",
+         {},
+         {{0, 100, 10, false, 0}, {0, 100, 10, true, 0}}},
+        {"reports of the wrong shape",
+         "\x1B[<0;;5M\x1B[<;M\x1B[<0;1;2;3M\x1B[<0;5;5$M\x1B[<0;5;5Xz",
+         {typed('z')},
+         {}},
+        {"the older form broken off by a report",
+         "\x1B[M \x1B[<0;100;10M",
+         {},
+         {{0, 100, 10, false, 0}}},
+        {"a key typed inside a report is still a key",
+         "\x1B[<0;10\rq",
+         {key(Pc98Key::return_key), typed('q')},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> codes = bytes(c.input);
+        const DecodedInput whole = decode_input(codes);
+        EXPECT_EQ(whole.keys, c.keys) << describe(whole.keys);
+        EXPECT_EQ(whole.mouse, c.mouse);
+        for (std::size_t first = 0; first <= codes.size(); ++first)
+            for (std::size_t second = first; second <= codes.size(); ++second) {
+                const Joined once = decode_cut(codes, {first});
+                ASSERT_EQ(once.keys, c.keys) << "cut at " << first << ": " << describe(once.keys);
+                ASSERT_EQ(once.mouse, c.mouse) << "cut at " << first;
+                const Joined twice = decode_cut(codes, {first, second});
+                ASSERT_EQ(twice.keys, c.keys)
+                    << "cut at " << first << " and " << second << ": " << describe(twice.keys);
+                ASSERT_EQ(twice.mouse, c.mouse) << "cut at " << first << " and " << second;
+            }
+    }
+}
+
+// An ESC is held until it is known whether more follows: the rest of a report in the next read
+// joins it, and only the end of the wait makes it the ESC key.
+TEST(TerminalInputCuts, AnEscIsTheEscKeyOnlyWhenNothingFollows) {
+    InputDecoder decoder;
+    const DecodedInput first = decoder.feed(bytes("\x1B"));
+    EXPECT_TRUE(first.keys.empty());
+    EXPECT_TRUE(decoder.holding());
+    const DecodedInput rest = decoder.feed(bytes("[<0;5;5M"));
+    EXPECT_TRUE(rest.keys.empty()) << describe(rest.keys);
+    EXPECT_EQ(rest.mouse, (std::vector<MouseReport>{{0, 5, 5, false, 0}}));
+    EXPECT_FALSE(decoder.holding());
+
+    EXPECT_TRUE(decoder.feed(bytes("\x1B")).keys.empty());
+    EXPECT_EQ(decoder.finish().keys, std::vector<KeyEvent>{key(Pc98Key::esc)});
+    EXPECT_FALSE(decoder.holding());
+    EXPECT_TRUE(decoder.finish().keys.empty()) << "finished twice";
+}
+
+// Half a report, of any length, waits without growing without end and types nothing, whether
+// its end comes or the wait runs out.
+TEST(TerminalInputCuts, AnEndlessSequenceIsHeldInBoundedSpace) {
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "its final comes" : "it never ends");
+        InputDecoder decoder;
+        Joined joined;
+        joined.add(decoder.feed(bytes("\x1B[<0;")));
+        const std::vector<int> digits(4096, '7');
+        for (int read = 0; read < 256; ++read) {
+            joined.add(decoder.feed(digits));
+            ASSERT_LT(decoder.held_count(), 100u) << "after read " << read;
+        }
+        joined.add(decoder.feed(bytes(ends ? ";1Mz" : "$$$")));
+        joined.add(decoder.finish());
+        EXPECT_EQ(joined.keys, ends ? std::vector<KeyEvent>{typed('z')} : std::vector<KeyEvent>{})
+            << describe(joined.keys);
+        EXPECT_TRUE(joined.mouse.empty());
     }
 }
 

@@ -60,6 +60,7 @@ TEST(TerminalMouse, ReportsAreTakenOutOfTheKeys) {
          {}},
         {"cut off at the end of a read, nothing", "\x1B[<0;12", {}, {}},
         {"the older form cut off, nothing", "\x1B[M !", {}, {}},
+        {"intermediates make it no report", "\x1B[<0;5;5$M\x1B[<0;5;5 m", {}, {}},
     };
     for (const Case& c : cases) {
         const auto decoded = host::terminal::decode_input(bytes(c.input));

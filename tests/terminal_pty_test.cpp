@@ -117,6 +117,23 @@ class Pty {
         if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
             ADD_FAILURE() << "cannot type into the terminal";
     }
+    // More than the terminal's input buffer holds, as fast as rupa takes it, reading what it
+    // draws meanwhile (so neither side waits on the other); a failure, not a hang, should rupa
+    // stop reading.
+    void flood(const std::string& bytes) {
+        const int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        std::size_t sent = 0;
+        while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+            const ssize_t written = write(master_, bytes.data() + sent, bytes.size() - sent);
+            if (written > 0) sent += static_cast<std::size_t>(written);
+            if (sent < bytes.size() && !pump(10)) break;
+        }
+        fcntl(master_, F_SETFL, flags);
+        if (sent < bytes.size())
+            ADD_FAILURE() << "the terminal took " << sent << " of " << bytes.size() << " bytes";
+    }
     void resize(winsize size) const { ioctl(master_, TIOCSWINSZ, &size); }
     // The terminal goes away: its master side is closed, as a terminal window closing does.
     void close_terminal() {
@@ -513,6 +530,37 @@ TEST_F(TerminalPty, MouseReportsOnThePictureGoThroughItsPlace) {
     pty.send("q");
     ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=1"));
     EXPECT_EQ(saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../...../.....");
+}
+
+// Mouse reports that pile up (a slow link, a fast drag while the program is busy) come in reads
+// cut anywhere, inside a report too: a flood of them, valid or broken off, written at once,
+// neither ends the game nor types a key, and a click inside it still lands.
+TEST_F(TerminalPty, AFloodOfMouseReportsNeitherQuitsNorTypes) {
+    Pty pty(scratch_.path(), size_of(rows, columns), false);
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+    ASSERT_TRUE(pty.wait_for(mouse_on));
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for("Sample"));
+    std::string motion;
+    for (int i = 0; i < 400; ++i) motion += "\x1B[<35;100;10M";  // motion with no button
+    pty.flood(motion);
+    pty.drain(300);
+    EXPECT_FALSE(has(pty.output(), "AFTER")) << "the game ended";
+    // A right click on (2, 2) past the first 4,096 bytes, then reports broken off, of the wrong
+    // shape or with intermediates, each followed at once by the next.
+    std::string broken;
+    const char* pieces[] = {"\x1B[<35;100",   "\x1B[<0;;7M", "\x1B[<0;5;5$M", "\x1B[<",
+                            "\x1B[<0;1;1;1M", "\x1B[M",      "\x1B[<35;1"};
+    for (int i = 0; i < 700; ++i) broken += pieces[i % 7];
+    pty.flood(motion + "\x1B[<2;18;7M\x1B[<2;18;7m" + broken + motion);
+    pty.drain(300);
+    EXPECT_FALSE(has(pty.output(), "AFTER")) << "the game ended";
+    const std::size_t mark = pty.output().size();
+    pty.send("wq");
+    EXPECT_TRUE(pty.wait_for("AFTER nonblock=0 status=1", mark));
+    EXPECT_EQ(saved_cells(scratch_.read("SAMPLE.RSR")), "...../.x.../...../.....")
+        << joined(screen_after(pty.output().substr(0, mark)));
 }
 
 // RUPA_MOUSE=0 leaves the mouse to the terminal: no mode asked for, and a report that comes

@@ -64,6 +64,7 @@ class InputDecoder {
     // Nothing more came in time: what is held, as decode_input takes the end of its codes.
     DecodedInput finish();
     bool holding() const { return !held_.empty(); }
+    std::size_t held_count() const { return held_.size(); }
 
   private:
     std::vector<int> held_;  // bounded: an overlong sequence keeps only its start and end
