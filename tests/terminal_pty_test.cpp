@@ -449,26 +449,6 @@ TEST_F(TerminalPty, FifosWhereItsFilesBelongDoNotHoldTheStart) {
     EXPECT_GT(std::strtoull(count.c_str(), nullptr, 10), 1000u) << count;
 }
 
-// The saved game's cells, row by row ('.', '#' filled, 'x' crossed, rows split by '/').
-std::string saved_cells(const std::string& saved_game) {
-    std::vector<int> values;
-    std::size_t line_start = saved_game.find('\n');
-    while (line_start != std::string::npos && line_start + 1 < saved_game.size()) {
-        values.push_back(std::atoi(saved_game.c_str() + line_start + 1));
-        line_start = saved_game.find('\n', line_start + 1);
-    }
-    if (values.size() < 2) return "no saved game";
-    const int width = values[0], height = values[1];
-    if (width <= 0 || height <= 0 || values.size() < 2u + width * height) return "cut short";
-    std::string cells;
-    for (int row = 1; row <= height; ++row) {
-        for (int column = 1; column <= width; ++column)
-            cells += ".#x"[values[2 + (column - 1) * height + (row - 1)] % 3];
-        if (row < height) cells += "/";
-    }
-    return cells;
-}
-
 bool has(const std::string& haystack, const std::string& needle, std::size_t from = 0) {
     return haystack.find(needle, from) != std::string::npos;
 }
@@ -498,12 +478,12 @@ TEST_F(TerminalPty, MouseReportsChangeTheCellsTheyHit) {
     pty.send("\x1B[?1016;1$y");                            // pixels from now on
     pty.send("\x1B[<0;164;118M\x1B[<0;164;118m");          // (5, 4)'s middle pixel
     pty.send("w");
-    for (int i = 0; i < 100 && saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
+    for (int i = 0; i < 100 && rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::size_t mark = pty.output().size();
     pty.send("q");
     ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=1", mark));
-    EXPECT_EQ(saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../####./....#");
+    EXPECT_EQ(rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../####./....#");
     EXPECT_TRUE(has(pty.output(), mouse_off, mark)) << "the mouse mode was left on";
 }
 
@@ -525,11 +505,11 @@ TEST_F(TerminalPty, MouseReportsOnThePictureGoThroughItsPlace) {
     pty.send("\x1B[<0;172;94M\x1B[<0;172;94m");    // (1, 1)
     pty.send("\x1B[<2;180;102M\x1B[<2;180;102m");  // (2, 2) crossed
     pty.send("w");
-    for (int i = 0; i < 100 && saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
+    for (int i = 0; i < 100 && rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pty.send("q");
     ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=1"));
-    EXPECT_EQ(saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../...../.....");
+    EXPECT_EQ(rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../...../.....");
 }
 
 // Mouse reports that pile up (a slow link, a fast drag while the program is busy) come in reads
@@ -559,7 +539,7 @@ TEST_F(TerminalPty, AFloodOfMouseReportsNeitherQuitsNorTypes) {
     const std::size_t mark = pty.output().size();
     pty.send("wq");
     EXPECT_TRUE(pty.wait_for("AFTER nonblock=0 status=1", mark));
-    EXPECT_EQ(saved_cells(scratch_.read("SAMPLE.RSR")), "...../.x.../...../.....")
+    EXPECT_EQ(rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")), "...../.x.../...../.....")
         << joined(screen_after(pty.output().substr(0, mark)));
 }
 

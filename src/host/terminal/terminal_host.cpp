@@ -432,8 +432,8 @@ void TerminalHost::take_decoded(const DecodedInput& decoded) {
         for (; key < report.before_key && key < decoded.keys.size(); ++key)
             pending_.push(decoded.keys[key]);
         if (!mouse_on_) continue;
-        if (const std::optional<PointerEvent> event = pointer_of_report(report, mouse_geometry()))
-            pending_.push(*event);
+        for (const PointerEvent& event : mouse_buttons_.events_of(report, mouse_geometry()))
+            pending_.push(event);
     }
     for (; key < decoded.keys.size(); ++key) pending_.push(decoded.keys[key]);
 }

@@ -119,6 +119,7 @@ class TerminalHost final : public platform::Host {
     int escape_delay_ms_ = default_escape_delay_ms;
     Clock::time_point held_until_{};  // when what the decoder holds is taken as it stands
     bool read_cut_ = false;           // the last read stopped at its most codes
+    MouseButtons mouse_buttons_;      // which buttons the reports say are down
     bool mouse_on_ = false;           // reporting asked for
     bool pixel_reports_ = false;      // the terminal said its reports count pixels
     std::string restore_bytes_;
