@@ -114,6 +114,13 @@ std::vector<DecodeCase> decode_cases() {
         {"private sequence is dropped", bytes("\x1B[?1;2c"), {}},
         {"modifier out of range is dropped", bytes("\x1B[1;99A"), {}},
         {"cut-off sequence types nothing", bytes("\x1B[1;"), {}},
+        {"an ncurses code breaks a sequence off and stays a key",
+         {0x1B, '[', '<', '0', KEY_UP, 'q'},
+         {key(Pc98Key::up), typed('q')}},
+        {"an ESC breaks a sequence off and begins the next",
+         bytes("\x1B[1;\x1B[A"),
+         {key(Pc98Key::up)}},
+        {"a control code inside a sequence goes with it", bytes("\x1B[1\r;2A"), {}},
         {"alt before a whole sequence", bytes("\x1B\x1B[A"), {key(Pc98Key::up, grph)}},
         {"sequence then a letter", bytes("\x1B[1;2Aq"), {key(Pc98Key::up, shift), typed('q')}},
         {"defined code for shift+up",
@@ -314,9 +321,9 @@ TEST(TerminalInputCuts, EveryCutDecodesAsTheWhole) {
          "\x1B[M \x1B[<0;100;10M",
          {},
          {{0, 100, 10, false, 0}}},
-        {"a key typed inside a report is still a key",
-         "\x1B[<0;10\rq",
-         {key(Pc98Key::return_key), typed('q')},
+        {"control codes and misplaced bytes inside a report go with it",
+         "\x1B[<0;10\r;5Mq\x1B[<0 5;5M\x1B[<0;5;5\x7F\x80MQ",
+         {typed('q'), typed('Q')},
          {}},
     };
     for (const Case& c : cases) {
@@ -335,6 +342,30 @@ TEST(TerminalInputCuts, EveryCutDecodesAsTheWhole) {
                     << "cut at " << first << " and " << second << ": " << describe(twice.keys);
                 ASSERT_EQ(twice.mouse, c.mouse) << "cut at " << first << " and " << second;
             }
+    }
+}
+
+// ncurses turns the Backspace byte into its key code, and puts a new size, wherever they stand:
+// inside a report the one is a byte of it (here malformed, or a coordinate of the older form),
+// the other a new size, and neither breaks the report into keys.
+TEST(TerminalInputCuts, NcursesCodesInsideAReport) {
+    const std::vector<int> deleted = {0x1B, '[', '<', '0', KEY_BACKSPACE, ';', '5',
+                                      ';',  '5', 'M', ' '};
+    const DecodedInput malformed = decode_input(deleted);
+    EXPECT_EQ(malformed.keys, std::vector<KeyEvent>{key(Pc98Key::space)})
+        << describe(malformed.keys);
+    EXPECT_TRUE(malformed.mouse.empty());
+    const std::vector<int> older = {0x1B, '[', 'M', ' ', KEY_BACKSPACE, '!'};
+    EXPECT_EQ(decode_input(older).mouse, (std::vector<MouseReport>{{0, 95, 1, false, 0}}));
+    const std::vector<int> resized = {0x1B, '[', '<', '0', ';', KEY_RESIZE, '5', ';', '5', 'M'};
+    for (std::size_t cut = 0; cut <= resized.size(); ++cut) {
+        InputDecoder decoder;
+        const DecodedInput first = decoder.feed(std::span<const int>(resized).first(cut));
+        const DecodedInput rest = decoder.feed(std::span<const int>(resized).subspan(cut));
+        EXPECT_TRUE(first.keys.empty() && rest.keys.empty()) << "cut at " << cut;
+        EXPECT_EQ(first.mouse.size() + rest.mouse.size(), 1u) << "cut at " << cut;
+        EXPECT_TRUE(first.resized || rest.resized) << "cut at " << cut;
+        EXPECT_FALSE(first.resized && rest.resized) << "cut at " << cut << ": the size twice";
     }
 }
 

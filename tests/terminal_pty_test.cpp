@@ -528,11 +528,14 @@ TEST_F(TerminalPty, AFloodOfMouseReportsNeitherQuitsNorTypes) {
     pty.drain(300);
     EXPECT_FALSE(has(pty.output(), "AFTER")) << "the game ended";
     // A right click on (2, 2) past the first 4,096 bytes, then reports broken off, of the wrong
-    // shape or with intermediates, each followed at once by the next.
+    // shape, with intermediates or with control codes, each followed at once by the next.
     std::string broken;
-    const char* pieces[] = {"\x1B[<35;100",   "\x1B[<0;;7M", "\x1B[<0;5;5$M", "\x1B[<",
-                            "\x1B[<0;1;1;1M", "\x1B[M",      "\x1B[<35;1"};
-    for (int i = 0; i < 700; ++i) broken += pieces[i % 7];
+    // Control codes and DEL (which ncurses makes its Backspace key) go with the report they are
+    // in: the space after them would fill the cursor's cell.
+    const std::vector<std::string> pieces = {
+        "\x1B[<35;100", "\x1B[<0;;7M", "\x1B[<0;5;5$M",   "\x1B[<",       "\x1B[<0;1;1;1M",
+        "\x1B[M",       "\x1B[<35;1",  "\x1B[<0;5\x7f M", "\x1B[<2;\r M", "\x1B[<\x18 5;5M"};
+    for (int i = 0; i < 700; ++i) broken += pieces[i % pieces.size()];
     pty.flood(motion + "\x1B[<2;18;7M\x1B[<2;18;7m" + broken + motion);
     pty.drain(300);
     EXPECT_FALSE(has(pty.output(), "AFTER")) << "the game ended";

@@ -250,6 +250,12 @@ void decode_mode_answer(const std::string& parameters, const std::string& interm
     decoded.pixel_reports_before_mouse = decoded.mouse.size();
 }
 
+// A code inside an escape sequence as the byte it was: ncurses makes the Backspace byte its key
+// code (terminfo's kbs, DEL or BS) wherever it stands.
+int sequence_byte(int code) {
+    return code == KEY_BACKSPACE ? delete_byte : code;
+}
+
 // Where the codes of a read stop: more may follow (a read of a stream), or none (the wait for
 // them is over). An item that needs a code beyond the end while more may follow is unfinished.
 struct Codes {
@@ -290,8 +296,9 @@ std::size_t decode_sequence(Codes input, std::size_t i, std::optional<KeyEvent>&
         for (int k = 0; k < 3; ++k) {
             const std::size_t at = j + 1 + static_cast<std::size_t>(k);
             if (at == n) return input.more ? unfinished : n - i;
-            if (codes[at] < x10_mouse_offset || codes[at] > last_byte) return at - i;
-            values[k] = codes[at] - x10_mouse_offset;
+            const int byte = sequence_byte(codes[at]);
+            if (byte < x10_mouse_offset || byte > last_byte) return at - i;
+            values[k] = byte - x10_mouse_offset;
         }
         const int button = values[0], x = values[1], y = values[2];
         if (x > 0 && y > 0)
@@ -299,32 +306,41 @@ std::size_t decode_sequence(Codes input, std::size_t i, std::optional<KeyEvent>&
                 {button, x, y, (button & 3) == x10_release_buttons, decoded.keys.size()});
         return j + 4 - i;
     }
-    std::string parameters;
-    while (j < n && is_csi_parameter(codes[j])) {
-        if (parameters.size() < longest_sequence_body) parameters += static_cast<char>(codes[j]);
-        ++j;
+    const std::size_t body = j;
+    // Not a sequence after all: ALT+[ and whatever followed it.
+    if (!is_csi_parameter(codes[j]) && !is_csi_intermediate(codes[j]) && !is_csi_final(codes[j])) {
+        out = character_press(static_cast<uint8_t>(csi_introducer), platform::grph_bit);
+        return 2;
     }
-    bool plain = true;
-    std::string intermediates;
-    while (j < n && is_csi_intermediate(codes[j])) {
-        plain = false;
-        if (intermediates.size() < longest_sequence_body)
-            intermediates += static_cast<char>(codes[j]);
-        ++j;
+    // As a terminal parses one: the sequence runs to its final byte, and what does not belong
+    // in it on the way (a parameter after an intermediate, a control code) makes it one to
+    // drop, never keys: no terminal puts a key inside a report. Only an ESC (the next
+    // sequence) or an ncurses key code (from a sequence it knew) breaks it off; that is read
+    // anew.
+    std::string parameters, intermediates;
+    bool plain = true, malformed = false;
+    for (; j < n && !is_csi_final(codes[j]); ++j) {
+        const int code = sequence_byte(codes[j]);
+        if (code == KEY_RESIZE) {
+            // ncurses puts it wherever its read stood when the size changed.
+            decoded.resized = true;
+            continue;
+        }
+        if (code == escape_byte || code < 0 || code > last_byte) return j - i;
+        if (is_csi_parameter(code) && plain) {
+            if (parameters.size() < longest_sequence_body) parameters += static_cast<char>(code);
+        } else if (is_csi_intermediate(code)) {
+            plain = false;
+            if (intermediates.size() < longest_sequence_body)
+                intermediates += static_cast<char>(code);
+        } else {
+            malformed = true;
+        }
     }
     if (j == n) return input.more ? unfinished : j - i;  // nothing to type from half a sequence
-    if (!is_csi_final(codes[j])) {
-        // Not a sequence after all: ALT+[ and whatever followed it.
-        if (j == i + 2) {
-            out = character_press(static_cast<uint8_t>(csi_introducer), platform::grph_bit);
-            return 2;
-        }
-        // A sequence broken off (by the next one's ESC, say): dropped, and the code that broke
-        // it read anew, so that neither its half nor what follows types keys.
-        return j - i;
-    }
+    // Dropped whole: a malformed one, or one longer than any of ours.
+    if (malformed || j - body > longest_sequence_body) return j + 1 - i;
     const char final = static_cast<char>(codes[j]);
-    if (j - (i + 2) > longest_sequence_body) return j + 1 - i;  // no sequence of ours is so long
     if (!parameters.empty() && parameters[0] == sgr_mouse_marker) {
         if (plain) decode_sgr_mouse(parameters, final, decoded);
         return j + 1 - i;
@@ -381,15 +397,19 @@ std::size_t decode_codes(Codes input, DecodedInput& decoded) {
     std::size_t i = 0;
     while (i < input.codes.size()) {
         std::optional<KeyEvent> key;
+        const bool resized = decoded.resized;
         const std::size_t used = decode_one(input, i, key, decoded);
-        if (used == unfinished) break;
+        if (used == unfinished) {
+            decoded.resized = resized;  // a new size inside it comes with it, once decided
+            break;
+        }
         i += used;
         if (key) decoded.keys.push_back(*key);
     }
     return i;
 }
 
-// The codes before the first parameter of an unfinished sequence held: ESC [, or ESC ESC [.
+// The codes before the body of an unfinished sequence held: ESC [, or ESC ESC [.
 std::size_t sequence_body_start(const std::vector<int>& held) {
     const std::size_t start = held.size() > 1 && held[1] == escape_byte ? 1 : 0;
     return held.size() > start + 1 && held[start + 1] == csi_introducer ? start + 2 : 0;
@@ -431,13 +451,11 @@ DecodedInput InputDecoder::feed(std::span<const int> codes) {
     DecodedInput decoded;
     const std::size_t done = decode_codes({held_, true}, decoded);
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
-    // A sequence too long to be one of ours decodes the same whatever its body holds: keep its
-    // start and its last code (which says whether intermediates have begun), not all of it.
+    // A sequence too long to be one of ours is dropped whatever its body holds: keep only as
+    // much of it as shows that.
     if (const std::size_t body = sequence_body_start(held_);
-        body > 0 && held_.size() > body + longest_sequence_body + 1) {
-        held_[body + longest_sequence_body] = held_.back();
+        body > 0 && held_.size() > body + longest_sequence_body + 1)
         held_.resize(body + longest_sequence_body + 1);
-    }
     return decoded;
 }
 
