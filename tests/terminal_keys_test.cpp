@@ -388,7 +388,7 @@ TEST(TerminalInputCuts, AnEscIsTheEscKeyOnlyWhenNothingFollows) {
 }
 
 // Half a report, of any length, waits without growing without end and types nothing, whether
-// its end comes or the wait runs out.
+// its end comes or the wait runs out; a new size inside it still comes once it is decided.
 TEST(TerminalInputCuts, AnEndlessSequenceIsHeldInBoundedSpace) {
     for (const bool ends : {true, false}) {
         SCOPED_TRACE(ends ? "its final comes" : "it never ends");
@@ -400,8 +400,17 @@ TEST(TerminalInputCuts, AnEndlessSequenceIsHeldInBoundedSpace) {
             joined.add(decoder.feed(digits));
             ASSERT_LT(decoder.held_count(), 100u) << "after read " << read;
         }
-        joined.add(decoder.feed(bytes(ends ? ";1Mz" : "$$$")));
-        joined.add(decoder.finish());
+        const std::vector<int> resize = {KEY_RESIZE};
+        const DecodedInput resized = decoder.feed(resize);
+        EXPECT_FALSE(resized.resized) << "reported before the sequence is decided";
+        joined.add(resized);
+        joined.add(decoder.feed(digits));
+        ASSERT_LT(decoder.held_count(), 100u);
+        const DecodedInput end = decoder.feed(bytes(ends ? ";1Mz" : "$$$"));
+        const DecodedInput finished = decoder.finish();
+        EXPECT_TRUE(end.resized || finished.resized) << "the new size inside it was lost";
+        joined.add(end);
+        joined.add(finished);
         EXPECT_EQ(joined.keys, ends ? std::vector<KeyEvent>{typed('z')} : std::vector<KeyEvent>{})
             << describe(joined.keys);
         EXPECT_TRUE(joined.mouse.empty());

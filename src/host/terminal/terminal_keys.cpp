@@ -452,10 +452,13 @@ DecodedInput InputDecoder::feed(std::span<const int> codes) {
     const std::size_t done = decode_codes({held_, true}, decoded);
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
     // A sequence too long to be one of ours is dropped whatever its body holds: keep only as
-    // much of it as shows that.
+    // much of it as shows that, and a new size from what goes.
     if (const std::size_t body = sequence_body_start(held_);
-        body > 0 && held_.size() > body + longest_sequence_body + 1)
+        body > 0 && held_.size() > body + longest_sequence_body + 1) {
+        const auto kept = held_.begin() + static_cast<std::ptrdiff_t>(body + longest_sequence_body);
+        if (std::find(kept, held_.end(), KEY_RESIZE) != held_.end()) *kept = KEY_RESIZE;
         held_.resize(body + longest_sequence_body + 1);
+    }
     return decoded;
 }
 
