@@ -3,9 +3,7 @@
 // the platform knows, pressed with SHIFT, GRPH and CTRL at most, and each takes a code; every
 // mouse report keeps its place among the keys and is placed on the picture without a fault.
 //
-// Input bytes are codes as they are, except: FF hi lo gives an ncurses key code, FE hi lo a
-// code of the defined sequences (and a few past them), FD b the byte b itself, FC the error
-// code -1.
+// The input's bytes are read as codes by terminal_fuzz_codes.h.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,21 +11,13 @@
 #include <vector>
 
 #if __has_include("host/terminal/terminal_keys.h") && __has_include(<curses.h>)
-#define NCURSES_NOMACROS
-#include <curses.h>
-
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_mouse.h"
 #include "platform/keyboard.h"
+#include "terminal_fuzz_codes.h"
 
 namespace {
 
-constexpr uint8_t curses_key_prefix = 0xFF;
-constexpr uint8_t defined_key_prefix = 0xFE;
-constexpr uint8_t byte_prefix = 0xFD;
-constexpr uint8_t error_code_byte = 0xFC;
-constexpr int curses_error = -1;
-constexpr int defined_codes_beyond = 2 * host::terminal::modifier_parameter_count;
 constexpr uint8_t known_modifiers = platform::shift_bit | platform::grph_bit | platform::ctrl_bit;
 
 [[noreturn]] void fault(const char* what) {
@@ -60,19 +50,6 @@ bool is_known_key(platform::Pc98Key key) {
     return false;
 }
 
-int defined_code_count() {
-    int highest = host::terminal::defined_key_base;
-    for (const auto& defined : host::terminal::sequences_to_define())
-        if (defined.code > highest) highest = defined.code;
-    return highest - host::terminal::defined_key_base + 1 + defined_codes_beyond;
-}
-
-int two_bytes(const uint8_t* data, std::size_t size, std::size_t& i) {
-    int value = 0;
-    for (int k = 0; k < 2; ++k) value = value << 8 | (i < size ? data[i++] : 0);
-    return value;
-}
-
 }  // namespace
 
 // Every sequence the host defines, arriving as loose bytes, decodes to the key its code gives.
@@ -90,23 +67,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static const int defined_codes = defined_code_count();
     std::vector<int> codes;
-    for (std::size_t i = 0; i < size;) {
-        const uint8_t byte = data[i++];
-        if (byte == curses_key_prefix) {
-            codes.push_back(KEY_MIN + two_bytes(data, size, i) % (KEY_MAX - KEY_MIN + 1));
-        } else if (byte == defined_key_prefix) {
-            codes.push_back(host::terminal::defined_key_base +
-                            two_bytes(data, size, i) % defined_codes);
-        } else if (byte == byte_prefix) {
-            codes.push_back(i < size ? data[i++] : 0);
-        } else if (byte == error_code_byte) {
-            codes.push_back(curses_error);
-        } else {
-            codes.push_back(byte);
-        }
-    }
+    rupa_fuzz::read_codes(data, size, [&](int code) { codes.push_back(code); });
     const host::terminal::DecodedInput decoded = host::terminal::decode_input(codes);
     if (decoded.keys.size() > codes.size()) fault("more keys than codes");
     platform::Keyboard keyboard;

@@ -33,4 +33,20 @@ TEST(TerminalCapabilities, PaddingIsTakenOut) {
         EXPECT_EQ(host::terminal::without_padding(c.capability), c.want) << c.capability;
 }
 
+// The player's ESCDELAY, as ncurses programs take it, within bounds that keep a report whole and
+// an ESC prompt; anything that is no number is the default.
+TEST(TerminalEscapeDelay, TheSettingWithinBounds) {
+    struct Case {
+        const char* setting;
+        int want;
+    } cases[] = {
+        {nullptr, 25},  {"", 25},   {"100", 100},   {"10", 10},
+        {"0", 10},      {"5", 10},  {"1000", 1000}, {"99999999999999999999", 25},
+        {"2000", 1000}, {"-5", 25}, {"25ms", 25},   {" 50", 50},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::terminal::escape_delay_of(c.setting), c.want)
+            << (c.setting ? c.setting : "(unset)");
+}
+
 }  // namespace

@@ -19,6 +19,9 @@
 namespace {
 
 using host::terminal::decode_input;
+using host::terminal::DecodedInput;
+using host::terminal::InputDecoder;
+using host::terminal::MouseReport;
 using host::terminal::sequences_to_define;
 using platform::KeyEvent;
 using platform::Pc98Key;
@@ -111,6 +114,13 @@ std::vector<DecodeCase> decode_cases() {
         {"private sequence is dropped", bytes("\x1B[?1;2c"), {}},
         {"modifier out of range is dropped", bytes("\x1B[1;99A"), {}},
         {"cut-off sequence types nothing", bytes("\x1B[1;"), {}},
+        {"an ncurses code breaks a sequence off and stays a key",
+         {0x1B, '[', '<', '0', KEY_UP, 'q'},
+         {key(Pc98Key::up), typed('q')}},
+        {"an ESC breaks a sequence off and begins the next",
+         bytes("\x1B[1;\x1B[A"),
+         {key(Pc98Key::up)}},
+        {"a control code inside a sequence goes with it", bytes("\x1B[1\r;2A"), {}},
         {"alt before a whole sequence", bytes("\x1B\x1B[A"), {key(Pc98Key::up, grph)}},
         {"sequence then a letter", bytes("\x1B[1;2Aq"), {key(Pc98Key::up, shift), typed('q')}},
         {"defined code for shift+up",
@@ -235,6 +245,175 @@ TEST_F(TerminalKeysRead, ProgramSeesThePc98Codes) {
         platform::machine().keyboard.press(decoded.keys[0]);
         EXPECT_EQ(read_key(), c.expected) << c.name;
         EXPECT_EQ(read_key(), 0) << c.name << ": one code per key";
+    }
+}
+
+// What the reads of a stream decoded, joined: the reports placed among all the keys.
+struct Joined {
+    std::vector<KeyEvent> keys;
+    std::vector<MouseReport> mouse;
+    void add(const DecodedInput& decoded) {
+        for (MouseReport report : decoded.mouse) {
+            report.before_key += keys.size();
+            mouse.push_back(report);
+        }
+        keys.insert(keys.end(), decoded.keys.begin(), decoded.keys.end());
+    }
+};
+
+// The stream fed as reads cut at the given offsets, then left to its escape delay.
+Joined decode_cut(const std::vector<int>& codes, const std::vector<std::size_t>& cuts) {
+    InputDecoder decoder;
+    Joined joined;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        joined.add(decoder.feed(std::span<const int>(codes).subspan(from, cut - from)));
+        from = cut;
+    }
+    joined.add(decoder.feed(std::span<const int>(codes).subspan(from)));
+    joined.add(decoder.finish());
+    return joined;
+}
+
+// Streams of reports and keys, cut once at every offset and twice at every pair of offsets:
+// each cut decodes to the same keys and reports as the whole stream read at once, which are
+// the ones the stream holds, with no ESC and no stray keys.
+TEST(TerminalInputCuts, EveryCutDecodesAsTheWhole) {
+    const MouseReport press{0, 100, 10, false, 1}, release{0, 100, 10, true, 1};
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<KeyEvent> keys;
+        std::vector<MouseReport> mouse;
+    } cases[] = {
+        {"a click between keys",
+         "a\x1B[<0;100;10M\x1B[<0;100;10mb",
+         {typed('a'), typed('b')},
+         {press, release}},
+        {"motion with no button, many times",
+         "\x1B[<35;100;10M\x1B[<35;100;10M\x1B[<35;100;10M",
+         {},
+         {{35, 100, 10, false, 0}, {35, 100, 10, false, 0}, {35, 100, 10, false, 0}}},
+        {"a report in pixels", "\x1B[<2;1915;1079m", {}, {{2, 1915, 1079, true, 0}}},
+        {"the older form", "\x1B[M !!x", {typed('x')}, {{0, 1, 1, false, 0}}},
+        {"keys as sequences",
+         "\x1B[1;2A\x1BOP\x1B[6~\x1B\x1B[A",
+         {key(Pc98Key::up, shift), key(Pc98Key::help), key(Pc98Key::roll_up),
+          key(Pc98Key::up, grph)},
+         {}},
+        {"alt+x, alt+escape",
+         "\x1Bx\x1B\x1Bq",
+         {typed('x', grph), key(Pc98Key::esc, grph), typed('q')},
+         {}},
+        {"the pixel answer between reports",
+         "\x1B[<0;1;1M\x1B[?1016;1$y\x1B[<0;1;1m",
+         {},
+         {{0, 1, 1, false, 0}, {0, 1, 1, true, 0}}},
+        {"a report broken off by the next",
+         "\x1B[<35;10\x1B[<0;100;10M\x1B[<0;100;1\x1B[<0;100;10m",
+         {},
+         {{0, 100, 10, false, 0}, {0, 100, 10, true, 0}}},
+        {"reports of the wrong shape",
+         "\x1B[<0;;5M\x1B[<;M\x1B[<0;1;2;3M\x1B[<0;5;5$M\x1B[<0;5;5Xz",
+         {typed('z')},
+         {}},
+        {"the older form broken off by a report",
+         "\x1B[M \x1B[<0;100;10M",
+         {},
+         {{0, 100, 10, false, 0}}},
+        {"control codes and misplaced bytes inside a report go with it",
+         "\x1B[<0;10\r;5Mq\x1B[<0 5;5M\x1B[<0;5;5\x7F\x80MQ",
+         {typed('q'), typed('Q')},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> codes = bytes(c.input);
+        const DecodedInput whole = decode_input(codes);
+        EXPECT_EQ(whole.keys, c.keys) << describe(whole.keys);
+        EXPECT_EQ(whole.mouse, c.mouse);
+        for (std::size_t first = 0; first <= codes.size(); ++first)
+            for (std::size_t second = first; second <= codes.size(); ++second) {
+                const Joined once = decode_cut(codes, {first});
+                ASSERT_EQ(once.keys, c.keys) << "cut at " << first << ": " << describe(once.keys);
+                ASSERT_EQ(once.mouse, c.mouse) << "cut at " << first;
+                const Joined twice = decode_cut(codes, {first, second});
+                ASSERT_EQ(twice.keys, c.keys)
+                    << "cut at " << first << " and " << second << ": " << describe(twice.keys);
+                ASSERT_EQ(twice.mouse, c.mouse) << "cut at " << first << " and " << second;
+            }
+    }
+}
+
+// ncurses turns the Backspace byte into its key code, and puts a new size, wherever they stand:
+// inside a report the one is a byte of it (here malformed, or a coordinate of the older form),
+// the other a new size, and neither breaks the report into keys.
+TEST(TerminalInputCuts, NcursesCodesInsideAReport) {
+    const std::vector<int> deleted = {0x1B, '[', '<', '0', KEY_BACKSPACE, ';', '5',
+                                      ';',  '5', 'M', ' '};
+    const DecodedInput malformed = decode_input(deleted);
+    EXPECT_EQ(malformed.keys, std::vector<KeyEvent>{key(Pc98Key::space)})
+        << describe(malformed.keys);
+    EXPECT_TRUE(malformed.mouse.empty());
+    const std::vector<int> older = {0x1B, '[', 'M', ' ', KEY_BACKSPACE, '!'};
+    EXPECT_EQ(decode_input(older).mouse, (std::vector<MouseReport>{{0, 95, 1, false, 0}}));
+    const std::vector<int> resized = {0x1B, '[', '<', '0', ';', KEY_RESIZE, '5', ';', '5', 'M'};
+    for (std::size_t cut = 0; cut <= resized.size(); ++cut) {
+        InputDecoder decoder;
+        const DecodedInput first = decoder.feed(std::span<const int>(resized).first(cut));
+        const DecodedInput rest = decoder.feed(std::span<const int>(resized).subspan(cut));
+        EXPECT_TRUE(first.keys.empty() && rest.keys.empty()) << "cut at " << cut;
+        EXPECT_EQ(first.mouse.size() + rest.mouse.size(), 1u) << "cut at " << cut;
+        EXPECT_TRUE(first.resized || rest.resized) << "cut at " << cut;
+        EXPECT_FALSE(first.resized && rest.resized) << "cut at " << cut << ": the size twice";
+    }
+}
+
+// An ESC is held until it is known whether more follows: the rest of a report in the next read
+// joins it, and only the end of the wait makes it the ESC key.
+TEST(TerminalInputCuts, AnEscIsTheEscKeyOnlyWhenNothingFollows) {
+    InputDecoder decoder;
+    const DecodedInput first = decoder.feed(bytes("\x1B"));
+    EXPECT_TRUE(first.keys.empty());
+    EXPECT_TRUE(decoder.holding());
+    const DecodedInput rest = decoder.feed(bytes("[<0;5;5M"));
+    EXPECT_TRUE(rest.keys.empty()) << describe(rest.keys);
+    EXPECT_EQ(rest.mouse, (std::vector<MouseReport>{{0, 5, 5, false, 0}}));
+    EXPECT_FALSE(decoder.holding());
+
+    EXPECT_TRUE(decoder.feed(bytes("\x1B")).keys.empty());
+    EXPECT_EQ(decoder.finish().keys, std::vector<KeyEvent>{key(Pc98Key::esc)});
+    EXPECT_FALSE(decoder.holding());
+    EXPECT_TRUE(decoder.finish().keys.empty()) << "finished twice";
+}
+
+// Half a report, of any length, waits without growing without end and types nothing, whether
+// its end comes or the wait runs out; a new size inside it still comes once it is decided.
+TEST(TerminalInputCuts, AnEndlessSequenceIsHeldInBoundedSpace) {
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "its final comes" : "it never ends");
+        InputDecoder decoder;
+        Joined joined;
+        joined.add(decoder.feed(bytes("\x1B[<0;")));
+        const std::vector<int> digits(4096, '7');
+        for (int read = 0; read < 256; ++read) {
+            joined.add(decoder.feed(digits));
+            ASSERT_LT(decoder.held_count(), 100u) << "after read " << read;
+        }
+        const std::vector<int> resize = {KEY_RESIZE};
+        const DecodedInput resized = decoder.feed(resize);
+        EXPECT_FALSE(resized.resized) << "reported before the sequence is decided";
+        joined.add(resized);
+        joined.add(decoder.feed(digits));
+        ASSERT_LT(decoder.held_count(), 100u);
+        const DecodedInput end = decoder.feed(bytes(ends ? ";1Mz" : "$$$"));
+        const DecodedInput finished = decoder.finish();
+        EXPECT_TRUE(end.resized || finished.resized) << "the new size inside it was lost";
+        joined.add(end);
+        joined.add(finished);
+        EXPECT_EQ(joined.keys, ends ? std::vector<KeyEvent>{typed('z')} : std::vector<KeyEvent>{})
+            << describe(joined.keys);
+        EXPECT_TRUE(joined.mouse.empty());
     }
 }
 

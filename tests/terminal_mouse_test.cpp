@@ -60,6 +60,7 @@ TEST(TerminalMouse, ReportsAreTakenOutOfTheKeys) {
          {}},
         {"cut off at the end of a read, nothing", "\x1B[<0;12", {}, {}},
         {"the older form cut off, nothing", "\x1B[M !", {}, {}},
+        {"intermediates make it no report", "\x1B[<0;5;5$M\x1B[<0;5;5 m", {}, {}},
     };
     for (const Case& c : cases) {
         const auto decoded = host::terminal::decode_input(bytes(c.input));
@@ -163,6 +164,59 @@ TEST(TerminalMouse, ReportsBecomePointsOnThePicture) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::terminal::pointer_of_report(c.report, c.geometry), c.event) << c.name;
+}
+
+// A press that never came is made good from its release or its drag, as tmux loses the press of
+// another button just after a click; everything else passes as it is.
+TEST(TerminalMouse, APressThatNeverCameIsMadeGood) {
+    const MouseGeometry cells = host::terminal::character_geometry({}, false, 0);
+    const auto press = [](PointerButton button, int x, int y) {
+        return PointerEvent{PointerKind::press, x, y, button, 0, y + 8};
+    };
+    const auto release = [](int x, int y) {
+        return PointerEvent{PointerKind::release, x, y, PointerButton::left, 0, y + 8};
+    };
+    const auto move = [](PointerButton button, int x, int y) {
+        return PointerEvent{PointerKind::move, x, y, button, 0, y + 8};
+    };
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<PointerEvent> events;
+    } cases[] = {
+        {"a click, then a right click whose press was lost",
+         "\x1B[<0;5;5M\x1B[<0;5;5m\x1B[<2;6;5m",
+         {press(PointerButton::left, 36, 68), release(36, 68), press(PointerButton::right, 44, 68),
+          release(44, 68)}},
+        {"a middle click whose press was lost",
+         "\x1B[<1;6;5m",
+         {press(PointerButton::middle, 44, 68), release(44, 68)}},
+        {"a drag whose press was lost starts where it is first seen",
+         "\x1B[<0;5;5M\x1B[<0;5;5m\x1B[<34;6;5M\x1B[<34;7;5M\x1B[<2;7;5m",
+         {press(PointerButton::left, 36, 68), release(36, 68), press(PointerButton::right, 44, 68),
+          move(PointerButton::right, 52, 68), release(52, 68)}},
+        {"with ALT held, the lower half as in the press",
+         "\x1B[<10;6;5m",
+         {{PointerKind::press, 44, 76, PointerButton::right, 0, 68},
+          {PointerKind::release, 44, 76, PointerButton::left, 0, 68}}},
+        {"whole clicks and drags pass as they are",
+         "\x1B[<2;6;5M\x1B[<34;7;5M\x1B[<2;7;5m\x1B[<0;5;5M\x1B[<0;5;5m",
+         {press(PointerButton::right, 44, 68), move(PointerButton::right, 52, 68), release(52, 68),
+          press(PointerButton::left, 36, 68), release(36, 68)}},
+        {"the wheel, the selection and the older form's releases make no press",
+         "\x1B[<65;5;5M\x1B[<4;5;5m\x1B[<3;5;5m\x1B[M#%%",
+         {{PointerKind::wheel, 36, 68, PointerButton::left, 1, 76},
+          release(36, 68),
+          release(36, 68)}},
+    };
+    for (const Case& c : cases) {
+        host::terminal::MouseButtons buttons;
+        std::vector<PointerEvent> events;
+        for (const MouseReport& report : host::terminal::decode_input(bytes(c.input)).mouse)
+            for (const PointerEvent& event : buttons.events_of(report, cells))
+                events.push_back(event);
+        EXPECT_EQ(events, c.events) << c.name;
+    }
 }
 
 TEST(TerminalMouse, WantedUnlessTurnedOffOrNoTerminalReportsIt) {

@@ -117,6 +117,23 @@ class Pty {
         if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
             ADD_FAILURE() << "cannot type into the terminal";
     }
+    // More than the terminal's input buffer holds, as fast as rupa takes it, reading what it
+    // draws meanwhile (so neither side waits on the other); a failure, not a hang, should rupa
+    // stop reading.
+    void flood(const std::string& bytes) {
+        const int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        std::size_t sent = 0;
+        while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+            const ssize_t written = write(master_, bytes.data() + sent, bytes.size() - sent);
+            if (written > 0) sent += static_cast<std::size_t>(written);
+            if (sent < bytes.size() && !pump(10)) break;
+        }
+        fcntl(master_, F_SETFL, flags);
+        if (sent < bytes.size())
+            ADD_FAILURE() << "the terminal took " << sent << " of " << bytes.size() << " bytes";
+    }
     void resize(winsize size) const { ioctl(master_, TIOCSWINSZ, &size); }
     // The terminal goes away: its master side is closed, as a terminal window closing does.
     void close_terminal() {
@@ -432,26 +449,6 @@ TEST_F(TerminalPty, FifosWhereItsFilesBelongDoNotHoldTheStart) {
     EXPECT_GT(std::strtoull(count.c_str(), nullptr, 10), 1000u) << count;
 }
 
-// The saved game's cells, row by row ('.', '#' filled, 'x' crossed, rows split by '/').
-std::string saved_cells(const std::string& saved_game) {
-    std::vector<int> values;
-    std::size_t line_start = saved_game.find('\n');
-    while (line_start != std::string::npos && line_start + 1 < saved_game.size()) {
-        values.push_back(std::atoi(saved_game.c_str() + line_start + 1));
-        line_start = saved_game.find('\n', line_start + 1);
-    }
-    if (values.size() < 2) return "no saved game";
-    const int width = values[0], height = values[1];
-    if (width <= 0 || height <= 0 || values.size() < 2u + width * height) return "cut short";
-    std::string cells;
-    for (int row = 1; row <= height; ++row) {
-        for (int column = 1; column <= width; ++column)
-            cells += ".#x"[values[2 + (column - 1) * height + (row - 1)] % 3];
-        if (row < height) cells += "/";
-    }
-    return cells;
-}
-
 bool has(const std::string& haystack, const std::string& needle, std::size_t from = 0) {
     return haystack.find(needle, from) != std::string::npos;
 }
@@ -481,12 +478,12 @@ TEST_F(TerminalPty, MouseReportsChangeTheCellsTheyHit) {
     pty.send("\x1B[?1016;1$y");                            // pixels from now on
     pty.send("\x1B[<0;164;118M\x1B[<0;164;118m");          // (5, 4)'s middle pixel
     pty.send("w");
-    for (int i = 0; i < 100 && saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
+    for (int i = 0; i < 100 && rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::size_t mark = pty.output().size();
     pty.send("q");
     ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=1", mark));
-    EXPECT_EQ(saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../####./....#");
+    EXPECT_EQ(rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../####./....#");
     EXPECT_TRUE(has(pty.output(), mouse_off, mark)) << "the mouse mode was left on";
 }
 
@@ -508,11 +505,45 @@ TEST_F(TerminalPty, MouseReportsOnThePictureGoThroughItsPlace) {
     pty.send("\x1B[<0;172;94M\x1B[<0;172;94m");    // (1, 1)
     pty.send("\x1B[<2;180;102M\x1B[<2;180;102m");  // (2, 2) crossed
     pty.send("w");
-    for (int i = 0; i < 100 && saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
+    for (int i = 0; i < 100 && rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")).size() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pty.send("q");
     ASSERT_TRUE(pty.wait_for("AFTER nonblock=0 status=1"));
-    EXPECT_EQ(saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../...../.....");
+    EXPECT_EQ(rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")), "#..../.x.../...../.....");
+}
+
+// Mouse reports that pile up (a slow link, a fast drag while the program is busy) come in reads
+// cut anywhere, inside a report too: a flood of them, valid or broken off, written at once,
+// neither ends the game nor types a key, and a click inside it still lands.
+TEST_F(TerminalPty, AFloodOfMouseReportsNeitherQuitsNorTypes) {
+    Pty pty(scratch_.path(), size_of(rows, columns), false);
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+    ASSERT_TRUE(pty.wait_for(mouse_on));
+    pty.send("\r");
+    ASSERT_TRUE(pty.wait_for("Sample"));
+    std::string motion;
+    for (int i = 0; i < 400; ++i) motion += "\x1B[<35;100;10M";  // motion with no button
+    pty.flood(motion);
+    pty.drain(300);
+    EXPECT_FALSE(has(pty.output(), "AFTER")) << "the game ended";
+    // A right click on (2, 2) past the first 4,096 bytes, then reports broken off, of the wrong
+    // shape, with intermediates or with control codes, each followed at once by the next.
+    std::string broken;
+    // Control codes and DEL (which ncurses makes its Backspace key) go with the report they are
+    // in: the space after them would fill the cursor's cell.
+    const std::vector<std::string> pieces = {
+        "\x1B[<35;100", "\x1B[<0;;7M", "\x1B[<0;5;5$M",   "\x1B[<",       "\x1B[<0;1;1;1M",
+        "\x1B[M",       "\x1B[<35;1",  "\x1B[<0;5\x7f M", "\x1B[<2;\r M", "\x1B[<\x18 5;5M"};
+    for (int i = 0; i < 700; ++i) broken += pieces[i % pieces.size()];
+    pty.flood(motion + "\x1B[<2;18;7M\x1B[<2;18;7m" + broken + motion);
+    pty.drain(300);
+    EXPECT_FALSE(has(pty.output(), "AFTER")) << "the game ended";
+    const std::size_t mark = pty.output().size();
+    pty.send("wq");
+    EXPECT_TRUE(pty.wait_for("AFTER nonblock=0 status=1", mark));
+    EXPECT_EQ(rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")), "...../.x.../...../.....")
+        << joined(screen_after(pty.output().substr(0, mark)));
 }
 
 // RUPA_MOUSE=0 leaves the mouse to the terminal: no mode asked for, and a report that comes

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/commands.h"
+#include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -613,6 +614,37 @@ TEST_F(TerminalTmux, TheMouseComesThroughTmux) {
         keys({"q"});
         expect_terminal_as_found("EXIT=1");
         EXPECT_EQ(modes(), "00\n") << "the mouse modes were left on";
+    }
+}
+
+// Left and right clicks in turn along a board row, at once and a tenth of a second apart: each
+// lands. tmux takes a press of another button just after a click for the start of a double
+// click and passes on only its release.
+TEST_F(TerminalTmux, EveryClickLandsInAnyOrderAndPace) {
+    for (const char* option : {"off", "on"}) {
+        SCOPED_TRACE(std::string("tmux's mouse ") + option);
+        std::remove((scratch_.path() + "/SAMPLE.RSR").c_str());
+        ASSERT_NO_FATAL_FAILURE(start());
+        std::vector<std::string> lines;
+        ASSERT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
+        ASSERT_TRUE(tmux({"set-option", "-g", "mouse", option}));
+        const AttachedClient client(socket_);
+        ASSERT_TRUE(client.started());
+        ASSERT_TRUE(client.wrote("\x1B[?1006h")) << "the player's terminal was not asked";
+        client.send("\x1B[<0;23;6M\x1B[<0;23;6m");  // the first name
+        ASSERT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << screen(lines);
+        // Board cell (c, 2) is terminal column 16 + c of row 7, (c, 4) of row 8.
+        for (const auto& [row, gap] : {std::pair{7, 0}, std::pair{8, 100}})
+            for (int column = 1; column <= 4; ++column) {
+                const std::string button = column % 2 == 1 ? "0" : "2";
+                const std::string at =
+                    ";" + std::to_string(16 + column) + ";" + std::to_string(row);
+                client.send("\x1B[<" + button + at + "M\x1B[<" + button + at + "m");
+                std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+            }
+        client.send("wq");  // behind the clicks, through the same terminal
+        expect_terminal_as_found("EXIT=1");
+        EXPECT_EQ(rupa_test::saved_cells(scratch_.read("SAMPLE.RSR")), "...../#x#x./...../#x#x.");
     }
 }
 

@@ -1,4 +1,5 @@
-// Small puzzle files for tests, as Shift-JIS bytes with CR LF line ends.
+// Small puzzle files for tests, as Shift-JIS bytes with CR LF line ends, and what a saved game
+// holds.
 #pragma once
 
 #include <string>
@@ -17,5 +18,9 @@ std::string sample_puzzle();
 std::string blank_puzzle(int width, int height, const std::string& title = "Blank",
                          const std::string& row_clue_text = " 1",
                          const std::string& column_line = " 1");
+
+// A saved game's cells, row by row ('.', '#' filled, 'x' crossed, rows split by '/'); "no saved
+// game" or "cut short" when the text holds none.
+std::string saved_cells(const std::string& saved_game);
 
 }  // namespace rupa_test

@@ -34,8 +34,6 @@ namespace host::terminal {
 
 namespace {
 
-// ncurses waits this long after an ESC for the rest of a sequence: a lone ESC still acts at once.
-constexpr int escape_delay_ms = 25;
 // More codes than this in one read are left for the next one.
 constexpr std::size_t max_codes_per_read = 4096;
 constexpr const char* fallback_locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
@@ -100,6 +98,16 @@ std::string unusable_terminal_type() {
 }
 
 }  // namespace
+
+int escape_delay_of(const char* setting) {
+    if (setting == nullptr || *setting == '\0') return default_escape_delay_ms;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(setting, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0) return default_escape_delay_ms;
+    return static_cast<int>(
+        std::clamp<long>(value, shortest_escape_delay_ms, longest_escape_delay_ms));
+}
 
 ColourMode choose_colour_mode(const char* setting, const char* colorterm, int terminfo_colours) {
     if (setting != nullptr) {
@@ -227,7 +235,8 @@ bool TerminalHost::start(std::string& error) {
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     leaveok(stdscr, TRUE);
-    set_escdelay(escape_delay_ms);
+    escape_delay_ms_ = escape_delay_of(std::getenv(escape_delay_variable));
+    set_escdelay(escape_delay_ms_);
     for (const DefinedSequence& defined : sequences_to_define()) {
         define_key(defined.sequence.c_str(), 0);  // whatever terminfo bound it to
         define_key(defined.sequence.c_str(), defined.code);
@@ -383,16 +392,27 @@ void TerminalHost::draw() {
 bool TerminalHost::read_input() {
     std::vector<int> codes;
     errno = 0;
+    read_cut_ = false;
     for (int code = wgetch(stdscr); code != ERR; code = wgetch(stdscr)) {
         codes.push_back(code);
-        if (codes.size() >= max_codes_per_read) break;
+        if (codes.size() >= max_codes_per_read) {
+            read_cut_ = true;
+            break;
+        }
     }
     // A read that failed so (a pty whose other side is gone, a process group cut off from
     // its terminal) fails so for ever.
     if (codes.empty() && errno == EIO) terminal_gone();
     const bool got = !codes.empty();
     if (answers_outstanding_) take_late_answers(codes);
-    const DecodedInput decoded = decode_input(codes);
+    // What the read leaves unfinished waits for the next one, and is taken as it stands only
+    // once the escape delay has passed with nothing more.
+    const Clock::time_point now = Clock::now();
+    DecodedInput decoded = decoder_.feed(codes);
+    if (got)
+        held_until_ = now + std::chrono::milliseconds(escape_delay_ms_);
+    else if (decoder_.holding() && now >= held_until_)
+        decoded = decoder_.finish();
     if (decoded.resized) {
         take_size();
         wrefresh(stdscr);  // ncurses clears the resized screen now, not over our next frame
@@ -412,8 +432,8 @@ void TerminalHost::take_decoded(const DecodedInput& decoded) {
         for (; key < report.before_key && key < decoded.keys.size(); ++key)
             pending_.push(decoded.keys[key]);
         if (!mouse_on_) continue;
-        if (const std::optional<PointerEvent> event = pointer_of_report(report, mouse_geometry()))
-            pending_.push(*event);
+        for (const PointerEvent& event : mouse_buttons_.events_of(report, mouse_geometry()))
+            pending_.push(event);
     }
     for (; key < decoded.keys.size(); ++key) pending_.push(decoded.keys[key]);
 }
@@ -458,6 +478,15 @@ std::optional<platform::KeyEvent> TerminalHost::next_key(int timeout_ms) {
             const int hold_ms = static_cast<int>(std::max<long long>(0, hold) + 1);
             if (poll_ms < 0 || hold_ms < poll_ms) poll_ms = hold_ms;
         }
+        // The rest of an unfinished sequence is waited for only so long; a read cut short
+        // goes on at once (its rest may wait inside ncurses, where poll does not see it).
+        if (decoder_.holding()) {
+            const auto hold =
+                std::chrono::duration_cast<std::chrono::milliseconds>(held_until_ - now).count();
+            const int hold_ms = static_cast<int>(std::max<long long>(0, hold) + 1);
+            if (poll_ms < 0 || hold_ms < poll_ms) poll_ms = hold_ms;
+        }
+        if (read_cut_) poll_ms = 0;
         pollfd input{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&input, 1, poll_ms);
         // Hung up (POLLHUP, with POLLIN or without), failed, or nothing to read but the end.

@@ -33,6 +33,18 @@ inline constexpr const char* colours_variable = "RUPA_TERMINAL_COLOURS";
 // A file that always holds the number of bytes written to the terminal so far (for measuring).
 inline constexpr const char* byte_count_variable = "RUPA_BYTE_COUNT_FILE";
 // RUPA_GRAPHICS (cells, sixel or kitty) is in terminal_detection.h.
+// Milliseconds an ESC waits for the rest of a sequence, as every ncurses program reads it.
+inline constexpr const char* escape_delay_variable = "ESCDELAY";
+
+// The escape delay: how long after an ESC (or half a sequence) nothing more must come for it
+// to be taken as it stands. 25 ms by default: a key typed alone still acts at once, and the
+// bytes of one report, written together, come well within it even over a network. ESCDELAY
+// chooses another, kept within 10 ms (shorter would cut sequences that a busy terminal or a
+// multiplexer sends in pieces) and 1 s (ncurses' own default, the longest anyone waits).
+inline constexpr int default_escape_delay_ms = 25;
+inline constexpr int shortest_escape_delay_ms = 10;
+inline constexpr int longest_escape_delay_ms = 1000;
+int escape_delay_of(const char* setting);
 
 // The colour mode: the setting when it names one, else direct colour when COLORTERM says
 // truecolor or 24bit, else 256 colours when terminfo counts that many, else eight.
@@ -103,8 +115,13 @@ class TerminalHost final : public platform::Host {
     bool drawn_ = false;  // a first frame was drawn
     int rows_ = 0, columns_ = 0;
     PendingInput pending_;
-    bool mouse_on_ = false;       // reporting asked for
-    bool pixel_reports_ = false;  // the terminal said its reports count pixels
+    InputDecoder decoder_;
+    int escape_delay_ms_ = default_escape_delay_ms;
+    Clock::time_point held_until_{};  // when what the decoder holds is taken as it stands
+    bool read_cut_ = false;           // the last read stopped at its most codes
+    MouseButtons mouse_buttons_;      // which buttons the reports say are down
+    bool mouse_on_ = false;           // reporting asked for
+    bool pixel_reports_ = false;      // the terminal said its reports count pixels
     std::string restore_bytes_;
     std::string restore_tail_;
     int byte_count_fd_ = -1;

@@ -42,6 +42,9 @@ constexpr int mode_answer_final = 'y';
 constexpr int mode_set = 1, mode_permanently_set = 3;
 // Coordinates beyond this are clamped: no screen has more pixels.
 constexpr int coordinate_cap = 1 << 20;
+// The parameter and intermediate codes of the longest sequence we take (a mouse report in
+// pixels has some 20); a longer one is dropped whole, so half of one is never kept in full.
+constexpr std::size_t longest_sequence_body = 64;
 
 // The keys terminals send as escape sequences: CSI [1 ; m] letter (the letters also as SS3
 // letter), or CSI number [; m] ~. Their position in this table gives their defined codes.
@@ -247,10 +250,26 @@ void decode_mode_answer(const std::string& parameters, const std::string& interm
     decoded.pixel_reports_before_mouse = decoded.mouse.size();
 }
 
+// A code inside an escape sequence as the byte it was: ncurses makes the Backspace byte its key
+// code (terminfo's kbs, DEL or BS) wherever it stands.
+int sequence_byte(int code) {
+    return code == KEY_BACKSPACE ? delete_byte : code;
+}
+
+// Where the codes of a read stop: more may follow (a read of a stream), or none (the wait for
+// them is over). An item that needs a code beyond the end while more may follow is unfinished.
+struct Codes {
+    std::span<const int> codes;
+    bool more;
+};
+constexpr std::size_t unfinished = 0;
+
 // An escape sequence at codes[i] (ESC, then '[' or 'O', then at least one more code). Returns
-// how many codes it takes; a sequence that is no key of ours is dropped whole.
-std::size_t decode_sequence(std::span<const int> codes, std::size_t i, std::optional<KeyEvent>& out,
+// how many codes it takes, or unfinished; a sequence that is no key of ours is dropped whole.
+std::size_t decode_sequence(Codes input, std::size_t i, std::optional<KeyEvent>& out,
                             DecodedInput& decoded) {
+    const std::span<const int> codes = input.codes;
+    const std::size_t n = codes.size();
     const int introducer = codes[i + 1];
     if (introducer == ss3_introducer) {
         const int final = codes[i + 2];
@@ -269,31 +288,58 @@ std::size_t decode_sequence(std::span<const int> codes, std::size_t i, std::opti
         return 3;
     }
     std::size_t j = i + 2;
-    // The older mouse report: CSI M and three bytes (button, column, row, each plus 32).
+    // The older mouse report: CSI M and three bytes (button, column, row, each plus 32). A
+    // code below 32 is none of them: the report ends there, dropped, and that code is read
+    // anew (an ESC there starts the next sequence).
     if (codes[j] == mouse_press_final) {
-        if (j + 3 >= codes.size()) return codes.size() - i;  // cut off
-        const int button = codes[j + 1] - x10_mouse_offset;
-        const int x = codes[j + 2] - x10_mouse_offset, y = codes[j + 3] - x10_mouse_offset;
-        if (button >= 0 && x > 0 && y > 0)
+        int values[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t at = j + 1 + static_cast<std::size_t>(k);
+            if (at == n) return input.more ? unfinished : n - i;
+            const int byte = sequence_byte(codes[at]);
+            if (byte < x10_mouse_offset || byte > last_byte) return at - i;
+            values[k] = byte - x10_mouse_offset;
+        }
+        const int button = values[0], x = values[1], y = values[2];
+        if (x > 0 && y > 0)
             decoded.mouse.push_back(
                 {button, x, y, (button & 3) == x10_release_buttons, decoded.keys.size()});
         return j + 4 - i;
     }
-    std::string parameters;
-    while (j < codes.size() && is_csi_parameter(codes[j]))
-        parameters += static_cast<char>(codes[j++]);
-    bool plain = true;
-    std::string intermediates;
-    while (j < codes.size() && is_csi_intermediate(codes[j])) {
-        plain = false;
-        intermediates += static_cast<char>(codes[j++]);
-    }
-    if (j == codes.size()) return j - i;  // cut off: nothing to type from half a sequence
-    if (!is_csi_final(codes[j])) {
-        // Not a sequence after all: ALT+[ and whatever followed it.
+    const std::size_t body = j;
+    // Not a sequence after all: ALT+[ and whatever followed it.
+    if (!is_csi_parameter(codes[j]) && !is_csi_intermediate(codes[j]) && !is_csi_final(codes[j])) {
         out = character_press(static_cast<uint8_t>(csi_introducer), platform::grph_bit);
         return 2;
     }
+    // As a terminal parses one: the sequence runs to its final byte, and what does not belong
+    // in it on the way (a parameter after an intermediate, a control code) makes it one to
+    // drop, never keys: no terminal puts a key inside a report. Only an ESC (the next
+    // sequence) or an ncurses key code (from a sequence it knew) breaks it off; that is read
+    // anew.
+    std::string parameters, intermediates;
+    bool plain = true, malformed = false;
+    for (; j < n && !is_csi_final(codes[j]); ++j) {
+        const int code = sequence_byte(codes[j]);
+        if (code == KEY_RESIZE) {
+            // ncurses puts it wherever its read stood when the size changed.
+            decoded.resized = true;
+            continue;
+        }
+        if (code == escape_byte || code < 0 || code > last_byte) return j - i;
+        if (is_csi_parameter(code) && plain) {
+            if (parameters.size() < longest_sequence_body) parameters += static_cast<char>(code);
+        } else if (is_csi_intermediate(code)) {
+            plain = false;
+            if (intermediates.size() < longest_sequence_body)
+                intermediates += static_cast<char>(code);
+        } else {
+            malformed = true;
+        }
+    }
+    if (j == n) return input.more ? unfinished : j - i;  // nothing to type from half a sequence
+    // Dropped whole: a malformed one, or one longer than any of ours.
+    if (malformed || j - body > longest_sequence_body) return j + 1 - i;
     const char final = static_cast<char>(codes[j]);
     if (!parameters.empty() && parameters[0] == sgr_mouse_marker) {
         if (plain) decode_sgr_mouse(parameters, final, decoded);
@@ -310,26 +356,63 @@ std::size_t decode_sequence(std::span<const int> codes, std::size_t i, std::opti
     return j + 1 - i;
 }
 
-// The key that starts at codes[i]; returns how many codes it takes (at least one).
-std::size_t decode_one(std::span<const int> codes, std::size_t i, std::optional<KeyEvent>& out,
+// The key that starts at codes[i]; returns how many codes it takes (at least one), or
+// unfinished.
+std::size_t decode_one(Codes input, std::size_t i, std::optional<KeyEvent>& out,
                        DecodedInput& decoded) {
+    const std::span<const int> codes = input.codes;
     bool& resized = decoded.resized;
     const std::size_t n = codes.size();
-    if (codes[i] != escape_byte || i + 1 == n) {
+    if (codes[i] != escape_byte) {
+        out = decode_single(codes[i], resized);
+        return 1;
+    }
+    if (i + 1 == n) {
+        if (input.more) return unfinished;  // ESC alone only once nothing follows in time
         out = decode_single(codes[i], resized);
         return 1;
     }
     const int next = codes[i + 1];
     // A whole sequence behind an ESC prefix, as some terminals send ALT+cursor keys.
-    if (next == escape_byte && i + 2 < n && is_introducer(codes[i + 2]) && i + 3 < n) {
-        const std::size_t used = decode_sequence(codes, i + 1, out, decoded);
-        if (out) out->modifiers |= platform::grph_bit;
-        return used + 1;
+    if (next == escape_byte) {
+        if (i + 2 == n || (is_introducer(codes[i + 2]) && i + 3 == n)) {
+            if (input.more) return unfinished;
+        } else if (is_introducer(codes[i + 2])) {
+            const std::size_t used = decode_sequence(input, i + 1, out, decoded);
+            if (used == unfinished) return unfinished;
+            if (out) out->modifiers |= platform::grph_bit;
+            return used + 1;
+        }
+    } else if (is_introducer(next)) {
+        if (i + 2 < n) return decode_sequence(input, i, out, decoded);
+        if (input.more) return unfinished;
     }
-    if (is_introducer(next) && i + 2 < n) return decode_sequence(codes, i, out, decoded);
     out = decode_single(next, resized);
     if (out) out->modifiers |= platform::grph_bit;
     return 2;
+}
+
+// Decodes from the start; returns where the first unfinished item begins (the size when none).
+std::size_t decode_codes(Codes input, DecodedInput& decoded) {
+    std::size_t i = 0;
+    while (i < input.codes.size()) {
+        std::optional<KeyEvent> key;
+        const bool resized = decoded.resized;
+        const std::size_t used = decode_one(input, i, key, decoded);
+        if (used == unfinished) {
+            decoded.resized = resized;  // a new size inside it comes with it, once decided
+            break;
+        }
+        i += used;
+        if (key) decoded.keys.push_back(*key);
+    }
+    return i;
+}
+
+// The codes before the body of an unfinished sequence held: ESC [, or ESC ESC [.
+std::size_t sequence_body_start(const std::vector<int>& held) {
+    const std::size_t start = held.size() > 1 && held[1] == escape_byte ? 1 : 0;
+    return held.size() > start + 1 && held[start + 1] == csi_introducer ? start + 2 : 0;
 }
 
 }  // namespace
@@ -359,12 +442,29 @@ std::vector<DefinedSequence> sequences_to_define() {
 
 DecodedInput decode_input(std::span<const int> codes) {
     DecodedInput decoded;
-    std::size_t i = 0;
-    while (i < codes.size()) {
-        std::optional<KeyEvent> key;
-        i += decode_one(codes, i, key, decoded);
-        if (key) decoded.keys.push_back(*key);
+    decode_codes({codes, false}, decoded);
+    return decoded;
+}
+
+DecodedInput InputDecoder::feed(std::span<const int> codes) {
+    held_.insert(held_.end(), codes.begin(), codes.end());
+    DecodedInput decoded;
+    const std::size_t done = decode_codes({held_, true}, decoded);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
+    // A sequence too long to be one of ours is dropped whatever its body holds: keep only as
+    // much of it as shows that, and a new size from what goes.
+    if (const std::size_t body = sequence_body_start(held_);
+        body > 0 && held_.size() > body + longest_sequence_body + 1) {
+        const auto kept = held_.begin() + static_cast<std::ptrdiff_t>(body + longest_sequence_body);
+        if (std::find(kept, held_.end(), KEY_RESIZE) != held_.end()) *kept = KEY_RESIZE;
+        held_.resize(body + longest_sequence_body + 1);
     }
+    return decoded;
+}
+
+DecodedInput InputDecoder::finish() {
+    DecodedInput decoded = decode_input(held_);
+    held_.clear();
     return decoded;
 }
 

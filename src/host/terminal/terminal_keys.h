@@ -1,9 +1,9 @@
 // Terminal keys as PC-98 key presses: the table from what a terminal sends to the PC-98 key it
 // stands for, the escape sequences the terminal host teaches ncurses, and the decoder.
 //
-// The decoder is a pure function of what ncurses handed over in one read: bytes (0..255),
-// ncurses key codes (KEY_UP, ...) and the codes given to the sequences below. It also takes
-// escape sequences that arrive as loose bytes, so it can be fed any byte stream.
+// The decoder takes what ncurses hands over: bytes (0..255), ncurses key codes (KEY_UP, ...)
+// and the codes given to the sequences below. It also takes escape sequences that arrive as
+// loose bytes, so it can be fed any byte stream, cut into reads anywhere.
 #pragma once
 
 #include <cstddef>
@@ -49,9 +49,25 @@ struct DecodedInput {
     bool resized = false;                        // the terminal changed its size
 };
 
-// One read's worth of codes, in the order they came. An ESC followed by another code of the same
-// read is that key with GRPH (ALT sends an ESC prefix); an ESC last in the read stands alone,
-// because ncurses only hands it over once its escape delay has passed.
+// Codes with nothing after them, in the order they came. An ESC followed by another code is
+// that key with GRPH (ALT sends an ESC prefix); an ESC last stands alone, and half a sequence
+// last is dropped.
 DecodedInput decode_input(std::span<const int> codes);
+
+// The same for a stream that comes in reads cut anywhere (inside a mouse report, say): what a
+// read leaves unfinished (an ESC, half a sequence) is held and joined to the next read. The
+// keys of any cut, finished, are those of decode_input over the whole.
+class InputDecoder {
+  public:
+    // Everything the codes finish; the unfinished rest is held.
+    DecodedInput feed(std::span<const int> codes);
+    // Nothing more came in time: what is held, as decode_input takes the end of its codes.
+    DecodedInput finish();
+    bool holding() const { return !held_.empty(); }
+    std::size_t held_count() const { return held_.size(); }
+
+  private:
+    std::vector<int> held_;  // bounded: an overlong sequence keeps only its start and end
+};
 
 }  // namespace host::terminal

@@ -96,4 +96,30 @@ std::optional<PointerEvent> pointer_of_report(const MouseReport& report,
     return event;
 }
 
+std::vector<PointerEvent> MouseButtons::events_of(const MouseReport& report,
+                                                  const MouseGeometry& geometry) {
+    std::vector<PointerEvent> events;
+    const std::optional<PointerEvent> event = pointer_of_report(report, geometry);
+    const int code = report.code;
+    const int which = code & button_bits;
+    // Wheels, the terminal's own selection, the older form's releases (which name no button)
+    // and buttons beyond the third change nothing of what is down.
+    if (!event || event->kind == PointerKind::wheel || which == no_button) {
+        if (event) events.push_back(*event);
+        return events;
+    }
+    bool& down = down_[static_cast<std::size_t>(which)];
+    if (event->kind != PointerKind::press && !down) {
+        MouseReport press = report;
+        press.code = code & ~motion_bit;
+        press.released = false;
+        if (const std::optional<PointerEvent> made = pointer_of_report(press, geometry))
+            events.push_back(*made);
+    }
+    down = event->kind != PointerKind::release;
+    // A drag's first report stands for the press alone: the move would go nowhere.
+    if (event->kind != PointerKind::move || events.empty()) events.push_back(*event);
+    return events;
+}
+
 }  // namespace host::terminal

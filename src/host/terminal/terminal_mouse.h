@@ -7,8 +7,10 @@
 // the board's top and bottom edges, the one of the two that is a board row).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/pointer_keys.h"
 #include "host/terminal/terminal_detection.h"
@@ -49,5 +51,17 @@ MouseGeometry character_geometry(CellSize cell, bool pixel_reports, int first_ro
 // held, which is the terminal's selection; motion with no button; sideways wheels).
 std::optional<PointerEvent> pointer_of_report(const MouseReport& report,
                                               const MouseGeometry& geometry);
+
+// The reports in turn as events, minding which buttons they say are down: a press that never
+// came is made good. tmux loses one (a press of another button just after a click, which it
+// takes for the start of a double click, and passes on only its release or its drag), so a
+// release or a drag of a button that is not down stands for its press as well.
+class MouseButtons {
+  public:
+    std::vector<PointerEvent> events_of(const MouseReport& report, const MouseGeometry& geometry);
+
+  private:
+    std::array<bool, 3> down_{};  // left, middle, right
+};
 
 }  // namespace host::terminal
