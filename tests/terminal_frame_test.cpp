@@ -63,7 +63,7 @@ TEST_F(TerminalFrame, TwentyFourLinesShowTheUpperRowsAndScrollForALastOne) {
         platform::Machine& machine = platform::machine();
         Frame frame(ColourMode::indexed_256);
         const std::string full = frame.update(machine, true, 24);
-        EXPECT_EQ(frame.first_row(), 0);
+        EXPECT_EQ(frame.view().first_line, 0);
         EXPECT_EQ(largest(lines_moved_to(full)), 24) << "the 24th row is drawn, no 25th";
         // The title on the second row, where it is at 25 lines.
         Frame whole(ColourMode::indexed_256);
@@ -75,7 +75,7 @@ TEST_F(TerminalFrame, TwentyFourLinesShowTheUpperRowsAndScrollForALastOne) {
         // Something on the last row: it is shown, the view one line down, all drawn again.
         write_last_row('X');
         const std::string scrolled = frame.update(machine, false, 24);
-        EXPECT_EQ(frame.first_row(), 1);
+        EXPECT_EQ(frame.view().first_line, 1);
         EXPECT_EQ(scrolled.rfind(host::terminal::clear_screen, 0), 0u) << "not drawn again";
         const std::size_t x = scrolled.find('X');
         ASSERT_NE(x, std::string::npos) << "the last row not shown";
@@ -87,13 +87,13 @@ TEST_F(TerminalFrame, TwentyFourLinesShowTheUpperRowsAndScrollForALastOne) {
         // Blank again: back to the top, drawn again.
         write_last_row(' ');
         const std::string back = frame.update(machine, false, 24);
-        EXPECT_EQ(frame.first_row(), 0);
+        EXPECT_EQ(frame.view().first_line, 0);
         EXPECT_EQ(back.rfind(host::terminal::clear_screen, 0), 0u);
         machine.text.clear_dirty();
         // 25 lines never scroll.
         write_last_row('Y');
         whole.update(machine, false);
-        EXPECT_EQ(whole.first_row(), 0);
+        EXPECT_EQ(whole.view().first_line, 0);
     }
 }
 

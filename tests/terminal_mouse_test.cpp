@@ -87,9 +87,12 @@ TEST(TerminalMouse, TheAnswerAboutPixelReports) {
 }
 
 TEST(TerminalMouse, ReportsBecomePointsOnThePicture) {
-    const MouseGeometry cells = host::terminal::character_geometry({}, false, 0);
-    const MouseGeometry cells_scrolled = host::terminal::character_geometry({}, false, 1);
-    const MouseGeometry cell_pixels = host::terminal::character_geometry({10, 20}, true, 0);
+    const MouseGeometry cells = host::terminal::character_geometry({}, false, {});
+    host::terminal::View scrolled;
+    scrolled.first_line = 1;
+    scrolled.lines = 24;
+    const MouseGeometry cells_scrolled = host::terminal::character_geometry({}, false, scrolled);
+    const MouseGeometry cell_pixels = host::terminal::character_geometry({10, 20}, true, {});
     // The picture at scale 2 from screen pixel (80, 40): cells of 16 x 32.
     MouseGeometry picture;
     picture.cell = {16, 32};
@@ -107,43 +110,43 @@ TEST(TerminalMouse, ReportsBecomePointsOnThePicture) {
         {"a cell: its middle across, the upper half's middle down, the lower's as the other",
          {0, 17, 6},
          cells,
-         PointerEvent{PointerKind::press, 132, 84, PointerButton::left, 0, 92}},
+         PointerEvent{PointerKind::press, 132, 86, PointerButton::left, 0, 94}},
         {"with ALT the lower half",
          {8, 17, 6},
          cells,
-         PointerEvent{PointerKind::press, 132, 92, PointerButton::left, 0, 84}},
+         PointerEvent{PointerKind::press, 132, 94, PointerButton::left, 0, 86}},
         {"with CTRL the lower half too",
          {16 + 2, 17, 6},
          cells,
-         PointerEvent{PointerKind::press, 132, 92, PointerButton::right, 0, 84}},
+         PointerEvent{PointerKind::press, 132, 94, PointerButton::right, 0, 86}},
         {"the middle button",
          {1, 1, 1},
          cells,
-         PointerEvent{PointerKind::press, 4, 4, PointerButton::middle, 0, 12}},
+         PointerEvent{PointerKind::press, 4, 6, PointerButton::middle, 0, 14}},
         {"on 24 lines showing the lower rows",
          {0, 1, 1},
          cells_scrolled,
-         PointerEvent{PointerKind::press, 4, 20, PointerButton::left, 0, 28}},
+         PointerEvent{PointerKind::press, 4, 22, PointerButton::left, 0, 30}},
         {"pixels of 10 x 20 cells",
          {0, 25, 30},
          cell_pixels,
-         PointerEvent{PointerKind::press, 20, 24, PointerButton::left, 0}},
+         PointerEvent{PointerKind::press, 20, 26, PointerButton::left, 0}},
         {"a drag",
          {32, 5, 5},
          cells,
-         PointerEvent{PointerKind::move, 36, 68, PointerButton::left, 0, 76}},
+         PointerEvent{PointerKind::move, 36, 70, PointerButton::left, 0, 78}},
         {"a release",
          {0, 5, 5, true},
          cells,
-         PointerEvent{PointerKind::release, 36, 68, PointerButton::left, 0, 76}},
+         PointerEvent{PointerKind::release, 36, 70, PointerButton::left, 0, 78}},
         {"the wheel towards you: the next page",
          {65, 5, 5},
          cells,
-         PointerEvent{PointerKind::wheel, 36, 68, PointerButton::left, 1, 76}},
+         PointerEvent{PointerKind::wheel, 36, 70, PointerButton::left, 1, 78}},
         {"the wheel away: the previous page",
          {64, 5, 5},
          cells,
-         PointerEvent{PointerKind::wheel, 36, 68, PointerButton::left, -1, 76}},
+         PointerEvent{PointerKind::wheel, 36, 70, PointerButton::left, -1, 78}},
         {"the picture at scale 2, a cell",
          {0, 6, 3},
          picture,

@@ -853,23 +853,48 @@ TEST_F(TerminalPicture, EightColourFramesWriteTheBrightColours) {
     EXPECT_EQ(out.find("\x1B[38"), std::string::npos) << out;
 }
 
-// A terminal wide enough shows the legend of the help screen's PC-98 key names right of the
-// picture, with every full frame; a narrower one does not, and a partial frame leaves it be.
+// The legend of the help screen's PC-98 key names goes right of the picture centred, or under
+// it, where the room around the picture holds it; else beside or under it with the two centred
+// together; else nowhere. Full frames write it, and a partial frame leaves it be.
 TEST_F(TerminalPicture, TheKeyLegendGoesBesideThePictureWhereThereIsRoom) {
-    for (const int columns : {80, 104, 105, 200}) {
+    struct Case {
+        int columns, rows;
+        const char* roll_up_line;  // where "ROLL UP" starts; nullptr: no legend
+    };
+    // clang-format off
+    const Case cases[] = {
+        {80, 25, nullptr},
+        {104, 25, nullptr},
+        {105, 25, "\x1B[4;83H"},
+        {110, 25, "\x1B[4;85H"},   // the picture and the legend centred together
+        {200, 25, "\x1B[4;143H"},  // right of the picture centred
+        {120, 40, "\x1B[37;21H"},  // under the picture centred
+        {100, 32, "\x1B[30;11H"},  // under the picture, the two centred together
+        {100, 31, nullptr},        // no room under it either
+        {160, 50, nullptr},        // doubled, no room
+        {185, 50, "\x1B[4;163H"},  // doubled, and room beside it
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
         Frame frame(ColourMode::direct);
-        const std::string full = frame.update(machine(), true, 25, columns);
-        EXPECT_EQ(full.find("\x1B[4;83HROLL UP    Page Down") != std::string::npos, columns >= 105)
-            << columns;
+        const std::string full = frame.update(machine(), true, c.rows, c.columns);
+        if (c.roll_up_line == nullptr) {
+            EXPECT_EQ(full.find("ROLL UP"), std::string::npos);
+        } else {
+            EXPECT_NE(full.find(std::string(c.roll_up_line) + "ROLL UP    Page Down"),
+                      std::string::npos);
+        }
         write_text(12, 3, 0xE1, "Z");
-        EXPECT_EQ(frame.update(machine(), false, 25, columns).find("ROLL"), std::string::npos);
+        EXPECT_EQ(frame.update(machine(), false, c.rows, c.columns).find("ROLL"),
+                  std::string::npos);
         machine().text.clear_dirty();
     }
 }
 
 TEST(TerminalNote, AsksForALargerTerminal) {
     const std::string note = host::terminal::small_terminal_note(20, 70);
-    EXPECT_NE(note.find("80 x 24"), std::string::npos);
+    EXPECT_NE(note.find("80 x 21"), std::string::npos);
     EXPECT_NE(note.find("70 x 20"), std::string::npos);
     const std::string narrow = host::terminal::small_terminal_note(1, 10);
     EXPECT_EQ(without_own_sequences(narrow), "rupa needs");
