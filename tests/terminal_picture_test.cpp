@@ -925,6 +925,7 @@ struct ModeCase {
     const char* colorterm;
     int colours;
     ColourMode expected;
+    std::optional<ColourMode> multiplexer_clients = std::nullopt;
 };
 
 TEST(TerminalColours, ModeFromTheEnvironment) {
@@ -939,9 +940,18 @@ TEST(TerminalColours, ModeFromTheEnvironment) {
         {"setting 256", "256", nullptr, 8, ColourMode::indexed_256},
         {"setting 24bit", "24bit", nullptr, 8, ColourMode::direct},
         {"unknown setting is ignored", "lots", nullptr, 256, ColourMode::indexed_256},
+        // Inside tmux, what its clients show, over the pane's own TERM and COLORTERM.
+        {"tmux's clients have eight", nullptr, nullptr, 256, ColourMode::eight, ColourMode::eight},
+        {"tmux's clients have eight, whatever COLORTERM says", nullptr, "truecolor", 256,
+         ColourMode::eight, ColourMode::eight},
+        {"tmux's clients have RGB", nullptr, nullptr, 256, ColourMode::direct, ColourMode::direct},
+        {"the setting wins over tmux", "256", nullptr, 256, ColourMode::indexed_256,
+         ColourMode::eight},
     };
     for (const ModeCase& c : cases)
-        EXPECT_EQ(host::terminal::choose_colour_mode(c.setting, c.colorterm, c.colours), c.expected)
+        EXPECT_EQ(host::terminal::choose_colour_mode(c.setting, c.colorterm, c.colours,
+                                                     c.multiplexer_clients),
+                  c.expected)
             << c.name;
 }
 

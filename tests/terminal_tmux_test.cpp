@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -493,6 +494,44 @@ TEST_F(TerminalTmux, TwentyOneToTwentyFourLinesPlayTheWholeGame) {
     std::vector<std::string> lines;
     EXPECT_TRUE(wait_for_text("80 x 21", &lines)) << screen(lines);
     EXPECT_TRUE(contains(lines, "80 x 20")) << screen(lines);
+}
+
+// Inside tmux, rupa draws in the colours tmux says the session's clients show: a client taken
+// for eight colours (TERM=xterm where tmux found out nothing more) gets the eight, in which
+// fills, crosses and the cursor stay apart; one with RGB gets direct colour. tmux here is a
+// stand-in on the pane's PATH that gives the answer a test wants.
+TEST_F(TerminalTmux, TheColoursAreWhatTmuxsClientsShow) {
+    ASSERT_EQ(mkdir((scratch_.path() + "/fake-tmux").c_str(), 0755), 0);
+    scratch_.write("fake-tmux/tmux",
+                   "#!/bin/sh\nprintf '$5\\n$5\\t%s\\t%s\\n' \"$FEATURES\" \"$CLIENT_TERM\"\n");
+    ASSERT_EQ(chmod((scratch_.path() + "/fake-tmux/tmux").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        const char* features;
+        const char* client_term;
+        const char* present;  // in the pane's colours
+        const char* absent;
+    } cases[] = {
+        {"eight colours", "bpaste,ccolour,clipboard,cstyle,focus,title", "xterm", "\x1B[4", ";5;"},
+        {"RGB", "256,RGB,title", "xterm", ";2;", ";5;"},
+        {"256 by the client's terminfo", "title", "xterm-256color", ";5;", ";2;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(start("PATH=" + rupa_test::shell_quoted(scratch_.path()) +
+                                      "/fake-tmux:$PATH FEATURES=" + c.features +
+                                      " CLIENT_TERM=" + c.client_term));
+        ASSERT_NO_FATAL_FAILURE(open_sample());
+        keys({"z", "Right", "x", "Right", "z", "Down"});
+        std::vector<std::string> lines;
+        ASSERT_TRUE(wait_for_at(12, 3, "  3   2  ", &lines)) << screen(lines);
+        std::string coloured;
+        for (const std::string& line : capture(true)) coloured += line + "\n";
+        EXPECT_NE(coloured.find(c.present), std::string::npos) << coloured;
+        EXPECT_EQ(coloured.find(c.absent), std::string::npos) << coloured;
+        keys({"q"});
+        expect_terminal_as_found("EXIT=1");
+    }
 }
 
 // A lone argument is the program's colour string, even one that looks like an option: only
