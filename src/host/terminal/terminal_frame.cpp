@@ -66,7 +66,10 @@ std::string Frame::update(const platform::Machine& machine, bool full, int scree
     if (full) {
         out += clear_screen;
         shown_.assign(static_cast<std::size_t>(view_.picture_lines() * columns), unknown_look);
-        cursor_line_ = cursor_column_ = -1;
+        // The clear leaves the cursor at the terminal's first cell.
+        const bool at_picture = view_.top == 0 && view_.left == 0;
+        cursor_line_ = at_picture ? view_.first_line : -1;
+        cursor_column_ = at_picture ? 0 : -1;
         foreground_.reset();
         background_.reset();
         valid_ = true;
