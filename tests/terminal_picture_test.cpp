@@ -754,6 +754,67 @@ TEST_F(TerminalPicture, FullWidthCharactersTakeTwoColumns) {
     EXPECT_EQ(unknown.columns, 2);
 }
 
+// Doubled, a text cell is two columns by two lines: its character in the upper left (a letter
+// in its full-width form, a full-width character across the upper left two of its eight), the
+// rest in its background; a reversed blank is all bar.
+TEST_F(TerminalPicture, DoubledTextStandsInTheUpperLeftOfItsCells) {
+    using host::terminal::doubled_cell_look;
+    write_text(4, 30, 0xE1, "A");
+    write_text(4, 33, 0xE5, " ");
+    constexpr auto katakana = sjis(u8"ル");
+    write_text(1, 20, 0xE1, katakana.c_str());
+    const TerminalColour white = 0xFFFFFF, black = 0x000000;
+    struct Case {
+        const char* what;
+        int line, column;
+        Look look;
+    } cases[] = {
+        {"a letter in its full-width form", 8, 60, {"\uFF21", white, black, 2}},
+        {"the letter's second column", 8, 61, {"", white, black, 0}},
+        {"under the letter", 9, 60, {" ", white, black, 1}},
+        {"under the letter's second column", 9, 61, {" ", white, black, 1}},
+        {"a reversed blank", 8, 66, {" ", black, white, 1}},
+        {"under the reversed blank", 9, 67, {" ", black, white, 1}},
+        {"a full-width character", 2, 40, {"\u30EB", white, black, 2}},
+        {"its second column", 2, 41, {"", white, black, 0}},
+        {"its second text cell", 2, 42, {" ", white, black, 1}},
+        {"its second text cell's second column", 2, 43, {" ", white, black, 1}},
+        {"under it", 3, 43, {" ", white, black, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(doubled_cell_look(machine(), c.line, c.column, ColourMode::direct)),
+                  describe(c.look))
+            << c.what;
+    // Where no text stands, the graphics: here all black.
+    EXPECT_EQ(describe(doubled_cell_look(machine(), 8, 62, ColourMode::direct)),
+              describe(Look{" ", black, black, 1}));
+}
+
+// Doubled, a line is one 8-pixel block and a column half of one, so the hands' Braille dots are
+// 2 x 2 pixels each: at 12:00:00 the hands run up x = 55 and 56 from row 133, the right dot
+// column of text column 6's right half and the left one of column 7's left half, unbroken down
+// block 17 (rows 138 to 145). The face's top edge (block 15's lower rows) is no pattern.
+TEST_F(TerminalPicture, DoubledClockHandsAreFinerDots) {
+    using host::terminal::doubled_cell_look;
+    clock_setup();  // 12:00:00
+    for (ColourMode mode : all_modes) {
+        const TerminalColour yellow = terminal_colour(platform::palette_rgb(14), mode);
+        const TerminalColour black = terminal_colour({0, 0, 0}, mode);
+        const Look right = doubled_cell_look(machine(), 17, 13, mode);
+        const Look left = doubled_cell_look(machine(), 17, 14, mode);
+        EXPECT_EQ(right.glyph, "\u28B8") << mode_name(mode) << " " << describe(right);  // ⢸
+        EXPECT_EQ(left.glyph, "\u2847") << mode_name(mode) << " " << describe(left);    // ⡇
+        for (const Look& look : {left, right}) {
+            EXPECT_EQ(look.background, yellow) << mode_name(mode) << " " << describe(look);
+            EXPECT_EQ(look.foreground, black) << mode_name(mode) << " " << describe(look);
+        }
+        for (int column = 6; column <= 21; ++column) {
+            const Look edge = doubled_cell_look(machine(), 15, column, mode);
+            EXPECT_FALSE(is_braille(edge.glyph)) << mode_name(mode) << " " << describe(edge);
+        }
+    }
+}
+
 // ψ is one column wide by glibc's wcwidth: its second column is blanked first, then the
 // character is written at its own first column, and the next one is placed by its own move.
 TEST_F(TerminalPicture, FrameBlanksTheSecondColumnOfAFullWidthCharacter) {
