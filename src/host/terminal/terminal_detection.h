@@ -158,6 +158,6 @@ std::optional<ColourMode> tmux_clients_colours(
 // colours.
 inline constexpr int tmux_answer_wait_ms = 100;
 // A tmux that has not answered by then is given up.
-inline constexpr int tmux_answer_limit_ms = 2000;
+inline constexpr int tmux_answer_limit_ms = 1000;
 
 }  // namespace host::terminal
