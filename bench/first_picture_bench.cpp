@@ -99,6 +99,60 @@ void character_frame(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The character frame at a terminal size (columns, rows): the file list drawn whole.
+void character_frame_at(benchmark::State& state) {
+    const int columns = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
+    std::size_t bytes = 0;
+    at_the_file_list([&] {
+        for (auto _ : state) {
+            host::terminal::Frame frame(host::terminal::ColourMode::indexed_256);
+            bytes = frame.update(platform::machine(), true, rows, columns).size();
+        }
+    });
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// On the play screen in characters at a terminal size, the cursor moved right and back.
+void character_move_at(benchmark::State& state) {
+    const int columns = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(RUPA_SOURCE_DIR) / "puzzles");
+    host::terminal::Frame frame(host::terminal::ColourMode::indexed_256);
+    std::size_t bytes = 0, moves = 0;
+    bool started = false, measuring = false, right = true;
+    host::ScriptedHost::Hooks hooks;
+    hooks.more = [&](const host::KeyWait&) -> host::ScriptItem {
+        platform::Machine& machine = platform::machine();
+        if (!started) {
+            started = true;
+            return *host::parse_key_name("RETURN");
+        }
+        if (!measuring) {
+            frame.update(machine, true, rows, columns);
+            measuring = true;
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            bytes += frame.update(machine, false, rows, columns).size();
+            ++moves;
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        machine.text.clear_dirty();
+        machine.graphics.clear_dirty();
+        if (!state.KeepRunning()) throw Finished{};
+        right = !right;
+        return *host::parse_key_name(right ? "RIGHT" : "LEFT");
+    };
+    host::ScriptedHost bench(std::vector<host::ScriptItem>{}, std::move(hooks));
+    try {
+        host::run_scripted(bench, {"RUPA.EXE", colours}, 10 * 3600 + 10 * 60 + 40);
+    } catch (const Finished&) {
+    }
+    std::filesystem::current_path(previous);
+    state.counters["bytes"] =
+        moves > 0 ? static_cast<double>(bytes) / static_cast<double>(moves) : 0;
+}
+
 void kitty_frame(benchmark::State& state) {
     whole_frame(state, host::terminal::GraphicsMode::kitty);
 }
@@ -167,6 +221,18 @@ void sixel_move_at_3_4(benchmark::State& state) {
 BENCHMARK(fonts_from_files)->Unit(benchmark::kMillisecond);
 BENCHMARK(fonts_from_cache)->Unit(benchmark::kMillisecond);
 BENCHMARK(character_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(character_frame_at)
+    ->Args({80, 25})
+    ->Args({80, 23})
+    ->Args({120, 40})
+    ->Args({160, 50})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(character_move_at)
+    ->Args({80, 25})
+    ->Args({80, 23})
+    ->Args({160, 50})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(kitty_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(sixel_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(kitty_frame_again)->Unit(benchmark::kMillisecond);

@@ -374,4 +374,45 @@ TEST(GraphicsDetection, TheWaitSettingIsBounded) {
             << (c.setting ? c.setting : "(unset)");
 }
 
+// tmux's account of its clients, as the question's lines give it: the pane's session, then
+// each client's session, features and terminal type. The least any client of the pane's
+// session shows (any client's where none shows it); the terminal type's terminfo counts too.
+TEST(TmuxClients, TheColoursEveryClientOfTheSessionShows) {
+    using host::terminal::ColourMode;
+    const auto terminfo = [](const std::string& type) {
+        if (type == "xterm-256color") return ColourMode::indexed_256;
+        if (type == "xterm-direct") return ColourMode::direct;
+        return ColourMode::eight;
+    };
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::optional<ColourMode> colours;
+    } cases[] = {
+        {"xterm taken for eight colours",
+         "$0\n$0\tbpaste,ccolour,clipboard,cstyle,focus,title\txterm\n", ColourMode::eight},
+        {"xterm found out by tmux", "$0\n$0\t256,bpaste,RGB,title\txterm\n", ColourMode::direct},
+        {"256 by its feature", "$0\n$0\t256,title\txterm\n", ColourMode::indexed_256},
+        {"256 by its terminfo", "$0\n$0\ttitle\txterm-256color\n", ColourMode::indexed_256},
+        {"RGB by its terminfo", "$0\n$0\t\txterm-direct\n", ColourMode::direct},
+        {"two clients: the lesser", "$1\n$1\tRGB\txterm\n$1\ttitle\txterm\n", ColourMode::eight},
+        {"a client of another session does not count", "$1\n$0\ttitle\txterm\n$1\t256,RGB\txterm\n",
+         ColourMode::direct},
+        {"no client of the session: every client", "$2\n$0\t256\txterm\n$1\tRGB\txterm\n",
+         ColourMode::indexed_256},
+        {"no client at all", "$0\n", std::nullopt},
+        {"no answer", "", std::nullopt},
+        {"lines of another shape", "$0\nsomething\n$0 256 xterm\n", std::nullopt},
+        {"no line end at the end", "$0\n$0\t256\txterm-256color", ColourMode::indexed_256},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::terminal::tmux_clients_colours(c.answer, terminfo), c.colours) << c.what;
+
+    EXPECT_EQ(host::terminal::tmux_clients_command("%3"),
+              (std::vector<std::string>{
+                  "tmux", "display-message", "-p", "-t", "%3", "#{session_id}", ";", "list-clients",
+                  "-F", "#{session_id}\t#{client_termfeatures}\t#{client_termname}"}));
+    EXPECT_EQ(host::terminal::tmux_clients_command(nullptr).size(), 8u) << "no pane to name";
+}
+
 }  // namespace

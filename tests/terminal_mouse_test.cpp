@@ -88,9 +88,12 @@ TEST(TerminalMouse, TheAnswerAboutPixelReports) {
 }
 
 TEST(TerminalMouse, ReportsBecomePointsOnThePicture) {
-    const MouseGeometry cells = host::terminal::character_geometry({}, false, 0);
-    const MouseGeometry cells_scrolled = host::terminal::character_geometry({}, false, 1);
-    const MouseGeometry cell_pixels = host::terminal::character_geometry({10, 20}, true, 0);
+    const MouseGeometry cells = host::terminal::character_geometry({}, false, {});
+    host::terminal::View scrolled;
+    scrolled.first_line = 1;
+    scrolled.lines = 24;
+    const MouseGeometry cells_scrolled = host::terminal::character_geometry({}, false, scrolled);
+    const MouseGeometry cell_pixels = host::terminal::character_geometry({10, 20}, true, {});
     // The picture at scale 2 from screen pixel (80, 40): cells of 16 x 32.
     MouseGeometry picture;
     picture.cell = {16, 32};
@@ -108,43 +111,43 @@ TEST(TerminalMouse, ReportsBecomePointsOnThePicture) {
         {"a cell: its middle across, the upper half's middle down, the lower's as the other",
          {0, 17, 6},
          cells,
-         PointerEvent{PointerKind::press, 132, 84, PointerButton::left, 0, 92}},
+         PointerEvent{PointerKind::press, 132, 86, PointerButton::left, 0, 94}},
         {"with ALT the lower half",
          {8, 17, 6},
          cells,
-         PointerEvent{PointerKind::press, 132, 92, PointerButton::left, 0, 84}},
+         PointerEvent{PointerKind::press, 132, 94, PointerButton::left, 0, 86}},
         {"with CTRL the lower half too",
          {16 + 2, 17, 6},
          cells,
-         PointerEvent{PointerKind::press, 132, 92, PointerButton::right, 0, 84}},
+         PointerEvent{PointerKind::press, 132, 94, PointerButton::right, 0, 86}},
         {"the middle button",
          {1, 1, 1},
          cells,
-         PointerEvent{PointerKind::press, 4, 4, PointerButton::middle, 0, 12}},
+         PointerEvent{PointerKind::press, 4, 6, PointerButton::middle, 0, 14}},
         {"on 24 lines showing the lower rows",
          {0, 1, 1},
          cells_scrolled,
-         PointerEvent{PointerKind::press, 4, 20, PointerButton::left, 0, 28}},
+         PointerEvent{PointerKind::press, 4, 22, PointerButton::left, 0, 30}},
         {"pixels of 10 x 20 cells",
          {0, 25, 30},
          cell_pixels,
-         PointerEvent{PointerKind::press, 20, 24, PointerButton::left, 0}},
+         PointerEvent{PointerKind::press, 20, 26, PointerButton::left, 0}},
         {"a drag",
          {32, 5, 5},
          cells,
-         PointerEvent{PointerKind::move, 36, 68, PointerButton::left, 0, 76}},
+         PointerEvent{PointerKind::move, 36, 70, PointerButton::left, 0, 78}},
         {"a release",
          {0, 5, 5, true},
          cells,
-         PointerEvent{PointerKind::release, 36, 68, PointerButton::left, 0, 76}},
+         PointerEvent{PointerKind::release, 36, 70, PointerButton::left, 0, 78}},
         {"the wheel towards you: the next page",
          {65, 5, 5},
          cells,
-         PointerEvent{PointerKind::wheel, 36, 68, PointerButton::left, 1, 76}},
+         PointerEvent{PointerKind::wheel, 36, 70, PointerButton::left, 1, 78}},
         {"the wheel away: the previous page",
          {64, 5, 5},
          cells,
-         PointerEvent{PointerKind::wheel, 36, 68, PointerButton::left, -1, 76}},
+         PointerEvent{PointerKind::wheel, 36, 70, PointerButton::left, -1, 78}},
         {"the picture at scale 2, a cell",
          {0, 6, 3},
          picture,
@@ -169,7 +172,8 @@ TEST(TerminalMouse, ReportsBecomePointsOnThePicture) {
 // A press that never came is made good from its release or its drag, as tmux loses the press of
 // another button just after a click; everything else passes as it is.
 TEST(TerminalMouse, APressThatNeverCameIsMadeGood) {
-    const MouseGeometry cells = host::terminal::character_geometry({}, false, 0);
+    // A character row's pixels start 2 pixels down, as the board's rows do.
+    const MouseGeometry cells = host::terminal::character_geometry({}, false, {});
     const auto press = [](PointerButton button, int x, int y) {
         return PointerEvent{PointerKind::press, x, y, button, 0, y + 8};
     };
@@ -186,28 +190,28 @@ TEST(TerminalMouse, APressThatNeverCameIsMadeGood) {
     } cases[] = {
         {"a click, then a right click whose press was lost",
          "\x1B[<0;5;5M\x1B[<0;5;5m\x1B[<2;6;5m",
-         {press(PointerButton::left, 36, 68), release(36, 68), press(PointerButton::right, 44, 68),
-          release(44, 68)}},
+         {press(PointerButton::left, 36, 70), release(36, 70), press(PointerButton::right, 44, 70),
+          release(44, 70)}},
         {"a middle click whose press was lost",
          "\x1B[<1;6;5m",
-         {press(PointerButton::middle, 44, 68), release(44, 68)}},
+         {press(PointerButton::middle, 44, 70), release(44, 70)}},
         {"a drag whose press was lost starts where it is first seen",
          "\x1B[<0;5;5M\x1B[<0;5;5m\x1B[<34;6;5M\x1B[<34;7;5M\x1B[<2;7;5m",
-         {press(PointerButton::left, 36, 68), release(36, 68), press(PointerButton::right, 44, 68),
-          move(PointerButton::right, 52, 68), release(52, 68)}},
+         {press(PointerButton::left, 36, 70), release(36, 70), press(PointerButton::right, 44, 70),
+          move(PointerButton::right, 52, 70), release(52, 70)}},
         {"with ALT held, the lower half as in the press",
          "\x1B[<10;6;5m",
-         {{PointerKind::press, 44, 76, PointerButton::right, 0, 68},
-          {PointerKind::release, 44, 76, PointerButton::left, 0, 68}}},
+         {{PointerKind::press, 44, 78, PointerButton::right, 0, 70},
+          {PointerKind::release, 44, 78, PointerButton::left, 0, 70}}},
         {"whole clicks and drags pass as they are",
          "\x1B[<2;6;5M\x1B[<34;7;5M\x1B[<2;7;5m\x1B[<0;5;5M\x1B[<0;5;5m",
-         {press(PointerButton::right, 44, 68), move(PointerButton::right, 52, 68), release(52, 68),
-          press(PointerButton::left, 36, 68), release(36, 68)}},
+         {press(PointerButton::right, 44, 70), move(PointerButton::right, 52, 70), release(52, 70),
+          press(PointerButton::left, 36, 70), release(36, 70)}},
         {"the wheel, the selection and the older form's releases make no press",
          "\x1B[<65;5;5M\x1B[<4;5;5m\x1B[<3;5;5m\x1B[M#%%",
-         {{PointerKind::wheel, 36, 68, PointerButton::left, 1, 76},
-          release(36, 68),
-          release(36, 68)}},
+         {{PointerKind::wheel, 36, 70, PointerButton::left, 1, 78},
+          release(36, 70),
+          release(36, 70)}},
     };
     for (const Case& c : cases) {
         host::terminal::MouseButtons buttons;

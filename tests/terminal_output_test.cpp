@@ -54,7 +54,8 @@ constexpr int rows = platform::text_rows;
 bool same_geometry(const host::terminal::MouseGeometry& a, const host::terminal::MouseGeometry& b) {
     return a.cell == b.cell && a.pixel_reports == b.pixel_reports && a.origin_x == b.origin_x &&
            a.origin_y == b.origin_y && a.num_x == b.num_x && a.den_x == b.den_x &&
-           a.num_y == b.num_y && a.den_y == b.den_y && a.first_row == b.first_row;
+           a.num_y == b.num_y && a.den_y == b.den_y && a.first_y == b.first_y &&
+           a.two_rows_a_cell == b.two_rows_a_cell;
 }
 
 // Too small to keep its lines, the picture gives way to the very frame the character output
@@ -87,9 +88,9 @@ TEST_F(TerminalOutputTest, APictureTooSmallShowsTheCharactersUntilTheCellsGrow) 
         // The reports go by the characters, in pixels of the cell the picture was told.
         EXPECT_TRUE(same_geometry(
             output->mouse_geometry(false, std::nullopt),
-            host::terminal::character_geometry(host::terminal::native_cell_size, false, 0)));
+            host::terminal::character_geometry(host::terminal::native_cell_size, false, {})));
         EXPECT_TRUE(same_geometry(output->mouse_geometry(true, std::nullopt),
-                                  host::terminal::character_geometry(small, true, 0)));
+                                  host::terminal::character_geometry(small, true, {})));
 
         output->set_cell_size(host::terminal::native_cell_size);
         const std::string back = output->update(machine, false, rows, columns);

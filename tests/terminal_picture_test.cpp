@@ -754,6 +754,67 @@ TEST_F(TerminalPicture, FullWidthCharactersTakeTwoColumns) {
     EXPECT_EQ(unknown.columns, 2);
 }
 
+// Doubled, a text cell is two columns by two lines: its character in the upper left (a letter
+// in its full-width form, a full-width character across the upper left two of its eight), the
+// rest in its background; a reversed blank is all bar.
+TEST_F(TerminalPicture, DoubledTextStandsInTheUpperLeftOfItsCells) {
+    using host::terminal::doubled_cell_look;
+    write_text(4, 30, 0xE1, "A");
+    write_text(4, 33, 0xE5, " ");
+    constexpr auto katakana = sjis(u8"ル");
+    write_text(1, 20, 0xE1, katakana.c_str());
+    const TerminalColour white = 0xFFFFFF, black = 0x000000;
+    struct Case {
+        const char* what;
+        int line, column;
+        Look look;
+    } cases[] = {
+        {"a letter in its full-width form", 8, 60, {"\uFF21", white, black, 2}},
+        {"the letter's second column", 8, 61, {"", white, black, 0}},
+        {"under the letter", 9, 60, {" ", white, black, 1}},
+        {"under the letter's second column", 9, 61, {" ", white, black, 1}},
+        {"a reversed blank", 8, 66, {" ", black, white, 1}},
+        {"under the reversed blank", 9, 67, {" ", black, white, 1}},
+        {"a full-width character", 2, 40, {"\u30EB", white, black, 2}},
+        {"its second column", 2, 41, {"", white, black, 0}},
+        {"its second text cell", 2, 42, {" ", white, black, 1}},
+        {"its second text cell's second column", 2, 43, {" ", white, black, 1}},
+        {"under it", 3, 43, {" ", white, black, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(doubled_cell_look(machine(), c.line, c.column, ColourMode::direct)),
+                  describe(c.look))
+            << c.what;
+    // Where no text stands, the graphics: here all black.
+    EXPECT_EQ(describe(doubled_cell_look(machine(), 8, 62, ColourMode::direct)),
+              describe(Look{" ", black, black, 1}));
+}
+
+// Doubled, a line is one 8-pixel block and a column half of one, so the hands' Braille dots are
+// 2 x 2 pixels each: at 12:00:00 the hands run up x = 55 and 56 from row 133, the right dot
+// column of text column 6's right half and the left one of column 7's left half, unbroken down
+// block 17 (rows 138 to 145). The face's top edge (block 15's lower rows) is no pattern.
+TEST_F(TerminalPicture, DoubledClockHandsAreFinerDots) {
+    using host::terminal::doubled_cell_look;
+    clock_setup();  // 12:00:00
+    for (ColourMode mode : all_modes) {
+        const TerminalColour yellow = terminal_colour(platform::palette_rgb(14), mode);
+        const TerminalColour black = terminal_colour({0, 0, 0}, mode);
+        const Look right = doubled_cell_look(machine(), 17, 13, mode);
+        const Look left = doubled_cell_look(machine(), 17, 14, mode);
+        EXPECT_EQ(right.glyph, "\u28B8") << mode_name(mode) << " " << describe(right);  // ⢸
+        EXPECT_EQ(left.glyph, "\u2847") << mode_name(mode) << " " << describe(left);    // ⡇
+        for (const Look& look : {left, right}) {
+            EXPECT_EQ(look.background, yellow) << mode_name(mode) << " " << describe(look);
+            EXPECT_EQ(look.foreground, black) << mode_name(mode) << " " << describe(look);
+        }
+        for (int column = 6; column <= 21; ++column) {
+            const Look edge = doubled_cell_look(machine(), 15, column, mode);
+            EXPECT_FALSE(is_braille(edge.glyph)) << mode_name(mode) << " " << describe(edge);
+        }
+    }
+}
+
 // ψ is one column wide by glibc's wcwidth: its second column is blanked first, then the
 // character is written at its own first column, and the next one is placed by its own move.
 TEST_F(TerminalPicture, FrameBlanksTheSecondColumnOfAFullWidthCharacter) {
@@ -853,23 +914,48 @@ TEST_F(TerminalPicture, EightColourFramesWriteTheBrightColours) {
     EXPECT_EQ(out.find("\x1B[38"), std::string::npos) << out;
 }
 
-// A terminal wide enough shows the legend of the help screen's PC-98 key names right of the
-// picture, with every full frame; a narrower one does not, and a partial frame leaves it be.
+// The legend of the help screen's PC-98 key names goes right of the picture centred, or under
+// it, where the room around the picture holds it; else beside or under it with the two centred
+// together; else nowhere. Full frames write it, and a partial frame leaves it be.
 TEST_F(TerminalPicture, TheKeyLegendGoesBesideThePictureWhereThereIsRoom) {
-    for (const int columns : {80, 104, 105, 200}) {
+    struct Case {
+        int columns, rows;
+        const char* roll_up_line;  // where "ROLL UP" starts; nullptr: no legend
+    };
+    // clang-format off
+    const Case cases[] = {
+        {80, 25, nullptr},
+        {104, 25, nullptr},
+        {105, 25, "\x1B[4;83H"},
+        {110, 25, "\x1B[4;85H"},   // the picture and the legend centred together
+        {200, 25, "\x1B[4;143H"},  // right of the picture centred
+        {120, 40, "\x1B[37;21H"},  // under the picture centred
+        {100, 32, "\x1B[30;11H"},  // under the picture, the two centred together
+        {100, 31, nullptr},        // no room under it either
+        {160, 50, nullptr},        // doubled, no room
+        {185, 50, "\x1B[4;163H"},  // doubled, and room beside it
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
         Frame frame(ColourMode::direct);
-        const std::string full = frame.update(machine(), true, 25, columns);
-        EXPECT_EQ(full.find("\x1B[4;83HROLL UP    Page Down") != std::string::npos, columns >= 105)
-            << columns;
+        const std::string full = frame.update(machine(), true, c.rows, c.columns);
+        if (c.roll_up_line == nullptr) {
+            EXPECT_EQ(full.find("ROLL UP"), std::string::npos);
+        } else {
+            EXPECT_NE(full.find(std::string(c.roll_up_line) + "ROLL UP    Page Down"),
+                      std::string::npos);
+        }
         write_text(12, 3, 0xE1, "Z");
-        EXPECT_EQ(frame.update(machine(), false, 25, columns).find("ROLL"), std::string::npos);
+        EXPECT_EQ(frame.update(machine(), false, c.rows, c.columns).find("ROLL"),
+                  std::string::npos);
         machine().text.clear_dirty();
     }
 }
 
 TEST(TerminalNote, AsksForALargerTerminal) {
     const std::string note = host::terminal::small_terminal_note(20, 70);
-    EXPECT_NE(note.find("80 x 24"), std::string::npos);
+    EXPECT_NE(note.find("80 x 21"), std::string::npos);
     EXPECT_NE(note.find("70 x 20"), std::string::npos);
     const std::string narrow = host::terminal::small_terminal_note(1, 10);
     EXPECT_EQ(without_own_sequences(narrow), "rupa needs");
@@ -900,6 +986,7 @@ struct ModeCase {
     const char* colorterm;
     int colours;
     ColourMode expected;
+    std::optional<ColourMode> multiplexer_clients = std::nullopt;
 };
 
 TEST(TerminalColours, ModeFromTheEnvironment) {
@@ -914,9 +1001,18 @@ TEST(TerminalColours, ModeFromTheEnvironment) {
         {"setting 256", "256", nullptr, 8, ColourMode::indexed_256},
         {"setting 24bit", "24bit", nullptr, 8, ColourMode::direct},
         {"unknown setting is ignored", "lots", nullptr, 256, ColourMode::indexed_256},
+        // Inside tmux, what its clients show, over the pane's own TERM and COLORTERM.
+        {"tmux's clients have eight", nullptr, nullptr, 256, ColourMode::eight, ColourMode::eight},
+        {"tmux's clients have eight, whatever COLORTERM says", nullptr, "truecolor", 256,
+         ColourMode::eight, ColourMode::eight},
+        {"tmux's clients have RGB", nullptr, nullptr, 256, ColourMode::direct, ColourMode::direct},
+        {"the setting wins over tmux", "256", nullptr, 256, ColourMode::indexed_256,
+         ColourMode::eight},
     };
     for (const ModeCase& c : cases)
-        EXPECT_EQ(host::terminal::choose_colour_mode(c.setting, c.colorterm, c.colours), c.expected)
+        EXPECT_EQ(host::terminal::choose_colour_mode(c.setting, c.colorterm, c.colours,
+                                                     c.multiplexer_clients),
+                  c.expected)
             << c.name;
 }
 

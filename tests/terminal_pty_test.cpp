@@ -326,21 +326,23 @@ TEST_F(TerminalPty, ANonBlockingTerminalLosesNothing) {
 }
 
 // A size ncurses cannot take, claimed during the game and from the start: the game goes on and
-// shows top-left, and the terminal is put back at the end.
+// shows as on the largest size ncurses takes (doubled, so its letters in their full-width
+// forms, each placed on its own: the file list's full stop, and the title's "m"), and the
+// terminal is put back at the end.
 TEST_F(TerminalPty, AnAbsurdSizeKeepsTheGame) {
     for (const bool from_start : {false, true}) {
         SCOPED_TRACE(from_start ? "from the start" : "during the game");
         Pty pty(scratch_.path(),
                 from_start ? size_of(huge_side, huge_side) : size_of(rows, columns), false);
         ASSERT_TRUE(pty.started());
-        ASSERT_TRUE(pty.wait_for("SAMPLE.RUR"));
+        ASSERT_TRUE(pty.wait_for(from_start ? "．" : "SAMPLE.RUR"));
         if (!from_start) {
             pty.resize(size_of(huge_side, huge_side));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         std::size_t mark = pty.output().size();
         pty.send("\r");
-        EXPECT_TRUE(pty.wait_for("Sample", mark)) << "the game did not open";
+        EXPECT_TRUE(pty.wait_for("ｍ", mark)) << "the game did not open";
         mark = pty.output().size();
         pty.resize(size_of(rows, columns));
         pty.send("\x1BOP");

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,11 +166,12 @@ class TerminalTmux : public ::testing::Test {
     }
 
     // From the file list into the game with the sample.
-    void open_sample() {
+    // top, left: where the picture's first row and column are on the pane.
+    void open_sample(int top = 0, int left = 0) {
         std::vector<std::string> lines;
         ASSERT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
         keys({"Enter"});
-        ASSERT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << screen(lines);
+        ASSERT_TRUE(wait_for_at(top + 12, left + 3, "  1   1  ", &lines)) << screen(lines);
     }
 
     int rupa_pid() const {
@@ -329,38 +331,52 @@ TEST_F(TerminalTmux, NonUtf8LocaleStillShowsTheTitle) {
 TEST_F(TerminalTmux, SmallTerminalShowsANoteUntilResized) {
     ASSERT_NO_FATAL_FAILURE(start("", 70, 20));
     std::vector<std::string> lines;
-    ASSERT_TRUE(wait_for_text("80 x 24", &lines)) << screen(lines);
+    ASSERT_TRUE(wait_for_text("80 x 21", &lines)) << screen(lines);
     EXPECT_TRUE(contains(lines, "70 x 20")) << screen(lines);
     EXPECT_FALSE(contains(lines, "SAMPLE.RUR")) << screen(lines);
     ASSERT_TRUE(tmux({"resize-window", "-t", session, "-x", "80", "-y", "25"}));
     EXPECT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
-    EXPECT_FALSE(contains(lines, "80 x 24")) << screen(lines);
+    EXPECT_FALSE(contains(lines, "80 x 21")) << screen(lines);
     EXPECT_TRUE(contains(lines, "ルパタイル")) << screen(lines);
     // Keys went to the game all along, and still do.
     keys({"Enter"});
     EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << screen(lines);
 }
 
-TEST_F(TerminalTmux, LargerTerminalShowsTheScreenTopLeft) {
+// A larger terminal shows the picture in its middle, and black around it where the terminal's
+// own background would be.
+TEST_F(TerminalTmux, ALargerTerminalCentresThePictureInBlack) {
     ASSERT_NO_FATAL_FAILURE(start("", 100, 30));
-    ASSERT_NO_FATAL_FAILURE(open_sample());
+    ASSERT_NO_FATAL_FAILURE(open_sample(2, 10));
     const std::vector<std::string> lines = capture();
-    EXPECT_EQ(at(lines[3], 14, 6), "Sample") << screen(lines);
+    EXPECT_EQ(at(lines[5], 24, 6), "Sample") << screen(lines);
     EXPECT_FALSE(contains(lines, "ROLL UP")) << "no room for the key legend\n" << screen(lines);
+    // 256 colours in tmux: black is colour 16, from the first cell on, and no cell anywhere
+    // keeps the terminal's own background (tmux's capture carries colours from line to line).
+    const std::vector<std::string> coloured = capture(true);
+    ASSERT_EQ(coloured.size(), 30u);
+    EXPECT_EQ(coloured[0].rfind("\x1B[48;5;16m", 0), 0u) << coloured[0];
+    for (std::size_t line = 0; line < coloured.size(); ++line)
+        EXPECT_EQ(coloured[line].find("49m"), std::string::npos) << line << ": " << coloured[line];
+    // A click lands where the cell is drawn: board cell (2, 2) on line 2 + 6, column 10 + 17.
+    ASSERT_TRUE(tmux({"send-keys", "-t", session, "-l", "\x1B[<0;28;9M\x1B[<0;28;9m"}));
+    std::vector<std::string> after;
+    EXPECT_TRUE(wait_for_at(14, 13, "  2   2  ", &after)) << screen(after);
 }
 
 // Where the terminal has room right of the picture, the help screen's PC-98 key names are
-// explained there, and stay after every full frame (the help screen and back).
+// explained there, and stay after every full frame (the help screen and back); the two are
+// centred together.
 TEST_F(TerminalTmux, AWideTerminalShowsTheKeyLegendBesideThePicture) {
     ASSERT_NO_FATAL_FAILURE(start("", 110, 25));
-    ASSERT_NO_FATAL_FAILURE(open_sample());
+    ASSERT_NO_FATAL_FAILURE(open_sample(0, 2));
     std::vector<std::string> lines;
-    EXPECT_TRUE(wait_for_at(3, 82, "ROLL UP    Page Down", &lines)) << screen(lines);
-    EXPECT_EQ(at(lines[5], 82, 18), "HELP       End, F1") << screen(lines);
-    EXPECT_EQ(at(lines[3], 14, 6), "Sample") << "the picture stays where it was\n" << screen(lines);
+    EXPECT_TRUE(wait_for_at(3, 84, "ROLL UP    Page Down", &lines)) << screen(lines);
+    EXPECT_EQ(at(lines[5], 84, 18), "HELP       End, F1") << screen(lines);
+    EXPECT_EQ(at(lines[3], 16, 6), "Sample") << screen(lines);
     keys({"End"});
     EXPECT_TRUE(wait_for_text("ＨＥＬＰ", &lines)) << screen(lines);
-    EXPECT_TRUE(wait_for_at(1, 82, "INS        Insert", &lines)) << screen(lines);
+    EXPECT_TRUE(wait_for_at(1, 84, "INS        Insert", &lines)) << screen(lines);
 }
 
 // A title made of terminal commands shows as characters and commands nothing.
@@ -449,28 +465,74 @@ TEST_F(TerminalTmux, AForcedModeTmuxCannotPassOnIsRefused) {
     }
 }
 
-// xterm's default size, and tmux's in a 25-line terminal: the program leaves its 25th row
-// blank, so 24 lines show everything.
-TEST_F(TerminalTmux, TwentyFourLinesPlayTheWholeGame) {
-    ASSERT_NO_FATAL_FAILURE(start("", 80, 24));
-    ASSERT_NO_FATAL_FAILURE(open_sample());
-    std::vector<std::string> lines = capture();
-    ASSERT_EQ(lines.size(), 24u) << screen(lines);
-    EXPECT_FALSE(contains(lines, "80 x 24")) << "the note instead of the game\n" << screen(lines);
-    EXPECT_NE(lines[1].find("ルパタイル"), std::string::npos) << "the top row is shown\n"
-                                                              << screen(lines);
-    EXPECT_EQ(at(lines[3], 14, 6), "Sample") << screen(lines);
-    EXPECT_EQ(at(lines[14], 49, 4), "2  1") << screen(lines);
-    keys({"Down", "z"});
-    EXPECT_TRUE(wait_for_at(12, 3, "  1   2  ", &lines)) << screen(lines);
-    keys({"End"});
-    EXPECT_TRUE(wait_for_text("ＨＥＬＰ", &lines)) << screen(lines);
-    keys({"c", "q"});
-    expect_terminal_as_found("EXIT=1");
+// xterm's default size, and tmux's in a 25-line terminal; tmux's status line in a 24-line one
+// (23), two status lines (22), and 21: the program's screens leave their first and last rows
+// blank, so these show everything.
+TEST_F(TerminalTmux, TwentyOneToTwentyFourLinesPlayTheWholeGame) {
+    for (int height : {24, 23, 22, 21}) {
+        SCOPED_TRACE(std::to_string(height) + " lines");
+        ASSERT_NO_FATAL_FAILURE(start("", 80, height));
+        ASSERT_NO_FATAL_FAILURE(open_sample());
+        std::vector<std::string> lines = capture();
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(height)) << screen(lines);
+        EXPECT_FALSE(contains(lines, "80 x 21")) << "the note instead of the game\n"
+                                                 << screen(lines);
+        EXPECT_NE(lines[1].find("ルパタイル"), std::string::npos) << "the top row is shown\n"
+                                                                  << screen(lines);
+        EXPECT_EQ(at(lines[3], 14, 6), "Sample") << screen(lines);
+        EXPECT_EQ(at(lines[14], 49, 4), "2  1") << screen(lines);
+        keys({"Down", "z"});
+        EXPECT_TRUE(wait_for_at(12, 3, "  1   2  ", &lines)) << screen(lines);
+        EXPECT_EQ(at(lines[18], 49, 1), "1") << "the runs under the row's clues\n" << screen(lines);
+        keys({"End"});
+        EXPECT_TRUE(wait_for_text("ＨＥＬＰ", &lines)) << screen(lines);
+        EXPECT_TRUE(contains(lines, "ROLLDOWN")) << "the help screen's last row\n" << screen(lines);
+        keys({"c", "q"});
+        expect_terminal_as_found("EXIT=1");
+    }
     // One line less is too small.
-    ASSERT_NO_FATAL_FAILURE(start("", 80, 23));
-    EXPECT_TRUE(wait_for_text("80 x 24", &lines)) << screen(lines);
-    EXPECT_TRUE(contains(lines, "80 x 23")) << screen(lines);
+    ASSERT_NO_FATAL_FAILURE(start("", 80, 20));
+    std::vector<std::string> lines;
+    EXPECT_TRUE(wait_for_text("80 x 21", &lines)) << screen(lines);
+    EXPECT_TRUE(contains(lines, "80 x 20")) << screen(lines);
+}
+
+// Inside tmux, rupa draws in the colours tmux says the session's clients show: a client taken
+// for eight colours (TERM=xterm where tmux found out nothing more) gets the eight, in which
+// fills, crosses and the cursor stay apart; one with RGB gets direct colour. tmux here is a
+// stand-in on the pane's PATH that gives the answer a test wants.
+TEST_F(TerminalTmux, TheColoursAreWhatTmuxsClientsShow) {
+    ASSERT_EQ(mkdir((scratch_.path() + "/fake-tmux").c_str(), 0755), 0);
+    scratch_.write("fake-tmux/tmux",
+                   "#!/bin/sh\nprintf '$5\\n$5\\t%s\\t%s\\n' \"$FEATURES\" \"$CLIENT_TERM\"\n");
+    ASSERT_EQ(chmod((scratch_.path() + "/fake-tmux/tmux").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        const char* features;
+        const char* client_term;
+        const char* present;  // in the pane's colours
+        const char* absent;
+    } cases[] = {
+        {"eight colours", "bpaste,ccolour,clipboard,cstyle,focus,title", "xterm", "\x1B[4", ";5;"},
+        {"RGB", "256,RGB,title", "xterm", ";2;", ";5;"},
+        {"256 by the client's terminfo", "title", "xterm-256color", ";5;", ";2;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(start("PATH=" + rupa_test::shell_quoted(scratch_.path()) +
+                                      "/fake-tmux:$PATH FEATURES=" + c.features +
+                                      " CLIENT_TERM=" + c.client_term));
+        ASSERT_NO_FATAL_FAILURE(open_sample());
+        keys({"z", "Right", "x", "Right", "z", "Down"});
+        std::vector<std::string> lines;
+        ASSERT_TRUE(wait_for_at(12, 3, "  3   2  ", &lines)) << screen(lines);
+        std::string coloured;
+        for (const std::string& line : capture(true)) coloured += line + "\n";
+        EXPECT_NE(coloured.find(c.present), std::string::npos) << coloured;
+        EXPECT_EQ(coloured.find(c.absent), std::string::npos) << coloured;
+        keys({"q"});
+        expect_terminal_as_found("EXIT=1");
+    }
 }
 
 // A lone argument is the program's colour string, even one that looks like an option: only

@@ -305,4 +305,55 @@ Detection remove_late_answers(std::vector<int>& codes) {
     return late;
 }
 
+std::vector<std::string> tmux_clients_command(const char* pane) {
+    std::vector<std::string> command = {"tmux", "display-message", "-p"};
+    if (pane != nullptr && *pane != '\0') command.insert(command.end(), {"-t", pane});
+    command.insert(command.end(), {"#{session_id}", ";", "list-clients", "-F",
+                                   "#{session_id}\t#{client_termfeatures}\t#{client_termname}"});
+    return command;
+}
+
+std::optional<ColourMode> tmux_clients_colours(
+    std::string_view answer, const std::function<ColourMode(const std::string&)>& terminfo) {
+    const auto rank = [](ColourMode mode) {
+        return mode == ColourMode::eight ? 0 : mode == ColourMode::indexed_256 ? 1 : 2;
+    };
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < answer.size();) {
+        std::size_t end = answer.find('\n', at);
+        if (end == std::string_view::npos) end = answer.size();
+        lines.push_back(answer.substr(at, end - at));
+        at = end + 1;
+    }
+    if (lines.empty()) return std::nullopt;
+    const std::string_view session = lines.front();
+    std::optional<ColourMode> own, any;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::size_t tab = line.find('\t');
+        const std::size_t second = tab == std::string_view::npos ? tab : line.find('\t', tab + 1);
+        if (second == std::string_view::npos) continue;
+        const std::string_view features = line.substr(tab + 1, second - tab - 1);
+        bool rgb = false, colours_256 = false;
+        for (std::size_t at = 0; at <= features.size();) {
+            std::size_t end = features.find(',', at);
+            if (end == std::string_view::npos) end = features.size();
+            const std::string_view feature = features.substr(at, end - at);
+            rgb = rgb || feature == "RGB";
+            colours_256 = colours_256 || feature == "256";
+            at = end + 1;
+        }
+        ColourMode mode = rgb ? ColourMode::direct
+                              : colours_256 ? ColourMode::indexed_256 : ColourMode::eight;
+        const ColourMode listed = terminfo(std::string(line.substr(second + 1)));
+        if (rank(listed) > rank(mode)) mode = listed;
+        const auto take = [&](std::optional<ColourMode>& least) {
+            if (!least || rank(mode) < rank(*least)) least = mode;
+        };
+        take(any);
+        if (!session.empty() && line.substr(0, tab) == session) take(own);
+    }
+    return own ? own : any;
+}
+
 }  // namespace host::terminal

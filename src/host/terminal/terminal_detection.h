@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/terminal_picture.h"
+
 namespace host::terminal {
 
 enum class GraphicsMode : uint8_t { cells, sixel, kitty };
@@ -137,5 +139,25 @@ class LateAnswers {
 
 // One read's codes through a LateAnswers of their own: nothing is held.
 Detection remove_late_answers(std::vector<int>& codes);
+
+// Inside tmux, the pane's TERM says what tmux takes, not what the player's terminal shows: tmux
+// maps the colours down to what each client's terminal has, and for one it takes to have eight
+// colours (TERM=xterm where its own questions found nothing more) the 256-colour greys become
+// black. So tmux is asked, as a command, which clients show the pane's session and what each
+// has: its features (256, RGB) and its terminal type, whose terminfo entry counts its colours.
+//
+// The command: the session of the pane (TMUX_PANE, where it is set), then every client's
+// session, features and terminal type, a line each.
+std::vector<std::string> tmux_clients_command(const char* pane);
+// The colours every client showing the pane's session has (every client's, where none shows
+// it): direct with the RGB feature, 256 with the 256 one, else what terminfo(type) gives.
+// Nothing when the answer names no client.
+std::optional<ColourMode> tmux_clients_colours(
+    std::string_view answer, const std::function<ColourMode(const std::string&)>& terminfo);
+// How long the first frame waits for tmux's answer at most; a later one still changes the
+// colours.
+inline constexpr int tmux_answer_wait_ms = 100;
+// A tmux that has not answered by then is given up.
+inline constexpr int tmux_answer_limit_ms = 1000;
 
 }  // namespace host::terminal

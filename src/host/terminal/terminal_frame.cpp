@@ -33,48 +33,64 @@ bool text_dirty_near(const platform::TextScreen& text, int row, int column) {
 
 }  // namespace
 
-int first_shown_row(const platform::Machine& machine, int screen_rows, ColourMode mode) {
+int first_shown_row(const platform::Machine& machine, int screen_rows) {
     if (screen_rows >= text_rows) return 0;
-    const int last = text_rows - 1;
-    const Look blank = graphics_look(Block{}, Block{}, mode);
-    for (int column = 0; column < text_columns; ++column)
-        if (cell_look(machine, last, column, mode) != blank) return text_rows - screen_rows;
-    return 0;
+    constexpr int scale = 1;
+    return choose_view(text_columns, screen_rows, scale, content_lines(machine, scale),
+                       focus_line(machine, scale), 0, false)
+        .first_line;
+}
+
+Look Frame::look_at(const platform::Machine& machine, int line, int column) const {
+    if (view_.scale == 1) return cell_look(machine, line, column, mode_);
+    return doubled_cell_look(machine, line, column, mode_);
 }
 
 std::string Frame::update(const platform::Machine& machine, bool full, int screen_rows,
                           int screen_columns) {
     std::string out;
-    const int first = first_shown_row(machine, screen_rows, mode_);
-    if (first != first_row_) {
-        first_row_ = first;
+    const int scale = view_scale(screen_columns, screen_rows);
+    const int picture_lines = text_rows * scale;
+    // Which lines show something matters only to a window.
+    const LineSpan content =
+        screen_rows < picture_lines ? content_lines(machine, scale) : LineSpan{};
+    const int previous_first = valid_ && view_.scale == scale ? view_.first_line : 0;
+    const View view = choose_view(screen_columns, screen_rows, scale, content,
+                                  focus_line(machine, scale), previous_first, true);
+    if (view != view_) {
+        view_ = view;
         full = true;
     }
-    const int end_row = std::min(text_rows, first_row_ + screen_rows);
     if (!valid_ || machine.graphics.display_on() != display_was_on_) full = true;
+    const int columns = view_.picture_columns();
     if (full) {
         out += clear_screen;
-        shown_.fill(unknown_look);
-        cursor_row_ = first_row_;
-        cursor_column_ = 0;
+        shown_.assign(static_cast<std::size_t>(view_.picture_lines() * columns), unknown_look);
+        // The clear leaves the cursor at the terminal's first cell.
+        const bool at_picture = view_.top == 0 && view_.left == 0;
+        cursor_line_ = at_picture ? view_.first_line : -1;
+        cursor_column_ = at_picture ? 0 : -1;
         foreground_.reset();
         background_.reset();
         valid_ = true;
         display_was_on_ = machine.graphics.display_on();
-        out += key_legend(screen_rows, screen_columns);
+        margins(screen_rows, screen_columns, out);
+        key_legend(out);
     }
     const platform::TextScreen& text = machine.text;
-    for (int row = first_row_; row < end_row; ++row) {
+    const int end_line = view_.first_line + view_.lines;
+    for (int line = view_.first_line; line < end_line; ++line) {
+        const int row = line / scale;
         const bool whole_row = full || graphics_rows_dirty(machine.graphics, row);
         if (!whole_row && !text.any_dirty()) continue;
-        for (int column = 0; column < text_columns; ++column) {
-            if (!whole_row && !text_dirty_near(text, row, column)) continue;
-            const Look look = cell_look(machine, row, column, mode_);
-            const int index = row * text_columns + column;
+        for (int column = 0; column < columns; ++column) {
+            if (!whole_row && !text_dirty_near(text, row, column / scale)) continue;
+            const Look look = look_at(machine, line, column);
+            const std::size_t index = static_cast<std::size_t>(line * columns + column);
             if (look.columns == 2) {
-                const Look cover = cell_look(machine, row, column + 1, mode_);
+                const Look cover = look_at(machine, line, column + 1);
                 if (look != shown_[index] || cover != shown_[index + 1]) {
-                    draw(look, row, column, out);
+                    draw(look, line, column, out);
                     shown_[index + 1] = cover;
                 }
                 ++column;
@@ -83,42 +99,70 @@ std::string Frame::update(const platform::Machine& machine, bool full, int scree
             if (look == shown_[index]) continue;
             if (look.columns == 0) {
                 // The second half of a character whose first half was not looked at: draw both.
-                draw(cell_look(machine, row, column - 1, mode_), row, column - 1, out);
+                draw(look_at(machine, line, column - 1), line, column - 1, out);
                 shown_[index] = look;
                 continue;
             }
-            draw(look, row, column, out);
+            draw(look, line, column, out);
         }
     }
     return out;
 }
 
-void Frame::draw(const Look& look, int row, int column, std::string& out) {
-    shown_[row * text_columns + column] = look;
+void Frame::margins(int screen_rows, int screen_columns, std::string& out) {
+    const int left = view_.left, right = view_.left + view_.picture_columns();
+    const int top = view_.top, bottom = view_.top + view_.lines;
+    if (left == 0 && top == 0 && right >= screen_columns && bottom >= screen_rows) return;
+    Look black;
+    black.background = terminal_colour(platform::text_colours[0], mode_);
+    set_colours(black, out);
+    const auto spaces = [&](int line, int from, int to) {
+        if (from >= to) return;
+        char move[32];
+        std::snprintf(move, sizeof move, "\x1B[%d;%dH", line + 1, from + 1);
+        out += move;
+        out.append(static_cast<std::size_t>(to - from), ' ');
+    };
+    for (int line = 0; line < screen_rows; ++line) {
+        if (line < top || line >= bottom) {
+            spaces(line, 0, screen_columns);
+            continue;
+        }
+        spaces(line, 0, left);
+        spaces(line, right, screen_columns);
+    }
+    cursor_line_ = cursor_column_ = -1;
+}
+
+void Frame::draw(const Look& look, int line, int column, std::string& out) {
+    const int columns = view_.picture_columns();
+    shown_[static_cast<std::size_t>(line * columns + column)] = look;
     set_colours(look, out);
     if (look.columns == 2) {
-        move_to(row, column + 1, out);
+        move_to(line, column + 1, out);
         out += ' ';
-        move_to(row, column, out);
+        move_to(line, column, out);
         out += look.glyph;
-        cursor_row_ = cursor_column_ = -1;
+        cursor_line_ = cursor_column_ = -1;
         return;
     }
-    move_to(row, column, out);
+    move_to(line, column, out);
     out += look.glyph;
-    if (is_ascii(look.glyph) && column + 1 < text_columns) {
+    if (is_ascii(look.glyph) && column + 1 < columns) {
         ++cursor_column_;
     } else {
-        cursor_row_ = cursor_column_ = -1;
+        cursor_line_ = cursor_column_ = -1;
     }
 }
 
-void Frame::move_to(int row, int column, std::string& out) {
-    if (row == cursor_row_ && column == cursor_column_) return;
+// line and column of the picture.
+void Frame::move_to(int line, int column, std::string& out) {
+    if (line == cursor_line_ && column == cursor_column_) return;
     char move[32];
-    std::snprintf(move, sizeof move, "\x1B[%d;%dH", row - first_row_ + 1, column + 1);
+    std::snprintf(move, sizeof move, "\x1B[%d;%dH", view_.top + line - view_.first_line + 1,
+                  view_.left + column + 1);
     out += move;
-    cursor_row_ = row;
+    cursor_line_ = line;
     cursor_column_ = column;
 }
 
@@ -156,36 +200,28 @@ void Frame::add_colour(bool background, TerminalColour colour, std::string& out)
     out += text;
 }
 
-std::string Frame::key_legend(int screen_rows, int screen_columns) {
-    static constexpr const char* lines[] = {
-        "The help screen's keys:", "INS        Insert",  "DEL        Delete",
-        "ROLL UP    Page Down",    "ROLL DOWN  Page Up", "HELP       End, F1",
-    };
-    constexpr int gap = 2, width = 23;
-    constexpr int first_column = text_columns + gap;
-    if (screen_columns < first_column + width || screen_rows < static_cast<int>(std::size(lines)))
-        return {};
-    std::string out;
+void Frame::key_legend(std::string& out) {
+    if (!view_.has_legend()) return;
     Look look;
     look.foreground = terminal_colour(platform::text_colours[7], mode_);
     look.background = terminal_colour(platform::text_colours[0], mode_);
     look.glyph = "x";
     set_colours(look, out);
-    for (std::size_t i = 0; i < std::size(lines); ++i) {
+    for (int i = 0; i < legend_line_count; ++i) {
         char move[32];
-        std::snprintf(move, sizeof move, "\x1B[%zu;%dH", i + 1, first_column + 1);
+        std::snprintf(move, sizeof move, "\x1B[%d;%dH", view_.legend_line + i + 1,
+                      view_.legend_column + 1);
         out += move;
-        out += lines[i];
+        out += legend_lines[i];
     }
-    cursor_row_ = cursor_column_ = -1;
-    return out;
+    cursor_line_ = cursor_column_ = -1;
 }
 
 std::string small_terminal_note(int rows, int columns) {
     char size[64];
     std::snprintf(size, sizeof size, "This terminal is %d x %d.", columns, rows);
     const std::string lines[] = {
-        "rupa needs a terminal of at least 80 x 24.",
+        "rupa needs a terminal of at least 80 x " + std::to_string(smallest_rows) + ".",
         size,
         "Please make it larger.",
     };

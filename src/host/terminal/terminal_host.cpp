@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,7 +43,7 @@ constexpr int byte_count_width = 20;
 constexpr int hang_up_status = 1;
 constexpr int unusable_terminal_status = 2;
 // ncurses keeps whole copies of the screen: a size beyond these (a pty or ssh client can claim
-// 65535 x 65535) is not given to it; the picture is drawn top-left as on any larger terminal.
+// 65535 x 65535) is not given to it, and the picture is drawn as on a terminal of this size.
 constexpr int largest_rows = 500;
 constexpr int largest_columns = 1000;
 
@@ -109,18 +111,96 @@ int escape_delay_of(const char* setting) {
         std::clamp<long>(value, shortest_escape_delay_ms, longest_escape_delay_ms));
 }
 
-ColourMode choose_colour_mode(const char* setting, const char* colorterm, int terminfo_colours) {
-    if (setting != nullptr) {
-        if (std::strcmp(setting, "8") == 0) return ColourMode::eight;
-        if (std::strcmp(setting, "256") == 0) return ColourMode::indexed_256;
-        if (strcasecmp(setting, "24bit") == 0 || strcasecmp(setting, "truecolor") == 0)
-            return ColourMode::direct;
-    }
+std::optional<ColourMode> colour_setting(const char* setting) {
+    if (setting == nullptr) return std::nullopt;
+    if (std::strcmp(setting, "8") == 0) return ColourMode::eight;
+    if (std::strcmp(setting, "256") == 0) return ColourMode::indexed_256;
+    if (strcasecmp(setting, "24bit") == 0 || strcasecmp(setting, "truecolor") == 0)
+        return ColourMode::direct;
+    return std::nullopt;
+}
+
+ColourMode choose_colour_mode(const char* setting, const char* colorterm, int terminfo_colours,
+                              std::optional<ColourMode> multiplexer_clients) {
+    if (const std::optional<ColourMode> set = colour_setting(setting)) return *set;
+    if (multiplexer_clients) return *multiplexer_clients;
     if (colorterm != nullptr &&
         (strcasecmp(colorterm, "truecolor") == 0 || strcasecmp(colorterm, "24bit") == 0))
         return ColourMode::direct;
     if (terminfo_colours >= 256) return ColourMode::indexed_256;
     return ColourMode::eight;
+}
+
+ColourMode terminfo_colour_mode(const std::string& type) {
+    TERMINAL* const ours = cur_term;
+    ColourMode mode = ColourMode::eight;
+    int found = 0;
+    if (!type.empty() && setupterm(type.c_str(), STDOUT_FILENO, &found) == OK) {
+        const bool rgb = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
+        mode = rgb                         ? ColourMode::direct
+               : tigetnum("colors") >= 256 ? ColourMode::indexed_256
+                                           : ColourMode::eight;
+        del_curterm(cur_term);
+    }
+    set_curterm(ours);
+    return mode;
+}
+
+std::string command_output(const std::vector<std::string>& command, int limit_ms) {
+    constexpr std::size_t most = 1 << 16;
+    if (command.empty()) return {};
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The caller's thread may block signals; the command takes them as usual.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> arguments;
+    for (const std::string& argument : command)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned =
+        posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipe_ends[1]);
+    std::string output;
+    if (spawned == 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        bool ended = false;
+        while (!ended && output.size() < most) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  until - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) break;
+            pollfd from{pipe_ends[0], POLLIN, 0};
+            const int ready = poll(&from, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            char buffer[4096];
+            const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ended = true;
+                break;
+            }
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (!ended) kill(child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    close(pipe_ends[0]);
+    return output;
 }
 
 std::string without_padding(std::string_view capability) {
@@ -193,6 +273,14 @@ bool TerminalHost::start(std::string& error) {
         pixel_outputs_.read_fonts();
     // The full-width characters' table is made while ncurses starts, not in the first frame.
     text_table_ = std::async(std::launch::async, [] { shift_jis::double_to_utf8(0x81, 0x40); });
+    // Inside tmux, which colours its clients show is asked meanwhile too.
+    if (std::getenv("TMUX") != nullptr && !colour_setting(std::getenv(colours_variable))) {
+        tmux_asked_at_ = Clock::now();
+        tmux_clients_ = std::async(std::launch::async,
+                                   [command = tmux_clients_command(std::getenv("TMUX_PANE"))] {
+                                       return command_output(command, tmux_answer_limit_ms);
+                                   });
+    }
     pthread_sigmask(SIG_SETMASK, &found, nullptr);
     remember_terminal_modes(STDIN_FILENO);
     make_blocking(STDIN_FILENO, STDOUT_FILENO);
@@ -242,8 +330,9 @@ bool TerminalHost::start(std::string& error) {
         define_key(defined.sequence.c_str(), defined.code);
     }
 
-    output_ = std::make_unique<CharacterOutput>(choose_colour_mode(
-        std::getenv(colours_variable), std::getenv("COLORTERM"), tigetnum("colors")));
+    output_ = std::make_unique<CharacterOutput>(
+        choose_colour_mode(std::getenv(colours_variable), std::getenv("COLORTERM"),
+                           tigetnum("colors"), take_tmux_answer(tmux_answer_wait_ms)));
     if (forced && *forced != GraphicsMode::cells) start_pixels(Detection{*forced, {}, {}, true});
     mouse_on_ = mouse_wanted(std::getenv(mouse_variable), std::getenv("TERM"));
     restore_tail_ =
@@ -272,6 +361,28 @@ void TerminalHost::ask_terminal(std::optional<GraphicsMode> forced) {
         [](int) { return std::string(); }, 0, questions);
     answers_outstanding_ = !sent.answered;
     answers_until_ = Clock::now() + std::chrono::milliseconds(wait_ms);
+}
+
+std::optional<ColourMode> TerminalHost::take_tmux_answer(int wait_ms) {
+    if (!tmux_clients_.valid() ||
+        tmux_clients_.wait_until(tmux_asked_at_ + std::chrono::milliseconds(wait_ms)) !=
+            std::future_status::ready)
+        return std::nullopt;
+    return tmux_clients_colours(tmux_clients_.get(), terminfo_colour_mode);
+}
+
+void TerminalHost::take_late_tmux_answer() {
+    if (!tmux_clients_.valid() ||
+        tmux_clients_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    const std::optional<ColourMode> clients = take_tmux_answer(0);
+    // The pixels show their own colours; only the characters change.
+    if (!clients || graphics_mode() != GraphicsMode::cells) return;
+    const ColourMode mode =
+        choose_colour_mode(std::getenv(colours_variable), std::getenv("COLORTERM"), 0, clients);
+    if (mode == output_->colour_mode()) return;
+    output_ = std::make_unique<CharacterOutput>(mode);
+    need_full_ = true;
 }
 
 void TerminalHost::take_restore_bytes() {
@@ -376,13 +487,17 @@ void TerminalHost::draw() {
     // Answers already there choose what the first frame is drawn with.
     if (!drawn_ && answers_outstanding_) read_input();
     drawn_ = true;
+    take_late_tmux_answer();
     platform::Machine& machine = platform::machine();
     if (rows_ < smallest_rows || columns_ < platform::text_columns) {
         // The game goes on unseen; the note is written once per size.
         const std::string cleared = output_->set_aside(need_full_);
         if (need_full_) write_terminal(cleared + small_terminal_note(rows_, columns_));
     } else {
-        write_terminal(output_->update(machine, need_full_, rows_, columns_));
+        // A size past what ncurses takes is drawn as the largest it takes, the picture centred
+        // there: its black around stays a bounded number of spaces.
+        write_terminal(output_->update(machine, need_full_, std::min(rows_, largest_rows),
+                                       std::min(columns_, largest_columns)));
     }
     need_full_ = false;
     machine.text.clear_dirty();

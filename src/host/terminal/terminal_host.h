@@ -46,9 +46,19 @@ inline constexpr int shortest_escape_delay_ms = 10;
 inline constexpr int longest_escape_delay_ms = 1000;
 int escape_delay_of(const char* setting);
 
-// The colour mode: the setting when it names one, else direct colour when COLORTERM says
-// truecolor or 24bit, else 256 colours when terminfo counts that many, else eight.
-ColourMode choose_colour_mode(const char* setting, const char* colorterm, int terminfo_colours);
+// The mode the setting names, if it names one.
+std::optional<ColourMode> colour_setting(const char* setting);
+// The colour mode: the setting when it names one, else what tmux says its clients show (inside
+// tmux, where it answered), else direct colour when COLORTERM says truecolor or 24bit, else 256
+// colours when terminfo counts that many, else eight.
+ColourMode choose_colour_mode(const char* setting, const char* colorterm, int terminfo_colours,
+                              std::optional<ColourMode> multiplexer_clients = std::nullopt);
+// What a terminal type's terminfo entry gives: direct with its RGB or Tc flag, 256 when it
+// counts that many colours, else eight. Leaves ncurses' own terminal as it was.
+ColourMode terminfo_colour_mode(const std::string& type);
+// Runs a command with no terminal (its input and errors /dev/null) and gives what it wrote to
+// its output within limit_ms; a command still running then is ended.
+std::string command_output(const std::vector<std::string>& command, int limit_ms);
 
 // A terminfo string as tputs() sends it where no delay is due: its padding ("$<5>", "$<2*/>")
 // taken out. The strings expanded so are written in one go at the end, where a delay would
@@ -133,6 +143,13 @@ class TerminalHost final : public platform::Host {
     Clock::time_point answers_until_{};
     Clock::time_point hold_until_{};  // when held bytes become keys
     std::future<void> text_table_;    // made on a thread of its own meanwhile
+    // Inside tmux, its answer about the clients' colours, until it is taken.
+    std::future<std::string> tmux_clients_;
+    Clock::time_point tmux_asked_at_{};
+    // The colours tmux's answer gives, once it is there: wait_ms at most from the question.
+    std::optional<ColourMode> take_tmux_answer(int wait_ms);
+    // A late answer changes the characters' colours.
+    void take_late_tmux_answer();
     PixelOutputs pixel_outputs_;
     // Characters until the answers (or the setting) bring pixels.
     std::unique_ptr<TerminalOutput> output_ = std::make_unique<CharacterOutput>(ColourMode::eight);

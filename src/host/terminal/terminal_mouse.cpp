@@ -10,7 +10,6 @@ constexpr int button_bits = 0x03, shift_held = 0x04, alt_held = 0x08, ctrl_held 
 constexpr int motion_bit = 0x20, wheel_bit = 0x40, extra_buttons_bit = 0x80;
 constexpr int no_button = 3;
 constexpr int wheel_up = 0, wheel_down = 1;
-constexpr int text_row_height = 16;
 
 // Floor division, so that a point left of or above the picture stays off it.
 int scaled(long long distance, int numerator, int denominator) {
@@ -36,16 +35,20 @@ std::string mouse_end_bytes() {
     return "\x1B[?1016l\x1B[?1006l\x1B[?1002l\x1B[?1000l";
 }
 
-MouseGeometry character_geometry(CellSize cell, bool pixel_reports, int first_row) {
+MouseGeometry character_geometry(CellSize cell, bool pixel_reports, const View& view) {
     MouseGeometry geometry;
     geometry.pixel_reports = pixel_reports;
-    geometry.first_row = first_row;
     if (!pixel_reports) cell = native_cell_size;
     geometry.cell = cell;
-    geometry.num_x = cell.width;
+    geometry.origin_x = view.left * cell.width;
+    geometry.origin_y = view.top * cell.height;
+    // A terminal cell is 8 / scale picture pixels across and 16 / scale down.
+    geometry.num_x = cell.width * view.scale;
     geometry.den_x = native_cell_size.width;
-    geometry.num_y = cell.height;
+    geometry.num_y = cell.height * view.scale;
     geometry.den_y = native_cell_size.height;
+    geometry.first_y = view.line_top_y(view.first_line);
+    geometry.two_rows_a_cell = view.scale == 1;
     return geometry;
 }
 
@@ -77,19 +80,24 @@ std::optional<PointerEvent> pointer_of_report(const MouseReport& report,
     }
     const CellSize cell = geometry.cell;
     const auto picture_y = [&](long long screen_y) {
-        return geometry.first_row * text_row_height +
+        return geometry.first_y +
                scaled(screen_y - geometry.origin_y, geometry.den_y, geometry.num_y);
     };
     long long x = report.x, y = report.y;
     if (!geometry.pixel_reports) {
-        // The middle of the cell across; down, the middle of its upper or lower half, and the
-        // other half's for a board edge that has only one of them.
-        const bool lower = (code & (alt_held | ctrl_held)) != 0;
+        // The middle of the cell across; down, its middle, or where it shows two board rows
+        // the middle of its upper or lower half, and the other half's for a board edge that
+        // has only one of them.
         const long long top = (y - 1) * cell.height;
-        const long long upper_half = top + cell.height / 4, lower_half = top + 3 * cell.height / 4;
         x = (x - 1) * cell.width + cell.width / 2;
-        y = lower ? lower_half : upper_half;
-        event.other_y = picture_y(lower ? upper_half : lower_half);
+        y = top + cell.height / 2;
+        if (geometry.two_rows_a_cell) {
+            const bool lower = (code & (alt_held | ctrl_held)) != 0;
+            const long long upper_half = top + cell.height / 4,
+                            lower_half = top + 3 * cell.height / 4;
+            y = lower ? lower_half : upper_half;
+            event.other_y = picture_y(lower ? upper_half : lower_half);
+        }
     }
     event.x = scaled(x - geometry.origin_x, geometry.den_x, geometry.num_x);
     event.y = picture_y(y);

@@ -2,9 +2,10 @@
 // in pixels where the terminal has SGR pixels), and each report as a pointer event on the
 // picture, which the pointer rules make into the program's keys.
 //
-// A character cell shows two rows of the board. Reported in pixels, a click picks the row
-// under it; reported in cells, it picks the upper row, and with ALT or CTRL held the lower (at
-// the board's top and bottom edges, the one of the two that is a board row).
+// A character cell of the picture at scale 1 shows two rows of the board. Reported in pixels,
+// a click picks the row under it; reported in cells, it picks the upper row, and with ALT or
+// CTRL held the lower (at the board's top and bottom edges, the one of the two that is a board
+// row). At scale 2 every board row has a line of its own and a click picks the cell under it.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "host/pointer_keys.h"
 #include "host/terminal/terminal_detection.h"
 #include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_view.h"
 
 namespace host::terminal {
 
@@ -34,18 +36,21 @@ inline constexpr const char* pixel_reports_off = "\x1B[?1016l";
 
 // Where the terminal's positions fall on the picture. Picture pixel x is
 // (screen x - origin_x) * den_x / num_x; picture pixel y is
-// first_row * 16 + (screen y - origin_y) * den_y / num_y.
+// first_y + (screen y - origin_y) * den_y / num_y.
 struct MouseGeometry {
     CellSize cell = native_cell_size;  // a terminal cell, in the pixels the reports count
     bool pixel_reports = false;
     int origin_x = 0, origin_y = 0;
     int num_x = 1, den_x = 1, num_y = 1, den_y = 1;
-    int first_row = 0;
+    int first_y = 0;
+    // A cell shows two board rows: reported in cells, a click takes the upper, or with ALT or
+    // CTRL the lower, and names the other as well.
+    bool two_rows_a_cell = true;
 };
 
-// The character picture: one text cell a terminal cell, from text row first_row on. cell: the
-// terminal's cell in pixels (used only with pixel reports).
-MouseGeometry character_geometry(CellSize cell, bool pixel_reports, int first_row);
+// The character picture where the view places it. cell: the terminal's cell in pixels (used
+// only with pixel reports).
+MouseGeometry character_geometry(CellSize cell, bool pixel_reports, const View& view);
 
 // The report as an event on the picture; nothing for what means nothing to the game (SHIFT
 // held, which is the terminal's selection; motion with no button; sideways wheels).

@@ -24,7 +24,7 @@ std::string CharacterOutput::set_aside(bool /*full*/) {
 MouseGeometry CharacterOutput::mouse_geometry(bool pixel_reports,
                                               std::optional<CellSize> window_cell) const {
     return character_geometry(pixel_reports ? window_cell.value_or(CellSize{}) : native_cell_size,
-                              pixel_reports, frame_.first_row());
+                              pixel_reports, frame_.view());
 }
 
 // The pixel output, where the picture is built.
@@ -47,7 +47,7 @@ class PixelOutput final : public TerminalOutput {
     std::string update(const platform::Machine& machine, bool full, int rows,
                        int /*columns*/) override {
         // The text rows the character frame would show, a 25th only when it holds something.
-        screen_->set_first_row(first_shown_row(machine, rows, colour_mode()));
+        screen_->set_first_row(first_shown_row(machine, rows));
         if (screen_->keeps_lines()) {
             std::string bytes = screen_->update(machine, full || !shown_);
             shown_ = true;
@@ -87,7 +87,7 @@ class PixelOutput final : public TerminalOutput {
         geometry.den_x = picture_width;
         geometry.num_y = mapping.height;
         geometry.den_y = mapping.shown_rows * native_cell_size.height;
-        geometry.first_row = mapping.first_row;
+        geometry.first_y = mapping.first_row * native_cell_size.height;
         return geometry;
     }
 

@@ -57,6 +57,12 @@ constexpr char32_t braille_base = 0x2800;
 constexpr uint8_t braille_bits[blocks_per_cell][4] = {{0x01, 0x08, 0x02, 0x10},
                                                       {0x04, 0x20, 0x40, 0x80}};
 constexpr int dot_width = block_width / 2, dot_height = block_height / 2;
+// At scale 2 a terminal cell is half a block, 4 x 8 pixels: Braille's 2 x 4 dots, 2 x 2 pixels
+// each. An empty board cell's dot is in the middle of its cell: the right column of the left
+// half, third row.
+constexpr int half_block_width = block_width / 2, dot_pixels = 2, dot_rows = 4;
+constexpr uint8_t doubled_empty_dot = 0x20;
+constexpr char32_t full_width_offset = 0xFF01 - '!';
 // An empty board cell's dot: the upper left one of its block, so that the dots of a board lie
 // evenly spaced both ways. The cursor beside an empty cell shows all four of its block's dots.
 constexpr uint8_t empty_cell_dots = 0x1, cursor_dots = 0xF;
@@ -478,6 +484,8 @@ std::optional<Look> pattern_dots_look(const Block* blocks[blocks_per_cell],
     return look;
 }
 
+Look quadrant_look(const TerminalColour (&quarter)[4], ColourMode mode);
+
 // Patterns on different papers: each block in one half, its ink in a quarter of it.
 Look quarters_look(const Block& top_block, const Block& bottom_block, ColourMode mode) {
     struct Shown {
@@ -504,9 +512,12 @@ Look quarters_look(const Block& top_block, const Block& bottom_block, ColourMode
     TerminalColour quarter[4] = {top.paper, top.paper, bottom.paper, bottom.paper};
     if (top.patterned) quarter[top_block.side == InkSide::right ? 1 : 0] = top.ink;
     if (bottom.patterned) quarter[bottom_block.side == InkSide::left ? 2 : 3] = bottom.ink;
+    return quadrant_look(quarter, mode);
+}
 
-    // The background is black where black is one of the colours, else the colour of most
-    // quarters (of the lower ones when it is two and two); the glyph covers the others.
+// The background is black where black is one of the colours, else the colour of most quarters
+// (of the lower ones when it is two and two); the glyph covers the others.
+Look quadrant_look(const TerminalColour (&quarter)[4], ColourMode mode) {
     const TerminalColour black = palette_colour(blank_colour, mode);
     int lower_right_count = 0;
     for (TerminalColour colour : quarter) lower_right_count += colour == quarter[3] ? 1 : 0;
@@ -582,10 +593,10 @@ Block classify_block(const platform::GraphicsMemory& graphics, int column, int b
     result.patterned =
         counts.of[ink] >= pattern_min_pixels && !ink_is_area_edge(pixels, result.paper, ink);
     result.ink = result.patterned ? static_cast<uint8_t>(ink) : result.paper;
+    result.lined = pixels.outline != no_pixel && pixels.outline != blank_colour;
     if (!result.patterned) {
-        const bool board_cell = pixels.outline != no_pixel && pixels.outline != blank_colour;
         result.second_shade =
-            board_cell && result.paper == fill_colour && (column + block) % 2 == 1;
+            result.lined && result.paper == fill_colour && (column + block) % 2 == 1;
         result.cursor = result.paper == cursor_colour && alone_in_its_row(graphics, column, block);
         return result;
     }
@@ -595,8 +606,7 @@ Block classify_block(const platform::GraphicsMemory& graphics, int column, int b
             if (row[c] == ink) ++(c < block_width / 2 ? left : right);
     if (left > side_ratio * right) result.side = InkSide::left;
     if (right > side_ratio * left) result.side = InkSide::right;
-    result.crossed = pixels.outline != no_pixel && pixels.outline != blank_colour &&
-                     result.paper == blank_colour && result.side == InkSide::spread;
+    result.crossed = result.lined && result.paper == blank_colour && result.side == InkSide::spread;
     result.second_shade = result.crossed && (column + block) % 2 == 1;
     // The dots look at every pixel, lines included: a hand may run along a block's edge.
     const int y0 = block * block_height + block_first_row, rows = block_rows(block);
@@ -653,7 +663,11 @@ Look graphics_look(const Block& top, const Block& bottom, ColourMode mode) {
     return halves_look(colours[0], colours[1], mode);
 }
 
-Look cell_look(const platform::Machine& machine, int row, int column, ColourMode mode) {
+namespace {
+
+// The text character cell (row, column) shows, or nothing where the graphics show through.
+std::optional<Look> text_look(const platform::Machine& machine, int row, int column,
+                              ColourMode mode) {
     const platform::TextScreen& text = machine.text;
     const TextCell& cell = text.cell(row, column);
     switch (cell.kind) {
@@ -681,7 +695,133 @@ Look cell_look(const platform::Machine& machine, int row, int column, ColourMode
             return covered;
         }
     }
+    return std::nullopt;
+}
+
+bool is_ascii_graphic(const std::string& glyph) {
+    return glyph.size() == 1 && glyph[0] > ' ' && glyph[0] < 0x7F;
+}
+
+// U+FF01 .. U+FF5E, the full-width forms of ASCII '!' .. '~', as UTF-8.
+std::string full_width_form(char ascii) {
+    const char32_t code = static_cast<char32_t>(ascii) + full_width_offset;
+    return {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+Look solid_look(TerminalColour colour) {
+    Look look;
+    look.foreground = look.background = colour;
+    return look;
+}
+
+// Braille's bit for dot (x, y) of a cell's 2 x 4.
+uint8_t braille_dot(int x, int y) {
+    if (y == dot_rows - 1) return x == 0 ? 0x40 : 0x80;
+    return static_cast<uint8_t>((x == 0 ? 0x01 : 0x08) << y);
+}
+
+// Half a block at scale 2: the left or right 4 x 8 pixels of block `block` down text column
+// `column`.
+Look doubled_graphics_look(const platform::GraphicsMemory& graphics, int block, int column,
+                           int half, ColourMode mode) {
+    if (const std::optional<int> colour = uniform_colour(graphics, column, block)) {
+        if (*colour == cursor_colour && alone_in_its_row(graphics, column, block))
+            return solid_look(board_colour(board_cursor, mode));
+        return solid_look(palette_colour(*colour, mode));
+    }
+    const Block shown = classify_block(graphics, column, block);
+    if (shown.crossed)
+        return solid_look(board_colour(shown.second_shade ? second_cross : cross, mode));
+    if (shown.cursor) return solid_look(board_colour(board_cursor, mode));
+    const TerminalColour black = palette_colour(blank_colour, mode);
+    if (shown.outline != 0) {
+        if (half != 0) return solid_look(black);
+        Look look;
+        look.background = black;
+        look.foreground = board_colour(grid_dot, mode);
+        look.glyph = braille(doubled_empty_dot);
+        return look;
+    }
+    const TerminalColour paper = palette_colour(shown.paper, mode);
+    const bool pattern = shown.patterned && palette_colour(shown.ink, mode) != paper;
+    if (!pattern && shown.lined) return solid_look(solid_colour(shown, mode));
+
+    const int y0 = block * block_height + block_first_row, rows = block_rows(block);
+    const int x0 = half * half_block_width;
+    if (pattern) {
+        uint8_t bits = 0;
+        for (int r = 0; r < rows; ++r) {
+            const RowBytes bytes = row_bytes(graphics, column, y0 + r);
+            for (int c = 0; c < half_block_width; ++c)
+                if (bytes.colour(x0 + c) == shown.ink)
+                    bits |= braille_dot(c / dot_pixels, r / dot_pixels);
+        }
+        const platform::Rgb paper_rgb = platform::palette_rgb(shown.paper);
+        platform::Rgb ink = platform::palette_rgb(shown.ink);
+        if (std::abs(lightness(ink) - lightness(paper_rgb)) < min_dot_contrast)
+            ink = lightness(paper_rgb) >= half_lightness ? platform::Rgb{0, 0, 0}
+                                                         : platform::Rgb{0xFF, 0xFF, 0xFF};
+        Look look;
+        look.background = paper;
+        look.foreground = terminal_colour(ink, mode);
+        look.glyph = bits == 0 ? std::string(blank) : braille(bits);
+        return look;
+    }
+    // The edge of an area: each quarter (2 x 4 pixels) in its commonest colour.
+    Counts counts[4];
+    for (int r = 0; r < rows; ++r) {
+        const RowBytes bytes = row_bytes(graphics, column, y0 + r);
+        for (int c = 0; c < half_block_width; ++c)
+            ++counts[(r / (block_height / 2)) * 2 + c / dot_pixels]
+                  .of[static_cast<std::size_t>(bytes.colour(x0 + c))];
+    }
+    TerminalColour quarter[4];
+    for (int q = 0; q < 4; ++q) quarter[q] = palette_colour(most_common(counts[q]), mode);
+    return quadrant_look(quarter, mode);
+}
+
+}  // namespace
+
+Look cell_look(const platform::Machine& machine, int row, int column, ColourMode mode) {
+    if (std::optional<Look> text = text_look(machine, row, column, mode)) return *std::move(text);
     return graphics_cell(machine.graphics, row, column, mode);
+}
+
+Look doubled_cell_look(const platform::Machine& machine, int line, int column, ColourMode mode) {
+    const int row = line / blocks_per_cell, text_column = column / 2, half = column % 2;
+    if (const std::optional<Look> text = text_look(machine, row, text_column, mode)) {
+        Look look;
+        look.foreground = text->foreground;
+        look.background = text->background;
+        // A half-width letter is as wide as two columns here: its full-width form.
+        const bool widened = text->columns == 1 && is_ascii_graphic(text->glyph);
+        if (line % 2 == 0 && half == 0 && text->columns != 0) {
+            look.glyph = widened ? full_width_form(text->glyph[0]) : text->glyph;
+            look.columns = widened ? 2 : text->columns;
+        } else if (line % 2 == 0 && half == 1 && (text->columns == 2 || widened)) {
+            look.glyph.clear();  // covered by the full-width character left of it
+            look.columns = 0;
+        }
+        return look;
+    }
+    return doubled_graphics_look(machine.graphics, line, text_column, half, mode);
+}
+
+bool row_shows_something(const platform::Machine& machine, int row) {
+    for (int column = 0; column < platform::text_columns; ++column)
+        if (shows_text(machine.text.cell(row, column))) return true;
+    const platform::GraphicsMemory& graphics = machine.graphics;
+    if (!graphics.display_on()) return false;
+    const int y0 = row * blocks_per_cell * block_height;
+    const int y1 = std::min(last_sampled_row(row), platform::graphics_height - 1);
+    for (int p = 0; p < platform::plane_count; ++p) {
+        const auto& plane = graphics.plane(p);
+        const auto begin = plane.begin() + y0 * platform::plane_bytes_per_row;
+        const auto end = plane.begin() + (y1 + 1) * platform::plane_bytes_per_row;
+        if (std::any_of(begin, end, [](uint8_t byte) { return byte != 0; })) return true;
+    }
+    return false;
 }
 
 std::string printable_utf8(const std::string& text) {

@@ -70,6 +70,7 @@ struct Block {
     bool second_shade =
         false;            // a filled or crossed board cell on the checkerboard's other squares
     bool cursor = false;  // the board's cursor: colour 1 alone in its row of cells
+    bool lined = false;   // a board cell: its top and left lines, in one colour not black
     friend bool operator==(const Block&, const Block&) = default;
 };
 // Block `block` (0 .. 49) down column `column` (0 .. 79); a display switched off shows colour 0.
@@ -90,6 +91,19 @@ struct Look {
 Look graphics_look(const Block& top, const Block& bottom, ColourMode mode);
 // Everything terminal cell (row, column) shows of the machine.
 Look cell_look(const platform::Machine& machine, int row, int column, ColourMode mode);
+
+// The picture at scale 2: terminal cell (line 0 .. 49, column 0 .. 159) shows half of block
+// `line` down text column column / 2. Board cells are solid (two greys on a checkerboard, two
+// reds) or, empty, a dot in their left half; other patterns are Braille dots of their ink, one
+// dot a 2 x 2 of pixels; other blocks their halves' colours in quarters. A text character
+// stands in the upper left of its four cells (a full-width one in the upper left two of its
+// eight), the others in its background; an ASCII letter, digit or sign is drawn in its
+// full-width form, which is as wide as it is on the PC-98 at this scale.
+Look doubled_cell_look(const platform::Machine& machine, int line, int column, ColourMode mode);
+
+// Whether text row `row` shows anything: text that is not blank, or graphics not black in the
+// pixel rows it covers or samples.
+bool row_shows_something(const platform::Machine& machine, int row);
 
 // Text that is safe to give the terminal: complete UTF-8 characters, none of them a control
 // (C0, DEL or C1); anything else becomes the one-column stand-in.
