@@ -47,7 +47,7 @@ TEST(GraphicsSetup, EachModeUndoesWhatItSets) {
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::sixel), "\x1B[?8452h");
-    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::sixel), "\x1B[?8452l\x1B[?80l");
+    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::sixel), "\x1B[?8452l");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::kitty), "\x1B_Ga=d,d=A,q=2\x1B\\");
 }
 
@@ -105,12 +105,16 @@ struct Image {
 };
 
 // A terminal screen in pixels, painted by decoding what the host sent: cursor moves, clears,
-// sixel images and kitty images. Anything else is noted as a fault.
+// scrolls, sixel images and kitty images. Anything else is noted as a fault. It keeps sixel
+// images as xterm does, so that what xterm draws again when its window is exposed can be seen:
+// the last 16, a new one in the place of the one nearest the top (scrolled off first), their
+// pixels cleared by an erase.
 class Canvas {
   public:
     explicit Canvas(CellSize cell, int screen_columns = columns, int screen_rows = rows)
         : cell_(cell),
           rows_(screen_rows),
+          columns_(screen_columns),
           width_(screen_columns * cell.width),
           height_(screen_rows * cell.height),
           pixels_(static_cast<std::size_t>(width_ * height_), unpainted) {}
@@ -120,6 +124,27 @@ class Canvas {
     int height() const { return height_; }
     const std::vector<Image>& images() const { return images_; }
     const std::vector<std::string>& faults() const { return faults_; }
+
+    // The window exposed: the erased screen, and the sixel images kept drawn again over it in
+    // the order they came.
+    void expose() {
+        std::fill(pixels_.begin(), pixels_.end(), erased_);
+        std::vector<const Kept*> order;
+        for (const std::optional<Kept>& kept : kept_)
+            if (kept) order.push_back(&*kept);
+        std::sort(order.begin(), order.end(),
+                  [](const Kept* a, const Kept* b) { return a->serial < b->serial; });
+        for (const Kept* kept : order)
+            for (int y = 0; y < kept->height; ++y)
+                for (int x = 0; x < kept->width; ++x) {
+                    const int screen_x = kept->column * cell_.width + x;
+                    const int screen_y = kept->row * cell_.height + y;
+                    const auto i = static_cast<std::size_t>(y * kept->width + x);
+                    if (kept->pixels[i] && screen_x < width_ && screen_y >= 0 && screen_y < height_)
+                        pixels_[static_cast<std::size_t>(screen_y * width_ + screen_x)] =
+                            *kept->pixels[i];
+                }
+    }
 
     void apply(const std::string& bytes) {
         images_.clear();
@@ -168,10 +193,22 @@ class Canvas {
                 column_ = parameters.size() > 1 ? parameters[1] - 1 : 0;
                 break;
             case 'J':
-                // The terminal erases with the background colour.
+                // The terminal erases with the background colour, images' pixels too.
                 erased_ = background_;
                 std::fill(pixels_.begin(), pixels_.end(), erased_);
+                for (std::optional<Kept>& kept : kept_)
+                    if (kept) std::fill(kept->pixels.begin(), kept->pixels.end(), std::nullopt);
                 break;
+            case 'S': {
+                // Everything up, images too; new lines in the background colour.
+                const int lines = parameters.empty() ? 1 : std::max(1, parameters[0]);
+                const int shift = std::min(rows_, lines) * cell_.height * width_;
+                std::rotate(pixels_.begin(), pixels_.begin() + shift, pixels_.end());
+                std::fill(pixels_.end() - shift, pixels_.end(), background_);
+                for (std::optional<Kept>& kept : kept_)
+                    if (kept) kept->row -= lines;
+                break;
+            }
             case 'm':
                 // Only the direct background colour matters: an erased line shows it.
                 if (parameters.size() == 5 && parameters[0] == 48 && parameters[1] == 2)
@@ -204,6 +241,22 @@ class Canvas {
         }
         pixels_[static_cast<std::size_t>(screen_y * width_ + screen_x)] = rgb;
         painted_.insert({screen_y / cell_.height, screen_x / cell_.width});
+        if (x < image_width_ && y < image_height_)
+            image_pixels_[static_cast<std::size_t>(y * image_width_ + x)] = rgb;
+    }
+
+    // A sixel image kept: in the first free place, else in that of the one nearest the top.
+    void keep(int row, int column) {
+        std::optional<Kept>* place = nullptr;
+        for (std::optional<Kept>& kept : kept_)
+            if (!kept) {
+                place = &kept;
+                break;
+            }
+        if (place == nullptr)
+            for (std::optional<Kept>& kept : kept_)
+                if (place == nullptr || kept->row < (*place)->row) place = &kept;
+        *place = Kept{row, column, image_width_, image_height_, serial_++, image_pixels_};
     }
 
     std::size_t sixel(const std::string& bytes, std::size_t i) {
@@ -217,12 +270,18 @@ class Canvas {
             }
             parameters.push_back(number_at(bytes, i));
         }
-        if (parameters.size() < 2 || parameters[1] != 1)
+        // Only on the last line does an image paint the rest of what it declares: xterm takes
+        // no more than its first band there.
+        const bool fills = parameters.size() >= 2 && parameters[1] == 0;
+        if (parameters.size() < 2 || (parameters[1] != 1 && !(fills && row_ == rows_ - 1)))
             faults_.push_back("a sixel image that paints its background");
         ++i;
         // In display mode an image starts at the screen's corner.
         if (display_mode_) row_ = column_ = 0;
         Image image{row_, column_};
+        image_width_ = image_height_ = 0;
+        image_pixels_.clear();
+        bool filled = false;
         painted_.clear();
         std::map<int, Rgb> registers;
         int colour = 0, x = 0, y = 0;
@@ -244,6 +303,10 @@ class Canvas {
                 if (raster.size() == 4) {
                     image.width = raster[2];
                     image.height = raster[3];
+                    image_width_ = image.width;
+                    image_height_ = image.height;
+                    image_pixels_.assign(static_cast<std::size_t>(image_width_ * image_height_),
+                                         std::nullopt);
                 } else if (raster.size() != 2) {
                     faults_.push_back("raster attributes of neither two nor four numbers");
                 }
@@ -286,6 +349,12 @@ class Canvas {
             const int bits = sixel_char - '?';
             if (bits != 0 && registers.count(colour) == 0)
                 faults_.push_back("a colour used before it was defined");
+            if (fills && !filled) {
+                // The declared size in register 0, first.
+                filled = true;
+                for (int fy = 0; fy < image.height; ++fy)
+                    for (int fx = 0; fx < image.width; ++fx) paint(fx, fy, registers[0]);
+            }
             for (int n = 0; n < repeat; ++n, ++x) {
                 for (int bit = 0; bit < 6; ++bit) {
                     if ((bits >> bit & 1) == 0) continue;
@@ -299,6 +368,13 @@ class Canvas {
         // pixel row.
         if (!display_mode_ && row_ * cell_.height + y > (rows_ - 1) * cell_.height)
             faults_.push_back("a sixel image that scrolls the screen");
+        // Beside an image on the last line that reaches the right edge, the cursor wraps to a
+        // line below it: a scroll.
+        if (!display_mode_ && row_ == rows_ - 1 &&
+            column_ + (image.width + cell_.width - 1) / cell_.width >= columns_)
+            faults_.push_back("a sixel image that wraps the cursor off the last line");
+        if (image_width_ == 0) faults_.push_back("a sixel image of no declared size");
+        keep(row_, column_);
         image.cells.swap(painted_);
         images_.push_back(image);
         return end + 2;
@@ -384,10 +460,22 @@ class Canvas {
         images_.push_back(pending_);
     }
 
+    // A sixel image as the terminal keeps it; nothing where the image paints nothing.
+    struct Kept {
+        int row, column, width, height;
+        long serial;
+        std::vector<std::optional<Rgb>> pixels;
+    };
+
     CellSize cell_;
-    int rows_;
+    int rows_, columns_;
     int width_, height_;
     bool display_mode_ = false;
+    std::vector<std::optional<Kept>> kept_ =
+        std::vector<std::optional<Kept>>(host::terminal::sixel_images_kept);
+    long serial_ = 0;
+    int image_width_ = 0, image_height_ = 0;
+    std::vector<std::optional<Rgb>> image_pixels_;
     std::vector<Rgb> pixels_;
     int row_ = 0, column_ = 0;
     Rgb background_ = unpainted;
@@ -592,7 +680,9 @@ std::pair<int, int> picture_cells(int offset, int shown, int cell) {
 
 // The whole screen: the picture at its one scale, black around it, the last line too, and no
 // image that scrolls (the canvas notes one as a fault). Every cell the picture reaches comes in
-// exactly one image, and no cell of the black around it (but for the rest of a kitty tile).
+// exactly one image, and no cell of the black around it (but for the rest of a kitty tile); in
+// sixel, the cells of the last line only where they show more than black, and the frame is
+// whole again when xterm draws what it kept.
 TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
     ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
     for (const PixelCase& c : pixel_cases) {
@@ -608,8 +698,10 @@ TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
 
         const auto [first_column, end_column] = picture_cells(m.x, m.width, c.cell.width);
         const auto [first_row, end_row] = picture_cells(m.y, m.height, c.cell.height);
+        const int last_line = c.screen_rows - 1;
         std::set<std::pair<int, int>> wanted;
         for (int row = first_row; row < end_row; ++row) {
+            if (c.mode == GraphicsMode::sixel && row == last_line) continue;
             const int from = c.mode == GraphicsMode::kitty ? first_column / kitty_tile * kitty_tile
                                                            : first_column;
             const int to = c.mode == GraphicsMode::kitty
@@ -618,13 +710,18 @@ TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
                                : end_column;
             for (int column = from; column < to; ++column) wanted.insert({row, column});
         }
-        std::set<std::pair<int, int>> covered;
+        std::set<std::pair<int, int>> covered, last_line_cells;
         std::set<uint32_t> ids;
         for (const Image& image : canvas.images()) {
             ASSERT_GE(image.row, 0) << c.name();
-            for (const auto& cell : image.cells)
+            for (const auto& cell : image.cells) {
                 EXPECT_TRUE(covered.insert(cell).second)
                     << c.name() << ": cell " << cell.first << "," << cell.second << " twice";
+                if (c.mode == GraphicsMode::sixel && cell.first == last_line) {
+                    covered.erase(cell);
+                    last_line_cells.insert(cell);
+                }
+            }
             if (c.mode == GraphicsMode::kitty) {
                 EXPECT_EQ(image.height, c.cell.height) << c.name();
                 EXPECT_EQ(image.width,
@@ -635,17 +732,30 @@ TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
                           host::terminal::kitty_image_id(image.row, image.column, c.screen_columns))
                     << c.name();
                 EXPECT_TRUE(ids.insert(image.id).second) << c.name() << ": id " << image.id;
-            } else if (image.width > 0) {
-                // A strip at the cursor: its cells, whole, and nothing else.
-                EXPECT_EQ(image.height, c.cell.height) << c.name();
+            } else {
+                // A tile at the cursor: whole cells, within the largest image, and nothing else.
+                const host::terminal::SixelPlan& plan = screen.sixel_plan();
+                EXPECT_EQ(image.height % c.cell.height, 0) << c.name();
                 EXPECT_EQ(image.width % c.cell.width, 0) << c.name();
+                EXPECT_LE(image.width, plan.tile_columns * c.cell.width) << c.name();
+                EXPECT_LE(image.height, plan.tile_rows * c.cell.height) << c.name();
                 const std::vector<std::pair<int, int>> cells = cells_of(image, c.cell);
                 const std::set<std::pair<int, int>> declared(cells.begin(), cells.end());
                 EXPECT_EQ(image.cells, declared)
-                    << c.name() << ": strip at " << image.row << "," << image.column;
+                    << c.name() << ": tile at " << image.row << "," << image.column;
             }
         }
         EXPECT_EQ(covered, wanted) << c.name();
+        for (const auto& [row, column] : last_line_cells)
+            EXPECT_TRUE(column >= first_column && column < std::min(end_column, columns - 1))
+                << c.name() << ": the last line's cell " << column;
+        if (c.mode == GraphicsMode::sixel) {
+            EXPECT_LE(canvas.images().size(), std::size_t{host::terminal::sixel_images_kept})
+                << c.name();
+            canvas.expose();
+            EXPECT_EQ(canvas_difference(canvas, expected(), m, c.mode), "")
+                << c.name() << ", exposed";
+        }
     }
 }
 
@@ -684,10 +794,12 @@ TEST_F(PixelScreenTest, TwentyFourLinesShowTwentyFourRowsCellForCell) {
                               tolerance_of(mode)))
                         ++differing;
             EXPECT_EQ(differing, 0);
+            // Every line but, in sixel, a last one that shows only black.
             std::set<int> lines_drawn;
             for (const Image& image : canvas.images())
                 for (const auto& [row, column] : image.cells) lines_drawn.insert(row);
-            EXPECT_EQ(static_cast<int>(lines_drawn.size()), lines);
+            EXPECT_GE(static_cast<int>(lines_drawn.size()),
+                      mode == GraphicsMode::sixel ? lines - 1 : lines);
         }
     }
 }
@@ -941,16 +1053,25 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
                 for (int i = first; i < std::min(first + kitty_tile, c.screen_columns); ++i)
                     must.insert({row, i});
             } else {
-                // Sixel strips take the few unchanged cells between two changed ones along.
                 must.insert({row, column});
-                const int gap = host::terminal::sixel_join_cells(c.cell);
-                for (int next = column + 2; next <= column + gap + 1; ++next)
-                    if (wanted.count({row, next}) != 0)
-                        for (int between = column + 1; between < next; ++between)
-                            must.insert({row, between});
             }
         }
-        EXPECT_EQ(sent, must) << c.name();
+        if (c.mode == GraphicsMode::kitty) {
+            EXPECT_EQ(sent, must) << c.name();
+        } else {
+            // Sixel rectangles take the few unchanged cells between changed ones along, but
+            // each has one changed cell at least, and they are few: each takes one of the
+            // places xterm keeps.
+            EXPECT_TRUE(std::includes(sent.begin(), sent.end(), must.begin(), must.end()))
+                << c.name();
+            for (const Image& image : canvas.images()) {
+                bool any = false;
+                for (const auto& cell : image.cells) any = any || must.count(cell) != 0;
+                EXPECT_TRUE(any) << c.name() << ": an image at " << image.row << "," << image.column
+                                 << " with no change in it";
+            }
+            EXPECT_LE(canvas.images().size(), 4u) << c.name();
+        }
         EXPECT_LT(moved.size() * 8, full.size())
             << c.name() << ": " << moved.size() << " of " << full.size() << " bytes";
     }
