@@ -1077,6 +1077,177 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
     }
 }
 
+// What the terminal says it takes -> the sixel tiles: the largest image in whole cells, the
+// registers, or characters with a reason where not one cell (or not the picture's colours)
+// fits. Unknown limits are xterm's default.
+TEST(SixelPlan, TheLimitsGiveTilesOfWholeCellsOrARefusal) {
+    using host::terminal::SixelLimits;
+    struct Case {
+        const char* name;
+        SixelLimits limits;
+        CellSize cell;
+        int tile_columns, tile_rows, last_line_height, registers;
+        const char* refusal;  // a part of it; empty: it fits
+    } cases[] = {
+        {"nothing said: 1000 x 1000", {}, {13, 26}, 76, 38, 6, 256, ""},
+        {"xterm at its default font", {480, 325, 1024}, {6, 13}, 80, 25, 6, 256, ""},
+        {"xterm at 13 x 26, wider than it takes", {1000, 650, 1024}, {13, 26}, 76, 25, 6, 256, ""},
+        {"mlterm: registers only",
+         {std::nullopt, std::nullopt, 1024},
+         {10, 19},
+         100,
+         52,
+         6,
+         256,
+         ""},
+        {"a small area: tiles of a few cells", {100, 60, {}}, {8, 16}, 12, 3, 6, 256, ""},
+        {"exactly one cell", {8, 16, {}}, {8, 16}, 1, 1, 6, 256, ""},
+        {"short cells keep their height in the last line", {}, {4, 5}, 250, 200, 5, 256, ""},
+        {"64 registers: used as they are",
+         {std::nullopt, std::nullopt, 64},
+         {8, 16},
+         125,
+         62,
+         6,
+         64,
+         ""},
+        {"narrower than a cell", {7, 1000, {}}, {8, 16}, 0, 62, 6, 256, "at most 7 x 1000 pixels"},
+        {"lower than a cell", {1000, 15, {}}, {8, 16}, 125, 0, 6, 256, "less than its 8 x 16 cell"},
+        {"a VT340's 16 registers",
+         {std::nullopt, std::nullopt, 16},
+         {8, 16},
+         125,
+         62,
+         6,
+         16,
+         "16 sixel colour registers"},
+    };
+    for (const Case& c : cases) {
+        const host::terminal::SixelPlan plan = host::terminal::sixel_plan(c.limits, c.cell);
+        EXPECT_EQ(plan.tile_columns, c.tile_columns) << c.name;
+        EXPECT_EQ(plan.tile_rows, c.tile_rows) << c.name;
+        EXPECT_EQ(plan.last_line_height, c.last_line_height) << c.name;
+        EXPECT_EQ(plan.registers, c.registers) << c.name;
+        EXPECT_EQ(plan.fits(), std::string(c.refusal).empty()) << c.name;
+        EXPECT_NE(plan.refusal.find(c.refusal), std::string::npos)
+            << c.name << ": " << plan.refusal;
+    }
+}
+
+// A whole frame within the terminal's limits: every image no larger than it takes, the screen
+// the picture, and the same again from what xterm keeps. Where no image of a cell fits, nothing
+// is sent in sixel (the characters are shown instead).
+TEST_F(PixelScreenTest, AWholeFrameKeepsWithinTheLargestImage) {
+    ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
+    using host::terminal::SixelLimits;
+    struct Case {
+        CellSize cell;
+        int screen_columns, screen_rows;
+        SixelLimits limits;
+    } cases[] = {
+        {{13, 26}, 80, 25, {1000, 650, 1024}},  // xterm -fa Monospace -fs 14 elsewhere
+        {{13, 25}, 80, 25, {1000, 625, 1024}},  // -fs 15 here
+        {{13, 26}, 80, 25, {}},                 // the same, the terminal silent
+        {{12, 24}, 80, 25, {960, 600, 1024}},   // -fs 14 here: one tile
+        {{6, 13}, 80, 25, {480, 325, 1024}},    // the default font
+        {{8, 16}, 80, 24, {300, 200, 256}},     // many small tiles, the last line drawn
+        {{10, 19}, 80, 25, {std::nullopt, std::nullopt, 1024}},  // mlterm
+    };
+    for (const Case& c : cases) {
+        const std::string name =
+            std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height) + " at " +
+            std::to_string(c.screen_columns) + "x" + std::to_string(c.screen_rows) + " within " +
+            std::to_string(c.limits.width.value_or(0)) + "x" +
+            std::to_string(c.limits.height.value_or(0));
+        host::terminal::PixelScreen screen(GraphicsMode::sixel, c.cell);
+        screen.set_screen_size(c.screen_columns, c.screen_rows);
+        screen.set_sixel_limits(c.limits);
+        ASSERT_TRUE(screen.fits()) << name;
+        Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
+        canvas.apply(screen.update(platform::machine(), true));
+        EXPECT_EQ(faults_of(canvas), "") << name;
+        EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), GraphicsMode::sixel), "")
+            << name;
+        for (const Image& image : canvas.images()) {
+            EXPECT_LE(image.width, c.limits.width.value_or(host::terminal::assumed_sixel_side))
+                << name;
+            EXPECT_LE(image.height, c.limits.height.value_or(host::terminal::assumed_sixel_side))
+                << name;
+        }
+        canvas.expose();
+        if (canvas.images().size() <= std::size_t{host::terminal::sixel_images_kept}) {
+            EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), GraphicsMode::sixel),
+                      "")
+                << name << ", exposed";
+        }
+    }
+    host::terminal::PixelScreen tiny(GraphicsMode::sixel, {8, 16});
+    tiny.set_sixel_limits({4, 4, 256});
+    EXPECT_FALSE(tiny.fits());
+    EXPECT_EQ(tiny.update(platform::machine(), true), "");
+}
+
+// Whatever the order of whole frames, changes and clock seconds, what xterm keeps of the images
+// is the picture at every step: when its window is exposed then (at its start, uncovered), it
+// draws the picture whole. And the screen is the picture too, with never an image that scrolls.
+TEST_F(PixelScreenTest, WhatXtermKeepsIsThePictureAfterEveryFrame) {
+    struct Case {
+        CellSize cell;
+        int screen_columns, screen_rows;
+        host::terminal::SixelLimits limits;
+    } cases[] = {
+        {{6, 13}, 80, 25, {480, 325, 1024}},
+        {{13, 25}, 80, 25, {1000, 625, 1024}},
+        {{8, 16}, 80, 24, {}},
+    };
+    const char* steps[] = {"RETURN",
+                           "RETURN RIGHT",
+                           "RETURN RIGHT DOWN",
+                           "RETURN RIGHT DOWN z",
+                           "RETURN RIGHT DOWN z RIGHT",
+                           "RETURN RIGHT DOWN z RIGHT x",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP z",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP z RIGHT",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP z RIGHT RIGHT",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP z RIGHT RIGHT z"};
+    for (const Case& c : cases) {
+        const std::string size =
+            std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height) + " at " +
+            std::to_string(c.screen_columns) + "x" + std::to_string(c.screen_rows);
+        ASSERT_NO_FATAL_FAILURE(play(""));
+        host::terminal::PixelScreen screen(GraphicsMode::sixel, c.cell);
+        screen.set_screen_size(c.screen_columns, c.screen_rows);
+        screen.set_sixel_limits(c.limits);
+        Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
+        // A character frame first, as where the answers come after it: the picture clears it.
+        canvas.apply(screen.update(platform::machine(), true));
+        std::size_t whole_frames = 0;
+        for (const char* keys : steps) {
+            ASSERT_NO_FATAL_FAILURE(play(keys));
+            const std::string bytes = screen.update(platform::machine(), false);
+            whole_frames += bytes.find("\x1B[2J") != std::string::npos;
+            canvas.apply(bytes);
+            const std::string name = size + " after " + keys;
+            ASSERT_EQ(faults_of(canvas), "") << name;
+            EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), GraphicsMode::sixel),
+                      "")
+                << name;
+            Canvas exposed = canvas;
+            exposed.expose();
+            EXPECT_EQ(canvas_difference(exposed, expected(), screen.mapping(), GraphicsMode::sixel),
+                      "")
+                << name << ", exposed";
+        }
+        // The file list to the board is a whole frame; the moves after it mostly are not.
+        EXPECT_LT(whole_frames, std::size(steps) / 2) << size;
+    }
+}
+
 TEST_F(PixelScreenTest, NothingChangedSendsNothingAndANewCellSizeSendsAll) {
     ASSERT_NO_FATAL_FAILURE(play("RETURN"));
     for (const GraphicsMode mode : {GraphicsMode::sixel, GraphicsMode::kitty}) {
@@ -1165,7 +1336,7 @@ constexpr const char* da1_query = "\x1B[c";
 // kitty_late: kitty's answers, but only once rupa has drawn characters. kitty_split: the same
 // with rupa told to take answers for long, in pieces a little apart, each ending inside a
 // sequence.
-enum class Answers { none, plain, sixel, kitty, kitty_late, kitty_split };
+enum class Answers { none, plain, sixel, sixel_tiny, kitty, kitty_late, kitty_split };
 
 constexpr auto patience = std::chrono::seconds(10);
 constexpr const char* character_frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
@@ -1294,6 +1465,9 @@ class PtyPlayer {
                     break;
                 case Answers::sixel:
                     send(da1_sixel);
+                    break;
+                case Answers::sixel_tiny:
+                    send(std::string("\x1B[?2;0;4;4S") + da1_sixel);
                     break;
                 case Answers::plain:
                     send(da1_plain);
@@ -1442,6 +1616,27 @@ TEST_F(TerminalGraphicsPty, AnswersAfterTheFirstFrameBringTheImagesAndAreNoKeys)
         player.send("q");
         EXPECT_EQ(player.wait_for_exit(), 1);
     }
+}
+
+// A sixel terminal whose largest image is smaller than a cell gets the characters, and one line
+// on standard error at the end says why.
+TEST_F(TerminalGraphicsPty, ASixelTerminalThatTakesNoCellGetsCharactersAndANote) {
+    PtyPlayer player(scratch_->path(), nullptr, Answers::sixel_tiny);
+    ASSERT_TRUE(player.started());
+    player.set_pixel_size(columns * 8, rows * 16);
+    EXPECT_TRUE(player.wait_for(
+        [](const std::string& output) { return output.find("SAMPLE.RUR") != std::string::npos; }));
+    player.send("\r");
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        return output.find("Sample") != std::string::npos;
+    })) << "the game did not open";
+    EXPECT_FALSE(shows_images(player.output()));
+    player.send("q");
+    EXPECT_EQ(player.wait_for_exit(), 1);
+    EXPECT_NE(player.output().find("rupa: the terminal takes sixel images of at most 4 x 4 "
+                                   "pixels, less than its 8 x 16 cell; the picture was drawn in "
+                                   "characters\r\n"),
+              std::string::npos);
 }
 
 TEST_F(TerminalGraphicsPty, TerminalsWithoutImagesGetCharacters) {

@@ -264,7 +264,7 @@ Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& se
         if (forced) detection.mode = *forced;
         return detection;
     }
-    // Multiplexers are asked nothing they might pass on or show.
+    // Multiplexers are asked only what they answer for themselves.
     send(detection_query(!forced.has_value() && questions == Questions::all,
                          questions == Questions::all));
     using clock = std::chrono::steady_clock;
