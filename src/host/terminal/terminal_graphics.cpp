@@ -140,80 +140,6 @@ platform::Rgb rgb_of(uint32_t pixel) {
             static_cast<uint8_t>(pixel)};
 }
 
-// The bands of an image whose pixels are colour registers, the registers it uses given in
-// order.
-void append_sixel_bands(const std::vector<uint16_t>& pixels, int width, int height,
-                        const std::vector<uint16_t>& used, std::size_t registers,
-                        std::string& out) {
-    // A row of bits for each register the image uses, by its place in `used`.
-    std::vector<uint8_t> slot(registers, 0);
-    for (std::size_t i = 0; i < used.size(); ++i) slot[used[i]] = static_cast<uint8_t>(i);
-    std::vector<uint8_t> bits(used.size() * static_cast<std::size_t>(width));
-    std::vector<uint8_t> in_band(used.size());
-    for (int top = 0; top < height; top += sixel_band_height) {
-        if (top > 0) out += '-';
-        const int band_rows = std::min(sixel_band_height, height - top);
-        std::fill(bits.begin(), bits.end(), 0);
-        std::fill(in_band.begin(), in_band.end(), 0);
-        for (int y = 0; y < band_rows; ++y) {
-            const uint16_t* row = pixels.data() + static_cast<std::size_t>(top + y) * width;
-            const auto bit = static_cast<uint8_t>(1 << y);
-            for (int x = 0; x < width; ++x) {
-                const uint8_t s = slot[row[x]];
-                bits[static_cast<std::size_t>(s) * width + x] |= bit;
-                in_band[s] = 1;
-            }
-        }
-        bool first_colour = true;
-        for (std::size_t s = 0; s < used.size(); ++s) {
-            if (in_band[s] == 0) continue;
-            const uint8_t* row = bits.data() + s * width;
-            int end = width;
-            while (end > 0 && row[end - 1] == 0) --end;
-            if (!first_colour) out += '$';
-            first_colour = false;
-            out += '#';
-            append_number(used[s], out);
-            for (int x = 0; x < end;) {
-                int run = 1;
-                while (x + run < end && row[x + run] == row[x]) ++run;
-                append_sixels(static_cast<char>(sixel_offset + row[x]), run, out);
-                x += run;
-            }
-        }
-    }
-}
-
-// A whole sixel image of its pixels, registers below registers.size(). declared_height, when
-// more than height, is the height declared, the rows below the pixels painted with register 0.
-std::string sixel_image(const std::vector<uint16_t>& pixels, int width, int height,
-                        const std::vector<platform::Rgb>& registers, int declared_height = 0) {
-    std::vector<uint8_t> is_used(registers.size(), 0);
-    for (uint16_t index : pixels) is_used[index] = 1;
-    std::vector<uint16_t> used;
-    for (std::size_t index = 0; index < registers.size(); ++index)
-        if (is_used[index] != 0) used.push_back(static_cast<uint16_t>(index));
-    // Square pixels; bits left clear paint nothing, or where more is declared than drawn,
-    // register 0 (the picture's black).
-    const bool filled = declared_height > height;
-    std::string out = filled ? "\x1BP0;0;0q\"1;1;" : "\x1BP0;1;0q\"1;1;";
-    append_number(width, out);
-    out += ';';
-    append_number(filled ? declared_height : height, out);
-    // A register keeps its colour for good, so a terminal that shares its registers between
-    // images never recolours one drawn before.
-    for (const uint16_t index : used) {
-        const platform::Rgb& rgb = registers[index];
-        char definition[48];
-        std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index, to_percent(rgb.red),
-                      to_percent(rgb.green), to_percent(rgb.blue));
-        out += definition;
-    }
-    append_sixel_bands(pixels, width, height, used, registers.size(), out);
-    out += string_terminator;
-    return out;
-}
-
 uint32_t sixel_key(platform::Rgb rgb) {
     return static_cast<uint32_t>(to_percent(rgb.red)) << 16 |
            static_cast<uint32_t>(to_percent(rgb.green)) << 8 |
@@ -401,8 +327,8 @@ uint16_t PixelScreen::sixel_register(platform::Rgb rgb) {
     return static_cast<uint16_t>(best);
 }
 
-std::vector<uint16_t> PixelScreen::sixel_pixels(const std::vector<uint32_t>& pixels) {
-    std::vector<uint16_t> out(pixels.size());
+void PixelScreen::sixel_pixels(const std::vector<uint32_t>& pixels, std::vector<uint16_t>& out) {
+    out.resize(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const uint32_t pixel = pixels[i];
         // An open-addressed table in front of the registers: a frame meets each colour many
@@ -427,7 +353,6 @@ std::vector<uint16_t> PixelScreen::sixel_pixels(const std::vector<uint32_t>& pix
             slot = (slot + 1) & (sixel_cache_size - 1);
         }
     }
-    return out;
 }
 
 void PixelScreen::set_cell_size(CellSize cell) {
@@ -681,6 +606,80 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
         }
 }
 
+void PixelScreen::append_sixel_image(int x, int y, int width, int height, int declared_height,
+                                     std::string& out) {
+    const Picture& picture = compositor_.picture();
+    // Square pixels; bits left clear paint nothing, or where more is declared than drawn,
+    // register 0 (the picture's black).
+    const bool filled = declared_height > height;
+    out += filled ? "\x1BP0;0;0q\"1;1;" : "\x1BP0;1;0q\"1;1;";
+    append_number(width, out);
+    out += ';';
+    append_number(filled ? declared_height : height, out);
+    // A register is defined where the image first uses it, and keeps its colour for good, so a
+    // terminal that shares its registers between images never recolours one drawn before.
+    std::array<bool, sixel_register_count> defined{};
+    std::array<bool, sixel_register_count> in_band{};
+    const auto define = [&](uint16_t index) {
+        const platform::Rgb& rgb = sixel_colours_[index];
+        char definition[48];
+        std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index, to_percent(rgb.red),
+                      to_percent(rgb.green), to_percent(rgb.blue));
+        out += definition;
+        defined[index] = true;
+    };
+    if (filled) define(0);
+    // A band at a time: its pixels drawn, their registers found, a row of bits for each
+    // register it uses, cleared again behind it.
+    const auto row_width = static_cast<std::size_t>(width);
+    if (band_bits_.size() < sixel_register_count * row_width)
+        band_bits_.resize(sixel_register_count * row_width);
+    std::vector<uint16_t> band_registers;
+    for (int top = 0; top < height; top += sixel_band_height) {
+        if (top > 0) out += '-';
+        const int band_rows = std::min(sixel_band_height, height - top);
+        render_screen(scaler_, picture, mapping_, x, y + top, width, band_rows, screen_buffer_);
+        sixel_pixels(screen_buffer_, register_buffer_);
+        band_registers.clear();
+        for (int row = 0; row < band_rows; ++row) {
+            const uint16_t* registers = register_buffer_.data() + row * row_width;
+            const auto bit = static_cast<uint8_t>(1 << row);
+            for (std::size_t column = 0; column < row_width; ++column) {
+                const uint16_t index = registers[column];
+                band_bits_[index * row_width + column] |= bit;
+                if (!in_band[index]) {
+                    in_band[index] = true;
+                    band_registers.push_back(index);
+                }
+            }
+        }
+        std::sort(band_registers.begin(), band_registers.end());
+        bool first_colour = true;
+        for (const uint16_t index : band_registers) {
+            uint8_t* bits = band_bits_.data() + index * row_width;
+            int end = width;
+            while (end > 0 && bits[end - 1] == 0) --end;
+            if (!first_colour) out += '$';
+            first_colour = false;
+            if (defined[index]) {
+                out += '#';
+                append_number(index, out);
+            } else {
+                define(index);
+            }
+            for (int column = 0; column < end;) {
+                int run = 1;
+                while (column + run < end && bits[column + run] == bits[column]) ++run;
+                append_sixels(static_cast<char>(sixel_offset + bits[column]), run, out);
+                column += run;
+            }
+            std::fill(bits, bits + end, 0);
+            in_band[index] = false;
+        }
+    }
+    out += string_terminator;
+}
+
 namespace {
 
 // Cells [row, row + rows) x [column, column + columns).
@@ -828,13 +827,11 @@ void PixelScreen::send_sixel(const std::vector<bool>& send, bool full, std::stri
         const int width = image.columns * cell_.width;
         const bool last = image.row == last_line;
         const int height = last ? plan_.last_line_height : image.rows * cell_.height;
-        const std::vector<uint16_t> pixels =
-            sixel_pixels(screen_pixels(scaler_, picture, mapping_, image.column * cell_.width,
-                                       image.row * cell_.height, width, height));
         move_cursor(image.row, image.column, out);
         // On the last line the rest of the cells is declared, and so painted black in xterm
         // (which takes no band after the first there), rather than left as it was.
-        out += sixel_image(pixels, width, height, sixel_colours_, last ? cell_.height : 0);
+        append_sixel_image(image.column * cell_.width, image.row * cell_.height, width, height,
+                           last ? cell_.height : 0, out);
     }
     if (!images.empty()) move_cursor(last_line, columns_ - 1, out);
 }

@@ -174,7 +174,12 @@ class PixelScreen {
     // The picture's colours in the first registers, nothing else taken.
     void reset_sixel_registers();
     uint16_t sixel_register(platform::Rgb rgb);
-    std::vector<uint16_t> sixel_pixels(const std::vector<uint32_t>& pixels);
+    // The screen pixels [x, x + width) x [y, y + height) as one sixel image; declared_height,
+    // when more than height, is the height declared, the rows below painted with register 0.
+    void append_sixel_image(int x, int y, int width, int height, int declared_height,
+                            std::string& out);
+    // The pixels' registers into registers.
+    void sixel_pixels(const std::vector<uint32_t>& pixels, std::vector<uint16_t>& registers);
 
     GraphicsMode mode_;
     CellSize cell_;
@@ -186,6 +191,11 @@ class PixelScreen {
     SixelPlan plan_;
     // Sixel images sent since the last whole frame.
     int images_since_full_ = 0;
+    // An image's screen pixels and their registers, kept from one image to the next: a whole
+    // frame's tiles are large, and new memory for each costs more than drawing them.
+    std::vector<uint32_t> screen_buffer_;
+    std::vector<uint16_t> register_buffer_;
+    std::vector<uint8_t> band_bits_;  // a row of sixels for each register, all clear
     PictureScaler scaler_;
     std::vector<platform::Rgb> sixel_colours_;                // by register
     std::unordered_map<uint32_t, uint16_t> sixel_registers_;  // by colour, in sixel's percents
