@@ -284,7 +284,7 @@ class Canvas {
         bool filled = false;
         painted_.clear();
         std::map<int, Rgb> registers;
-        int colour = 0, x = 0, y = 0;
+        int colour = -1, x = 0, y = 0;  // none selected yet
         const std::size_t end = bytes.find("\x1B\\", i);
         if (end == std::string::npos) {
             faults_.push_back("an unfinished sixel image");
@@ -313,7 +313,10 @@ class Canvas {
                 continue;
             }
             if (c == '#') {
-                colour = number_at(bytes, i);
+                // A register alone selects it; with a colour it is defined and, as in xterm,
+                // not selected.
+                const int named = number_at(bytes, i);
+                if (i >= end || bytes[i] != ';') colour = named;
                 if (i < end && bytes[i] == ';') {
                     int values[4] = {};
                     for (int& value : values) {
@@ -324,7 +327,7 @@ class Canvas {
                     const auto level = [](int percent) {
                         return static_cast<uint8_t>((percent * 255 + 50) / 100);
                     };
-                    registers[colour] = {level(values[1]), level(values[2]), level(values[3])};
+                    registers[named] = {level(values[1]), level(values[2]), level(values[3])};
                 }
                 continue;
             }
@@ -347,7 +350,8 @@ class Canvas {
                 continue;
             }
             const int bits = sixel_char - '?';
-            if (bits != 0 && registers.count(colour) == 0)
+            if (bits != 0 && colour < 0) faults_.push_back("pixels before a register is selected");
+            if (bits != 0 && colour >= 0 && registers.count(colour) == 0)
                 faults_.push_back("a colour used before it was defined");
             if (fills && !filled) {
                 // The declared size in register 0, first.

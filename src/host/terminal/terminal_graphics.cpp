@@ -661,12 +661,10 @@ void PixelScreen::append_sixel_image(int x, int y, int width, int height, int de
             while (end > 0 && bits[end - 1] == 0) --end;
             if (!first_colour) out += '$';
             first_colour = false;
-            if (defined[index]) {
-                out += '#';
-                append_number(index, out);
-            } else {
-                define(index);
-            }
+            // A definition does not select its register (xterm): the selection follows.
+            if (!defined[index]) define(index);
+            out += '#';
+            append_number(index, out);
             for (int column = 0; column < end;) {
                 int run = 1;
                 while (column + run < end && bits[column + run] == bits[column]) ++run;
