@@ -632,14 +632,15 @@ void PixelScreen::append_sixel_image(int x, int y, int width, int height, int de
     // A band at a time: its pixels drawn, their registers found, a row of bits for each
     // register it uses, cleared again behind it.
     const auto row_width = static_cast<std::size_t>(width);
-    if (band_bits_.size() < sixel_register_count * row_width)
-        band_bits_.resize(sixel_register_count * row_width);
     std::vector<uint16_t> band_registers;
     for (int top = 0; top < height; top += sixel_band_height) {
         if (top > 0) out += '-';
         const int band_rows = std::min(sixel_band_height, height - top);
         render_screen(scaler_, picture, mapping_, x, y + top, width, band_rows, screen_buffer_);
         sixel_pixels(screen_buffer_, register_buffer_);
+        // Rows for the registers handed out so far (new colours may have taken more).
+        if (band_bits_.size() < sixel_colours_.size() * row_width)
+            band_bits_.resize(sixel_colours_.size() * row_width);
         band_registers.clear();
         for (int row = 0; row < band_rows; ++row) {
             const uint16_t* registers = register_buffer_.data() + row * row_width;
