@@ -294,7 +294,7 @@ void PixelScreen::reset_sixel_registers() {
 }
 
 void PixelScreen::set_sixel_limits(const SixelLimits& limits) {
-    if (limits == sixel_limits_) return;
+    if (limits == sixel_limits_ || mode_ != GraphicsMode::sixel) return;
     const int registers = plan_.registers;
     sixel_limits_ = limits;
     remap();
