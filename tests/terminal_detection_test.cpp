@@ -85,6 +85,63 @@ TEST(GraphicsDetection, TheAnswersChooseTheMode) {
     }
 }
 
+// The sixel limits from XTSMGRAPHICS answers, as real terminals give them: xterm (the area now
+// and the largest allowed, and the registers), mlterm (a failure naming the wrong item for the
+// geometry, then the registers), none at all, and odd ones that must say nothing. The answers
+// come before DA1, which still ends the wait, and are no keys.
+TEST(GraphicsDetection, SixelLimitsAreTakenFromTheGraphicsAttributesAnswers) {
+    using host::terminal::SixelLimits;
+    struct Case {
+        const char* name;
+        std::string answers;
+        SixelLimits want;
+    } cases[] = {
+        {"xterm -ti vt340 at its default font",
+         "\x1B[?2;0;480;325S\x1B[?2;0;1000;1000S\x1B[?1;0;1024S",
+         {480, 325, 1024}},
+        {"xterm at 13 x 26 cells: the window wider than the largest image",
+         "\x1B[?2;0;1000;650S\x1B[?2;0;1000;1000S\x1B[?1;0;1024S",
+         {1000, 650, 1024}},
+        {"the largest allowed smaller than the window",
+         "\x1B[?2;0;800;480S\x1B[?2;0;640;400S",
+         {640, 400, std::nullopt}},
+        {"mlterm: failures naming item 1, then the registers",
+         "\x1B[?1;3;0S\x1B[?1;3;0S\x1B[?1;0;1024S",
+         {std::nullopt, std::nullopt, 1024}},
+        {"xterm without sixel: failures only", "\x1B[?2;3S\x1B[?2;3S\x1B[?1;3S", {}},
+        {"no answer at all", "", {}},
+        {"a geometry with one number", "\x1B[?2;0;480S", {}},
+        {"a zero size", "\x1B[?2;0;0;325S", {}},
+        {"a size past any screen", "\x1B[?2;0;99999999;325S", {}},
+        {"a register count with a colon", "\x1B[?1;0;10:24S", {}},
+        {"no registers", "\x1B[?1;0;0S", {}},
+        {"an unknown item", "\x1B[?3;0;100;100S", {}},
+        {"answers split a byte a read", "\x1B[?2;0;480;325S\x1B[?1;0;256S", {480, 325, 256}},
+    };
+    for (const Case& c : cases) {
+        const bool split = std::string_view(c.name).find("split") != std::string_view::npos;
+        FakeTerminal terminal{c.answers + da1_sixel, split ? 1u : 64u};
+        const Detection detection = terminal.detect(std::nullopt);
+        EXPECT_EQ(detection.sixel_limits, c.want) << c.name;
+        EXPECT_EQ(detection.mode, GraphicsMode::sixel) << c.name;
+        EXPECT_TRUE(detection.answered) << c.name;
+        EXPECT_EQ(detection.typed, "") << c.name;
+        // Asked before DA1, whose answer every terminal gives: one that does not know these
+        // questions makes the wait no longer.
+        const std::size_t asked = terminal.sent.find("\x1B[?2;1;0S\x1B[?2;4;0S\x1B[?1;1;0S");
+        EXPECT_NE(asked, std::string::npos) << c.name;
+        EXPECT_LT(asked, terminal.sent.find(da1_query)) << c.name;
+    }
+    // The same answers after the first frame, among keys, through the late reader.
+    std::vector<int> codes;
+    for (const char byte : std::string("x\x1B[?2;0;1000;650Sy\x1B[?1;0;1024S") + da1_sixel)
+        codes.push_back(static_cast<unsigned char>(byte));
+    host::terminal::LateAnswers late;
+    const Detection seen = late.take(codes);
+    EXPECT_EQ(seen.sixel_limits, (SixelLimits{1000, 650, 1024}));
+    EXPECT_EQ(codes, (std::vector<int>{'x', 'y'}));
+}
+
 TEST(GraphicsDetection, TheSettingOverridesTheAnswers) {
     struct Case {
         const char* setting;
@@ -299,6 +356,10 @@ TEST(GraphicsQuestions, MultiplexersAndConsolesAreAskedOnlyWhatTheyKnow) {
             std::nullopt, [&](std::string_view bytes) { terminal.sent += bytes; },
             [](int) { return std::string(); }, 0, questions);
         EXPECT_EQ(terminal.sent.find(kitty_query_start) != std::string::npos,
+                  questions == Questions::all)
+            << c.term;
+        // Nor the sixel limits, which a multiplexer would not answer for its terminal.
+        EXPECT_EQ(terminal.sent.find("\x1B[?2;4;0S") != std::string::npos,
                   questions == Questions::all)
             << c.term;
         EXPECT_EQ(terminal.sent.empty(), questions == Questions::none) << c.term;

@@ -50,7 +50,7 @@ TEST(GraphicsSetup, EachModeUndoesWhatItSets) {
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::cells), "");
     EXPECT_EQ(host::terminal::graphics_start_bytes(GraphicsMode::sixel), "\x1B[?8452h");
-    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::sixel), "\x1B[?8452l\x1B[?80l");
+    EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::sixel), "\x1B[?8452l");
     EXPECT_EQ(host::terminal::graphics_end_bytes(GraphicsMode::kitty), "\x1B_Ga=d,d=A,q=2\x1B\\");
 }
 
@@ -108,12 +108,16 @@ struct Image {
 };
 
 // A terminal screen in pixels, painted by decoding what the host sent: cursor moves, clears,
-// sixel images and kitty images. Anything else is noted as a fault.
+// scrolls, sixel images and kitty images. Anything else is noted as a fault. It keeps sixel
+// images as xterm does, so that what xterm draws again when its window is exposed can be seen:
+// the last 16, a new one in the place of the one nearest the top (scrolled off first), their
+// pixels cleared by an erase.
 class Canvas {
   public:
     explicit Canvas(CellSize cell, int screen_columns = columns, int screen_rows = rows)
         : cell_(cell),
           rows_(screen_rows),
+          columns_(screen_columns),
           width_(screen_columns * cell.width),
           height_(screen_rows * cell.height),
           pixels_(static_cast<std::size_t>(width_ * height_), unpainted) {}
@@ -123,6 +127,27 @@ class Canvas {
     int height() const { return height_; }
     const std::vector<Image>& images() const { return images_; }
     const std::vector<std::string>& faults() const { return faults_; }
+
+    // The window exposed: the erased screen, and the sixel images kept drawn again over it in
+    // the order they came.
+    void expose() {
+        std::fill(pixels_.begin(), pixels_.end(), erased_);
+        std::vector<const Kept*> order;
+        for (const std::optional<Kept>& kept : kept_)
+            if (kept) order.push_back(&*kept);
+        std::sort(order.begin(), order.end(),
+                  [](const Kept* a, const Kept* b) { return a->serial < b->serial; });
+        for (const Kept* kept : order)
+            for (int y = 0; y < kept->height; ++y)
+                for (int x = 0; x < kept->width; ++x) {
+                    const int screen_x = kept->column * cell_.width + x;
+                    const int screen_y = kept->row * cell_.height + y;
+                    const auto i = static_cast<std::size_t>(y * kept->width + x);
+                    if (kept->pixels[i] && screen_x < width_ && screen_y >= 0 && screen_y < height_)
+                        pixels_[static_cast<std::size_t>(screen_y * width_ + screen_x)] =
+                            *kept->pixels[i];
+                }
+    }
 
     void apply(const std::string& bytes) {
         images_.clear();
@@ -171,10 +196,22 @@ class Canvas {
                 column_ = parameters.size() > 1 ? parameters[1] - 1 : 0;
                 break;
             case 'J':
-                // The terminal erases with the background colour.
+                // The terminal erases with the background colour, images' pixels too.
                 erased_ = background_;
                 std::fill(pixels_.begin(), pixels_.end(), erased_);
+                for (std::optional<Kept>& kept : kept_)
+                    if (kept) std::fill(kept->pixels.begin(), kept->pixels.end(), std::nullopt);
                 break;
+            case 'S': {
+                // Everything up, images too; new lines in the background colour.
+                const int lines = parameters.empty() ? 1 : std::max(1, parameters[0]);
+                const int shift = std::min(rows_, lines) * cell_.height * width_;
+                std::rotate(pixels_.begin(), pixels_.begin() + shift, pixels_.end());
+                std::fill(pixels_.end() - shift, pixels_.end(), background_);
+                for (std::optional<Kept>& kept : kept_)
+                    if (kept) kept->row -= lines;
+                break;
+            }
             case 'm':
                 // Only the direct background colour matters: an erased line shows it.
                 if (parameters.size() == 5 && parameters[0] == 48 && parameters[1] == 2)
@@ -207,6 +244,22 @@ class Canvas {
         }
         pixels_[static_cast<std::size_t>(screen_y * width_ + screen_x)] = rgb;
         painted_.insert({screen_y / cell_.height, screen_x / cell_.width});
+        if (x < image_width_ && y < image_height_)
+            image_pixels_[static_cast<std::size_t>(y * image_width_ + x)] = rgb;
+    }
+
+    // A sixel image kept: in the first free place, else in that of the one nearest the top.
+    void keep(int row, int column) {
+        std::optional<Kept>* place = nullptr;
+        for (std::optional<Kept>& kept : kept_)
+            if (!kept) {
+                place = &kept;
+                break;
+            }
+        if (place == nullptr)
+            for (std::optional<Kept>& kept : kept_)
+                if (place == nullptr || kept->row < (*place)->row) place = &kept;
+        *place = Kept{row, column, image_width_, image_height_, serial_++, image_pixels_};
     }
 
     std::size_t sixel(const std::string& bytes, std::size_t i) {
@@ -220,15 +273,21 @@ class Canvas {
             }
             parameters.push_back(number_at(bytes, i));
         }
-        if (parameters.size() < 2 || parameters[1] != 1)
+        // Only on the last line does an image paint the rest of what it declares: xterm takes
+        // no more than its first band there.
+        const bool fills = parameters.size() >= 2 && parameters[1] == 0;
+        if (parameters.size() < 2 || (parameters[1] != 1 && !(fills && row_ == rows_ - 1)))
             faults_.push_back("a sixel image that paints its background");
         ++i;
         // In display mode an image starts at the screen's corner.
         if (display_mode_) row_ = column_ = 0;
         Image image{row_, column_};
+        image_width_ = image_height_ = 0;
+        image_pixels_.clear();
+        bool filled = false;
         painted_.clear();
         std::map<int, Rgb> registers;
-        int colour = 0, x = 0, y = 0;
+        int colour = -1, x = 0, y = 0;  // none selected yet
         const std::size_t end = bytes.find("\x1B\\", i);
         if (end == std::string::npos) {
             faults_.push_back("an unfinished sixel image");
@@ -247,13 +306,20 @@ class Canvas {
                 if (raster.size() == 4) {
                     image.width = raster[2];
                     image.height = raster[3];
+                    image_width_ = image.width;
+                    image_height_ = image.height;
+                    image_pixels_.assign(static_cast<std::size_t>(image_width_ * image_height_),
+                                         std::nullopt);
                 } else if (raster.size() != 2) {
                     faults_.push_back("raster attributes of neither two nor four numbers");
                 }
                 continue;
             }
             if (c == '#') {
-                colour = number_at(bytes, i);
+                // A register alone selects it; with a colour it is defined and, as in xterm,
+                // not selected.
+                const int named = number_at(bytes, i);
+                if (i >= end || bytes[i] != ';') colour = named;
                 if (i < end && bytes[i] == ';') {
                     int values[4] = {};
                     for (int& value : values) {
@@ -264,7 +330,7 @@ class Canvas {
                     const auto level = [](int percent) {
                         return static_cast<uint8_t>((percent * 255 + 50) / 100);
                     };
-                    registers[colour] = {level(values[1]), level(values[2]), level(values[3])};
+                    registers[named] = {level(values[1]), level(values[2]), level(values[3])};
                 }
                 continue;
             }
@@ -287,8 +353,15 @@ class Canvas {
                 continue;
             }
             const int bits = sixel_char - '?';
-            if (bits != 0 && registers.count(colour) == 0)
+            if (bits != 0 && colour < 0) faults_.push_back("pixels before a register is selected");
+            if (bits != 0 && colour >= 0 && registers.count(colour) == 0)
                 faults_.push_back("a colour used before it was defined");
+            if (fills && !filled) {
+                // The declared size in register 0, first.
+                filled = true;
+                for (int fy = 0; fy < image.height; ++fy)
+                    for (int fx = 0; fx < image.width; ++fx) paint(fx, fy, registers[0]);
+            }
             for (int n = 0; n < repeat; ++n, ++x) {
                 for (int bit = 0; bit < 6; ++bit) {
                     if ((bits >> bit & 1) == 0) continue;
@@ -302,6 +375,13 @@ class Canvas {
         // pixel row.
         if (!display_mode_ && row_ * cell_.height + y > (rows_ - 1) * cell_.height)
             faults_.push_back("a sixel image that scrolls the screen");
+        // Beside an image on the last line that reaches the right edge, the cursor wraps to a
+        // line below it: a scroll.
+        if (!display_mode_ && row_ == rows_ - 1 &&
+            column_ + (image.width + cell_.width - 1) / cell_.width >= columns_)
+            faults_.push_back("a sixel image that wraps the cursor off the last line");
+        if (image_width_ == 0) faults_.push_back("a sixel image of no declared size");
+        keep(row_, column_);
         image.cells.swap(painted_);
         images_.push_back(image);
         return end + 2;
@@ -387,10 +467,22 @@ class Canvas {
         images_.push_back(pending_);
     }
 
+    // A sixel image as the terminal keeps it; nothing where the image paints nothing.
+    struct Kept {
+        int row, column, width, height;
+        long serial;
+        std::vector<std::optional<Rgb>> pixels;
+    };
+
     CellSize cell_;
-    int rows_;
+    int rows_, columns_;
     int width_, height_;
     bool display_mode_ = false;
+    std::vector<std::optional<Kept>> kept_ =
+        std::vector<std::optional<Kept>>(host::terminal::sixel_images_kept);
+    long serial_ = 0;
+    int image_width_ = 0, image_height_ = 0;
+    std::vector<std::optional<Rgb>> image_pixels_;
     std::vector<Rgb> pixels_;
     int row_ = 0, column_ = 0;
     Rgb background_ = unpainted;
@@ -595,7 +687,9 @@ std::pair<int, int> picture_cells(int offset, int shown, int cell) {
 
 // The whole screen: the picture at its one scale, black around it, the last line too, and no
 // image that scrolls (the canvas notes one as a fault). Every cell the picture reaches comes in
-// exactly one image, and no cell of the black around it (but for the rest of a kitty tile).
+// exactly one image, and no cell of the black around it (but for the rest of a kitty tile); in
+// sixel, the cells of the last line only where they show more than black, and the frame is
+// whole again when xterm draws what it kept.
 TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
     ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
     for (const PixelCase& c : pixel_cases) {
@@ -611,8 +705,10 @@ TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
 
         const auto [first_column, end_column] = picture_cells(m.x, m.width, c.cell.width);
         const auto [first_row, end_row] = picture_cells(m.y, m.height, c.cell.height);
+        const int last_line = c.screen_rows - 1;
         std::set<std::pair<int, int>> wanted;
         for (int row = first_row; row < end_row; ++row) {
+            if (c.mode == GraphicsMode::sixel && row == last_line) continue;
             const int from = c.mode == GraphicsMode::kitty ? first_column / kitty_tile * kitty_tile
                                                            : first_column;
             const int to = c.mode == GraphicsMode::kitty
@@ -621,13 +717,18 @@ TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
                                : end_column;
             for (int column = from; column < to; ++column) wanted.insert({row, column});
         }
-        std::set<std::pair<int, int>> covered;
+        std::set<std::pair<int, int>> covered, last_line_cells;
         std::set<uint32_t> ids;
         for (const Image& image : canvas.images()) {
             ASSERT_GE(image.row, 0) << c.name();
-            for (const auto& cell : image.cells)
+            for (const auto& cell : image.cells) {
                 EXPECT_TRUE(covered.insert(cell).second)
                     << c.name() << ": cell " << cell.first << "," << cell.second << " twice";
+                if (c.mode == GraphicsMode::sixel && cell.first == last_line) {
+                    covered.erase(cell);
+                    last_line_cells.insert(cell);
+                }
+            }
             if (c.mode == GraphicsMode::kitty) {
                 EXPECT_EQ(image.height, c.cell.height) << c.name();
                 EXPECT_EQ(image.width,
@@ -638,17 +739,30 @@ TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
                           host::terminal::kitty_image_id(image.row, image.column, c.screen_columns))
                     << c.name();
                 EXPECT_TRUE(ids.insert(image.id).second) << c.name() << ": id " << image.id;
-            } else if (image.width > 0) {
-                // A strip at the cursor: its cells, whole, and nothing else.
-                EXPECT_EQ(image.height, c.cell.height) << c.name();
+            } else {
+                // A tile at the cursor: whole cells, within the largest image, and nothing else.
+                const host::terminal::SixelPlan& plan = screen.sixel_plan();
+                EXPECT_EQ(image.height % c.cell.height, 0) << c.name();
                 EXPECT_EQ(image.width % c.cell.width, 0) << c.name();
+                EXPECT_LE(image.width, plan.tile_columns * c.cell.width) << c.name();
+                EXPECT_LE(image.height, plan.tile_rows * c.cell.height) << c.name();
                 const std::vector<std::pair<int, int>> cells = cells_of(image, c.cell);
                 const std::set<std::pair<int, int>> declared(cells.begin(), cells.end());
                 EXPECT_EQ(image.cells, declared)
-                    << c.name() << ": strip at " << image.row << "," << image.column;
+                    << c.name() << ": tile at " << image.row << "," << image.column;
             }
         }
         EXPECT_EQ(covered, wanted) << c.name();
+        for (const auto& [row, column] : last_line_cells)
+            EXPECT_TRUE(column >= first_column && column < std::min(end_column, columns - 1))
+                << c.name() << ": the last line's cell " << column;
+        if (c.mode == GraphicsMode::sixel) {
+            EXPECT_LE(canvas.images().size(), std::size_t{host::terminal::sixel_images_kept})
+                << c.name();
+            canvas.expose();
+            EXPECT_EQ(canvas_difference(canvas, expected(), m, c.mode), "")
+                << c.name() << ", exposed";
+        }
     }
 }
 
@@ -687,10 +801,12 @@ TEST_F(PixelScreenTest, TwentyFourLinesShowTwentyFourRowsCellForCell) {
                               tolerance_of(mode)))
                         ++differing;
             EXPECT_EQ(differing, 0);
+            // Every line but, in sixel, a last one that shows only black.
             std::set<int> lines_drawn;
             for (const Image& image : canvas.images())
                 for (const auto& [row, column] : image.cells) lines_drawn.insert(row);
-            EXPECT_EQ(static_cast<int>(lines_drawn.size()), lines);
+            EXPECT_GE(static_cast<int>(lines_drawn.size()),
+                      mode == GraphicsMode::sixel ? lines - 1 : lines);
         }
     }
 }
@@ -944,18 +1060,198 @@ TEST_F(PixelScreenTest, ACursorMoveSendsOnlyTheCellsAroundIt) {
                 for (int i = first; i < std::min(first + kitty_tile, c.screen_columns); ++i)
                     must.insert({row, i});
             } else {
-                // Sixel strips take the few unchanged cells between two changed ones along.
                 must.insert({row, column});
-                const int gap = host::terminal::sixel_join_cells(c.cell);
-                for (int next = column + 2; next <= column + gap + 1; ++next)
-                    if (wanted.count({row, next}) != 0)
-                        for (int between = column + 1; between < next; ++between)
-                            must.insert({row, between});
             }
         }
-        EXPECT_EQ(sent, must) << c.name();
+        if (c.mode == GraphicsMode::kitty) {
+            EXPECT_EQ(sent, must) << c.name();
+        } else {
+            // Sixel rectangles take the few unchanged cells between changed ones along, but
+            // each has one changed cell at least, and they are few: each takes one of the
+            // places xterm keeps.
+            EXPECT_TRUE(std::includes(sent.begin(), sent.end(), must.begin(), must.end()))
+                << c.name();
+            for (const Image& image : canvas.images()) {
+                bool any = false;
+                for (const auto& cell : image.cells) any = any || must.count(cell) != 0;
+                EXPECT_TRUE(any) << c.name() << ": an image at " << image.row << "," << image.column
+                                 << " with no change in it";
+            }
+            EXPECT_LE(canvas.images().size(), 4u) << c.name();
+        }
         EXPECT_LT(moved.size() * 8, full.size())
             << c.name() << ": " << moved.size() << " of " << full.size() << " bytes";
+    }
+}
+
+// What the terminal says it takes -> the sixel tiles: the largest image in whole cells, the
+// registers, or characters with a reason where not one cell (or not the picture's colours)
+// fits. Unknown limits are xterm's default.
+TEST(SixelPlan, TheLimitsGiveTilesOfWholeCellsOrARefusal) {
+    using host::terminal::SixelLimits;
+    struct Case {
+        const char* name;
+        SixelLimits limits;
+        CellSize cell;
+        int tile_columns, tile_rows, last_line_height, registers;
+        const char* refusal;  // a part of it; empty: it fits
+    } cases[] = {
+        {"nothing said: 1000 x 1000", {}, {13, 26}, 76, 38, 6, 256, ""},
+        {"xterm at its default font", {480, 325, 1024}, {6, 13}, 80, 25, 6, 256, ""},
+        {"xterm at 13 x 26, wider than it takes", {1000, 650, 1024}, {13, 26}, 76, 25, 6, 256, ""},
+        {"mlterm: registers only",
+         {std::nullopt, std::nullopt, 1024},
+         {10, 19},
+         100,
+         52,
+         6,
+         256,
+         ""},
+        {"a small area: tiles of a few cells", {100, 60, {}}, {8, 16}, 12, 3, 6, 256, ""},
+        {"exactly one cell", {8, 16, {}}, {8, 16}, 1, 1, 6, 256, ""},
+        {"short cells keep their height in the last line", {}, {4, 5}, 250, 200, 5, 256, ""},
+        {"64 registers: used as they are",
+         {std::nullopt, std::nullopt, 64},
+         {8, 16},
+         125,
+         62,
+         6,
+         64,
+         ""},
+        {"narrower than a cell", {7, 1000, {}}, {8, 16}, 0, 62, 6, 256, "at most 7 x 1000 pixels"},
+        {"lower than a cell", {1000, 15, {}}, {8, 16}, 125, 0, 6, 256, "less than its 8 x 16 cell"},
+        {"a VT340's 16 registers",
+         {std::nullopt, std::nullopt, 16},
+         {8, 16},
+         125,
+         62,
+         6,
+         16,
+         "16 sixel colour registers"},
+    };
+    for (const Case& c : cases) {
+        const host::terminal::SixelPlan plan = host::terminal::sixel_plan(c.limits, c.cell);
+        EXPECT_EQ(plan.tile_columns, c.tile_columns) << c.name;
+        EXPECT_EQ(plan.tile_rows, c.tile_rows) << c.name;
+        EXPECT_EQ(plan.last_line_height, c.last_line_height) << c.name;
+        EXPECT_EQ(plan.registers, c.registers) << c.name;
+        EXPECT_EQ(plan.fits(), std::string(c.refusal).empty()) << c.name;
+        EXPECT_NE(plan.refusal.find(c.refusal), std::string::npos)
+            << c.name << ": " << plan.refusal;
+    }
+}
+
+// A whole frame within the terminal's limits: every image no larger than it takes, the screen
+// the picture, and the same again from what xterm keeps. Where no image of a cell fits, nothing
+// is sent in sixel (the characters are shown instead).
+TEST_F(PixelScreenTest, AWholeFrameKeepsWithinTheLargestImage) {
+    ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
+    using host::terminal::SixelLimits;
+    struct Case {
+        CellSize cell;
+        int screen_columns, screen_rows;
+        SixelLimits limits;
+    } cases[] = {
+        {{13, 26}, 80, 25, {1000, 650, 1024}},  // xterm -fa Monospace -fs 14 elsewhere
+        {{13, 25}, 80, 25, {1000, 625, 1024}},  // -fs 15 here
+        {{13, 26}, 80, 25, {}},                 // the same, the terminal silent
+        {{12, 24}, 80, 25, {960, 600, 1024}},   // -fs 14 here: one tile
+        {{6, 13}, 80, 25, {480, 325, 1024}},    // the default font
+        {{8, 16}, 80, 24, {300, 200, 256}},     // many small tiles, the last line drawn
+        {{10, 19}, 80, 25, {std::nullopt, std::nullopt, 1024}},  // mlterm
+    };
+    for (const Case& c : cases) {
+        const std::string name =
+            std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height) + " at " +
+            std::to_string(c.screen_columns) + "x" + std::to_string(c.screen_rows) + " within " +
+            std::to_string(c.limits.width.value_or(0)) + "x" +
+            std::to_string(c.limits.height.value_or(0));
+        host::terminal::PixelScreen screen(GraphicsMode::sixel, c.cell);
+        screen.set_screen_size(c.screen_columns, c.screen_rows);
+        screen.set_sixel_limits(c.limits);
+        ASSERT_TRUE(screen.fits()) << name;
+        Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
+        canvas.apply(screen.update(platform::machine(), true));
+        EXPECT_EQ(faults_of(canvas), "") << name;
+        EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), GraphicsMode::sixel), "")
+            << name;
+        for (const Image& image : canvas.images()) {
+            EXPECT_LE(image.width, c.limits.width.value_or(host::terminal::assumed_sixel_side))
+                << name;
+            EXPECT_LE(image.height, c.limits.height.value_or(host::terminal::assumed_sixel_side))
+                << name;
+        }
+        canvas.expose();
+        if (canvas.images().size() <= std::size_t{host::terminal::sixel_images_kept}) {
+            EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), GraphicsMode::sixel),
+                      "")
+                << name << ", exposed";
+        }
+    }
+    host::terminal::PixelScreen tiny(GraphicsMode::sixel, {8, 16});
+    tiny.set_sixel_limits({4, 4, 256});
+    EXPECT_FALSE(tiny.fits());
+    EXPECT_EQ(tiny.update(platform::machine(), true), "");
+}
+
+// Whatever the order of whole frames, changes and clock seconds, what xterm keeps of the images
+// is the picture at every step: when its window is exposed then (at its start, uncovered), it
+// draws the picture whole. And the screen is the picture too, with never an image that scrolls.
+TEST_F(PixelScreenTest, WhatXtermKeepsIsThePictureAfterEveryFrame) {
+    struct Case {
+        CellSize cell;
+        int screen_columns, screen_rows;
+        host::terminal::SixelLimits limits;
+    } cases[] = {
+        {{6, 13}, 80, 25, {480, 325, 1024}},
+        {{13, 25}, 80, 25, {1000, 625, 1024}},
+        {{8, 16}, 80, 24, {}},
+    };
+    const char* steps[] = {"RETURN",
+                           "RETURN RIGHT",
+                           "RETURN RIGHT DOWN",
+                           "RETURN RIGHT DOWN z",
+                           "RETURN RIGHT DOWN z RIGHT",
+                           "RETURN RIGHT DOWN z RIGHT x",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP z",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP z RIGHT",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP z RIGHT RIGHT",
+                           "RETURN RIGHT DOWN z RIGHT x DOWN z LEFT x UP z RIGHT RIGHT z"};
+    for (const Case& c : cases) {
+        const std::string size =
+            std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height) + " at " +
+            std::to_string(c.screen_columns) + "x" + std::to_string(c.screen_rows);
+        ASSERT_NO_FATAL_FAILURE(play(""));
+        host::terminal::PixelScreen screen(GraphicsMode::sixel, c.cell);
+        screen.set_screen_size(c.screen_columns, c.screen_rows);
+        screen.set_sixel_limits(c.limits);
+        Canvas canvas(c.cell, c.screen_columns, c.screen_rows);
+        // A character frame first, as where the answers come after it: the picture clears it.
+        canvas.apply(screen.update(platform::machine(), true));
+        std::size_t whole_frames = 0;
+        for (const char* keys : steps) {
+            ASSERT_NO_FATAL_FAILURE(play(keys));
+            const std::string bytes = screen.update(platform::machine(), false);
+            whole_frames += bytes.find("\x1B[2J") != std::string::npos;
+            canvas.apply(bytes);
+            const std::string name = size + " after " + keys;
+            ASSERT_EQ(faults_of(canvas), "") << name;
+            EXPECT_EQ(canvas_difference(canvas, expected(), screen.mapping(), GraphicsMode::sixel),
+                      "")
+                << name;
+            Canvas exposed = canvas;
+            exposed.expose();
+            EXPECT_EQ(canvas_difference(exposed, expected(), screen.mapping(), GraphicsMode::sixel),
+                      "")
+                << name << ", exposed";
+        }
+        // The file list to the board is a whole frame; the moves after it mostly are not.
+        EXPECT_LT(whole_frames, std::size(steps) / 2) << size;
     }
 }
 
@@ -1047,7 +1343,7 @@ constexpr const char* da1_query = "\x1B[c";
 // kitty_late: kitty's answers, but only once rupa has drawn characters. kitty_split: the same
 // with rupa told to take answers for long, in pieces a little apart, each ending inside a
 // sequence.
-enum class Answers { none, plain, sixel, kitty, kitty_late, kitty_split };
+enum class Answers { none, plain, sixel, sixel_tiny, kitty, kitty_late, kitty_split };
 
 constexpr auto patience = std::chrono::seconds(10);
 constexpr const char* character_frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
@@ -1176,6 +1472,9 @@ class PtyPlayer {
                     break;
                 case Answers::sixel:
                     send(da1_sixel);
+                    break;
+                case Answers::sixel_tiny:
+                    send(std::string("\x1B[?2;0;4;4S") + da1_sixel);
                     break;
                 case Answers::plain:
                     send(da1_plain);
@@ -1317,6 +1616,27 @@ TEST_F(TerminalGraphicsPty, AnswersAfterTheFirstFrameBringTheImagesAndAreNoKeys)
         player.send("q");
         EXPECT_EQ(player.wait_for_exit(), 1);
     }
+}
+
+// A sixel terminal whose largest image is smaller than a cell gets the characters, and one line
+// on standard error at the end says why.
+TEST_F(TerminalGraphicsPty, ASixelTerminalThatTakesNoCellGetsCharactersAndANote) {
+    PtyPlayer player(scratch_->path(), nullptr, Answers::sixel_tiny);
+    ASSERT_TRUE(player.started());
+    player.set_pixel_size(columns * 8, rows * 16);
+    EXPECT_TRUE(player.wait_for(
+        [](const std::string& output) { return output.find("SAMPLE.RUR") != std::string::npos; }));
+    player.send("\r");
+    EXPECT_TRUE(player.wait_for([](const std::string& output) {
+        return output.find("Sample") != std::string::npos;
+    })) << "the game did not open";
+    EXPECT_FALSE(shows_images(player.output()));
+    player.send("q");
+    EXPECT_EQ(player.wait_for_exit(), 1);
+    EXPECT_NE(player.output().find("rupa: the terminal takes sixel images of at most 4 x 4 "
+                                   "pixels, less than its 8 x 16 cell; the picture was drawn in "
+                                   "characters\r\n"),
+              std::string::npos);
 }
 
 TEST_F(TerminalGraphicsPty, TerminalsWithoutImagesGetCharacters) {

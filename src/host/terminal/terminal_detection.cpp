@@ -19,6 +19,14 @@ constexpr const char* kitty_answer_keys = "i=31";
 constexpr const char* kitty_answer_ok = "OK";
 constexpr const char* cell_size_query = "\x1B[16t";
 constexpr const char* device_attributes_query = "\x1B[c";
+// XTSMGRAPHICS: the sixel area now, the largest area allowed, the number of colour registers.
+constexpr const char* sixel_limits_query = "\x1B[?2;1;0S\x1B[?2;4;0S\x1B[?1;1;0S";
+constexpr long registers_item = 1;
+constexpr long geometry_item = 2;
+constexpr long success_status = 0;
+// Sane bounds for what a terminal reports of its sixel limits.
+constexpr long largest_sixel_side = 1L << 20;
+constexpr long most_registers = 1L << 16;
 constexpr const char* sixel_attribute = "4";
 constexpr const char* cell_size_report = "6";
 // Sane limits for what a terminal reports, and for sequences being read.
@@ -98,10 +106,11 @@ int answer_wait_ms(const char* setting) {
     return static_cast<int>(std::min<long>(asked, longest_detection_timeout_ms));
 }
 
-std::string detection_query(bool ask_protocol) {
+std::string detection_query(bool ask_protocol, bool ask_sixel_limits) {
     std::string query;
     if (ask_protocol) query += kitty_query;
     query += cell_size_query;
+    if (ask_sixel_limits) query += sixel_limits_query;
     query += device_attributes_query;
     return query;
 }
@@ -189,6 +198,8 @@ long AnswerReader::answer_length() const {
         return static_cast<long>(sequence.size());
     if (final == 't' && parameters.rfind(std::string(cell_size_report) + ";", 0) == 0)
         return static_cast<long>(sequence.size());
+    if (final == 'S' && !parameters.empty() && parameters[0] == '?')
+        return static_cast<long>(sequence.size());
     return -static_cast<long>(sequence.size());  // a key, say
 }
 
@@ -211,11 +222,37 @@ void AnswerReader::take_answer(std::string_view sequence) {
         finished_ = true;
         return;
     }
+    if (sequence.back() == 'S') {
+        take_graphics_attributes(parameters.substr(1));
+        return;
+    }
     const auto fields = split(parameters, ';');
     if (fields.size() == 3) {
         const long height = number_of(fields[1]);
         const long width = number_of(fields[2]);
         if (auto size = usable_cell_size(width, height)) cell_size_ = size;
+    }
+}
+
+void AnswerReader::take_graphics_attributes(std::string_view parameters) {
+    // Item ; status ; values. Only a success counts, and only with the values its item has:
+    // a terminal that names another item than was asked, or fails, says nothing.
+    const auto fields = split(parameters, ';');
+    if (fields.size() < 3 || number_of(fields[1]) != success_status) return;
+    const long item = number_of(fields[0]);
+    if (item == registers_item && fields.size() == 3) {
+        const long registers = number_of(fields[2]);
+        if (registers >= 1 && registers <= most_registers)
+            sixel_limits_.registers = static_cast<int>(registers);
+    } else if (item == geometry_item && fields.size() == 4) {
+        const long width = number_of(fields[2]), height = number_of(fields[3]);
+        if (width < 1 || height < 1 || width > largest_sixel_side || height > largest_sixel_side)
+            return;
+        // The area now and the largest allowed: an image must fit both.
+        sixel_limits_.width =
+            static_cast<int>(std::min<long>(width, sixel_limits_.width.value_or(width)));
+        sixel_limits_.height =
+            static_cast<int>(std::min<long>(height, sixel_limits_.height.value_or(height)));
     }
 }
 
@@ -227,7 +264,9 @@ Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& se
         if (forced) detection.mode = *forced;
         return detection;
     }
-    send(detection_query(!forced.has_value() && questions == Questions::all));
+    // Multiplexers are asked only what they answer for themselves.
+    send(detection_query(!forced.has_value() && questions == Questions::all,
+                         questions == Questions::all));
     using clock = std::chrono::steady_clock;
     const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
     AnswerReader reader;
@@ -242,6 +281,7 @@ Detection detect_graphics(std::optional<GraphicsMode> forced, const ByteSink& se
     reader.flush();
     detection.answered = reader.finished();
     detection.cell_size = reader.cell_size();
+    detection.sixel_limits = reader.sixel_limits();
     detection.typed = reader.take_other_bytes();
     if (forced) {
         detection.mode = *forced;
@@ -257,6 +297,7 @@ Detection LateAnswers::seen() const {
     Detection seen;
     seen.answered = reader_.finished();
     seen.cell_size = reader_.cell_size();
+    seen.sixel_limits = reader_.sixel_limits();
     if (reader_.kitty()) {
         seen.mode = GraphicsMode::kitty;
     } else if (reader_.sixel()) {

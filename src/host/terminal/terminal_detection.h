@@ -1,11 +1,12 @@
 // What the terminal can show, asked once at the start: which image protocol it speaks and the
 // size of its cells.
 //
-// The kitty graphics query, the cell size report (CSI 16 t) and the primary device attributes
-// (DA1, CSI c) go out together. Terminals answer in order and every terminal answers DA1, so its
-// answer is the last; a DA1 answer with parameter 4 means sixel. The player does not wait for
-// them: it draws in characters at once and takes the answers out of its input as they come,
-// switching to images when they say so. Bytes that are no answer (keys) are handed on.
+// The kitty graphics query, the cell size report (CSI 16 t), the sixel limits (XTSMGRAPHICS:
+// the sixel area now, the largest one allowed, the colour registers) and the primary device
+// attributes (DA1, CSI c) go out together. Terminals answer in order and every terminal answers
+// DA1, so its answer is the last; a DA1 answer with parameter 4 means sixel. The player does not
+// wait for them: it draws in characters at once and takes the answers out of its input as they
+// come, switching to images when they say so. Bytes that are no answer (keys) are handed on.
 // Multiplexers and consoles that do not know the kitty query would show it (tmux and screen take
 // it for a window title), so they are asked only what they understand, or nothing.
 #pragma once
@@ -54,9 +55,20 @@ std::optional<CellSize> usable_cell_size(long width, long height);
 // The cell size the kernel knows for the terminal on fd, where the terminal told it.
 std::optional<CellSize> window_cell_size(int fd);
 
+// What a sixel terminal takes, as far as its XTSMGRAPHICS answers say: terminals answer these
+// differently (some with the wrong item, some not at all), so an answer is a hint and a missing
+// one is unknown.
+struct SixelLimits {
+    // The largest image in pixels: the smaller of the areas answered (the area now, which a
+    // window smaller than the largest allowed bounds, and the largest allowed).
+    std::optional<int> width, height;
+    std::optional<int> registers;  // colour registers
+    friend bool operator==(const SixelLimits&, const SixelLimits&) = default;
+};
+
 // The questions: the kitty query when the protocol is to be found out, then the cell size
-// report, then DA1.
-std::string detection_query(bool ask_protocol);
+// report, the sixel limits when asked for, then DA1.
+std::string detection_query(bool ask_protocol, bool ask_sixel_limits = false);
 
 // What may be asked of a terminal: nothing (the Linux console, a dumb terminal), only the cell
 // size and DA1 (tmux and screen, which pass no kitty query on), or everything.
@@ -88,6 +100,7 @@ class AnswerReader {
     bool kitty() const { return kitty_; }
     bool sixel() const { return sixel_; }
     std::optional<CellSize> cell_size() const { return cell_size_; }
+    const SixelLimits& sixel_limits() const { return sixel_limits_; }
     // The bytes that were no answer, in the order they came.
     std::string take_other_bytes();
 
@@ -96,6 +109,7 @@ class AnswerReader {
     // negative when it is no answer (its -length bytes are passed on).
     long answer_length() const;
     void take_answer(std::string_view sequence);
+    void take_graphics_attributes(std::string_view parameters);
 
     std::string pending_;
     std::string other_;
@@ -103,6 +117,7 @@ class AnswerReader {
     bool kitty_ = false;
     bool sixel_ = false;
     std::optional<CellSize> cell_size_;
+    SixelLimits sixel_limits_;
 };
 
 // What the terminal sends within timeout_ms; empty only when that time passed with nothing.
@@ -112,6 +127,7 @@ using ByteSink = std::function<void(std::string_view bytes)>;
 struct Detection {
     GraphicsMode mode = GraphicsMode::cells;
     std::optional<CellSize> cell_size;
+    SixelLimits sixel_limits;
     std::string typed;     // bytes that were no answer: keys pressed while waiting
     bool answered = true;  // false: the wait ended first and answers may still come
 };

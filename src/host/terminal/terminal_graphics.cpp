@@ -22,9 +22,6 @@ constexpr const char* string_terminator = "\x1B\\";
 // Mode 8452: after a sixel image the cursor stays beside it rather than going below.
 constexpr const char* sixel_cursor_beside = "\x1B[?8452h";
 constexpr const char* sixel_cursor_below = "\x1B[?8452l";
-// Sixel display mode (DECSDM set): see PixelScreen::send_sixel().
-constexpr const char* sixel_display_mode = "\x1B[?80h";
-constexpr const char* sixel_scrolling_mode = "\x1B[?80l";
 // Every image, quietly: the terminal sends no answer that could reach the game as keys.
 constexpr const char* kitty_delete_all = "\x1B_Ga=d,d=A,q=2\x1B\\";
 
@@ -37,8 +34,7 @@ std::string graphics_start_bytes(GraphicsMode mode) {
 std::string graphics_end_bytes(GraphicsMode mode) {
     switch (mode) {
         case GraphicsMode::sixel:
-            // Display mode too, should the program end within an image that set it.
-            return std::string(sixel_cursor_below) + sixel_scrolling_mode;
+            return sixel_cursor_below;
         case GraphicsMode::kitty:
             return kitty_delete_all;
         case GraphicsMode::cells:
@@ -54,7 +50,6 @@ namespace {
 using platform::text_columns;
 using platform::text_rows;
 
-constexpr int sixel_band_height = 6;
 constexpr char sixel_offset = 0x3F;  // a sixel's character: 3Fh plus its six bits
 constexpr int shortest_sixel_repeat = 4;
 constexpr int percent = 100;
@@ -136,9 +131,6 @@ namespace {
 
 // The largest whole scale: beyond it a huge terminal would only cost bytes and memory.
 constexpr int largest_scale = 8;
-// In a sixel image, no colour: the pixel is left as it is.
-constexpr uint16_t transparent = 0xFFFF;
-
 int ceil_div(long a, long b) {
     return static_cast<int>((a + b - 1) / b);
 }
@@ -146,86 +138,6 @@ int ceil_div(long a, long b) {
 platform::Rgb rgb_of(uint32_t pixel) {
     return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
             static_cast<uint8_t>(pixel)};
-}
-
-// The bands of an image whose pixels are colour registers or transparent, the registers it
-// uses given in order; each band row of a colour starts with `left` empty sixels.
-void append_sixel_bands(const std::vector<uint16_t>& pixels, int width, int height, int left,
-                        const std::vector<uint16_t>& used, std::size_t registers,
-                        std::string& out) {
-    // A row of bits for each register the image uses, by its place in `used`.
-    std::vector<uint8_t> slot(registers, 0);
-    for (std::size_t i = 0; i < used.size(); ++i) slot[used[i]] = static_cast<uint8_t>(i);
-    std::vector<uint8_t> bits(used.size() * static_cast<std::size_t>(width));
-    std::vector<uint8_t> in_band(used.size());
-    for (int top = 0; top < height; top += sixel_band_height) {
-        if (top > 0) out += '-';
-        const int band_rows = std::min(sixel_band_height, height - top);
-        std::fill(bits.begin(), bits.end(), 0);
-        std::fill(in_band.begin(), in_band.end(), 0);
-        for (int y = 0; y < band_rows; ++y) {
-            const uint16_t* row = pixels.data() + static_cast<std::size_t>(top + y) * width;
-            const auto bit = static_cast<uint8_t>(1 << y);
-            for (int x = 0; x < width; ++x) {
-                if (row[x] == transparent) continue;
-                const uint8_t s = slot[row[x]];
-                bits[static_cast<std::size_t>(s) * width + x] |= bit;
-                in_band[s] = 1;
-            }
-        }
-        bool first_colour = true;
-        for (std::size_t s = 0; s < used.size(); ++s) {
-            if (in_band[s] == 0) continue;
-            const uint8_t* row = bits.data() + s * width;
-            int end = width;
-            while (end > 0 && row[end - 1] == 0) --end;
-            if (!first_colour) out += '$';
-            first_colour = false;
-            out += '#';
-            append_number(used[s], out);
-            if (left > 0) append_sixels(sixel_offset, left, out);
-            for (int x = 0; x < end;) {
-                int run = 1;
-                while (x + run < end && row[x + run] == row[x]) ++run;
-                append_sixels(static_cast<char>(sixel_offset + row[x]), run, out);
-                x += run;
-            }
-        }
-    }
-}
-
-// A whole sixel image; declared gives its size in the raster attributes. Its pixels are
-// registers below registers.size(), or transparent.
-std::string sixel_image(const std::vector<uint16_t>& pixels, int width, int height, int left,
-                        int skipped_bands, bool declared,
-                        const std::vector<platform::Rgb>& registers) {
-    std::vector<uint8_t> is_used(registers.size(), 0);
-    for (uint16_t index : pixels)
-        if (index != transparent) is_used[index] = 1;
-    std::vector<uint16_t> used;
-    for (std::size_t index = 0; index < registers.size(); ++index)
-        if (is_used[index] != 0) used.push_back(static_cast<uint16_t>(index));
-    // Square pixels, and bits left clear paint nothing: the last band may reach below the cell.
-    std::string out = "\x1BP0;1;0q\"1;1";
-    if (declared) {
-        out += ';';
-        append_number(left + width, out);
-        out += ';';
-        append_number(skipped_bands * sixel_band_height + height, out);
-    }
-    // A register keeps its colour for good, so a terminal that shares its registers between
-    // images never recolours one drawn before.
-    for (const uint16_t index : used) {
-        const platform::Rgb& rgb = registers[index];
-        char definition[48];
-        std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index, to_percent(rgb.red),
-                      to_percent(rgb.green), to_percent(rgb.blue));
-        out += definition;
-    }
-    out.append(static_cast<std::size_t>(skipped_bands), '-');
-    append_sixel_bands(pixels, width, height, left, used, registers.size(), out);
-    out += string_terminator;
-    return out;
 }
 
 uint32_t sixel_key(platform::Rgb rgb) {
@@ -316,6 +228,34 @@ std::vector<uint32_t> screen_pixels(const Picture& picture, const ScreenMapping&
     return screen_pixels(scaler, picture, mapping, x, y, width, height);
 }
 
+SixelPlan sixel_plan(const SixelLimits& limits, CellSize cell) {
+    SixelPlan plan;
+    cell.width = std::max(1, cell.width);
+    cell.height = std::max(1, cell.height);
+    const int width = limits.width.value_or(assumed_sixel_side);
+    const int height = limits.height.value_or(assumed_sixel_side);
+    plan.tile_columns = width / cell.width;
+    plan.tile_rows = height / cell.height;
+    plan.last_line_height = std::min({cell.height, sixel_band_height, height});
+    plan.registers =
+        std::min<int>(limits.registers.value_or(sixel_register_count), sixel_register_count);
+    char why[160];
+    if (plan.tile_columns < 1 || plan.tile_rows < 1) {
+        std::snprintf(why, sizeof why,
+                      "the terminal takes sixel images of at most %d x %d pixels, less than its "
+                      "%d x %d cell",
+                      width, height, cell.width, cell.height);
+        plan.refusal = why;
+    } else if (plan.registers < picture_colour_count) {
+        std::snprintf(why, sizeof why,
+                      "the terminal has %d sixel colour registers, fewer than the picture's %d "
+                      "colours",
+                      plan.registers, picture_colour_count);
+        plan.refusal = why;
+    }
+    return plan;
+}
+
 int sixel_join_cells(CellSize cell) {
     return std::max(1, sixel_join_pixels / std::max(1, cell.width));
 }
@@ -333,22 +273,40 @@ PixelScreen::PixelScreen(GraphicsMode mode, CellSize cell, Fonts fonts)
       cell_(usable_cell_size(cell.width, cell.height).value_or(native_cell_size)),
       fonts_(std::move(fonts)),
       compositor_(fonts_) {
-    for (int index = 0; index < picture_colour_count; ++index)
-        sixel_register(picture_colour(index));
     remap();
+    reset_sixel_registers();
 }
 
 void PixelScreen::remap() {
     mapping_ = screen_mapping(cell_, columns_, rows_, first_row_);
     set_scaler(mapping_, mode_, scaler_);
+    plan_ = host::terminal::sixel_plan(sixel_limits_, cell_);
     valid_ = false;
+}
+
+void PixelScreen::reset_sixel_registers() {
+    sixel_colours_.clear();
+    sixel_registers_.clear();
+    std::fill(sixel_cache_.begin(), sixel_cache_.end(), SixelCacheEntry{});
+    sixel_cached_ = 0;
+    for (int index = 0; index < picture_colour_count; ++index)
+        sixel_register(picture_colour(index));
+}
+
+void PixelScreen::set_sixel_limits(const SixelLimits& limits) {
+    if (limits == sixel_limits_ || mode_ != GraphicsMode::sixel) return;
+    const int registers = plan_.registers;
+    sixel_limits_ = limits;
+    remap();
+    // Fewer registers than were handed out: the blends take new ones.
+    if (plan_.registers < registers) reset_sixel_registers();
 }
 
 uint16_t PixelScreen::sixel_register(platform::Rgb rgb) {
     const uint32_t key = sixel_key(rgb);
     if (const auto known = sixel_registers_.find(key); known != sixel_registers_.end())
         return known->second;
-    if (sixel_colours_.size() < sixel_register_count) {
+    if (sixel_colours_.size() < static_cast<std::size_t>(std::max(plan_.registers, 1))) {
         const auto index = static_cast<uint16_t>(sixel_colours_.size());
         sixel_colours_.push_back(rgb);
         sixel_registers_.emplace(key, index);
@@ -369,8 +327,8 @@ uint16_t PixelScreen::sixel_register(platform::Rgb rgb) {
     return static_cast<uint16_t>(best);
 }
 
-std::vector<uint16_t> PixelScreen::sixel_pixels(const std::vector<uint32_t>& pixels) {
-    std::vector<uint16_t> out(pixels.size());
+void PixelScreen::sixel_pixels(const std::vector<uint32_t>& pixels, std::vector<uint16_t>& out) {
+    out.resize(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const uint32_t pixel = pixels[i];
         // An open-addressed table in front of the registers: a frame meets each colour many
@@ -395,7 +353,6 @@ std::vector<uint16_t> PixelScreen::sixel_pixels(const std::vector<uint32_t>& pix
             slot = (slot + 1) & (sixel_cache_size - 1);
         }
     }
-    return out;
 }
 
 void PixelScreen::set_cell_size(CellSize cell) {
@@ -427,6 +384,14 @@ std::string PixelScreen::clear_bytes() const {
     std::snprintf(fill, sizeof fill, "\x1B[48;2;%d;%d;%dm", black.red, black.green, black.blue);
     std::string out = std::string("\x1B[0m") + fill + "\x1B[H\x1B[2J\x1B[0m";
     if (mode_ == GraphicsMode::kitty) out += kitty_delete_all;
+    if (mode_ == GraphicsMode::sixel) {
+        // First every image scrolled off the screen: xterm then takes their places for the
+        // new ones before any image still on it (see send_sixel()).
+        std::string scroll = "\x1B[";
+        append_number(rows_, scroll);
+        scroll += 'S';
+        out.insert(0, scroll);
+    }
     return out;
 }
 
@@ -491,19 +456,16 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
     const CellRange range = picture_cells(mapping_, cell_);
     std::vector<bool> send(
         static_cast<std::size_t>(range.columns()) * (range.end_row - range.first_row), full);
-    std::string out;
-    if (full) {
-        // The cells beyond the picture stay the cleared screen's black.
-        out += clear_bytes();
-        valid_ = true;
-    } else {
+    if (!full)
         for (const PictureRect& rect : changed) mark_changed(rect, send);
-    }
+    std::string out;
     if (mode_ == GraphicsMode::kitty) {
+        if (full) out += clear_bytes();  // the cells beyond the picture stay its black
         send_kitty(send, out);
     } else {
-        send_sixel(send, out);
+        send_sixel(send, full, out);
     }
+    valid_ = true;
     shown_behind_ = true;
     return out;
 }
@@ -644,68 +606,233 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
         }
 }
 
-// No sixel image may scroll the screen. At the cursor (sixel scrolling, with mode 8452 keeping
-// the cursor beside the image) xterm scrolls as soon as a band would start below the first
-// pixel row of the last line, so only rows whose bands all end above the last line are drawn
-// there, as strips at their first cell. The rows below go in sixel display mode (DECSDM,
-// CSI ? 80 h), set for that one image and reset after it: the image starts at the screen's
-// top-left corner, bands beyond the bottom are dropped rather than scrolled, and the cursor
-// stays. Display mode is not used for everything because xterm limits an image to 1000 x 1000
-// pixels from its corner; at the cursor, strips further right are drawn all the same.
-void PixelScreen::send_sixel(std::vector<bool>& send, std::string& out) {
+void PixelScreen::append_sixel_image(int x, int y, int width, int height, int declared_height,
+                                     std::string& out) {
+    const Picture& picture = compositor_.picture();
+    // Square pixels; bits left clear paint nothing, or where more is declared than drawn,
+    // register 0 (the picture's black).
+    const bool filled = declared_height > height;
+    out += filled ? "\x1BP0;0;0q\"1;1;" : "\x1BP0;1;0q\"1;1;";
+    append_number(width, out);
+    out += ';';
+    append_number(filled ? declared_height : height, out);
+    // A register is defined where the image first uses it, and keeps its colour for good, so a
+    // terminal that shares its registers between images never recolours one drawn before.
+    std::array<bool, sixel_register_count> defined{};
+    std::array<bool, sixel_register_count> in_band{};
+    const auto define = [&](uint16_t index) {
+        const platform::Rgb& rgb = sixel_colours_[index];
+        char definition[48];
+        std::snprintf(definition, sizeof definition, "#%d;2;%d;%d;%d", index, to_percent(rgb.red),
+                      to_percent(rgb.green), to_percent(rgb.blue));
+        out += definition;
+        defined[index] = true;
+    };
+    if (filled) define(0);
+    // A band at a time: its pixels drawn, their registers found, a row of bits for each
+    // register it uses, cleared again behind it.
+    const auto row_width = static_cast<std::size_t>(width);
+    std::vector<uint16_t> band_registers;
+    for (int top = 0; top < height; top += sixel_band_height) {
+        if (top > 0) out += '-';
+        const int band_rows = std::min(sixel_band_height, height - top);
+        render_screen(scaler_, picture, mapping_, x, y + top, width, band_rows, screen_buffer_);
+        sixel_pixels(screen_buffer_, register_buffer_);
+        // Rows for the registers handed out so far (new colours may have taken more).
+        if (band_bits_.size() < sixel_colours_.size() * row_width)
+            band_bits_.resize(sixel_colours_.size() * row_width);
+        band_registers.clear();
+        for (int row = 0; row < band_rows; ++row) {
+            const uint16_t* registers = register_buffer_.data() + row * row_width;
+            const auto bit = static_cast<uint8_t>(1 << row);
+            for (std::size_t column = 0; column < row_width; ++column) {
+                const uint16_t index = registers[column];
+                band_bits_[index * row_width + column] |= bit;
+                if (!in_band[index]) {
+                    in_band[index] = true;
+                    band_registers.push_back(index);
+                }
+            }
+        }
+        std::sort(band_registers.begin(), band_registers.end());
+        bool first_colour = true;
+        for (const uint16_t index : band_registers) {
+            uint8_t* bits = band_bits_.data() + index * row_width;
+            int end = width;
+            while (end > 0 && bits[end - 1] == 0) --end;
+            if (!first_colour) out += '$';
+            first_colour = false;
+            // A definition does not select its register (xterm): the selection follows.
+            if (!defined[index]) define(index);
+            out += '#';
+            append_number(index, out);
+            for (int column = 0; column < end;) {
+                int run = 1;
+                while (column + run < end && bits[column + run] == bits[column]) ++run;
+                append_sixels(static_cast<char>(sixel_offset + bits[column]), run, out);
+                column += run;
+            }
+            std::fill(bits, bits + end, 0);
+            in_band[index] = false;
+        }
+    }
+    out += string_terminator;
+}
+
+namespace {
+
+// Cells [row, row + rows) x [column, column + columns).
+struct CellRect {
+    int row = 0, column = 0, rows = 0, columns = 0;
+    int end_row() const { return row + rows; }
+    int end_column() const { return column + columns; }
+    long area() const { return static_cast<long>(rows) * columns; }
+};
+
+CellRect bounding(const CellRect& a, const CellRect& b) {
+    const int row = std::min(a.row, b.row), column = std::min(a.column, b.column);
+    return {row, column, std::max(a.end_row(), b.end_row()) - row,
+            std::max(a.end_column(), b.end_column()) - column};
+}
+
+// At most this many images for the changes inside one tile in one frame: each image spends one
+// of the few xterm keeps, and brings the next whole frame nearer; a cursor move changes three
+// places (the cell, its coordinates, the clues), each cheaper alone than boxed with another.
+constexpr std::size_t most_images_per_tile = 4;
+// Two images become one where the cells between them cost no more than this many pixels.
+constexpr long merge_waste_pixels = 2048;
+// More changed strips than this make a whole frame: cheaper than merging them.
+constexpr std::size_t most_strips = 64;
+
+// The strips into as few rectangles as they are worth: first those of rows one under another
+// with the same columns, then the two whose bounding box adds the fewest cells, while they are
+// more than most_images_per_tile or the cells added cost little.
+void merge_strips(std::vector<CellRect>& rects, long cell_pixels) {
+    std::sort(rects.begin(), rects.end(), [](const CellRect& a, const CellRect& b) {
+        return std::tie(a.column, a.columns, a.row) < std::tie(b.column, b.columns, b.row);
+    });
+    std::vector<CellRect> stacked;
+    for (const CellRect& rect : rects) {
+        if (!stacked.empty() && stacked.back().column == rect.column &&
+            stacked.back().columns == rect.columns && stacked.back().end_row() == rect.row) {
+            stacked.back().rows += rect.rows;
+            continue;
+        }
+        stacked.push_back(rect);
+    }
+    rects.swap(stacked);
+    while (rects.size() > 1) {
+        std::size_t best_a = 0, best_b = 1;
+        long best_waste = -1;
+        for (std::size_t a = 0; a < rects.size(); ++a)
+            for (std::size_t b = a + 1; b < rects.size(); ++b) {
+                const long waste =
+                    bounding(rects[a], rects[b]).area() - rects[a].area() - rects[b].area();
+                if (best_waste < 0 || waste < best_waste) {
+                    best_waste = std::max(0L, waste);
+                    best_a = a;
+                    best_b = b;
+                }
+            }
+        if (rects.size() <= most_images_per_tile && best_waste * cell_pixels > merge_waste_pixels)
+            break;
+        rects[best_a] = bounding(rects[best_a], rects[best_b]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(best_b));
+    }
+}
+
+}  // namespace
+
+// What xterm does, found out in xterm (patch 379) and kept clear of:
+// - An image at the cursor (sixel scrolling, with mode 8452 keeping the cursor beside it)
+//   scrolls the screen when, after a band that reaches into the last line, it goes on to
+//   another band; and when it ends at the right edge on the last line (the cursor wraps to the
+//   line below). So tiles end above the last line; the last line gets images of one band, and
+//   its last cell none.
+// - An image larger than its largest (maxGraphicSize, 1000 x 1000 by default, XTSMGRAPHICS
+//   tells it) is dropped or cut; so every image is a tile of whole cells within it.
+// - It keeps its last 16 images and draws only those again when the window is exposed (at its
+//   start, when it is uncovered); a new one takes the place of the one nearest the top, and
+//   images scrolled off the screen first. So a whole frame scrolls every image off, clears, and
+//   sends at most a few tiles; the changes after it go in few images (rectangles around the
+//   changed cells, within a tile); and once those would take a place the frame's tiles need,
+//   the next frame is a whole one.
+// - Text written over an image, and erasing, clear its pixels: nothing but images is written.
+// - Display mode (DECSDM) draws from the screen's corner, within the largest image, and other
+//   terminals (mlterm) paint the whole of such an image with their own background: not used.
+// The cursor is left on the last cell, which no image covers, so that a terminal that shows
+// it all the same shows it in the black around the picture.
+void PixelScreen::send_sixel(const std::vector<bool>& send, bool full, std::string& out) {
+    if (!plan_.fits()) return;
     const CellRange range = picture_cells(mapping_, cell_);
     const Picture& picture = compositor_.picture();
-    const int band_bottom = ceil_div(cell_.height, sixel_band_height) * sixel_band_height;
-    int first_display_row = range.end_row;
-    for (int row = range.first_row; row < range.end_row; ++row)
-        if (row * cell_.height + band_bottom > (rows_ - 1) * cell_.height) {
-            first_display_row = row;
-            break;
+    const int last_line = rows_ - 1;
+    const int body_end = std::min(range.end_row, last_line);
+    const bool on_last_line = range.first_row <= last_line && range.end_row > last_line;
+    const int last_line_end = range.end_column >= columns_ ? columns_ - 1 : range.end_column;
+    // The tiles of a whole frame, and their count: a whole frame's places among those kept.
+    std::vector<CellRect> tiles;
+    for (int row = range.first_row; row < body_end; row += plan_.tile_rows)
+        for (int column = range.first_column; column < range.end_column;
+             column += plan_.tile_columns)
+            tiles.push_back({row, column, std::min(plan_.tile_rows, body_end - row),
+                             std::min(plan_.tile_columns, range.end_column - column)});
+    if (on_last_line)
+        for (int column = range.first_column; column < last_line_end; column += plan_.tile_columns)
+            tiles.push_back(
+                {last_line, column, 1, std::min(plan_.tile_columns, last_line_end - column)});
+    // Where the tiles outnumber the images kept, no frame is kept whole: no reason for more
+    // whole frames.
+    const int spare = sixel_images_kept - static_cast<int>(tiles.size());
+    std::vector<CellRect> images;
+    if (!full) {
+        std::size_t strips = 0;
+        const int gap = sixel_join_cells(cell_);
+        for (const CellRect& tile : tiles) {
+            std::vector<CellRect> rects;
+            for (int row = tile.row; row < tile.end_row(); ++row)
+                for (int column = tile.column; column < tile.end_column(); ++column) {
+                    if (!send[cell_index(range, row, column)]) continue;
+                    // A strip to the last changed cell with no wider gap behind it.
+                    int end = column + 1;
+                    for (int next = end; next < tile.end_column() && next <= end + gap; ++next)
+                        if (send[cell_index(range, row, next)]) end = next + 1;
+                    rects.push_back({row, column, 1, end - column});
+                    column = end - 1;
+                }
+            strips += rects.size();
+            if (strips > most_strips) break;
+            merge_strips(rects, static_cast<long>(cell_.width) * cell_.height);
+            images.insert(images.end(), rects.begin(), rects.end());
         }
-    for (int row = range.first_row; row < first_display_row; ++row)
-        for (int column = range.first_column; column < range.end_column; ++column) {
-            if (!send[cell_index(range, row, column)]) continue;
-            // A strip to the last changed cell with no wider gap behind it.
-            int end = column + 1;
-            const int gap = sixel_join_cells(cell_);
-            for (int next = end; next < range.end_column && next <= end + gap; ++next)
-                if (send[cell_index(range, row, next)]) end = next + 1;
-            const int width = (end - column) * cell_.width;
-            const std::vector<uint16_t> pixels =
-                sixel_pixels(screen_pixels(scaler_, picture, mapping_, column * cell_.width,
-                                           row * cell_.height, width, cell_.height));
-            move_cursor(row, column, out);
-            out += sixel_image(pixels, width, cell_.height, 0, 0, true, sixel_colours_);
-            column = end - 1;
-        }
-    // The display-mode image: the sent cells of the rows below, nothing else painted.
-    int top_row = -1, left_column = range.end_column, end_column = range.first_column;
-    for (int row = first_display_row; row < range.end_row; ++row)
-        for (int column = range.first_column; column < range.end_column; ++column)
-            if (send[cell_index(range, row, column)]) {
-                if (top_row < 0) top_row = row;
-                left_column = std::min(left_column, column);
-                end_column = std::max(end_column, column + 1);
-            }
-    if (top_row < 0) return;
-    const int skipped_bands = top_row * cell_.height / sixel_band_height;
-    const int top = skipped_bands * sixel_band_height;
-    const int left = left_column * cell_.width;
-    const int width = end_column * cell_.width - left;
-    const int height = range.end_row * cell_.height - top;
-    std::vector<uint16_t> pixels =
-        sixel_pixels(screen_pixels(scaler_, picture, mapping_, left, top, width, height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int row = (top + y) / cell_.height, column = (left + x) / cell_.width;
-            if (row < first_display_row || !send[cell_index(range, row, column)])
-                pixels[static_cast<std::size_t>(y) * width + x] = transparent;
-        }
-    out += "\x1B[H";  // where a terminal without display mode puts it too
-    out += sixel_display_mode;
-    // No size declared: xterm refuses a whole image declared larger than its limit.
-    out += sixel_image(pixels, width, height, left, skipped_bands, false, sixel_colours_);
-    out += sixel_scrolling_mode;
+        if (strips > most_strips ||
+            (spare > 0 && images_since_full_ + static_cast<int>(images.size()) > spare))
+            full = true;
+    }
+    if (full) {
+        out += clear_bytes();
+        // The last line as erased, where that is all it shows.
+        images.clear();
+        for (const CellRect& tile : tiles)
+            if (tile.row != last_line ||
+                !only_black(scaler_, mapping_, picture, tile.column * cell_.width,
+                            tile.row * cell_.height, tile.columns * cell_.width, cell_.height))
+                images.push_back(tile);
+        images_since_full_ = 0;
+    } else {
+        images_since_full_ += static_cast<int>(images.size());
+    }
+    for (const CellRect& image : images) {
+        const int width = image.columns * cell_.width;
+        const bool last = image.row == last_line;
+        const int height = last ? plan_.last_line_height : image.rows * cell_.height;
+        move_cursor(image.row, image.column, out);
+        // On the last line the rest of the cells is declared, and so painted black in xterm
+        // (which takes no band after the first there), rather than left as it was.
+        append_sixel_image(image.column * cell_.width, image.row * cell_.height, width, height,
+                           last ? cell_.height : 0, out);
+    }
+    if (!images.empty()) move_cursor(last_line, columns_ - 1, out);
 }
 
 #endif  // RUPA_HAVE_PICTURE

@@ -9,8 +9,10 @@
 // size the picture would lose its lines: the terminal shows the character picture instead.
 // Every terminal cell shows its own screen pixels, and only cells whose pixels changed are sent
 // again: in kitty as tiles of a few cells at fixed places, each with an id of its own, so a new
-// image replaces the old one in place; in sixel the changed cells of a row are joined into
-// strips. Nothing may scroll the screen: see PixelScreen::send_sixel().
+// image replaces the old one in place; in sixel a whole frame is a few tiles, each within the
+// largest image the terminal takes, and a change the few rectangles around its changed cells.
+// Nothing may scroll the screen, and xterm keeps only its last few images: see
+// PixelScreen::send_sixel().
 #pragma once
 
 #include <cstdint>
@@ -91,6 +93,33 @@ uint32_t kitty_image_id(int row, int column, int columns = default_screen_column
 // chunk size needs (m=1 on all but the last).
 std::string kitty_command(std::string_view control, std::string_view payload);
 
+// xterm keeps this many sixel images and draws only those again when its window is exposed
+// (mapped, uncovered); another image takes the place of the one nearest the top, however
+// recent. So a whole frame is sent as at most this many images, and once the changes since it
+// would make more, the next frame is a whole one again.
+inline constexpr int sixel_images_kept = 16;
+// The largest sixel image where the terminal does not say: xterm's default, the strictest one
+// in common use.
+inline constexpr int assumed_sixel_side = 1000;
+// A sixel band: six pixel rows.
+inline constexpr int sixel_band_height = 6;
+
+// How the picture goes out as sixel images within what the terminal takes: tiles of whole
+// cells no larger than its largest image, the registers it has. Where not even one cell fits
+// (or the picture's own colours find no registers), the characters are shown instead and the
+// refusal says why, in one line.
+struct SixelPlan {
+    int tile_columns = 0, tile_rows = 0;  // cells across and down one image at most
+    // Pixel rows drawn of the terminal's last line: xterm scrolls the screen as soon as an
+    // image goes on below the first band that reaches into its last line.
+    int last_line_height = 0;
+    int registers = 0;  // colour registers to use
+    std::string refusal;
+    bool fits() const { return refusal.empty(); }
+    friend bool operator==(const SixelPlan&, const SixelPlan&) = default;
+};
+SixelPlan sixel_plan(const SixelLimits& limits, CellSize cell);
+
 // Changed cells of a row at most this many unchanged cells apart go into one sixel strip: the
 // cells between cost less than the head of another image (about 50 bytes with its colours),
 // and what they cost grows with their width. At least one cell; two of 6 pixels.
@@ -120,6 +149,12 @@ class PixelScreen {
     // The text row at the top when the terminal has fewer lines than the picture has rows; a
     // new one sends everything again.
     void set_first_row(int row);
+    // What the terminal said of its sixel limits; new ones send everything again.
+    void set_sixel_limits(const SixelLimits& limits);
+    const SixelPlan& sixel_plan() const { return plan_; }
+    // Whether the picture can be sent within the terminal's limits (always, in kitty); if not,
+    // the characters are shown instead.
+    bool fits() const { return mode_ != GraphicsMode::sixel || plan_.fits(); }
     // full: the terminal's content is unknown; it is cleared and every cell sent. Otherwise
     // only cells whose pixels changed. The machine's dirty marks are neither read nor cleared.
     std::string update(const platform::Machine& machine, bool full);
@@ -135,9 +170,16 @@ class PixelScreen {
     // Whether a picture pixel the cell is drawn from differs from what was sent.
     bool cell_differs(int row, int column) const;
     void send_kitty(const std::vector<bool>& send, std::string& out) const;
-    void send_sixel(std::vector<bool>& send, std::string& out);
+    void send_sixel(const std::vector<bool>& send, bool full, std::string& out);
+    // The picture's colours in the first registers, nothing else taken.
+    void reset_sixel_registers();
     uint16_t sixel_register(platform::Rgb rgb);
-    std::vector<uint16_t> sixel_pixels(const std::vector<uint32_t>& pixels);
+    // The screen pixels [x, x + width) x [y, y + height) as one sixel image; declared_height,
+    // when more than height, is the height declared, the rows below painted with register 0.
+    void append_sixel_image(int x, int y, int width, int height, int declared_height,
+                            std::string& out);
+    // The pixels' registers into registers.
+    void sixel_pixels(const std::vector<uint32_t>& pixels, std::vector<uint16_t>& registers);
 
     GraphicsMode mode_;
     CellSize cell_;
@@ -145,6 +187,15 @@ class PixelScreen {
     int rows_ = default_screen_rows;
     int first_row_ = 0;
     ScreenMapping mapping_;
+    SixelLimits sixel_limits_;
+    SixelPlan plan_;
+    // Sixel images sent since the last whole frame.
+    int images_since_full_ = 0;
+    // An image's screen pixels and their registers, kept from one image to the next: a whole
+    // frame's tiles are large, and new memory for each costs more than drawing them.
+    std::vector<uint32_t> screen_buffer_;
+    std::vector<uint16_t> register_buffer_;
+    std::vector<uint8_t> band_bits_;  // a row of sixels for each register, all clear
     PictureScaler scaler_;
     std::vector<platform::Rgb> sixel_colours_;                // by register
     std::unordered_map<uint32_t, uint16_t> sixel_registers_;  // by colour, in sixel's percents

@@ -333,7 +333,8 @@ bool TerminalHost::start(std::string& error) {
     output_ = std::make_unique<CharacterOutput>(
         choose_colour_mode(std::getenv(colours_variable), std::getenv("COLORTERM"),
                            tigetnum("colors"), take_tmux_answer(tmux_answer_wait_ms)));
-    if (forced && *forced != GraphicsMode::cells) start_pixels(Detection{*forced, {}, {}, true});
+    if (forced && *forced != GraphicsMode::cells)
+        start_pixels(Detection{*forced, {}, {}, {}, true});
     mouse_on_ = mouse_wanted(std::getenv(mouse_variable), std::getenv("TERM"));
     restore_tail_ =
         expanded_capability("cnorm") + expanded_capability("rmkx") + expanded_capability("rmcup");
@@ -407,6 +408,7 @@ void TerminalHost::take_late_answers(std::vector<int>& codes) {
     if (graphics_mode() != GraphicsMode::cells) {
         if (late.cell_size && !window_cell_size(STDOUT_FILENO))
             output_->set_cell_size(*late.cell_size);
+        output_->set_sixel_limits(late.sixel_limits);
         return;
     }
     if (!start_pixels(late)) return;
@@ -422,6 +424,7 @@ bool TerminalHost::start_pixels(const Detection& detection) {
     const CellSize cell =
         window_cell_size(STDOUT_FILENO).value_or(detection.cell_size.value_or(native_cell_size));
     output_ = pixel_outputs_.make(detection.mode, cell, std::move(output_));
+    output_->set_sixel_limits(detection.sixel_limits);
     return graphics_mode() != GraphicsMode::cells;
 }
 
@@ -636,6 +639,7 @@ void TerminalHost::restore() {
         return;
     }
     active_ = false;
+    if (note_.empty()) note_ = output_->note();
     arm_restore(false);
     write_terminal(restore_bytes_);  // ncurses does not know the colours we set
     curs_set(1);

@@ -89,8 +89,9 @@ class TerminalHost final : public platform::Host {
     void restore();
     // What the picture is drawn with: characters, or the PC-98's pixels as images.
     GraphicsMode graphics_mode() const;
-    // Why a forced image mode was not used (one line, for standard error once the terminal is
-    // given back); empty when nothing was refused.
+    // Why a forced image mode was not used, or why a terminal that shows images got the
+    // characters (one line, for standard error once the terminal is given back); empty when
+    // nothing was refused.
     const std::string& note() const { return note_; }
 
   private:

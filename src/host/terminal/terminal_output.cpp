@@ -43,18 +43,22 @@ class PixelOutput final : public TerminalOutput {
         screen_->set_screen_size(columns, rows);
     }
     void set_cell_size(CellSize cell) override { screen_->set_cell_size(cell); }
+    void set_sixel_limits(const SixelLimits& limits) override { screen_->set_sixel_limits(limits); }
+    std::string note() const override { return note_; }
 
     std::string update(const platform::Machine& machine, bool full, int rows,
                        int /*columns*/) override {
         // The text rows the character frame would show, a 25th only when it holds something.
         screen_->set_first_row(first_shown_row(machine, rows));
-        if (screen_->keeps_lines()) {
+        if (!screen_->fits() && note_.empty())
+            note_ = screen_->sixel_plan().refusal + "; the picture was drawn in characters";
+        if (screen_->keeps_lines() && screen_->fits()) {
             std::string bytes = screen_->update(machine, full || !shown_);
             shown_ = true;
             return bytes;
         }
-        // So small a picture would lose its lines and crosses: the characters instead (with
-        // no legend beside them).
+        // So small a picture would lose its lines and crosses, or the terminal takes no image
+        // it could go in: the characters instead (with no legend beside them).
         std::string bytes;
         if (shown_) bytes = screen_->clear_bytes();
         bytes += characters_->update(machine, full || shown_, rows, platform::text_columns);
@@ -73,7 +77,7 @@ class PixelOutput final : public TerminalOutput {
 
     MouseGeometry mouse_geometry(bool pixel_reports,
                                  std::optional<CellSize> window_cell) const override {
-        if (!screen_->keeps_lines())
+        if (!screen_->keeps_lines() || !screen_->fits())
             return characters_->mouse_geometry(pixel_reports,
                                                window_cell.value_or(screen_->cell_size()));
         const ScreenMapping& mapping = screen_->mapping();
@@ -97,6 +101,7 @@ class PixelOutput final : public TerminalOutput {
     // The last update drew the picture; false: the characters (none yet, or the picture too
     // small to keep its lines).
     bool shown_ = false;
+    std::string note_;
 };
 
 }  // namespace

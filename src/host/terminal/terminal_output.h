@@ -30,6 +30,11 @@ class TerminalOutput {
     // The terminal's size in cells, and the size of its cells in pixels (as far as they matter).
     virtual void set_screen_size(int columns, int rows) = 0;
     virtual void set_cell_size(CellSize cell) = 0;
+    // What a sixel terminal said of the images it takes.
+    virtual void set_sixel_limits(const SixelLimits& /*limits*/) {}
+    // Why the picture was drawn in characters though the terminal shows images (one line, for
+    // standard error at the end); empty when it was not.
+    virtual std::string note() const { return {}; }
     // The bytes that bring the terminal from what it shows to what the machine shows. full: the
     // terminal's content is unknown. rows, columns: the terminal's, rows at least smallest_rows.
     // The machine's dirty marks are left for the caller to clear.
