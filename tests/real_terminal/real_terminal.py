@@ -19,7 +19,7 @@ the terminal's own font and the character picture's dots and block characters st
 PC-98 glyphs and grid lines; regions, so that a part missing, moved or blank is named.
 
 usage:
-  real_terminal.py cases                          the table, one "name;labels" line each
+  real_terminal.py cases                          the table: each case's name and ctest labels
   real_terminal.py run CASE --build DIR --source DIR [--out DIR]
   real_terminal.py compare SHOT.png REFERENCE.png X,Y,W,H [--rows FIRST,SHOWN]
 
@@ -91,12 +91,32 @@ class Image:
                 self.pixels[start + left:start + right] = array("I", [value]) * (right - left)
 
     def scaled(self, width: int, height: int) -> "Image":
-        """Nearest-neighbour resize (enough to stand in for a terminal's picture in tests)."""
-        out = array("I", bytes(4 * width * height))
-        for y in range(height):
-            source = (y * self.height // height) * self.width
-            columns = [source + x * self.width // width for x in range(width)]
-            out[y * width:(y + 1) * width] = array("I", [self.pixels[c] for c in columns])
+        """Resized by area averaging, as rupa scales its picture (a 1-pixel line made smaller
+        is a fainter line): a terminal's picture, for tests."""
+        def weights(source: int, target: int):
+            # For each target pixel: (source pixel, share of it) over the span it covers.
+            out = []
+            for i in range(target):
+                left, right = i * source / target, (i + 1) * source / target
+                out.append([(j, min(right, j + 1) - max(left, j))
+                            for j in range(int(left), min(source, int(-(-right // 1))))
+                            if min(right, j + 1) > max(left, j)])
+            return out
+
+        columns, rows = weights(self.width, width), weights(self.height, height)
+        out = array("I")
+        for row_weights in rows:
+            for column_weights in columns:
+                r = g = b = total = 0.0
+                for y, wy in row_weights:
+                    base = y * self.width
+                    for x, wx in column_weights:
+                        value, w = self.pixels[base + x], wx * wy
+                        r += (value & 0xFF) * w
+                        g += (value >> 8 & 0xFF) * w
+                        b += (value >> 16 & 0xFF) * w
+                        total += w
+                out.append(pack((round(r / total), round(g / total), round(b / total))))
         return Image(width, height, out)
 
     def paste(self, other: "Image", x: int, y: int) -> None:
@@ -122,7 +142,8 @@ def unpack(value: int):
 # Colours: each pixel is background (dark) or one of a few classes, so that a terminal's palette
 # (xterm's yellow is 205,205,0) still names the colour the picture has.
 
-CLASSES = ("black", "grey", "white", "red", "yellow", "green", "cyan", "blue", "magenta")
+# Grey and white are one class: a white stroke scaled down to 3/4 is grey.
+CLASSES = ("black", "grey or white", "red", "yellow", "green", "cyan", "blue", "magenta")
 DARK = 64  # a pixel whose brightest channel is below this is background
 
 
@@ -132,7 +153,7 @@ def colour_class(value: int) -> int:
     if high < DARK:
         return 0
     if (high - low) * 10 < high * 3:
-        return 1 if high < 170 else 2
+        return 1
     if high == r:
         hue = 60 * (g - b) / (high - low)
     elif high == g:
@@ -140,10 +161,10 @@ def colour_class(value: int) -> int:
     else:
         hue = 240 + 60 * (r - g) / (high - low)
     hue %= 360
-    for limit, index in ((30, 3), (90, 4), (150, 5), (210, 6), (270, 7), (330, 8)):
+    for limit, index in ((30, 2), (90, 3), (150, 4), (210, 5), (270, 6), (330, 7)):
         if hue < limit:
             return index
-    return 3
+    return 2
 
 
 # ---------------------------------------------------------------------------------------------
@@ -384,7 +405,7 @@ def colour_share(blocks: Blocks, indices, kind: int) -> float:
 
 
 SHIFTS = [(dx, dy) for dy in (-2, 0, 2) for dx in range(-2, 3)]
-ALIGNED = 0.9  # of the best shift's score, for the picture to be where it belongs
+ALIGNED = 0.98  # of the best shift's score, for the picture to be where it belongs
 
 
 def shift_score(reference: Blocks, shot: Blocks, dx: int, dy: int) -> int:
@@ -476,7 +497,7 @@ class Terminal:
         if self.program == "xterm":
             return ["xterm", "-geometry", "%dx%d+0+0" % (columns, rows), *case.options, "-e", *argv]
         if self.program == "mlterm":
-            return ["mlterm", "--sb=false", "--geometry", "%dx%d+0+0" % (columns, rows),
+            return ["mlterm", "--sb=false", "--restart=false", "--logmsg=false", "--geometry", "%dx%d+0+0" % (columns, rows),
                     *case.options, "-e", *argv]
         return ["kitty", "-o", "initial_window_width=%dc" % columns, "-o",
                 "initial_window_height=%dc" % rows, "-o", "window_padding_width=0", "-o",
@@ -509,18 +530,24 @@ class Case:
     environment: dict = dataclasses.field(default_factory=dict)
     tmux: bool = False  # rupa in a tmux pane, status line on
     image_limit: tuple = None  # the largest image the terminal takes, where it has one
+    starts: int = 1  # how many times the terminal is started (a fault that comes and goes)
     known_fault: str = ""  # why it fails today, until that is mended
 
 
 CASES = (
     Case("xterm-sixel-default-font", "xterm", (80, 25), "pixels", ("-ti", "vt340"),
-         image_limit=(1000, 1000),
+         image_limit=(1000, 1000), starts=5,
          known_fault="the picture starts incomplete: title, names and headings missing"),
     Case("xterm-sixel-14pt", "xterm", (80, 25), "pixels",
-         ("-ti", "vt340", "-fa", "Monospace", "-fs", "14"), image_limit=(1000, 1000),
-         known_fault="an image over 1000 x 1000 pixels is dropped: almost nothing shows"),
-    Case("xterm-tmux-8-colours", "xterm", (80, 26), "cells",
-         ("-tn", "xterm", "-fa", "Monospace", "-fs", "11"), tmux=True,
+         ("-ti", "vt340", "-fa", "Monospace", "-fs", "14"), image_limit=(1000, 1000)),
+    Case("xterm-sixel-16pt", "xterm", (80, 25), "pixels",
+         ("-ti", "vt340", "-fa", "Monospace", "-fs", "16"), image_limit=(1000, 1000),
+         known_fault="an image over xterm's 1000 x 1000 pixels is dropped"),
+    # tmux learns from xterm's answer to its version query that xterm shows 256 colours.
+    Case("xterm-tmux", "xterm", (80, 26), "cells", ("-tn", "xterm", "-fa", "Monospace", "-fs",
+                                                    "11"), tmux=True),
+    # mlterm answers nothing of the kind: with TERM=xterm tmux takes it for 8 colours.
+    Case("mlterm-tmux-8-colours", "mlterm", (80, 26), "cells", ("-A", "-y", "xterm"), tmux=True,
          known_fault="tmux maps the greys to black for an 8-colour client: fills invisible"),
     Case("tmux-80x24-status-line", "xterm", (80, 24), "cells",
          ("-fa", "Monospace", "-fs", "11"), tmux=True,
@@ -568,6 +595,9 @@ class Session:
         return self
 
     def __exit__(self, *exc):
+        socket = os.path.join(self.work, "tmux-socket")
+        if os.path.exists(socket):
+            subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True)
         for process in reversed(self.processes):
             if process.poll() is None:
                 try:
@@ -613,6 +643,11 @@ class Session:
                                         LC_ALL="C.UTF-8", HOME=self.work,
                                         XDG_CACHE_HOME=os.path.join(self.work, "cache"),
                                         XDG_CONFIG_HOME=os.path.join(self.work, "config"))
+                # mlterm draws Braille dots (the character picture's) only from a font it is
+                # told has them.
+                os.makedirs(os.path.join(self.work, ".mlterm"), exist_ok=True)
+                with open(os.path.join(self.work, ".mlterm", "aafont"), "w") as config:
+                    config.write("U+2800-28FF=DejaVu Sans\n")
                 for name in ("TMUX", "TMUX_PANE", "COLORTERM", "TERM_PROGRAM", "RUPA_GRAPHICS",
                              "RUPA_TERMINAL_COLOURS", "RUPA_MOUSE", "WAYLAND_DISPLAY"):
                     self.environment.pop(name, None)
@@ -691,59 +726,130 @@ def play_case(case: Case, build: str, source: str, out: str, work: str) -> int:
     for screen, actions in (("list", LIST_SCREEN), ("play", PLAY_SCREEN)):
         references[screen] = os.path.join(out, "%s-%s-reference.png" % (case.name, screen))
         headless_reference(build, work, actions, references[screen])
+    failed = 0
     with Session(work) as session:
         session.start_display()
         session.start_window_manager()
-        size_file = os.path.join(work, "terminal-size")
-        rupa = "stty size > %s; exec env %s %s 75640006304" % (
-            size_file, " ".join("%s=%s" % item for item in case.environment.items()),
-            os.path.join(build, "rupa"))
-        argv = ["sh", "-c", rupa]
-        if case.tmux:
-            argv = ["tmux", "-S", os.path.join(work, "tmux-socket"), "-f", "/dev/null",
-                    "new-session", rupa]
-        terminal = session.start(TERMINALS[case.terminal].command(case, argv), "terminal.log")
+        for start in range(1, case.starts + 1):
+            terminal, window, where = open_terminal(session, case, build)
+            if terminal is None:
+                return 1
+            screens = [("list", LIST_SCREEN)]
+            if start == case.starts:
+                screens.append(("play", PLAY_SCREEN))
+            for screen, actions in screens:
+                if actions:
+                    session.x("xdotool", "windowactivate", "--sync", window, check=False)
+                    session.x("xdotool", "windowfocus", "--sync", window, check=False)
+                    time.sleep(0.2)
+                    for action in actions:
+                        act(session, window, where[0], action)
+                verdict, shot = settle(session, window, references[screen], where)
+                name = case.name + ("-start%d" % start if case.starts > 1 else "")
+                path = os.path.join(out, "%s-%s.png" % (name, screen))
+                shot.save(path)
+                side_by_side(path, references[screen], verdict.placement,
+                             os.path.join(out, "%s-%s-side-by-side.png" % (name, screen)))
+                print("%s screen%s: %s (%s)\n%s" % (
+                    screen, " of start %d" % start if case.starts > 1 else "",
+                    "ok" if verdict.ok else "WRONG", path, verdict.report()))
+                failed += not verdict.ok
+            close_terminal(session, terminal)
+    if case.known_fault and failed:
+        print("known fault: %s" % case.known_fault)
+    return 1 if failed else 0
+
+
+def open_terminal(session: Session, case: Case, build: str):
+    """The terminal with rupa in it, its window, and where the picture should lie there."""
+    work = session.work
+    # rupa is started by the terminal itself, as a player starts it: a shell in between (to
+    # read the size) changes when rupa's first bytes come, and with that what xterm draws.
+    environment = dict(session.environment, RUPA_REAL_TERMINAL_RUN=work, **case.environment)
+    rupa = os.path.join(build, "rupa")
+    argv = [rupa, "75640006304"]
+    if case.tmux:
+        argv = ["tmux", "-S", os.path.join(work, "tmux-socket"), "-f", "/dev/null",
+                "new-session", " ".join(argv)]
+    log = "terminal.log"
+    terminal = session.start(TERMINALS[case.terminal].command(case, argv), log, environment)
+
+    def window_of_terminal():
+        if terminal.poll() is not None:
+            return "gone"
+        found = session.x("xdotool", "search", "--onlyvisible", "--pid", str(terminal.pid),
+                          check=False).split()
+        return found[-1] if found else None
+
+    try:
+        window = wait_for(window_of_terminal, 20, "no window appeared")
+    except RuntimeError:
+        window = "gone"
+    if window == "gone":
+        text = open(os.path.join(work, log), errors="replace").read().strip()
+        if case.terminal == "kitty":
+            raise Skip("kitty does not start under Xvfb here: %s" %
+                       (text.splitlines()[-1] if text else "no window, no message"))
+        print("FAIL: %s did not open a window: %s" % (case.terminal, text))
+        return None, None, None
+    try:
+        pid = wait_for(lambda: rupa_started(rupa, work), 20, "rupa did not start")
+        size = wait_for(lambda: subprocess.run(
+            ["stty", "-F", "/proc/%d/fd/0" % pid, "size"], capture_output=True,
+            text=True).stdout.split(), 5, "the size of rupa's terminal cannot be read")
+    except RuntimeError as error:
+        print("FAIL: %s" % error)
+        return None, None, None
+    rows, columns = (int(n) for n in size)
+    if case.tmux:
+        rows += 1  # the status line
+    geometry = session.x("xdotool", "getwindowgeometry", window).split("Geometry:")[1]
+    width, height = (int(n) for n in geometry.split()[0].split("x"))
+    print("%s: window %s, %d x %d pixels, %d x %d cells%s" %
+          (case.name, window, width, height, columns, rows,
+           " with tmux's status line" if case.tmux else ""))
+    if (columns, rows) != tuple(case.size):
+        print("note: the terminal is %d x %d, not %d x %d" % (columns, rows, *case.size))
+    return terminal, window, placements(case, width, height, columns, rows)
+
+
+def rupa_started(rupa: str, marker: str):
+    """The pid of the rupa this run started (its environment holds the marker)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
         try:
-            window = wait_for(lambda: (session.x("xdotool", "search", "--onlyvisible", "--pid",
-                                                 str(terminal.pid), check=False).split() or
-                                       [None])[-1] if terminal.poll() is None else "gone",
-                              20, "no window appeared")
-        except RuntimeError as error:
-            window = "gone"
-        if window == "gone" or terminal.poll() is not None:
-            log = open(os.path.join(work, "terminal.log"), errors="replace").read().strip()
-            if case.terminal == "kitty":
-                raise Skip("kitty does not start under Xvfb here: %s" %
-                           (log.splitlines()[-1] if log else "no window, no message"))
-            print("FAIL: %s did not open a window: %s" % (case.terminal, log))
-            return 1
-        wait_for(lambda: os.path.exists(size_file) and open(size_file).read().split(), 20,
-                 "rupa did not start in the terminal")
-        rows, columns = (int(n) for n in open(size_file).read().split())
-        geometry = session.x("xdotool", "getwindowgeometry", window).split("Geometry:")[1]
-        width, height = (int(n) for n in geometry.split()[0].split("x"))
-        print("%s: window %s, %d x %d pixels, %d x %d cells" %
-              (case.name, window, width, height, columns, rows))
-        where = placements(case, width, height, columns, rows)
-        failed = 0
-        for screen, actions in (("list", LIST_SCREEN), ("play", PLAY_SCREEN)):
-            if actions:
-                session.x("xdotool", "windowactivate", "--sync", window, check=False)
-                session.x("xdotool", "windowfocus", "--sync", window, check=False)
-                time.sleep(0.2)
-                for action in actions:
-                    act(session, window, where[0], action)
-            verdict, shot = settle(session, window, references[screen], where)
-            path = os.path.join(out, "%s-%s.png" % (case.name, screen))
-            shot.save(path)
-            side_by_side(path, references[screen], verdict.placement,
-                         os.path.join(out, "%s-%s-side-by-side.png" % (case.name, screen)))
-            print("%s screen: %s (%s)\n%s" % (screen, "ok" if verdict.ok else "WRONG", path,
-                                              verdict.report()))
-            failed += not verdict.ok
-        if case.known_fault and failed:
-            print("known fault: %s" % case.known_fault)
-        return 1 if failed else 0
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                program = f.read().split(b"\0")[0].decode(errors="replace")
+            if os.path.basename(program) != "rupa" or os.path.realpath(program) != \
+                    os.path.realpath(rupa):
+                continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if b"RUPA_REAL_TERMINAL_RUN=" + marker.encode() + b"\0" in f.read():
+                    return int(entry)
+        except OSError:
+            continue
+    return None
+
+
+def close_terminal(session: Session, terminal: subprocess.Popen) -> None:
+    if case_tmux_socket(session):
+        subprocess.run(["tmux", "-S", case_tmux_socket(session), "kill-server"],
+                       env=session.environment, capture_output=True)
+    try:
+        os.killpg(terminal.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        terminal.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        os.killpg(terminal.pid, signal.SIGKILL)
+        terminal.wait()
+
+
+def case_tmux_socket(session: Session):
+    path = os.path.join(session.work, "tmux-socket")
+    return path if os.path.exists(path) else None
 
 
 def act(session: Session, window: str, placement: Placement, action) -> None:
@@ -809,8 +915,7 @@ def main(argv) -> int:
     options = parser.parse_args(argv)
     if options.command == "cases":
         for case in CASES:
-            print("%s;%s" % (case.name, "real-terminal" + (";known-fault" if case.known_fault
-                                                           else "")))
+            print(case.name, "real-terminal", "known-fault" if case.known_fault else "")
         return 0
     if options.command == "compare":
         x, y, width, height = (float(n) for n in options.rectangle.split(","))
