@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """rupa in real terminals, looked at.
 
-Starts rupa inside a real terminal (xterm, mlterm, kitty, tmux inside xterm) on an Xvfb display
-of its own with openbox as the window manager, drives it with keys and a click (xdotool), takes
-screenshots of the terminal window (ImageMagick's import) and holds each against
-`rupa-headless --png` of the same screen: every part of the picture (title, file list or
-board, clue panel, clock) must be there, at its place, in its colour.
+Starts rupa inside a real terminal (xterm, mlterm, kitty, tmux inside xterm or mlterm) on an
+Xvfb display of its own with openbox as the window manager, drives it with keys and clicks
+(xdotool), takes screenshots of the terminal window (ImageMagick's import) and holds each
+against `rupa-headless --png` of the same screen: every part of the picture (title, file list
+or board, clue panel, clock) must be there, at its place, in its colour. CASES is the table.
 
 How a screenshot is compared (compare()): the picture's rectangle in the window follows from
 the terminal's border, its cell size and the size rule rupa draws by (placements()). The
@@ -16,7 +16,9 @@ the shot (recall), the shot's lit blocks must be lit in the reference (precision
 reference's solid blocks (the file list's bar, filled cells, the clock's face) must be solid,
 and the region's main colour must be its main colour in the shot. Blocks, not pixels, so that
 the terminal's own font and the character picture's dots and block characters still match the
-PC-98 glyphs and grid lines; regions, so that a part missing, moved or blank is named.
+PC-98 glyphs and grid lines (a block may be matched within its text cell and a column either
+side); regions, so that a part missing, moved or blank is named. Last, the whole picture must
+match best where it is, not moved by a column or a row (compare_alignment()).
 
 usage:
   real_terminal.py cases                          the table: each case's name and ctest labels
@@ -32,6 +34,7 @@ from __future__ import annotations
 import argparse
 import dataclasses
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -40,8 +43,8 @@ import tempfile
 import time
 from array import array
 
-PICTURE_WIDTH, PICTURE_HEIGHT = 640, 400
-TEXT_ROWS, TEXT_CELL_WIDTH, TEXT_CELL_HEIGHT = 25, 8, 16
+PICTURE_WIDTH = 640
+TEXT_ROWS, TEXT_CELL_HEIGHT = 25, 16
 BLOCK = 8  # picture pixels a side
 BLOCKS_ACROSS = PICTURE_WIDTH // BLOCK
 SKIP = 77
@@ -58,15 +61,19 @@ class Image:
 
     @staticmethod
     def load(path: str) -> "Image":
-        size = subprocess.run(["identify", "-format", "%w %h", path + "[0]"], check=True,
-                              capture_output=True, text=True).stdout.split()
-        data = subprocess.run(["convert", path + "[0]", "-alpha", "off", "-depth", "8", "rgba:-"],
-                              check=True, capture_output=True).stdout
+        """A PNG (or any picture ImageMagick reads), by way of a PAM stream."""
+        data = subprocess.run(["convert", path + "[0]", "-alpha", "opaque", "-depth", "8",
+                               "pam:-"], check=True, capture_output=True).stdout
+        header, _, body = data.partition(b"ENDHDR\n")
+        fields = dict(line.split(b" ", 1) for line in header.splitlines()[1:] if b" " in line)
+        width, height = int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])
+        if int(fields[b"DEPTH"]) != 4 or len(body) < 4 * width * height:
+            raise ValueError("%s: not an 8-bit RGBA picture" % path)
         pixels = array("I")
-        pixels.frombytes(data)
+        pixels.frombytes(body[:4 * width * height])
         if sys.byteorder != "little":
             pixels.byteswap()
-        return Image(int(size[0]), int(size[1]), pixels)
+        return Image(width, height, pixels)
 
     @staticmethod
     def blank(width: int, height: int, rgb=(0, 0, 0)) -> "Image":
@@ -78,9 +85,6 @@ class Image:
             pixels.byteswap()
         subprocess.run(["convert", "-size", "%dx%d" % (self.width, self.height), "-depth", "8",
                         "rgba:-", "-alpha", "off", path], input=pixels.tobytes(), check=True)
-
-    def get(self, x: int, y: int):
-        return unpack(self.pixels[y * self.width + x])
 
     def fill(self, x: int, y: int, width: int, height: int, rgb) -> None:
         value = pack(rgb)
@@ -497,8 +501,8 @@ class Terminal:
         if self.program == "xterm":
             return ["xterm", "-geometry", "%dx%d+0+0" % (columns, rows), *case.options, "-e", *argv]
         if self.program == "mlterm":
-            return ["mlterm", "--sb=false", "--restart=false", "--logmsg=false", "--geometry", "%dx%d+0+0" % (columns, rows),
-                    *case.options, "-e", *argv]
+            return ["mlterm", "--sb=false", "--restart=false", "--logmsg=false", "--geometry",
+                    "%dx%d+0+0" % (columns, rows), *case.options, "-e", *argv]
         return ["kitty", "-o", "initial_window_width=%dc" % columns, "-o",
                 "initial_window_height=%dc" % rows, "-o", "window_padding_width=0", "-o",
                 "remember_window_size=no", "-o", "confirm_os_window_close=0", *case.options,
@@ -595,9 +599,7 @@ class Session:
         return self
 
     def __exit__(self, *exc):
-        socket = os.path.join(self.work, "tmux-socket")
-        if os.path.exists(socket):
-            subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True)
+        self.end_tmux()
         for process in reversed(self.processes):
             if process.poll() is None:
                 try:
@@ -610,6 +612,15 @@ class Session:
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
+
+    @property
+    def tmux_socket(self) -> str:
+        return os.path.join(self.work, "tmux-socket")
+
+    def end_tmux(self) -> None:
+        """tmux's server leaves the terminal's process group: it is ended by its socket."""
+        if os.path.exists(self.tmux_socket):
+            subprocess.run(["tmux", "-S", self.tmux_socket, "kill-server"], capture_output=True)
 
     def start(self, argv, log: str, environment=None) -> subprocess.Popen:
         with open(os.path.join(self.work, log), "wb") as out:
@@ -635,25 +646,35 @@ class Session:
             os.close(write)
             answer = b""
             with os.fdopen(read, "rb") as pipe:
-                answer = pipe.readline()  # the display number once it listens, or EOF
+                # The display number once it listens; nothing when the number was taken.
+                if select.select([pipe], [], [], 20)[0]:
+                    answer = pipe.readline()
             if answer.strip():
                 self.processes.append(process)
                 self.display = ":" + answer.decode().strip()
-                self.environment = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8",
-                                        LC_ALL="C.UTF-8", HOME=self.work,
-                                        XDG_CACHE_HOME=os.path.join(self.work, "cache"),
-                                        XDG_CONFIG_HOME=os.path.join(self.work, "config"))
-                # mlterm draws Braille dots (the character picture's) only from a font it is
-                # told has them.
-                os.makedirs(os.path.join(self.work, ".mlterm"), exist_ok=True)
-                with open(os.path.join(self.work, ".mlterm", "aafont"), "w") as config:
-                    config.write("U+2800-28FF=DejaVu Sans\n")
-                for name in ("TMUX", "TMUX_PANE", "COLORTERM", "TERM_PROGRAM", "RUPA_GRAPHICS",
-                             "RUPA_TERMINAL_COLOURS", "RUPA_MOUSE", "WAYLAND_DISPLAY"):
-                    self.environment.pop(name, None)
+                self.environment = self.clean_environment()
                 return
+            if process.poll() is None:
+                process.kill()
             process.wait()
         raise Skip("no free X display from :%d" % base)
+
+    def clean_environment(self) -> dict:
+        """Ours, on this display, with a home of its own (rupa's glyph cache, the terminals'
+        settings) and nothing that tells rupa where it runs."""
+        environment = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                           HOME=self.work, XDG_CACHE_HOME=os.path.join(self.work, "cache"),
+                           XDG_CONFIG_HOME=os.path.join(self.work, "config"))
+        for name in ("TMUX", "TMUX_PANE", "COLORTERM", "TERM_PROGRAM", "RUPA_GRAPHICS",
+                     "RUPA_GRAPHICS_WAIT_MS", "RUPA_TERMINAL_COLOURS", "RUPA_MOUSE",
+                     "WAYLAND_DISPLAY"):
+            environment.pop(name, None)
+        # mlterm draws Braille dots (the character picture's) only from a font it is told has
+        # them.
+        os.makedirs(os.path.join(self.work, ".mlterm"), exist_ok=True)
+        with open(os.path.join(self.work, ".mlterm", "aafont"), "w") as config:
+            config.write("U+2800-28FF=DejaVu Sans\n")
+        return environment
 
     def start_window_manager(self) -> None:
         ready = os.path.join(self.work, "openbox-ready")
@@ -713,6 +734,9 @@ def run_case(case: Case, build: str, source: str, out: str) -> int:
     except Skip as reason:
         print("SKIP: %s" % reason)
         return SKIP
+    except (RuntimeError, subprocess.SubprocessError, OSError) as error:
+        print("FAIL: %s" % error)
+        return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -769,8 +793,8 @@ def open_terminal(session: Session, case: Case, build: str):
     rupa = os.path.join(build, "rupa")
     argv = [rupa, "75640006304"]
     if case.tmux:
-        argv = ["tmux", "-S", os.path.join(work, "tmux-socket"), "-f", "/dev/null",
-                "new-session", " ".join(argv)]
+        argv = ["tmux", "-S", session.tmux_socket, "-f", "/dev/null", "new-session",
+                " ".join(argv)]
     log = "terminal.log"
     terminal = session.start(TERMINALS[case.terminal].command(case, argv), log, environment)
 
@@ -833,9 +857,7 @@ def rupa_started(rupa: str, marker: str):
 
 
 def close_terminal(session: Session, terminal: subprocess.Popen) -> None:
-    if case_tmux_socket(session):
-        subprocess.run(["tmux", "-S", case_tmux_socket(session), "kill-server"],
-                       env=session.environment, capture_output=True)
+    session.end_tmux()
     try:
         os.killpg(terminal.pid, signal.SIGTERM)
     except ProcessLookupError:
@@ -845,11 +867,6 @@ def close_terminal(session: Session, terminal: subprocess.Popen) -> None:
     except subprocess.TimeoutExpired:
         os.killpg(terminal.pid, signal.SIGKILL)
         terminal.wait()
-
-
-def case_tmux_socket(session: Session):
-    path = os.path.join(session.work, "tmux-socket")
-    return path if os.path.exists(path) else None
 
 
 def act(session: Session, window: str, placement: Placement, action) -> None:
