@@ -8,6 +8,7 @@ reference itself at the sizes terminals show it, then blank, the terminal's whit
 with one part removed, recoloured, or left small in a large terminal.
 """
 import os
+import shutil
 import sys
 import unittest
 
@@ -202,4 +203,7 @@ class Placements(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if not shutil.which("convert"):
+        print("SKIP: ImageMagick's convert is not installed (scripts/ensure-packages.sh)")
+        sys.exit(rt.SKIP)
     unittest.main()
