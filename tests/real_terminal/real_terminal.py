@@ -202,15 +202,19 @@ def fit_picture(area_width: int, area_height: int, source_height: int):
 
 
 def pixel_placement(left: int, top: int, columns: int, rows: int, cell_width: int,
-                    cell_height: int, limit=None, name="") -> Placement:
+                    cell_height: int, limit=None, name="", whole_scale=False) -> Placement:
     """An image picture (sixel, kitty): sized to the cells' pixels (or within a limit on the
-    image's size), centred in whole cells."""
+    image's size, at the rule's size there or at the largest whole scale), centred in whole
+    cells."""
     shown = min(rows, TEXT_ROWS)
     area_width, area_height = columns * cell_width, rows * cell_height
     fit_width, fit_height = area_width, area_height
     if limit:
         fit_width, fit_height = min(fit_width, limit[0]), min(fit_height, limit[1])
     width, height = fit_picture(fit_width, fit_height, shown * TEXT_CELL_HEIGHT)
+    scale = min(fit_width // PICTURE_WIDTH, fit_height // (shown * TEXT_CELL_HEIGHT))
+    if whole_scale and scale >= 1:
+        width, height = PICTURE_WIDTH * scale, shown * TEXT_CELL_HEIGHT * scale
     x = (area_width - width) // 2 // cell_width * cell_width
     y = (area_height - height) // 2 // cell_height * cell_height
     return Placement(left + x, top + y, width, height, 0, shown, name)
@@ -578,8 +582,14 @@ def placements(case: Case, window_width: int, window_height: int, columns: int, 
         return [cell_placement(left, top, columns, rows, cell_width, cell_height, "cells")]
     found = [pixel_placement(left, top, columns, rows, cell_width, cell_height, None, "whole")]
     if case.image_limit:
-        found.append(pixel_placement(left, top, columns, rows, cell_width, cell_height,
-                                     case.image_limit, "within %dx%d" % case.image_limit))
+        # Where the cells' pixels exceed what the terminal takes, rupa may fit the picture
+        # within that, by the rule or at a whole scale; tiles would keep the whole size.
+        for whole_scale in (False, True):
+            found.append(pixel_placement(left, top, columns, rows, cell_width, cell_height,
+                                         case.image_limit, "within %dx%d%s" % (
+                                             *case.image_limit,
+                                             " at a whole scale" if whole_scale else ""),
+                                         whole_scale))
     return found
 
 

@@ -191,10 +191,11 @@ class Placements(unittest.TestCase):
                  ((80, 24, 8, 16, None), (2, 2, 640, 384)),
                  ((80, 25, 9, 18, None), (38, 20, 640, 400)),
                  ((80, 25, 13, 26, None), (2, 2, 1040, 650)),
-                 ((80, 25, 13, 26, (1000, 1000)), (2 + 13, 2, 1000, 625)))
-        for (columns, rows, width, height, limit), expected in cases:
-            with self.subTest(cell=(width, height), limit=limit):
-                p = rt.pixel_placement(2, 2, columns, rows, width, height, limit)
+                 ((80, 25, 13, 26, (1000, 1000)), (2 + 13, 2, 1000, 625)),
+                 ((80, 25, 13, 26, (1000, 1000), True), (2 + 195, 2 + 104, 640, 400)))
+        for (columns, rows, width, height, limit, *whole), expected in cases:
+            with self.subTest(cell=(width, height), limit=limit, whole=whole):
+                p = rt.pixel_placement(2, 2, columns, rows, width, height, limit, "", *whole)
                 self.assertEqual((p.x, p.y, p.width, p.height), expected)
         grown = rt.cell_placement(0, 0, 160, 50, 7, 14)
         self.assertEqual((grown.x, grown.y, grown.width, grown.height), (0, 0, 1120, 700))
