@@ -894,19 +894,23 @@ def act(session: Session, window: str, placement: Placement, action) -> None:
 
 
 def settle(session: Session, window: str, reference_path: str, where, seconds=8.0):
-    """Screenshots until one matches or the time is up (a terminal draws when it will; the
-    clock's seconds change the picture, so waiting for it to stop would not end)."""
+    """Screenshots until two in a row, a second apart, match, or the time is up: a terminal
+    draws when it will, and a picture that shows for a moment and then goes (drawn, then
+    scrolled away) is no match. (Waiting for the screen to stop changing would not end: the
+    clock's seconds change it.)"""
     reference = Image.load(reference_path)
     shot_path = os.path.join(session.work, "shot.png")
     end = time.monotonic() + seconds
     time.sleep(0.5)
+    matched_before = False
     while True:
         session.x("import", "-window", window, shot_path)
         shot = Image.load(shot_path)
         verdict = compare(shot, reference, where)
-        if verdict.ok or time.monotonic() > end:
+        if verdict.ok and matched_before or not verdict.ok and time.monotonic() > end:
             return verdict, shot
-        time.sleep(0.4)
+        matched_before = verdict.ok
+        time.sleep(1.0 if verdict.ok else 0.4)
 
 
 def side_by_side(shot_path: str, reference_path: str, placement: Placement, path: str) -> None:
