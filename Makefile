@@ -14,7 +14,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 DEB_BUILD ?= build-deb
 
-.PHONY: all play test test-sanitize fuzz packages clean install test-install deb test-deb
+.PHONY: all play test test-real-terminals test-sanitize fuzz packages clean install test-install deb test-deb
 
 all: packages
 	cmake -S . -B $(BUILD) -DRUPA_WERROR=ON
@@ -30,6 +30,10 @@ play: all
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Only rupa in real terminals under Xvfb (screenshots in $(BUILD)/real-terminal).
+test-real-terminals: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L real-terminal
 
 test-sanitize: packages
 	cmake -S . -B $(SANITIZE_BUILD) -DRUPA_WERROR=ON -DRUPA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
