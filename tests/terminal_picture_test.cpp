@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,8 +74,8 @@ struct BoardColour {
     }
 };
 constexpr BoardColour grid_dot{7, 67, 0x7080C0}, fill_colour{7, 243, 0x777777},
-    second_fill{8, 239, 0x4E4E4E}, cross_colour{1, 160, 0xE02020}, second_cross{9, 88, 0x900000},
-    cursor_colour{12, 189, 0xD7D7FF};
+    second_fill{3, 239, 0x4E4E4E}, cross_colour{1, 160, 0xE02020}, second_cross{5, 88, 0x900000},
+    cursor_colour{6, 189, 0xD7D7FF};
 TerminalColour grid_dot_colour(ColourMode mode) {
     return grid_dot.in(mode);
 }
@@ -437,11 +438,12 @@ TEST_F(TerminalPicture, EveryKindOverEveryKind) {
                 expected.background = colour(c.background);
                 // What a person sees: "▀" in one colour on another is "▄" the other way round.
                 EXPECT_EQ(seen(look), seen(expected)) << where;
-                // The Linux console shows a bright background as the plain colour: the second
-                // grey and red are never one.
+                // In eight colours no bright colour at all: the Linux console shows a bright
+                // background as the plain colour, tmux maps a bright one to bold for an
+                // eight-colour client.
                 if (mode == ColourMode::eight) {
-                    EXPECT_NE(look.background, second_fill.eight) << where;
-                    EXPECT_NE(look.background, second_cross.eight) << where;
+                    EXPECT_LT(look.background, 8u) << where;
+                    EXPECT_LT(look.foreground, 8u) << where;
                 }
             }
     }
@@ -903,15 +905,23 @@ TEST_F(TerminalPicture, FrameWritesOnlyWhatChanged) {
     EXPECT_NE(full.find('Z'), std::string::npos) << "a full frame draws everything again";
 }
 
-// In eight colours the second grey is bright black, written as aixterm's 90 (in front: the
-// Linux console shows a bright background as the plain colour).
-TEST_F(TerminalPicture, EightColourFramesWriteTheBrightColours) {
+// In eight colours the board keeps to the plain colours, which every terminal shows and no
+// multiplexer maps to black (tmux draws a bright one for an eight-colour client as bold, which
+// some terminals show in the plain colour: bright black as black). Fills, crosses on both
+// squares and the cursor are all there.
+TEST_F(TerminalPicture, EightColourFramesWriteOnlyThePlainColours) {
     draw_cell(17, 12, Kind::filled);
     draw_cell(17, 13, Kind::filled);
+    draw_cell(18, 12, Kind::crossed);
+    draw_cell(18, 13, Kind::crossed);
+    draw_cell(19, 12, Kind::cursor);
     Frame frame(ColourMode::eight);
     const std::string out = frame.update(machine(), true);
-    EXPECT_NE(out.find("\x1B[90;47m" + upper_half), std::string::npos) << out;
+    // The two squares of a filled cell's column: white over yellow.
+    EXPECT_NE(out.find("\x1B[37;43m" + lower_half), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1B[38"), std::string::npos) << out;
+    const std::regex bright("\x1B\\[([0-9]+;)*(9[0-7]|10[0-7])[;m]");
+    EXPECT_FALSE(std::regex_search(out, bright)) << "a bright colour in " << out;
 }
 
 // The legend of the help screen's PC-98 key names goes right of the picture centred, or under

@@ -544,30 +544,24 @@ class Case:
 
 CASES = (
     Case("xterm-sixel-default-font", "xterm", (80, 25), "pixels", ("-ti", "vt340"),
-         image_limit=(1000, 1000), starts=5,
-         known_fault="the picture starts incomplete: title, names and headings missing"),
+         image_limit=(1000, 1000), starts=5),
     Case("xterm-sixel-14pt", "xterm", (80, 25), "pixels",
          ("-ti", "vt340", "-fa", "Monospace", "-fs", "14"), image_limit=(1000, 1000)),
     Case("xterm-sixel-16pt", "xterm", (80, 25), "pixels",
-         ("-ti", "vt340", "-fa", "Monospace", "-fs", "16"), image_limit=(1000, 1000),
-         known_fault="an image over xterm's 1000 x 1000 pixels is dropped"),
+         ("-ti", "vt340", "-fa", "Monospace", "-fs", "16"), image_limit=(1000, 1000)),
     # tmux learns from xterm's answer to its version query that xterm shows 256 colours.
     Case("xterm-tmux", "xterm", (80, 26), "cells", ("-tn", "xterm", "-fa", "Monospace", "-fs",
                                                     "11"), tmux=True),
     # mlterm answers nothing of the kind: with TERM=xterm tmux takes it for 8 colours.
-    Case("mlterm-tmux-8-colours", "mlterm", (80, 26), "cells", ("-A", "-y", "xterm"), tmux=True,
-         known_fault="tmux maps the greys to black for an 8-colour client: fills invisible"),
+    Case("mlterm-tmux-8-colours", "mlterm", (80, 26), "cells", ("-A", "-y", "xterm"), tmux=True),
     Case("tmux-80x24-status-line", "xterm", (80, 24), "cells",
-         ("-fa", "Monospace", "-fs", "11"), tmux=True,
-         known_fault="the 80 x 23 pane is refused as too small"),
-    Case("mlterm-sixel", "mlterm", (80, 25), "pixels",
-         known_fault="only the clock's tiles show on the terminal's white"),
+         ("-fa", "Monospace", "-fs", "11"), tmux=True),
+    Case("mlterm-sixel", "mlterm", (80, 25), "pixels"),
     Case("kitty", "kitty", (80, 25), "pixels"),
     Case("xterm-cells-80x24", "xterm", (80, 24), "cells", ("-fa", "Monospace", "-fs", "11"),
          environment={"RUPA_GRAPHICS": "cells"}),
     Case("xterm-cells-160x50", "xterm", (160, 50), "cells", ("-fa", "Monospace", "-fs", "8"),
-         environment={"RUPA_GRAPHICS": "cells"},
-         known_fault="the character picture stays 80 x 25 in the top-left corner"),
+         environment={"RUPA_GRAPHICS": "cells"}),
 )
 
 

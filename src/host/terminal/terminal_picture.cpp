@@ -77,11 +77,16 @@ constexpr int fill_colour = 7, cursor_colour = 1;
 struct BoardColour {
     TerminalColour eight, indexed_256, direct;
 };
+// In eight colours only the plain eight are sure to show: a terminal that has no bright ones,
+// or tmux for a client it takes for such a terminal, turns them into bold plain ones, which
+// some terminals draw in the plain colour (bright black as black). So there the squares are
+// white and yellow, the crosses red and magenta, and the cursor cyan, the lightest of blue's
+// side.
 constexpr BoardColour grid_dot{7, 67, 0x7080C0};
-constexpr BoardColour second_fill{8, 239, 0x4E4E4E};
+constexpr BoardColour second_fill{3, 239, 0x4E4E4E};
 constexpr BoardColour cross{1, 160, 0xE02020};
-constexpr BoardColour second_cross{9, 88, 0x900000};
-constexpr BoardColour board_cursor{12, 189, 0xD7D7FF};
+constexpr BoardColour second_cross{5, 88, 0x900000};
+constexpr BoardColour board_cursor{6, 189, 0xD7D7FF};
 // Dots in a colour this close in lightness to their paper give way to black or white.
 constexpr int min_dot_contrast = 96;
 constexpr int half_lightness = 128;
