@@ -37,6 +37,7 @@
 #include "support/disk_files.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
+#include "support/text_search.h"
 #include "text/sjis_literal.h"
 
 #ifdef RUPA_RURTOOL_PNG
@@ -52,12 +53,6 @@ const std::string full_width_one = sjis(u8"１").c_str();
 const fs::path source_directory = RUPA_SOURCE_DIR;
 
 constexpr int16_t saved_file = 1;
-
-std::string squares(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += square;
-    return out;
-}
 
 struct ToolRun {
     int status = -1;
@@ -242,15 +237,17 @@ class RurtoolTest : public rupa_test::MachineTest {
 };
 
 std::string heart_puzzle() {
-    return "Heart\r\n" + squares(5) + " 1,1\r\n" + squares(5) + " 5\r\n" + squares(5) + " 5\r\n" +
-           squares(5) + " 3\r\n" + squares(5) + " 1\r\n" + " 2 4 4 4 2\r\n";
+    return "Heart\r\n" + rupa_test::squares(5) + " 1,1\r\n" + rupa_test::squares(5) + " 5\r\n" +
+           rupa_test::squares(5) + " 5\r\n" + rupa_test::squares(5) + " 3\r\n" +
+           rupa_test::squares(5) + " 1\r\n" + " 2 4 4 4 2\r\n";
 }
 
 const std::vector<std::string> heart_rows = {"□■□■□", "■■■■■", "■■■■■", "□■■■□", "□□■□□"};
 
 // Rows equal in their totals but fitting no picture.
 std::string impossible_puzzle() {
-    return "Nothing\r\n" + squares(2) + " 2\r\n" + squares(2) + " 0\r\n" + " 2 0\r\n";
+    return "Nothing\r\n" + rupa_test::squares(2) + " 2\r\n" + rupa_test::squares(2) + " 0\r\n" +
+           " 2 0\r\n";
 }
 
 // Lines of two spaces, which the reader takes as column-clue lines of zeros.
@@ -258,13 +255,6 @@ std::string blank_lines(int count) {
     std::string lines;
     for (int i = 0; i < count; ++i) lines += "  \r\n";
     return lines;
-}
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
 }
 
 // --- check ---
@@ -356,7 +346,7 @@ TEST_F(RurtoolTest, CheckJsonIsOneDocumentOfTheReportsShape) {
 }
 
 TEST_F(RurtoolTest, CheckJsonListsWarningsByKind) {
-    directory.write("CUT.RUR", "Cut\r\n" + squares(3) + " ,1\r\n" + " 1 0 0\r\n");
+    directory.write("CUT.RUR", "Cut\r\n" + rupa_test::squares(3) + " ,1\r\n" + " 1 0 0\r\n");
     const ToolRun run = tool({"check", "--json", "CUT.RUR"});
     EXPECT_EQ(run.status, 1);
     const std::unique_ptr<Json> document = JsonParser(run.out).document();
@@ -379,32 +369,35 @@ TEST_F(RurtoolTest, CheckWarnsOfWhatThePlayerTakesSilently) {
     const WarningCase cases[] = {
         {"a clean puzzle", heart_puzzle(), nullptr, rurtool::Outcome::one},
         {"seventeen tokens in a clue text",
-         "T\r\n" + squares(3) + " 1\r\n" + squares(3) + " " + many_tokens + "\r\n 1 0 1\r\n",
+         "T\r\n" + rupa_test::squares(3) + " 1\r\n" + rupa_test::squares(3) + " " + many_tokens +
+             "\r\n 1 0 1\r\n",
          "too_many_tokens", rurtool::Outcome::none},
-        {"a token of five bytes", "T\r\n" + squares(3) + "    1\r\n 0 1 0\r\n", "long_token",
-         rurtool::Outcome::one},
+        {"a token of five bytes", "T\r\n" + rupa_test::squares(3) + "    1\r\n 0 1 0\r\n",
+         "long_token", rurtool::Outcome::one},
         {"a grid line shorter than the last",
-         "T\r\n" + squares(2) + "\r\n" + squares(3) + " 1\r\n 0 0 1\r\n", "short_grid_line",
-         rurtool::Outcome::one},
-        {"full-width digits", "T\r\n" + squares(3) + " " + full_width_one + "\r\n 0 1 0\r\n",
+         "T\r\n" + rupa_test::squares(2) + "\r\n" + rupa_test::squares(3) + " 1\r\n 0 0 1\r\n",
+         "short_grid_line", rurtool::Outcome::one},
+        {"full-width digits",
+         "T\r\n" + rupa_test::squares(3) + " " + full_width_one + "\r\n 0 1 0\r\n",
          "full_width_digits", rurtool::Outcome::none},
-        {"a separator straight after the squares", "T\r\n" + squares(3) + ",1\r\n 0 1 0\r\n",
+        {"a separator straight after the squares",
+         "T\r\n" + rupa_test::squares(3) + ",1\r\n 0 1 0\r\n", "zero_in_list",
+         rurtool::Outcome::none},
+        {"a blank line under the grid", "T\r\n" + rupa_test::squares(3) + " 1\r\n\r\n 0 1 0\r\n",
          "zero_in_list", rurtool::Outcome::none},
-        {"a blank line under the grid", "T\r\n" + squares(3) + " 1\r\n\r\n 0 1 0\r\n",
-         "zero_in_list", rurtool::Outcome::none},
-        {"clues too long for their row", "T\r\n" + squares(3) + " 2,2\r\n 1 1 1\r\n",
+        {"clues too long for their row", "T\r\n" + rupa_test::squares(3) + " 2,2\r\n 1 1 1\r\n",
          "clues_do_not_fit", rurtool::Outcome::none},
-        {"a negative clue in a column field", "T\r\n" + squares(3) + " 1\r\n 0-1 0\r\n",
+        {"a negative clue in a column field", "T\r\n" + rupa_test::squares(3) + " 1\r\n 0-1 0\r\n",
          "negative_clue", rurtool::Outcome::none},
-        {"row and column totals that differ", "T\r\n" + squares(3) + " 2\r\n 1 1 1\r\n",
+        {"row and column totals that differ", "T\r\n" + rupa_test::squares(3) + " 2\r\n 1 1 1\r\n",
          "totals_differ", rurtool::Outcome::none},
-        {"a board wider than 27", "T\r\n" + squares(28) + " 1\r\n 1\r\n", "board_too_large",
-         rurtool::Outcome::not_solved},
+        {"a board wider than 27", "T\r\n" + rupa_test::squares(28) + " 1\r\n 1\r\n",
+         "board_too_large", rurtool::Outcome::not_solved},
         {"a file without grid lines", "T\r\n 1 2\r\n", "empty_board", rurtool::Outcome::not_solved},
         {"a title of 40 bytes", std::string(40, 'A') + heart_puzzle().substr(5), "title_cut",
          rurtool::Outcome::one},
         {"fifteen column-clue lines, the last with a clue",
-         "T\r\n" + squares(1) + " 1\r\n 1\r\n" + blank_lines(13) + " 5\r\n",
+         "T\r\n" + rupa_test::squares(1) + " 1\r\n 1\r\n" + blank_lines(13) + " 5\r\n",
          "too_many_column_lines", rurtool::Outcome::one},
     };
     for (const WarningCase& c : cases) {
@@ -477,8 +470,8 @@ TEST_F(RurtoolTest, CheckOfEveryBundledPuzzleFindsOneSolution) {
     ASSERT_GT(arguments.size(), 1u);
     const ToolRun run = tool(arguments);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(count_of(run.out, "  one solution\n"), arguments.size() - 1) << run.out;
-    EXPECT_EQ(count_of(run.out, "warning"), 0u) << run.out;
+    EXPECT_EQ(rupa_test::count_of(run.out, "  one solution\n"), arguments.size() - 1) << run.out;
+    EXPECT_EQ(rupa_test::count_of(run.out, "warning"), 0u) << run.out;
 }
 
 // --- solve ---
@@ -504,7 +497,8 @@ TEST_F(RurtoolTest, SolveSaysWhatIsWrong) {
     const SolveCase cases[] = {
         {"two solutions", rupa_test::sample_puzzle(), 1, "several solutions"},
         {"no solution", impossible_puzzle(), 1, "no solution"},
-        {"a board the player refuses", "T\r\n" + squares(28) + " 1\r\n 1\r\n", 1, "not solved"},
+        {"a board the player refuses", "T\r\n" + rupa_test::squares(28) + " 1\r\n 1\r\n", 1,
+         "not solved"},
     };
     for (const SolveCase& c : cases) {
         directory.write("CASE.RUR", c.bytes);
@@ -629,7 +623,9 @@ TEST_F(RurtoolTest, MakeRoundTripGivesThePicturesClues) {
     EXPECT_EQ(puzzle.title, std::string(sjis(u8"かぎ").c_str()) + "\n");
     const std::string bytes = directory.read("LETTER.RUR");
     EXPECT_EQ(
-        bytes.rfind(std::string(sjis(u8"かぎ").c_str()) + "\r\n" + squares(8) + " 3,1\r\n", 0), 0u)
+        bytes.rfind(
+            std::string(sjis(u8"かぎ").c_str()) + "\r\n" + rupa_test::squares(8) + " 3,1\r\n", 0),
+        0u)
         << "title line, then grid lines of squares, a space and the clues";
     EXPECT_NE(bytes.find("\r\n 4 1 1 1 4 0 2 5\r\n   1 1 1        \r\n"), std::string::npos)
         << "column clues in right-aligned two-byte fields, 0 for an empty column\n"
@@ -1269,7 +1265,8 @@ TEST_F(RurtoolTest, EveryCommandPrintsItsOwnUsage) {
                 EXPECT_EQ(run.out.rfind("usage:\n  rurtool " + std::string(command) + " ", 0), 0u)
                     << name << "\n"
                     << run.out;
-                EXPECT_EQ(count_of(run.out, "  rurtool "), 1u) << name << ": its own usage only";
+                EXPECT_EQ(rupa_test::count_of(run.out, "  rurtool "), 1u)
+                    << name << ": its own usage only";
                 EXPECT_EQ(run.err, "") << name;
             }
         }
@@ -1308,14 +1305,6 @@ mode_t kind_of(const fs::path& path) {
 }
 
 // Anything left beside the output but the names given.
-std::vector<std::string> names_in(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct InputCase {
     const char* name;
     std::string input;
@@ -1446,7 +1435,7 @@ void expect_outputs_left(const std::vector<std::pair<const char*, std::string>>&
                          const Tool& tool, const fs::path& directory) {
     for (const auto& [name, output] : outputs) {
         const mode_t before = kind_of(output);
-        const std::vector<std::string> names = names_in(directory);
+        const std::vector<std::string> names = rupa_test::names_in(directory);
         for (const char* command : {"make", "import"}) {
             const std::string input = std::string(command) == "make" ? "heart.txt" : "heart.non";
             for (bool force : {false, true}) {
@@ -1462,7 +1451,8 @@ void expect_outputs_left(const std::vector<std::pair<const char*, std::string>>&
                     << which << "\n"
                     << run.err;
                 EXPECT_EQ(kind_of(output), before) << which << ": left as it was";
-                EXPECT_EQ(names_in(directory), names) << which << ": no file left beside it";
+                EXPECT_EQ(rupa_test::names_in(directory), names)
+                    << which << ": no file left beside it";
             }
         }
     }
@@ -1521,7 +1511,8 @@ TEST_F(RurtoolTest, AForcedWriteKeepsTheModeAndGoesThroughALink) {
         const ToolRun run = tool({c.command, input, "-o", c.output, "--force"});
         EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
         EXPECT_NE(run.out.find(std::string("wrote ") + c.output), std::string::npos) << c.name;
-        EXPECT_NE(directory.read(c.file).find(squares(3) + " 1,1\r\n"), std::string::npos)
+        EXPECT_NE(directory.read(c.file).find(rupa_test::squares(3) + " 1,1\r\n"),
+                  std::string::npos)
             << c.name << ": the file itself written";
         EXPECT_EQ(fs::status(c.file).permissions(), c.mode) << c.name << ": its mode kept";
         if (std::string(c.output) != c.file) {
@@ -1529,7 +1520,7 @@ TEST_F(RurtoolTest, AForcedWriteKeepsTheModeAndGoesThroughALink) {
                 << c.name << ": the link kept";
         }
     }
-    EXPECT_EQ(names_in("real"), (std::vector<std::string>{"TARGET.RUR", "TARGET2.RUR"}))
+    EXPECT_EQ(rupa_test::names_in("real"), (std::vector<std::string>{"TARGET.RUR", "TARGET2.RUR"}))
         << "no temporary file left";
 }
 

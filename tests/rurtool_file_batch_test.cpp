@@ -13,19 +13,12 @@
 
 #include "rurtool/file_batch.h"
 #include "rurtool/tool_error.h"
+#include "support/disk_files.h"
 #include "support/test_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> names_in(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string name_of(int i) {
     return "F" + std::to_string(1000 + i).substr(1) + ".RUR";
@@ -43,12 +36,12 @@ TEST(RurtoolFileBatch, WritesEveryFileWholeOnceCommitted) {
     for (int i = 0; i < 5; ++i) batch.add("out/" + name_of(i), bytes_of(i));
     EXPECT_EQ(batch.size(), 5u);
     // Before the commit only temporary files, their names beginning with a dot.
-    for (const std::string& name : names_in("out")) EXPECT_EQ(name[0], '.') << name;
+    for (const std::string& name : rupa_test::names_in("out")) EXPECT_EQ(name[0], '.') << name;
     batch.commit();
     EXPECT_EQ(batch.size(), 0u);
     std::vector<std::string> expected;
     for (int i = 0; i < 5; ++i) expected.push_back(name_of(i));
-    EXPECT_EQ(names_in("out"), expected);
+    EXPECT_EQ(rupa_test::names_in("out"), expected);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(directory.read("out/" + name_of(i)), bytes_of(i));
     const mode_t mask = umask(0);
     umask(mask);
@@ -74,7 +67,7 @@ TEST(RurtoolFileBatch, NeverTakesANameThatIsNoLongerFree) {
     EXPECT_EQ(directory.read(name_of(1)), bytes_of(1));
     EXPECT_EQ(directory.read(name_of(2)), "came in between");
     const std::vector<std::string> expected{"F000.RUR", name_of(1), name_of(2), "F009.RUR"};
-    EXPECT_EQ(names_in("."), expected);
+    EXPECT_EQ(rupa_test::names_in("."), expected);
 }
 
 TEST(RurtoolFileBatch, ABatchNotCommittedLeavesNothing) {
@@ -83,7 +76,7 @@ TEST(RurtoolFileBatch, ABatchNotCommittedLeavesNothing) {
         rurtool::FileBatch batch;
         for (int i = 0; i < 4; ++i) batch.add(name_of(i), bytes_of(i));
     }
-    EXPECT_TRUE(names_in(".").empty());
+    EXPECT_TRUE(rupa_test::names_in(".").empty());
 }
 
 // A process killed anywhere in the writing: every file of the batch that has its name has
@@ -124,7 +117,7 @@ TEST(RurtoolFileBatch, AKillAtAnyPointLeavesEachFileWholeOrAbsent) {
             ++named;
             EXPECT_EQ(directory.read(path), bytes_of(i)) << path << ", round " << round;
         }
-        for (const std::string& name : names_in(folder))
+        for (const std::string& name : rupa_test::names_in(folder))
             EXPECT_TRUE(name[0] == '.' || name.rfind("F", 0) == 0) << name;
         some_named += named > 0 && named < files ? 1 : 0;
     }

@@ -14,12 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "rurtool/solver_names.h"
 #include "rurtool/commands.h"
 #include "rurtool/generate.h"
 #include "rurtool/puzzle_check.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/rur_writer.h"
+#include "rurtool/solver_names.h"
+#include "support/disk_files.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -41,22 +42,6 @@ ToolRun run(const std::vector<std::string>& arguments) {
     result.out = out.text();
     result.err = err.text();
     return result;
-}
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-std::vector<std::string> names_in(const fs::path& directory) {
-    std::vector<std::string> names;
-    if (!fs::exists(directory)) return names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Clues of a random picture of density 0.5 on which the solver searches for about two
@@ -137,7 +122,7 @@ TEST_F(RurtoolGenerateTest, PuzzlesOfEachGradeCheckAsUniqueWithThatGrade) {
         ASSERT_EQ(made.status, 0) << made.out << made.err;
         const std::vector<std::string> expected_names{std::string(c.prefix) + "0001.RUR",
                                                       std::string(c.prefix) + "0002.RUR"};
-        ASSERT_EQ(names_in(c.grade), expected_names);
+        ASSERT_EQ(rupa_test::names_in(c.grade), expected_names);
         for (const std::string& name : expected_names) {
             const std::string path = (fs::path(c.grade) / name).string();
             SCOPED_TRACE(name);
@@ -209,15 +194,16 @@ TEST_F(RurtoolGenerateTest, TheSameSeedGivesTheSameBytes) {
     generate("31", "first");
     generate("31", "again");
     generate("32", "other");
-    const std::vector<std::string> names = names_in("first");
+    const std::vector<std::string> names = rupa_test::names_in("first");
     ASSERT_EQ(names.size(), 3u);
-    ASSERT_EQ(names_in("again"), names);
+    ASSERT_EQ(rupa_test::names_in("again"), names);
     bool all_alike = true;
     for (const std::string& name : names) {
-        EXPECT_EQ(file_bytes(fs::path("again") / name), file_bytes(fs::path("first") / name))
+        EXPECT_EQ(rupa_test::read_all(fs::path("again") / name),
+                  rupa_test::read_all(fs::path("first") / name))
             << name;
-        all_alike = all_alike &&
-                    file_bytes(fs::path("other") / name) == file_bytes(fs::path("first") / name);
+        all_alike = all_alike && rupa_test::read_all(fs::path("other") / name) ==
+                                     rupa_test::read_all(fs::path("first") / name);
     }
     EXPECT_FALSE(all_alike) << "another seed gives other puzzles";
 }
@@ -257,7 +243,7 @@ TEST_F(RurtoolGenerateTest, NonPuzzlesOfBoardsTo99By99CheckAsUnique) {
             run({"generate", "--format", "non", "--size", c.size, "--grade", c.grade, "--seed",
                  "11", "--count", std::to_string(c.count), "--out", out});
         ASSERT_EQ(made.status, 0) << made.out << made.err;
-        const std::vector<std::string> names = names_in(out);
+        const std::vector<std::string> names = rupa_test::names_in(out);
         ASSERT_EQ(names.size(), static_cast<std::size_t>(c.count));
         EXPECT_EQ(names.front(), std::string(1, c.grade[0] - 'a' + 'A') + "0001.non");
         for (const std::string& name : names) {
@@ -273,7 +259,7 @@ TEST_F(RurtoolGenerateTest, NonPuzzlesOfBoardsTo99By99CheckAsUnique) {
         }
     }
     // The text of the smallest, whole: what other programs read.
-    const std::string small = file_bytes("non_6x5/E0001.non");
+    const std::string small = rupa_test::read_all("non_6x5/E0001.non");
     EXPECT_EQ(small.rfind("title \"Easy 1\"\nwidth 6\nheight 5\n\nrows\n", 0), 0u) << small;
     EXPECT_NE(small.find("\n\ncolumns\n"), std::string::npos) << small;
     // Numbers go on after the .non files in the folder, not after the puzzle files.
@@ -290,7 +276,7 @@ TEST_F(RurtoolGenerateTest, NumbersGoOnAfterThoseInTheFolder) {
         run({"generate", "--size", "5x5", "--grade", "easy", "--count", "2", "--title", "Small"});
     ASSERT_EQ(more.status, 0) << more.err;
     const std::vector<std::string> expected{"E0001.RUR", "E0002.RUR", "E0003.RUR", "E0004.RUR"};
-    EXPECT_EQ(names_in("."), expected);
+    EXPECT_EQ(rupa_test::names_in("."), expected);
     EXPECT_EQ(rurtool::load_puzzle("E0004.RUR").title, "Small 4\n");
     EXPECT_EQ(rurtool::load_puzzle("E0002.RUR").title, "Easy 2\n");
 }
@@ -328,7 +314,7 @@ TEST_F(RurtoolGenerateTest, BadRequestsAreRefusedAndWriteNothing) {
         SCOPED_TRACE(c.says);
         EXPECT_EQ(refused.status, 2) << refused.out;
         EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
-        EXPECT_TRUE(names_in("out").empty());
+        EXPECT_TRUE(rupa_test::names_in("out").empty());
     }
 }
 
@@ -375,7 +361,7 @@ TEST_F(RurtoolGenerateTest, EverySeedItPrintsIsTakenBack) {
     const ToolRun again = run({"generate", "--size", "5x5", "--grade", "easy", "--seed",
                                "018446744073709551615", "--out", "again"});
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(file_bytes("again/E0001.RUR"), file_bytes("big/E0001.RUR"));
+    EXPECT_EQ(rupa_test::read_all("again/E0001.RUR"), rupa_test::read_all("big/E0001.RUR"));
 }
 
 TEST_F(RurtoolGenerateTest, LimitsThatAreNoTimeAreRefused) {
@@ -468,7 +454,7 @@ TEST_F(RurtoolGenerateTest, ImportSaysAtOnceWhenTheTotalsDiffer) {
 TEST_F(RurtoolGenerateTest, CtrlCStopsMakeAndImportLeavingNothing) {
     make_knot_picture();
     directory.write("dom13.non", n_dom(13));
-    const std::vector<std::string> before = names_in(".");
+    const std::vector<std::string> before = rupa_test::names_in(".");
     for (const char* command : {"make", "import"}) {
         const bool make = std::string(command) == "make";
         const pid_t child = fork();
@@ -484,7 +470,7 @@ TEST_F(RurtoolGenerateTest, CtrlCStopsMakeAndImportLeavingNothing) {
         ASSERT_EQ(waitpid(child, &raw, 0), child);
         ASSERT_TRUE(WIFEXITED(raw)) << command << ": ended by the signal instead of stopping";
         EXPECT_EQ(WEXITSTATUS(raw), 130) << command;
-        EXPECT_EQ(names_in("."), before) << command << ": nothing written";
+        EXPECT_EQ(rupa_test::names_in("."), before) << command << ": nothing written";
     }
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "rurtool/solver_names.h"
 #include "rurtool/picture_scale.h"
+#include "rurtool/solver_names.h"
 #include "rurtool/unique_picture.h"
 
 namespace {

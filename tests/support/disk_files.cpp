@@ -20,4 +20,10 @@ std::set<std::string> names_on_disk(const std::string& directory) {
     return names;
 }
 
+std::vector<std::string> names_in(const std::string& directory) {
+    if (!std::filesystem::is_directory(directory)) return {};
+    const std::set<std::string> names = names_on_disk(directory);
+    return {names.begin(), names.end()};
+}
+
 }  // namespace rupa_test

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace rupa_test {
 
@@ -11,5 +12,7 @@ std::string read_all(const std::string& path);
 
 // The names of a directory's entries, without "." and "..".
 std::set<std::string> names_on_disk(const std::string& directory = ".");
+// The same in order as a list; empty when there is no such directory.
+std::vector<std::string> names_in(const std::string& directory);
 
 }  // namespace rupa_test
