@@ -451,6 +451,25 @@ TEST_F(RurtoolGenerateTest, ImportSaysAtOnceWhenTheTotalsDiffer) {
     }
 }
 
+// Waits until the process runs rurtool and catches the signal (its handler set, as /proc
+// tells): a signal sent sooner would end it instead of stopping it. False after 20 s.
+bool catches(pid_t pid, int signal_number) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int tries = 0; tries < 20000; ++tries) {
+        std::error_code error;
+        const fs::path program = fs::read_symlink(proc + "/exe", error);
+        std::ifstream status(proc + "/status");
+        if (error || program.filename() != fs::path(RUPA_RURTOOL_BIN).filename())
+            status.setstate(std::ios::failbit);
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                ((std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1) != 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 TEST_F(RurtoolGenerateTest, CtrlCStopsMakeAndImportLeavingNothing) {
     make_knot_picture();
     directory.write("dom13.non", n_dom(13));
@@ -464,7 +483,7 @@ TEST_F(RurtoolGenerateTest, CtrlCStopsMakeAndImportLeavingNothing) {
                   "--limit", "600", static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(catches(child, SIGINT)) << command;
         kill(child, SIGINT);
         int raw = 0;
         ASSERT_EQ(waitpid(child, &raw, 0), child);
@@ -483,7 +502,7 @@ TEST_F(RurtoolGenerateTest, CtrlCStopsACheckWithStatus130) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(catches(child, SIGINT));
     kill(child, SIGINT);
     int raw = 0;
     ASSERT_EQ(waitpid(child, &raw, 0), child);
