@@ -21,6 +21,7 @@
 #include <cwchar>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -421,8 +422,19 @@ TEST_F(TerminalTmux, NoQueryLeavesATraceInAMultiplexer) {
         };
         std::vector<std::string> lines;
         ASSERT_TRUE(wait_for_text("SAMPLE.RUR", &lines)) << screen(lines);
-        // Answers that come are read in the input wait; give them time to arrive.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Answers that come are read in the input wait: once the clock has gone on a second,
+        // the program has waited for input since the answers it asked for came back.
+        const auto time_shown = [](const std::vector<std::string>& now) {
+            static const std::regex time("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+            std::smatch found;
+            for (const std::string& line : now)
+                if (std::regex_search(line, found, time)) return found.str();
+            return std::string();
+        };
+        const std::string first_time = time_shown(lines);
+        ASSERT_TRUE(
+            wait_for([&](const auto& now) { return time_shown(now) != first_time; }, &lines))
+            << screen(lines);
         EXPECT_EQ(pane_title(), std::string(title) + "\n") << "while rupa runs";
         keys({"Enter"});
         EXPECT_TRUE(wait_for_at(12, 3, "  1   1  ", &lines)) << "answers reached the game\n"
