@@ -85,9 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             fault("a mouse report out of its place among the keys");
         keys_before = report.before_key;
         // Wherever it lands, a report is a point or nothing, in either geometry.
+        host::terminal::View scrolled;
+        scrolled.first_line = 1;
         for (const bool pixels : {false, true})
             (void)host::terminal::pointer_of_report(
-                report, host::terminal::character_geometry({7, 15}, pixels, 1));
+                report, host::terminal::character_geometry({7, 15}, pixels, scrolled));
     }
     if (decoded.pixel_reports_before_mouse > decoded.mouse.size())
         fault("the pixel answer out of its place among the mouse reports");

@@ -180,7 +180,6 @@ class WindowHost final : public platform::Host {
     PictureRect area_{};  // the texture's place in the window; the texture is its size
     PictureScaler scaler_;
     std::vector<uint32_t> staging_;  // one band of upload() at a time
-    int texture_limit_width_ = 0, texture_limit_height_ = 0;
     int texture_side_cap_ = largest_scaled_size;
     std::optional<Borders> frame_;
     bool drawn_ = true;
