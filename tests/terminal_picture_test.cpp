@@ -538,6 +538,71 @@ TEST_F(TerminalPicture, APatternsInkKeepsItsSide) {
               text({colour(4), colour(4), colour(4), colour(ink)}));
 }
 
+// A cell drawn in quarters shows the same whichever colour is the background, so the choice is
+// tested apart: black where black is one of the two (a glyph need not reach the cell's edges,
+// and what it leaves must look like the black around it), else the colour of most quarters,
+// the lower right's when it is two and two.
+TEST(TerminalQuarters, TheBackgroundIsBlackElseTheCommonerColour) {
+    using host::terminal::Block;
+    using host::terminal::InkSide;
+    constexpr int paper = 2, ink = 5, other = 4, black = 0;
+    const Block plain{other, other, false, InkSide::spread};
+    const auto pattern = [](int on, int in, InkSide side) {
+        return Block{static_cast<uint8_t>(on), static_cast<uint8_t>(in), true, side};
+    };
+    struct Case {
+        const char* name;
+        Block top, bottom;
+        int quarters[4];  // upper left, upper right, lower left, lower right
+        int background;
+    };
+    const Case cases[] = {
+        {"three to one, the one upper left",
+         pattern(paper, ink, InkSide::left),
+         plain,
+         {ink, other, other, other},
+         other},
+        {"three to one, the one lower right",
+         plain,
+         pattern(paper, ink, InkSide::right),
+         {other, other, other, ink},
+         other},
+        // Both patterned: the lower block takes the upper one's colours.
+        {"two and two, lower right ink",
+         pattern(paper, ink, InkSide::right),
+         pattern(other, ink, InkSide::right),
+         {paper, ink, paper, ink},
+         ink},
+        {"two and two, lower right paper",
+         pattern(paper, ink, InkSide::left),
+         pattern(other, ink, InkSide::left),
+         {ink, paper, ink, paper},
+         paper},
+        {"black in one quarter",
+         plain,
+         pattern(paper, black, InkSide::right),
+         {other, other, other, black},
+         black},
+        {"black two and two, not lower right",
+         pattern(black, ink, InkSide::right),
+         pattern(other, ink, InkSide::right),
+         {black, ink, black, ink},
+         black},
+    };
+    for (ColourMode mode : all_modes)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode_name(mode)) + ", " + c.name);
+            const auto colour = [mode](int n) {
+                return terminal_colour(platform::palette_rgb(n), mode);
+            };
+            const Look look = host::terminal::graphics_look(c.top, c.bottom, mode);
+            std::string quarters;
+            for (int q : c.quarters) quarters += std::to_string(colour(q)) + " ";
+            EXPECT_EQ(seen(look), quarters) << describe(look);
+            EXPECT_EQ(look.background, colour(c.background)) << describe(look);
+        }
+}
+
 TEST(TerminalColours, BoardRolesDiffer) {
     for (ColourMode mode : all_modes) {
         const TerminalColour colours[] = {terminal_colour({0, 0, 0}, mode),
