@@ -32,6 +32,7 @@
 
 #include "host/picture/compositor.h"
 #include "host/picture/fonts.h"
+#include "host/terminal/terminal_output.h"
 #include "platform/machine.h"
 #include "support/puzzle_files.h"
 #include "support/scaled_picture_checks.h"
@@ -62,7 +63,9 @@ using platform::Rgb;
 constexpr const char* colours = "75640006304";
 constexpr int columns = platform::text_columns;
 constexpr int rows = platform::text_rows;
-constexpr Rgb unpainted{1, 2, 3};  // no picture colour: a pixel no image covered
+constexpr Rgb unpainted{1, 2, 3};    // no picture colour: a pixel no image covered
+constexpr Rgb text_shown{4, 5, 6};   // nor this: a pixel of a cell a character was written to
+constexpr Rgb stale_image{7, 8, 9};  // nor this: an image's pixel from before the cells changed
 constexpr int kitty_tile = host::terminal::kitty_tile_columns;
 
 bool same(Rgb a, Rgb b, int tolerance) {
@@ -107,11 +110,24 @@ struct Image {
     std::set<std::pair<int, int>> cells{};
 };
 
+// What a character cell holds: its character and colours (direct ones), as written or erased.
+struct TextCell {
+    std::string glyph = " ";
+    Rgb foreground = unpainted, background = unpainted;
+    bool written = false;
+};
+
+bool operator==(const TextCell& a, const TextCell& b) {
+    return a.glyph == b.glyph && same(a.foreground, b.foreground, 0) &&
+           same(a.background, b.background, 0);
+}
+
 // A terminal screen in pixels, painted by decoding what the host sent: cursor moves, clears,
-// scrolls, sixel images and kitty images. Anything else is noted as a fault. It keeps sixel
-// images as xterm does, so that what xterm draws again when its window is exposed can be seen:
-// the last 16, a new one in the place of the one nearest the top (scrolled off first), their
-// pixels cleared by an erase.
+// scrolls, sixel images and kitty images, and characters once it is told to take them.
+// Anything else is noted as a fault. It keeps sixel images as xterm does, so that what xterm
+// draws again when its window is exposed can be seen: the last 16, a new one in the place of
+// the one nearest the top (scrolled off first), their pixels cleared by an erase. A character
+// takes its cell's pixels from a sixel image, as in xterm, and stays under a kitty image.
 class Canvas {
   public:
     explicit Canvas(CellSize cell, int screen_columns = columns, int screen_rows = rows)
@@ -120,7 +136,45 @@ class Canvas {
           columns_(screen_columns),
           width_(screen_columns * cell.width),
           height_(screen_rows * cell.height),
-          pixels_(static_cast<std::size_t>(width_ * height_), unpainted) {}
+          pixels_(static_cast<std::size_t>(width_ * height_), unpainted),
+          sources_(pixels_.size(), Source::none),
+          text_(static_cast<std::size_t>(screen_rows * screen_columns)) {}
+
+    // The same screen once its font gives it cells of another size: the characters stay, and
+    // an image's cells show what is left of it.
+    Canvas with_cell(CellSize cell) const {
+        Canvas resized(cell, columns_, rows_);
+        resized.text_ = text_;
+        resized.takes_text_ = takes_text_;
+        resized.background_ = background_;
+        resized.foreground_ = foreground_;
+        resized.erased_ = erased_;
+        resized.faults_ = faults_;
+        for (int row = 0; row < rows_; ++row)
+            for (int column = 0; column < columns_; ++column) {
+                Source source = Source::none;
+                for (int y = row * cell_.height; y < (row + 1) * cell_.height; ++y)
+                    for (int x = column * cell_.width; x < (column + 1) * cell_.width; ++x)
+                        if (is_image(sources_[static_cast<std::size_t>(y * width_ + x)]))
+                            source = sources_[static_cast<std::size_t>(y * width_ + x)];
+                const bool written =
+                    text_[static_cast<std::size_t>(row * columns_ + column)].written;
+                const Rgb shown = is_image(source) ? stale_image : written ? text_shown : erased_;
+                if (!is_image(source) && written) source = Source::text;
+                for (int y = row * cell.height; y < (row + 1) * cell.height; ++y)
+                    for (int x = column * cell.width; x < (column + 1) * cell.width; ++x) {
+                        const auto i = static_cast<std::size_t>(y * resized.width_ + x);
+                        resized.pixels_[i] = shown;
+                        resized.sources_[i] = source;
+                    }
+            }
+        return resized;
+    }
+    // Characters are written from now on (else they are faults, as in a picture).
+    void take_text(bool takes) { takes_text_ = takes; }
+    const std::vector<TextCell>& text() const { return text_; }
+    // How many pixels show an image.
+    long image_pixels() const { return std::count_if(sources_.begin(), sources_.end(), is_image); }
 
     Rgb at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
     int width() const { return width_; }
@@ -132,6 +186,7 @@ class Canvas {
     // the order they came.
     void expose() {
         std::fill(pixels_.begin(), pixels_.end(), erased_);
+        std::fill(sources_.begin(), sources_.end(), Source::none);
         std::vector<const Kept*> order;
         for (const std::optional<Kept>& kept : kept_)
             if (kept) order.push_back(&*kept);
@@ -143,9 +198,13 @@ class Canvas {
                     const int screen_x = kept->column * cell_.width + x;
                     const int screen_y = kept->row * cell_.height + y;
                     const auto i = static_cast<std::size_t>(y * kept->width + x);
-                    if (kept->pixels[i] && screen_x < width_ && screen_y >= 0 && screen_y < height_)
+                    if (kept->pixels[i] && screen_x < width_ && screen_y >= 0 &&
+                        screen_y < height_) {
                         pixels_[static_cast<std::size_t>(screen_y * width_ + screen_x)] =
                             *kept->pixels[i];
+                        sources_[static_cast<std::size_t>(screen_y * width_ + screen_x)] =
+                            Source::sixel;
+                    }
                 }
     }
 
@@ -159,6 +218,9 @@ class Canvas {
                 i = sixel(bytes, i + 2);
             } else if (bytes.compare(i, 3, "\x1B_G") == 0) {
                 i = kitty(bytes, i + 3);
+            } else if (takes_text_ && static_cast<unsigned char>(bytes[i]) >= 0x20 &&
+                       bytes[i] != 0x7F) {
+                i = character(bytes, i);
             } else {
                 faults_.push_back("text written at byte " + std::to_string(i));
                 ++i;
@@ -167,6 +229,37 @@ class Canvas {
     }
 
   private:
+    enum class Source : uint8_t { none, sixel, kitty, text };
+    static bool is_image(Source source) {
+        return source == Source::sixel || source == Source::kitty;
+    }
+
+    // Blank cells in the background colour, from cell `from` on.
+    void erase_text(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) text_[i] = TextCell{" ", unpainted, background_};
+    }
+
+    // One UTF-8 character at the cursor, which moves on a cell.
+    std::size_t character(const std::string& bytes, std::size_t i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (row_ < 0 || row_ >= rows_ || column_ < 0 || column_ >= columns_) {
+            faults_.push_back("a character off the screen");
+            return i + length;
+        }
+        text_[static_cast<std::size_t>(row_ * columns_ + column_)] =
+            TextCell{bytes.substr(i, length), foreground_, background_, true};
+        for (int y = row_ * cell_.height; y < (row_ + 1) * cell_.height; ++y)
+            for (int x = column_ * cell_.width; x < (column_ + 1) * cell_.width; ++x) {
+                const auto p = static_cast<std::size_t>(y * width_ + x);
+                if (sources_[p] == Source::kitty) continue;
+                pixels_[p] = text_shown;
+                sources_[p] = Source::text;
+            }
+        ++column_;
+        return i + length;
+    }
+
     std::size_t csi(const std::string& bytes, std::size_t i) {
         std::vector<int> parameters;
         const bool private_mode = i < bytes.size() && bytes[i] == '?';
@@ -199,6 +292,8 @@ class Canvas {
                 // The terminal erases with the background colour, images' pixels too.
                 erased_ = background_;
                 std::fill(pixels_.begin(), pixels_.end(), erased_);
+                std::fill(sources_.begin(), sources_.end(), Source::none);
+                erase_text(0, text_.size());
                 for (std::optional<Kept>& kept : kept_)
                     if (kept) std::fill(kept->pixels.begin(), kept->pixels.end(), std::nullopt);
                 break;
@@ -208,18 +303,32 @@ class Canvas {
                 const int shift = std::min(rows_, lines) * cell_.height * width_;
                 std::rotate(pixels_.begin(), pixels_.begin() + shift, pixels_.end());
                 std::fill(pixels_.end() - shift, pixels_.end(), background_);
+                std::rotate(sources_.begin(), sources_.begin() + shift, sources_.end());
+                std::fill(sources_.end() - shift, sources_.end(), Source::none);
+                const auto cells = static_cast<std::size_t>(std::min(rows_, lines) * columns_);
+                std::rotate(text_.begin(), text_.begin() + static_cast<long>(cells), text_.end());
+                erase_text(text_.size() - cells, text_.size());
                 for (std::optional<Kept>& kept : kept_)
                     if (kept) kept->row -= lines;
                 break;
             }
             case 'm':
-                // Only the direct background colour matters: an erased line shows it.
-                if (parameters.size() == 5 && parameters[0] == 48 && parameters[1] == 2)
-                    background_ = Rgb{static_cast<uint8_t>(parameters[2]),
-                                      static_cast<uint8_t>(parameters[3]),
-                                      static_cast<uint8_t>(parameters[4])};
-                if (parameters.empty() || parameters == std::vector<int>{0})
-                    background_ = unpainted;
+                // Direct colours only: an erased line shows the background, a character both.
+                if (parameters.empty()) background_ = foreground_ = unpainted;
+                for (std::size_t p = 0; p < parameters.size(); ++p) {
+                    if (parameters[p] == 0) {
+                        background_ = foreground_ = unpainted;
+                    } else if ((parameters[p] == 38 || parameters[p] == 48) &&
+                               p + 4 < parameters.size() && parameters[p + 1] == 2) {
+                        (parameters[p] == 38 ? foreground_ : background_) =
+                            Rgb{static_cast<uint8_t>(parameters[p + 2]),
+                                static_cast<uint8_t>(parameters[p + 3]),
+                                static_cast<uint8_t>(parameters[p + 4])};
+                        p += 4;
+                    } else if (takes_text_) {
+                        faults_.push_back("a colour not given directly");
+                    }
+                }
                 break;
             case 'K':
                 if (parameters != std::vector<int>{2} || row_ < 0 || row_ >= rows_) {
@@ -228,6 +337,10 @@ class Canvas {
                 }
                 std::fill(pixels_.begin() + row_ * cell_.height * width_,
                           pixels_.begin() + (row_ + 1) * cell_.height * width_, background_);
+                std::fill(sources_.begin() + row_ * cell_.height * width_,
+                          sources_.begin() + (row_ + 1) * cell_.height * width_, Source::none);
+                erase_text(static_cast<std::size_t>(row_ * columns_),
+                           static_cast<std::size_t>((row_ + 1) * columns_));
                 break;
             default:
                 faults_.push_back(std::string("an unexpected CSI ") + bytes[i]);
@@ -243,6 +356,7 @@ class Canvas {
             return;
         }
         pixels_[static_cast<std::size_t>(screen_y * width_ + screen_x)] = rgb;
+        sources_[static_cast<std::size_t>(screen_y * width_ + screen_x)] = painting_;
         painted_.insert({screen_y / cell_.height, screen_x / cell_.width});
         if (x < image_width_ && y < image_height_)
             image_pixels_[static_cast<std::size_t>(y * image_width_ + x)] = rgb;
@@ -281,6 +395,7 @@ class Canvas {
         ++i;
         // In display mode an image starts at the screen's corner.
         if (display_mode_) row_ = column_ = 0;
+        painting_ = Source::sixel;
         Image image{row_, column_};
         image_width_ = image_height_ = 0;
         image_pixels_.clear();
@@ -408,8 +523,17 @@ class Canvas {
             start = comma + 1;
         }
         if (keys["a"] == "d") {
-            // The images go; the erased screen under them shows.
-            if (keys["d"] == "A") std::fill(pixels_.begin(), pixels_.end(), erased_);
+            // The images go; the erased screen, or the characters, under them show.
+            if (keys["d"] == "A")
+                for (std::size_t p = 0; p < pixels_.size(); ++p) {
+                    if (sources_[p] != Source::kitty) continue;
+                    const int x = static_cast<int>(p) % width_, y = static_cast<int>(p) / width_;
+                    const bool written = text_[static_cast<std::size_t>(
+                                                   y / cell_.height * columns_ + x / cell_.width)]
+                                             .written;
+                    pixels_[p] = written ? text_shown : erased_;
+                    sources_[p] = written ? Source::text : Source::none;
+                }
             if (keys["q"] != "2") faults_.push_back("a delete the terminal answers");
             return end + 2;
         }
@@ -453,6 +577,7 @@ class Canvas {
         }
         const int saved_row = row_, saved_column = column_;
         painted_.clear();
+        painting_ = Source::kitty;
         row_ = pending_.row;
         column_ = pending_.column;
         for (int y = 0; y < pending_.height; ++y)
@@ -484,8 +609,13 @@ class Canvas {
     int image_width_ = 0, image_height_ = 0;
     std::vector<std::optional<Rgb>> image_pixels_;
     std::vector<Rgb> pixels_;
+    std::vector<Source> sources_;  // what each pixel shows
+    Source painting_ = Source::none;
+    std::vector<TextCell> text_;
+    bool takes_text_ = false;
     int row_ = 0, column_ = 0;
     Rgb background_ = unpainted;
+    Rgb foreground_ = unpainted;
     Rgb erased_ = unpainted;
     std::vector<Image> images_;
     std::set<std::pair<int, int>> painted_;  // by the image being read
@@ -1274,6 +1404,74 @@ TEST_F(PixelScreenTest, NothingChangedSendsNothingAndANewCellSizeSendsAll) {
         screen.invalidate();
         EXPECT_EQ(screen.update(platform::machine(), false).size(), full)
             << graphics_mode_name(mode) << ": invalidated, the next update is a full one";
+    }
+}
+
+// Empty when the two screens hold the same characters in the same colours; else how many
+// cells differ and where.
+std::string text_difference(const Canvas& shown, const Canvas& wanted) {
+    int differing = 0;
+    std::string first;
+    for (std::size_t i = 0; i < shown.text().size(); ++i) {
+        if (shown.text()[i] == wanted.text()[i]) continue;
+        if (differing++ == 0)
+            first = " first at cell " + std::to_string(i) + ": '" + shown.text()[i].glyph +
+                    "' for '" + wanted.text()[i].glyph + "'";
+    }
+    return differing == 0 ? "" : std::to_string(differing) + " cells differ;" + first;
+}
+
+// The cells shrink past what keeps the picture's lines and grow again, twice, told with no
+// resize (as a late answer tells them): after each switch the screen shows the whole of the
+// one picture, no image left over the characters and no character left around the picture.
+TEST_F(PixelScreenTest, PictureAndCharactersTakeTurnsLeavingNothingBehind) {
+    using host::terminal::CharacterOutput;
+    using host::terminal::ColourMode;
+    ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
+    platform::Machine& machine = platform::machine();
+    const Picture& picture = expected();
+    constexpr CellSize small{3, 7};
+    // The characters as on a terminal that showed nothing before.
+    Canvas characters(small);
+    characters.take_text(true);
+    characters.apply(CharacterOutput(ColourMode::direct).update(machine, true, rows, columns));
+    ASSERT_EQ(faults_of(characters), "");
+    const struct {
+        GraphicsMode mode;
+        CellSize cell;
+    } cases[] = {{GraphicsMode::sixel, {6, 13}}, {GraphicsMode::kitty, {8, 16}}};
+    for (const auto& c : cases) {
+        host::terminal::PixelOutputs outputs;
+        const std::unique_ptr<host::terminal::TerminalOutput> output =
+            outputs.make(c.mode, c.cell, std::make_unique<CharacterOutput>(ColourMode::direct));
+        ASSERT_EQ(output->mode(), c.mode);
+        output->set_screen_size(columns, rows);
+        Canvas canvas(c.cell);
+        const char* steps[] = {"picture", "characters", "picture again", "characters again"};
+        for (int step = 0; step < 4; ++step) {
+            SCOPED_TRACE(std::string(graphics_mode_name(c.mode)) + ", " + steps[step]);
+            const bool shows_picture = step % 2 == 0;
+            const CellSize cell = shows_picture ? c.cell : small;
+            if (step > 0) {
+                output->set_cell_size(cell);
+                canvas = canvas.with_cell(cell);
+            }
+            canvas.take_text(!shows_picture);
+            canvas.apply(output->update(machine, step == 0, rows, columns));
+            // As the host does after each frame: nothing changes until the cells do.
+            machine.text.clear_dirty();
+            machine.graphics.clear_dirty();
+            ASSERT_EQ(faults_of(canvas), "");
+            if (shows_picture) {
+                EXPECT_EQ(
+                    canvas_difference(canvas, picture,
+                                      host::terminal::screen_mapping(cell, columns, rows), c.mode),
+                    "");
+            } else {
+                EXPECT_EQ(canvas.image_pixels(), 0) << "an image left over the characters";
+                EXPECT_EQ(text_difference(canvas, characters), "");
+            }
+        }
     }
 }
 
