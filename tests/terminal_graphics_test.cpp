@@ -1421,9 +1421,11 @@ std::string text_difference(const Canvas& shown, const Canvas& wanted) {
     return differing == 0 ? "" : std::to_string(differing) + " cells differ;" + first;
 }
 
-// The cells shrink past what keeps the picture's lines and grow again, twice, told with no
-// resize (as a late answer tells them): after each switch the screen shows the whole of the
-// one picture, no image left over the characters and no character left around the picture.
+// The picture gives way to the characters and comes back, twice, told with no resize (as late
+// answers tell it): the cells shrink past what keeps the picture's lines and grow again, or a
+// sixel terminal takes too few colours and then enough. After each switch the screen shows
+// the whole of the one picture: no image left over the characters, no character left around
+// the picture.
 TEST_F(PixelScreenTest, PictureAndCharactersTakeTurnsLeavingNothingBehind) {
     using host::terminal::CharacterOutput;
     using host::terminal::ColourMode;
@@ -1431,6 +1433,7 @@ TEST_F(PixelScreenTest, PictureAndCharactersTakeTurnsLeavingNothingBehind) {
     platform::Machine& machine = platform::machine();
     const Picture& picture = expected();
     constexpr CellSize small{3, 7};
+    const host::terminal::SixelLimits enough{1000, 1000, 256}, too_few{1000, 1000, 16};
     // The characters as on a terminal that showed nothing before.
     Canvas characters(small);
     characters.take_text(true);
@@ -1439,26 +1442,33 @@ TEST_F(PixelScreenTest, PictureAndCharactersTakeTurnsLeavingNothingBehind) {
     const struct {
         GraphicsMode mode;
         CellSize cell;
-    } cases[] = {{GraphicsMode::sixel, {6, 13}}, {GraphicsMode::kitty, {8, 16}}};
+        bool by_colours;  // else by the cells
+    } cases[] = {{GraphicsMode::sixel, {6, 13}, false},
+                 {GraphicsMode::kitty, {7, 15}, false},
+                 {GraphicsMode::sixel, {6, 13}, true}};
     for (const auto& c : cases) {
         host::terminal::PixelOutputs outputs;
         const std::unique_ptr<host::terminal::TerminalOutput> output =
             outputs.make(c.mode, c.cell, std::make_unique<CharacterOutput>(ColourMode::direct));
         ASSERT_EQ(output->mode(), c.mode);
         output->set_screen_size(columns, rows);
+        output->set_sixel_limits(enough);
         Canvas canvas(c.cell);
         const char* steps[] = {"picture", "characters", "picture again", "characters again"};
         for (int step = 0; step < 4; ++step) {
-            SCOPED_TRACE(std::string(graphics_mode_name(c.mode)) + ", " + steps[step]);
+            SCOPED_TRACE(std::string(graphics_mode_name(c.mode)) +
+                         (c.by_colours ? " by colours, " : " by cells, ") + steps[step]);
             const bool shows_picture = step % 2 == 0;
-            const CellSize cell = shows_picture ? c.cell : small;
-            if (step > 0) {
+            const CellSize cell = shows_picture || c.by_colours ? c.cell : small;
+            if (step > 0 && c.by_colours) {
+                output->set_sixel_limits(shows_picture ? enough : too_few);
+            } else if (step > 0) {
                 output->set_cell_size(cell);
                 canvas = canvas.with_cell(cell);
             }
             canvas.take_text(!shows_picture);
             canvas.apply(output->update(machine, step == 0, rows, columns));
-            // As the host does after each frame: nothing changes until the cells do.
+            // As the host does after each frame: nothing changes until the terminal does.
             machine.text.clear_dirty();
             machine.graphics.clear_dirty();
             ASSERT_EQ(faults_of(canvas), "");
