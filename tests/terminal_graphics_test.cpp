@@ -234,7 +234,7 @@ class Canvas {
         return source == Source::sixel || source == Source::kitty;
     }
 
-    // Blank cells in the background colour, from cell `from` on.
+    // Cells [from, to) blank, in the background colour.
     void erase_text(std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) text_[i] = TextCell{" ", unpainted, background_};
     }
