@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,17 @@
 
 #include "rurtool/write_all.h"
 #include "support/test_machine.h"
+
+namespace host {
+
+// The fault by name in a failure's message.
+void PrintTo(ReadFault fault, std::ostream* out) {
+    constexpr const char* names[] = {"none", "cannot_open", "not_regular", "too_large",
+                                     "cannot_read"};
+    *out << names[static_cast<int>(fault)];
+}
+
+}  // namespace host
 
 namespace {
 
