@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,9 +70,10 @@ extern "C" void count_signal(int) {
     signals_taken.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A pipe of one page, emptied by a reader a little at a time: every write of the writer is cut
-// short, and, with interrupt set, the writer is signalled all the while by a handler that does
-// not restart calls, so that its blocked writes end early or with EINTR.
+// A pipe of one page, emptied by a reader a little at a time once the writer has filled it:
+// the writer's writes are cut short. With interrupt set, the writer is signalled all the while
+// by a handler that does not restart calls, and the reader starts only after signals came while
+// the pipe was full, so that blocked writes end early or with EINTR.
 class SlowPipe {
   public:
     explicit SlowPipe(bool interrupt) {
@@ -80,26 +82,39 @@ class SlowPipe {
         read_end_ = ends[0];
         write_end_ = ends[1];
         fcntl(write_end_, F_SETPIPE_SZ, 4096);
-        reader_ = std::thread([this] {
+        const int capacity = fcntl(write_end_, F_GETPIPE_SZ);
+        if (interrupt) {
+            struct sigaction action {};
+            action.sa_handler = count_signal;  // no SA_RESTART
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGUSR1, &action, &previous_);
+            signals_taken = 0;
+            const pthread_t writer = pthread_self();
+            signaller_ = std::thread([this, writer] {
+                while (!written_.load()) {
+                    pthread_kill(writer, SIGUSR1);
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+            });
+        }
+        reader_ = std::thread([this, interrupt, capacity] {
+            const auto wait_for = [this](const std::function<bool()>& sign) {
+                while (!written_.load() && !sign()) std::this_thread::yield();
+            };
+            wait_for([&] {
+                int held = 0;
+                return ioctl(read_end_, FIONREAD, &held) == 0 && held >= capacity;
+            });
+            if (interrupt) {
+                const int before = signals_taken.load();
+                wait_for([&] { return signals_taken.load() >= before + 3; });
+            }
             char buffer[997];
             for (;;) {
                 const ssize_t got = read(read_end_, buffer, sizeof buffer);
                 if (got < 0 && errno == EINTR) continue;
                 if (got <= 0) break;
                 received_.append(buffer, static_cast<std::size_t>(got));
-            }
-        });
-        if (!interrupt) return;
-        struct sigaction action {};
-        action.sa_handler = count_signal;  // no SA_RESTART
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGUSR1, &action, &previous_);
-        signals_taken = 0;
-        const pthread_t writer = pthread_self();
-        signaller_ = std::thread([this, writer] {
-            while (!written_.load()) {
-                pthread_kill(writer, SIGUSR1);
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         });
     }
