@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -64,6 +65,23 @@ class CompositorTest : public rupa_test::MachineTest {
         for (uint8_t line : glyph)
             for (int bit = 0; bit < 8; ++bit) count += (line >> bit) & 1;
         return count;
+    }
+    // A rectangle's outline: its first and last rows with pixels one run of pixels, the rows
+    // between them that run's two ends alone.
+    static bool is_hollow_box(const HalfGlyph& glyph) {
+        int first = -1, last = -1;
+        for (int row = 0; row < host::glyph_height; ++row) {
+            if (glyph[row] == 0) continue;
+            if (first < 0) first = row;
+            last = row;
+        }
+        if (first < 0 || last - first < 2 || glyph[first] != glyph[last]) return false;
+        const unsigned run = glyph[first];
+        const unsigned low = run & (~run + 1), high = std::bit_floor(run);
+        if (low == high || ((run / low) & (run / low + 1)) != 0) return false;  // one run, wide
+        for (int row = first + 1; row < last; ++row)
+            if (glyph[row] != (low | high)) return false;
+        return true;
     }
     static HalfGlyph full_half(const host::FullGlyph& glyph, bool left) {
         HalfGlyph half{};
@@ -195,8 +213,10 @@ TEST_F(CompositorTest, BytesWithoutACharacterShowAStandIn) {
         {"FDh", "\xFD"},
         {"lead byte 83h with nothing after it", "\x83"},
     };
-    const HalfGlyph& box = host::Fonts::half_stand_in();
-    ASSERT_GT(set_pixels(box), 0);
+    // The fonts' glyph of NUL, which no font has: a hollow box, and the same for every byte
+    // below.
+    const HalfGlyph box = fonts_->half(0x00);
+    ASSERT_TRUE(is_hollow_box(box));
     for (const Case& c : cases) {
         rupa_test::switch_on_machine();
         put(3, 3, 0xE1, c.bytes);

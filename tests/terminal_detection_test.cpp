@@ -276,8 +276,14 @@ TEST(LateAnswers, AreTakenOutOfTheKeysAndStillCount) {
          codes_of("c", codes_of("\x1B[?62;4"), key_code), false, GraphicsMode::cells, std::nullopt},
     };
     for (Case& c : cases) {
+        // One read, as the host takes it; what is held back for a rest that never comes is
+        // released as keys after it.
         std::vector<int> codes = c.codes;
-        const Detection late = host::terminal::remove_late_answers(codes);
+        host::terminal::LateAnswers answers;
+        const Detection late = answers.take(codes);
+        const std::vector<int> held = answers.release();
+        codes.insert(codes.end(), held.begin(), held.end());
+        EXPECT_FALSE(answers.holding()) << c.name;
         EXPECT_EQ(late.answered, c.last_came) << c.name;
         EXPECT_EQ(late.mode, c.mode) << c.name;
         EXPECT_EQ(late.cell_size, c.cell_size) << c.name;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "rurtool/tool_error.h"
+#include "rurtool/write_all.h"
 
 namespace rurtool {
 
@@ -34,16 +35,6 @@ std::string temporary_for(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
     return path.substr(0, name) + "." + path.substr(name) + temporary_suffix;
-}
-
-bool write_all(int descriptor, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno != EINTR) return false;
-        if (count > 0) done += static_cast<std::size_t>(count);
-    }
-    return true;
 }
 
 }  // namespace

@@ -14,12 +14,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "text/sjis_literal.h"
 #include "rurtool/format_limits.h"
 #include "rurtool/puzzle_load.h"
 #include "rurtool/text_encoding.h"
 #include "rurtool/tool_error.h"
+#include "rurtool/write_all.h"
 #include "text/shift_jis.h"
+#include "text/sjis_literal.h"
 
 namespace rurtool {
 
@@ -211,13 +212,7 @@ std::string write_file(const std::string& path, const std::string& bytes, bool r
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) throw ToolError(path + ": " + std::strerror(errno));
     fchmod(descriptor, target.mode);
-    std::size_t done = 0;
-    bool failed = false;
-    while (!failed && done < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno != EINTR) failed = true;
-        if (count > 0) done += static_cast<std::size_t>(count);
-    }
+    bool failed = !write_all(descriptor, bytes);
     int saved_errno = errno;
     if (!failed && fsync(descriptor) != 0) failed = true;
     if (close(descriptor) != 0) failed = true;

@@ -1,8 +1,6 @@
 #include "rurtool/text_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "rurtool/write_all.h"
 
 namespace rurtool {
 
@@ -24,14 +22,8 @@ TextOutput& TextOutput::operator<<(std::string_view text) {
 
 void TextOutput::flush() {
     if (descriptor_ < 0) return;
-    std::size_t done = 0;
-    while (done < text_.size()) {
-        const ssize_t count = write(descriptor_, text_.data() + done, text_.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        // A closed pipe or a full disk: what is left has nowhere to go.
-        if (count <= 0) break;
-        done += static_cast<std::size_t>(count);
-    }
+    // A closed pipe or a full disk: what is left has nowhere to go.
+    write_all(descriptor_, text_);
     text_.clear();
 }
 

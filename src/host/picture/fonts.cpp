@@ -6,10 +6,6 @@
 #include FT_FREETYPE_H
 #endif
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +13,10 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "host/descriptor_io.h"
 
 namespace host {
 
@@ -106,25 +105,21 @@ class BitmapFace {
     // The file's bytes, read by us: only a regular file, opened without waiting, so that a FIFO
     // or a device under the font's name cannot hold the start up. FreeType unpacks the gzip.
     static std::vector<FT_Byte> font_bytes(const std::string& path) {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) throw font_error(path, errno == ENOENT ? "no such file" : std::strerror(errno));
-        struct stat about {};
-        if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_size < 0 ||
-            static_cast<std::size_t>(about.st_size) > largest_font_file) {
-            close(fd);
-            throw font_error(path, S_ISREG(about.st_mode) ? "too large" : "not a regular file");
+        RegularFile file = read_regular_file(path, largest_font_file);
+        switch (file.fault) {
+            case ReadFault::none:
+                return std::move(file.bytes);
+            case ReadFault::cannot_open:
+                throw font_error(path, file.open_error == ENOENT ? "no such file"
+                                                                 : std::strerror(file.open_error));
+            case ReadFault::not_regular:
+                throw font_error(path, "not a regular file");
+            case ReadFault::too_large:
+                throw font_error(path, "too large");
+            case ReadFault::cannot_read:
+                break;
         }
-        std::vector<FT_Byte> bytes(static_cast<std::size_t>(about.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        close(fd);
-        if (got != bytes.size()) throw font_error(path, "cannot be read");
-        return bytes;
+        throw font_error(path, "cannot be read");
     }
 
     std::vector<FT_Byte> bytes_;  // FreeType reads the face from them while it lives
@@ -141,6 +136,9 @@ constexpr HalfGlyph make_half_box() {
     return box;
 }
 
+// What a byte with no character shows.
+constexpr HalfGlyph half_box = make_half_box();
+
 constexpr FullGlyph make_full_box() {
     FullGlyph box{};
     constexpr int top = 1, bottom = 14;
@@ -154,8 +152,6 @@ int full_index(uint16_t jis) {
 }
 
 }  // namespace
-
-const HalfGlyph Fonts::half_box = make_half_box();
 
 std::string font_directory() {
     const char* configured = std::getenv("RUPA_FONT_DIR");

@@ -43,11 +43,7 @@ class Fonts {
     // The glyph of a full-width character; the geta mark for codes the font does not have.
     const FullGlyph& full(uint8_t lead, uint8_t trail) const;
 
-    static const HalfGlyph& half_stand_in() { return half_box; }
-
   private:
-    static const HalfGlyph half_box;
-
     std::array<HalfGlyph, 256> half_{};
     // JIS X 0208 rows and cells 21h..7Eh, 94 x 94.
     std::vector<FullGlyph> full_;

@@ -15,7 +15,9 @@
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
+#include "host/descriptor_io.h"
 #include "host/picture/glyph_table.h"
 
 namespace host {
@@ -73,26 +75,9 @@ uint64_t get_number(const uint8_t* in, std::size_t size) {
 
 std::optional<std::vector<uint8_t>> read_small_file(const std::string& path) {
     // Not blocking: a pipe put where the cache belongs must not hold the start up.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::vector<uint8_t> bytes;
-    struct stat about {};
-    bool ok = fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && about.st_size >= 0 &&
-              static_cast<std::size_t>(about.st_size) <= largest_cache;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(about.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        ok = got == bytes.size();
-    }
-    close(fd);
-    if (!ok) return std::nullopt;
-    return bytes;
+    RegularFile file = read_regular_file(path, largest_cache, O_NOFOLLOW);
+    if (file.fault != ReadFault::none) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 // The folders up to the file, made private to the user where they are new.
@@ -137,13 +122,7 @@ void write_atomically(const std::string& path, const std::vector<uint8_t>& bytes
     std::string temporary = path + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return;
-    std::size_t put = 0;
-    while (put < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        put += static_cast<std::size_t>(n);
-    }
+    const std::size_t put = write_all(fd, bytes.data(), bytes.size());
     const bool written = close(fd) == 0 && put == bytes.size();
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
 }

@@ -12,7 +12,6 @@ namespace host::terminal {
 namespace {
 
 constexpr char escape = '\x1B';
-constexpr const char* string_terminator = "\x1B\\";
 // The kitty query of a one-pixel image, which a kitty terminal answers under this id.
 constexpr const char* kitty_query = "\x1B_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\";
 constexpr const char* kitty_answer_keys = "i=31";
@@ -336,14 +335,6 @@ std::vector<int> LateAnswers::release() {
     std::vector<int> codes;
     for (char byte : reader_.take_other_bytes()) codes.push_back(static_cast<unsigned char>(byte));
     return codes;
-}
-
-Detection remove_late_answers(std::vector<int>& codes) {
-    LateAnswers answers;
-    Detection late = answers.take(codes);
-    const std::vector<int> held = answers.release();
-    codes.insert(codes.end(), held.begin(), held.end());
-    return late;
 }
 
 std::vector<std::string> tmux_clients_command(const char* pane) {

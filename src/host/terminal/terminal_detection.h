@@ -23,6 +23,8 @@
 namespace host::terminal {
 
 enum class GraphicsMode : uint8_t { cells, sixel, kitty };
+// ST: ends a kitty image command, a sixel image and the terminal's answers to the former.
+inline constexpr const char* string_terminator = "\x1B\\";
 
 // cells, sixel or kitty forces that mode; unset or anything else asks the terminal.
 inline constexpr const char* graphics_variable = "RUPA_GRAPHICS";
@@ -152,9 +154,6 @@ class LateAnswers {
     Detection seen() const;
     AnswerReader reader_;
 };
-
-// One read's codes through a LateAnswers of their own: nothing is held.
-Detection remove_late_answers(std::vector<int>& codes);
 
 // Inside tmux, the pane's TERM says what tmux takes, not what the player's terminal shows: tmux
 // maps the colours down to what each client's terminal has, and for one it takes to have eight

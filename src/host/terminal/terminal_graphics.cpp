@@ -18,7 +18,6 @@ namespace host::terminal {
 
 namespace {
 
-constexpr const char* string_terminator = "\x1B\\";
 // Mode 8452: after a sixel image the cursor stays beside it rather than going below.
 constexpr const char* sixel_cursor_beside = "\x1B[?8452h";
 constexpr const char* sixel_cursor_below = "\x1B[?8452l";

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/descriptor_io.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_restore.h"
 #include "platform/machine.h"
@@ -460,23 +461,9 @@ void TerminalHost::take_signals() {
 }
 
 void TerminalHost::write_terminal(const std::string& bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = write(STDOUT_FILENO, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Made non-blocking again behind our back: wait until the terminal takes more.
-            pollfd output{STDOUT_FILENO, POLLOUT, 0};
-            if (poll(&output, 1, -1) < 0 && errno != EINTR) break;
-            continue;
-        }
-        if (written <= 0) break;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    const std::size_t written = write_all(STDOUT_FILENO, bytes.data(), bytes.size());
     if (byte_count_fd_ < 0 || bytes.empty()) return;
-    bytes_written_ += bytes.size() - left;
+    bytes_written_ += written;
     char count[byte_count_width + 2];
     std::snprintf(count, sizeof count, "%*llu\n", byte_count_width, bytes_written_);
     if (pwrite(byte_count_fd_, count, std::strlen(count), 0) < 0) {

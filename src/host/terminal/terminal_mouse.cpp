@@ -32,7 +32,7 @@ std::string mouse_start_bytes() {
 }
 
 std::string mouse_end_bytes() {
-    return "\x1B[?1016l\x1B[?1006l\x1B[?1002l\x1B[?1000l";
+    return std::string(pixel_reports_off) + "\x1B[?1006l\x1B[?1002l\x1B[?1000l";
 }
 
 MouseGeometry character_geometry(CellSize cell, bool pixel_reports, const View& view) {

@@ -39,6 +39,9 @@ void put_flags_back() {
         if (saved.flag_fds[i] >= 0) fcntl(saved.flag_fds[i], F_SETFL, saved.found_flags[i]);
 }
 
+// Called from the signal handler: write(2) alone, no poll, no allocation, nothing that can
+// take a lock, and no waiting on a terminal made non-blocking (a handler must not hang), so
+// not host::write_all.
 void write_all(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t written = write(fd, bytes, length);
