@@ -32,11 +32,31 @@ constexpr HeldFormat format(const char8_t (&utf8)[N]) {
     return held_in<longest_format>(utf8);
 }
 
-struct TextPair {
-    TextId id;
-    HeldText japanese;
-    HeldText english;
+// One text in both languages, under its id.
+template <typename Id, typename Held>
+struct Pair {
+    Id id;
+    Held japanese;
+    Held english;
 };
+using TextPair = Pair<TextId, HeldText>;
+using FormatPair = Pair<FormatId, HeldFormat>;
+
+// Each id once, in the order of its enum, so that an id indexes its table.
+template <typename Id, typename Held, std::size_t N>
+constexpr bool in_order(const Pair<Id, Held> (&table)[N]) {
+    if (N != static_cast<std::size_t>(Id::count)) return false;
+    for (std::size_t i = 0; i < N; ++i)
+        if (table[i].id != static_cast<Id>(i)) return false;
+    return true;
+}
+
+// The text of the language the settings chose.
+template <typename Id, typename Held>
+const char* in_language(const Pair<Id, Held>& pair) {
+    return sys().settings.language == Language::english ? pair.english.c_str()
+                                                        : pair.japanese.c_str();
+}
 
 // In the order of TextId. The help screen's rows 9, 14 and 18 are blank in Japanese; in
 // English they also say what W and the arrows do. Q quits like ESC in both.
@@ -102,11 +122,6 @@ constexpr TextPair texts[] = {
 };
 
 // The comforts' messages.
-struct FormatPair {
-    FormatId id;
-    HeldFormat japanese;
-    HeldFormat english;
-};
 constexpr FormatPair formats[] = {
     {FormatId::row_name, format(u8"%d行目"), format(u8"row %d")},
     {FormatId::column_name, format(u8"%d列目"), format(u8"column %d")},
@@ -115,7 +130,8 @@ constexpr FormatPair formats[] = {
     {FormatId::cross_cell, format(u8"%dマスめに×"), format(u8"cross cell %d")},
     {FormatId::cross_cells, format(u8"%d-%dマスめに×"), format(u8"cross cells %d-%d")},
     {FormatId::line_step, format(u8"%sの%s: %s"), format(u8"%s: %s: %s")},
-    {FormatId::covered, format(u8"%dがかならずかかる"), format(u8"the %d covers them wherever it goes")},
+    {FormatId::covered, format(u8"%dがかならずかかる"),
+     format(u8"the %d covers them wherever it goes")},
     {FormatId::unreached, format(u8"どのヒントも届かない"), format(u8"no clue reaches them")},
     {FormatId::every_way, format(u8"どう置いてもそうなる"), format(u8"every way the clues fit")},
     {FormatId::probe_fill, format(u8"%d,%dのマスを塗る: ×だと%sが合わない"),
@@ -139,35 +155,22 @@ constexpr FormatPair formats[] = {
     {FormatId::no_wrong_marks, format(u8"まちがいはない"), format(u8"no mark is wrong")},
 };
 
-constexpr bool formats_are_whole() {
-    if (sizeof formats / sizeof formats[0] != static_cast<std::size_t>(FormatId::count))
-        return false;
-    for (std::size_t i = 0; i < sizeof formats / sizeof formats[0]; ++i)
-        if (formats[i].id != static_cast<FormatId>(i)) return false;
-    return true;
-}
-static_assert(formats_are_whole(), "one format a FormatId, in order");
+static_assert(in_order(formats), "one format a FormatId, in order");
 
-constexpr bool table_is_whole() {
-    if (sizeof texts / sizeof texts[0] != static_cast<std::size_t>(TextId::count)) return false;
-    for (std::size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
-        if (texts[i].id != static_cast<TextId>(i)) return false;
-        if (texts[i].japanese.size != texts[i].english.size) return false;
-    }
+constexpr bool as_wide_in_english() {
+    for (const TextPair& text : texts)
+        if (text.japanese.size != text.english.size) return false;
     return true;
 }
-static_assert(table_is_whole(), "one text a TextId, in order, as wide in English as in Japanese");
+static_assert(in_order(texts), "one text a TextId, in order");
+static_assert(as_wide_in_english(), "each text as wide in English as in Japanese");
 
 }  // namespace
 
 const char* program_text(TextId id) {
-    const TextPair& text = texts[static_cast<std::size_t>(id)];
-    return sys().settings.language == Language::english ? text.english.c_str()
-                                                        : text.japanese.c_str();
+    return in_language(texts[static_cast<std::size_t>(id)]);
 }
 
 const char* program_format(FormatId id) {
-    const FormatPair& format = formats[static_cast<std::size_t>(id)];
-    return sys().settings.language == Language::english ? format.english.c_str()
-                                                        : format.japanese.c_str();
+    return in_language(formats[static_cast<std::size_t>(id)]);
 }
