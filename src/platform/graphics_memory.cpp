@@ -13,6 +13,10 @@ constexpr uint8_t mode_f2_eight_colours = 0x00;
 
 void GraphicsMemory::reset() {
     for (auto& plane : planes_) plane.fill(0);
+    reset_registers();
+}
+
+void GraphicsMemory::reset_registers() {
     mode_ = 0;
     tile_.fill(0);
     tile_index_ = 0;

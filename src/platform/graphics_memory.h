@@ -36,7 +36,8 @@ struct BusCounters {
 
 class GraphicsMemory {
   public:
-    GraphicsMemory() { reset(); }
+    // The planes start cleared by their initializer; the rest as reset() leaves it.
+    GraphicsMemory() { reset_registers(); }
     // A machine just switched on: planes cleared, charger off, display off.
     void reset();
 
@@ -69,6 +70,8 @@ class GraphicsMemory {
     void mark_all_dirty();
 
   private:
+    // Everything but the planes, as a machine just switched on has it.
+    void reset_registers();
     // length bytes from offset on, pattern[0] at even distances from offset and pattern[1] at
     // odd ones, each a mask for the charger or the value itself.
     void store(uint16_t offset, const uint8_t pattern[2], int length);
