@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/puzzle_files.h"
 #include "support/test_machine.h"
 
@@ -47,19 +48,14 @@ int run_in(const std::string& folder, std::vector<std::string> arguments, uid_t 
         arguments.insert(arguments.begin(),
                          {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
     }
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
+    return rupa_test::in_child([&] {
+        if (chdir(folder.c_str()) != 0) return 126;
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+        return 127;
+    });
 }
 
 int play(const std::string& folder, uid_t user = 0) {
@@ -281,21 +277,6 @@ std::optional<std::pair<unsigned long, unsigned long>> subordinate_range(const c
     return std::nullopt;
 }
 
-int run_and_wait(std::vector<std::string> arguments) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // This program again, as root of a new user namespace in which the user is root and the
 // user's subordinate ranges are ids 1 and on; its exit status, or nothing when no such
 // namespace can be made here (then the tests run, and skip, as they are).
@@ -326,10 +307,10 @@ std::optional<int> run_in_user_namespace(char** argv) {
     const std::string pid = std::to_string(child);
     const bool mapped =
         read(ready[0], &made, 1) == 1 && made == 'y' &&
-        run_and_wait({"newuidmap", pid, "0", std::to_string(getuid()), "1", "1",
-                      std::to_string(users->first), std::to_string(users->second)}) == 0 &&
-        run_and_wait({"newgidmap", pid, "0", std::to_string(getgid()), "1", "1",
-                      std::to_string(groups->first), std::to_string(groups->second)}) == 0;
+        run_in(".", {"newuidmap", pid, "0", std::to_string(getuid()), "1", "1",
+                     std::to_string(users->first), std::to_string(users->second)}) == 0 &&
+        run_in(".", {"newgidmap", pid, "0", std::to_string(getgid()), "1", "1",
+                     std::to_string(groups->first), std::to_string(groups->second)}) == 0;
     const char answer = mapped ? 'y' : 'n';
     const bool told = write(go[1], &answer, 1) == 1;
     close(ready[0]);

@@ -196,6 +196,8 @@ TEST(SolverHint, WrongMarksOnlyWhereTheCluesHaveOnePicture) {
     const solver::Clues two{{{1}, {1}}, {{1}, {1}}};
     const solver::WrongMarks none = solver::wrong_marks(two, marks_of({"#.", ".."}));
     EXPECT_FALSE(none.one_picture);
+    EXPECT_FALSE(none.no_picture);
+    EXPECT_TRUE(solver::wrong_marks({{{2}, {2}}, {{1}, {1}}}, marks_of({"..", ".."})).no_picture);
     EXPECT_TRUE(none.cells.empty());
     // Marks of another size than the clues: nothing is said of them.
     EXPECT_FALSE(solver::wrong_marks(one, marks_of({"#"})).one_picture);

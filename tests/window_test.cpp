@@ -512,6 +512,14 @@ class WindowTest : public rupa_test::MachineTest {
         push(event);
     }
 
+    // The window made this size, and its events handled: none makes a key.
+    void resize_to(int width, int height, const std::string& name) {
+        SDL_SetWindowSize(window_->sdl_window(), width, height);
+        // A poll stops at SDL's end-of-poll mark, which may sit before the resize event.
+        for (int poll = 0; poll < 3 && events_waiting(); ++poll)
+            EXPECT_EQ(window_->next_key(0), std::nullopt) << name;
+    }
+
     struct Run {
         int status = -1;
         bool events_handled = false;
@@ -609,10 +617,7 @@ TEST_F(WindowTest, ResizingScalesThePictureToTheWindow) {
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
-        SDL_SetWindowSize(window_->sdl_window(), c.width, c.height);
-        // A poll stops at SDL's end-of-poll mark, which may sit before the resize event.
-        for (int poll = 0; poll < 3 && events_waiting(); ++poll)
-            EXPECT_EQ(window_->next_key(0), std::nullopt) << name;
+        resize_to(c.width, c.height, name);
         EXPECT_FALSE(events_waiting()) << name;
         EXPECT_EQ(window_->picture_area(), c.area) << name;
         expect_frame_shows_picture(name.c_str());
@@ -638,9 +643,7 @@ TEST_F(WindowTest, PastTheTextureLimitThePictureIsCentredAndTheGameGoesOn) {
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
-        SDL_SetWindowSize(window_->sdl_window(), c.width, c.height);
-        for (int poll = 0; poll < 3 && events_waiting(); ++poll)
-            EXPECT_EQ(window_->next_key(0), std::nullopt) << name;
+        resize_to(c.width, c.height, name);
         EXPECT_EQ(window_->picture_area(), c.area) << name;
         EXPECT_TRUE(window_->drawn()) << name;
         expect_frame_shows_picture(name.c_str());
@@ -681,9 +684,8 @@ TEST_F(WindowTest, MemoryFollowsTheWindowBackDown) {
         return -1L;
     };
     const auto resize = [&](int width, int height) {
-        SDL_SetWindowSize(window_->sdl_window(), width, height);
-        for (int poll = 0; poll < 3 && events_waiting(); ++poll) window_->next_key(0);
-        EXPECT_TRUE(events_waiting() == false);
+        resize_to(width, height, std::to_string(width) + "x" + std::to_string(height));
+        EXPECT_FALSE(events_waiting());
     };
     push_key(SDLK_RETURN);
     ASSERT_TRUE(run().events_handled);
@@ -780,8 +782,7 @@ TEST_F(WindowTest, MouseButtonsActOnTheCellsUnderThemThroughScaleAndBorder) {
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
-        SDL_SetWindowSize(window_->sdl_window(), c.width, c.height);
-        for (int poll = 0; poll < 3 && events_waiting(); ++poll) window_->next_key(0);
+        resize_to(c.width, c.height, name);
         ASSERT_EQ(window_->picture_area(), c.area) << name;
         push_key(SDLK_RETURN);
         const Uint32 id = SDL_GetWindowID(window_->sdl_window());

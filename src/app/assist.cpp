@@ -1,5 +1,6 @@
 #include "app/assist.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,8 +21,8 @@ constexpr int note_row = 21;
 constexpr int solved_column = 14;
 constexpr int saved_column = 40;
 constexpr int saved_milliseconds = 1000;
-constexpr uint16_t hint_keys[] = {'H', 'h', 0};
-constexpr uint16_t error_keys[] = {'E', 'e', 0};
+constexpr uint16_t hint_keys[] = {'H', 'h'};
+constexpr uint16_t error_keys[] = {'E', 'e'};
 // A message of the comforts stands in a row of its own under the board, as wide as a blank
 // line.
 constexpr int message_row = 22;
@@ -31,7 +32,8 @@ bool assist_on() {
     return sys().settings.assist;
 }
 
-bool one_of(uint16_t key, const uint16_t (&keys)[3]) {
+template <std::size_t N>
+bool one_of(uint16_t key, const uint16_t (&keys)[N]) {
     for (uint16_t k : keys)
         if (key == k) return true;
     return false;
@@ -242,10 +244,8 @@ void errors() {
     const solver::WrongMarks wrong = solver::wrong_marks(clues_of_board(), marks_of_board());
     char text[2 * blank_line_length];
     if (!wrong.one_picture) {
-        show_message(program_format(solver::next_hint(clues_of_board(), marks_of_board()).kind ==
-                                            solver::HintKind::no_picture
-                                        ? FormatId::no_picture
-                                        : FormatId::several_pictures));
+        show_message(
+            program_format(wrong.no_picture ? FormatId::no_picture : FormatId::several_pictures));
         return;
     }
     if (wrong.cells.empty()) {
@@ -331,11 +331,11 @@ bool assist_key(uint16_t key) {
     if (!assist_on()) return false;
     AssistState& assist = sys().assist;
     if (key != 0) wipe_message();
-    if (key != 0 && one_of(key, hint_keys)) {
+    if (one_of(key, hint_keys)) {
         hint();
         return true;
     }
-    if (key != 0 && one_of(key, error_keys)) {
+    if (one_of(key, error_keys)) {
         errors();
         return true;
     }

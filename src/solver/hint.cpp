@@ -188,12 +188,10 @@ bool playable(const Clues& clues, const Marks& marks) {
            marks.cells.size() == static_cast<std::size_t>(marks.width * marks.height);
 }
 
-}  // namespace
-
-WrongMarks wrong_marks(const Clues& clues, const Marks& marks) {
+// The marks a solving of the clues shows wrong, where it found one picture.
+WrongMarks wrong_of(const SolveResult& result, const Marks& marks) {
     WrongMarks wrong;
-    if (!playable(clues, marks)) return wrong;
-    const SolveResult result = solve(clues, 2);
+    wrong.no_picture = result.verdict == Verdict::none;
     if (result.verdict != Verdict::one) return wrong;
     wrong.one_picture = true;
     const Picture& picture = result.solutions.front();
@@ -204,6 +202,17 @@ WrongMarks wrong_marks(const Clues& clues, const Marks& marks) {
                 wrong.cells.push_back(row * marks.width + column);
         }
     return wrong;
+}
+
+}  // namespace
+
+WrongMarks wrong_marks(const Clues& clues, const Marks& marks) {
+    if (!playable(clues, marks)) {
+        WrongMarks none;
+        none.no_picture = true;
+        return none;
+    }
+    return wrong_of(solve(clues, 2), marks);
 }
 
 Hint next_hint(const Clues& clues, const Marks& marks) {
@@ -219,7 +228,7 @@ Hint next_hint(const Clues& clues, const Marks& marks) {
     }
     const bool one = result.verdict == Verdict::one;
     if (one) {
-        const WrongMarks wrong = wrong_marks(clues, marks);
+        const WrongMarks wrong = wrong_of(result, marks);
         if (!wrong.cells.empty()) {
             hint.kind = HintKind::wrong_marks;
             hint.wrong = static_cast<int>(wrong.cells.size());

@@ -68,7 +68,8 @@ Hint next_hint(const Clues& clues, const Marks& marks);
 // crossed where it is filled), row by row; nothing when the clues have no picture or several.
 struct WrongMarks {
     bool one_picture = false;
-    std::vector<int> cells;  // row * width + column
+    bool no_picture = false;  // no picture fits the clues (or the marks are of another board)
+    std::vector<int> cells;   // row * width + column
 };
 WrongMarks wrong_marks(const Clues& clues, const Marks& marks);
 
