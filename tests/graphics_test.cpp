@@ -324,6 +324,29 @@ TEST_F(ChargerModes, AWordAtAnEdgeWritesTheBytesTheBusReaches) {
     }
 }
 
+// The planes are made at the first write: before it every plane reads as cleared, the write
+// lands in this memory's own planes and no other's, and a reset clears them again.
+TEST(PlaneStorage, ClearedUntilWrittenOwnToEachMemoryAndClearedByAReset) {
+    const auto cleared = [](const platform::GraphicsMemory& memory) {
+        for (int p = 0; p < platform::plane_count; ++p)
+            for (const uint8_t byte : memory.plane(p))
+                if (byte != 0) return false;
+        return true;
+    };
+    platform::GraphicsMemory written, untouched;
+    EXPECT_TRUE(cleared(written));
+    EXPECT_EQ(written.pixel(639, 399), 0);
+    written.write_byte(40 * platform::plane_bytes_per_row + 3, 0x81);
+    EXPECT_EQ(written.plane(0)[40 * platform::plane_bytes_per_row + 3], 0x81);
+    EXPECT_EQ(written.pixel(24, 40), 1);
+    EXPECT_EQ(written.pixel(31, 40), 1);
+    EXPECT_EQ(written.pixel(25, 40), 0);
+    EXPECT_TRUE(cleared(untouched));
+    EXPECT_TRUE(cleared(platform::GraphicsMemory{}));
+    written.reset();
+    EXPECT_TRUE(cleared(written));
+}
+
 // A word's low byte goes to its lower address, with the charger off (the blue plane) and as
 // the charger's mask; the run of words too, each of its bytes taking its own half of the word.
 TEST(WordRuns, AWordsLowByteIsItsLowerAddressedByte) {

@@ -11,8 +11,11 @@ constexpr uint8_t mode_f2_sixteen_colours = 0x01;
 constexpr uint8_t mode_f2_eight_colours = 0x00;
 }  // namespace
 
+constinit std::array<uint8_t, plane_size> GraphicsMemory::blank_plane_{};
+
 void GraphicsMemory::reset() {
-    for (auto& plane : planes_) plane.fill(0);
+    if (planes_)
+        for (auto& plane : *planes_) plane.fill(0);
     reset_registers();
 }
 
@@ -26,6 +29,11 @@ void GraphicsMemory::reset_registers() {
     counters_ = {};
     log_ = nullptr;
     mark_all_dirty();
+}
+
+GraphicsMemory::Planes& GraphicsMemory::written_planes() {
+    if (!planes_) planes_ = std::make_unique<Planes>();
+    return *planes_;
 }
 
 void GraphicsMemory::port_out(uint16_t port, uint8_t value) {
@@ -53,13 +61,14 @@ void GraphicsMemory::store(uint16_t offset, const uint8_t pattern[2], int length
     // Past the visible rows there is nothing to change.
     if (offset >= plane_size || length <= 0) return;
     length = std::min(length, plane_size - offset);
+    Planes& planes = written_planes();
     // A mask of all ones takes the tile whole, as a direct write of the charger does.
     const bool whole_tile =
         (mode_ & grcg_read_modify_write) == 0 || (pattern[0] == 0xFF && pattern[1] == 0xFF);
     if (mode_ & grcg_enable) {
         for (int p = 0; p < plane_count; ++p) {
             if (mode_ & (1 << p)) continue;  // plane disabled in the mode register
-            uint8_t* target = &planes_[p][offset];
+            uint8_t* target = &planes[p][offset];
             const uint8_t tile = tile_[p];
             if (whole_tile) {
                 std::fill(target, target + length, tile);
@@ -72,7 +81,7 @@ void GraphicsMemory::store(uint16_t offset, const uint8_t pattern[2], int length
         }
     } else {
         // Segment A800h is the blue plane.
-        uint8_t* target = &planes_[0][offset];
+        uint8_t* target = &planes[0][offset];
         for (int i = 0; i < length; ++i) target[i] = pattern[i & 1];
     }
     // A word at the end of a row reaches into the next.
@@ -122,7 +131,7 @@ int GraphicsMemory::pixel(int x, int y) const {
     const int offset = y * plane_bytes_per_row + x / 8;
     const int bit = 7 - x % 8;
     int colour = 0;
-    for (int p = 0; p < plane_count; ++p) colour |= ((planes_[p][offset] >> bit) & 1) << p;
+    for (int p = 0; p < plane_count; ++p) colour |= ((plane(p)[offset] >> bit) & 1) << p;
     return colour;
 }
 

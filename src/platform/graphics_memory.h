@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -36,7 +37,8 @@ struct BusCounters {
 
 class GraphicsMemory {
   public:
-    // The planes start cleared by their initializer; the rest as reset() leaves it.
+    // The planes read as cleared until the first write makes them: a tool that never draws
+    // never clears their 128 KB. The rest as reset() leaves it.
     GraphicsMemory() { reset_registers(); }
     // A machine just switched on: planes cleared, charger off, display off.
     void reset();
@@ -48,7 +50,9 @@ class GraphicsMemory {
     // count writes of the same word at offset, offset + 2 and on, as one rep stosw makes them.
     void fill_words(uint16_t offset, uint16_t value, int count);
 
-    const std::array<uint8_t, plane_size>& plane(int index) const { return planes_[index]; }
+    const std::array<uint8_t, plane_size>& plane(int index) const {
+        return planes_ ? (*planes_)[index] : blank_plane_;
+    }
     // The 4-bit colour number of a pixel.
     int pixel(int x, int y) const;
 
@@ -76,7 +80,13 @@ class GraphicsMemory {
     // odd ones, each a mask for the charger or the value itself.
     void store(uint16_t offset, const uint8_t pattern[2], int length);
 
-    std::array<std::array<uint8_t, plane_size>, plane_count> planes_{};
+    using Planes = std::array<std::array<uint8_t, plane_size>, plane_count>;
+    // The planes, made cleared by the first store.
+    Planes& written_planes();
+
+    std::unique_ptr<Planes> planes_;
+    // What every plane reads as before anything is written; never written itself.
+    static std::array<uint8_t, plane_size> blank_plane_;
     std::array<bool, graphics_height> row_dirty_{};
     bool any_dirty_ = true;
     uint8_t mode_ = 0;

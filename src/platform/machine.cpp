@@ -9,6 +9,8 @@ namespace {
 std::optional<Machine> the_machine;
 }  // namespace
 
+Machine::Machine() = default;
+
 Machine& machine() {
     if (!the_machine) the_machine.emplace();
     return *the_machine;

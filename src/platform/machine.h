@@ -17,6 +17,10 @@ namespace platform {
 class Host;
 
 struct Machine {
+    // Defined apart, so that making one does not first clear all of it: every member has its
+    // own initialiser.
+    Machine();
+
     TextScreen text;
     GraphicsMemory graphics;
     Keyboard keyboard;

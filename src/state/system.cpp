@@ -1,11 +1,19 @@
 #include "state/system.h"
 
 namespace {
-System program_system;
-System* system_in_use = &program_system;
+// Made at the first sys() with no other System in use: a tool that reads into Systems of its
+// own never fills the program's 80 KB.
+System* system_in_use = nullptr;
+
+System& program_system() {
+    static System system;
+    return system;
+}
 }  // namespace
 
 System& sys() {
+    if (!system_in_use) [[unlikely]]
+        system_in_use = &program_system();
     return *system_in_use;
 }
 
