@@ -127,7 +127,8 @@
   // arrangement that shows the whole board largest, else the one that shows most of it,
   // with clues of at least one CSS pixel a picture pixel where they fit. With the comforts
   // their notes go under it all, or under the clues beside it, as large as leaves the board
-  // its size and no larger than the clues; they must fit, or the whole picture is shown.
+  // its size (at most one CSS pixel a picture pixel beside a board that scrolls) and no larger
+  // than the clues; they must fit, or the whole picture is shown.
   function boardFit(areaWidth, areaHeight, ratio) {
     const boardWidth = shown.width * cellPixels + 1, boardHeight = shown.height * cellPixels + 1;
     const least = Math.ceil(3 * ratio - 1e-6), most = Math.max(least, Math.floor(6 * ratio));
@@ -148,9 +149,10 @@
             const scale = Math.min(most, Math.max(least, fits));
             const whole = fits >= least;
             const seen = Math.min(paneWidth, boardWidth * scale) * Math.min(paneHeight, boardHeight * scale);
-            // The notes before what a board that scrolls anyway shows of itself.
-            const score = [clueScale >= ratio ? 1 : 0, whole ? 1 : 0, whole ? scale : 0, noteScale,
-                           whole ? 0 : seen, clueScale];
+            // Notes of one CSS pixel a picture pixel come before what a board that scrolls anyway
+            // shows of itself; larger ones only beside a whole board.
+            const score = [clueScale >= ratio ? 1 : 0, whole ? 1 : 0, whole ? scale : 0,
+                           Math.min(noteScale, Math.ceil(ratio)), whole ? noteScale : seen, clueScale];
             if (!best || greater(score, best.score)) {
               best = { score, clues, scale, clueScale, notes, noteScale, boardWidth, boardHeight,
                        paneWidth: Math.min(paneWidth, boardWidth * scale), paneHeight: Math.min(paneHeight, boardHeight * scale) };
