@@ -1103,7 +1103,7 @@ async function assertNotes(tab, folder, keys, options, what) {
   assert.equal(notes.height, notesRows.length, `${what}: two text rows`);
   assert.ok(notes.rgba.equals(cut(native, notesLeft, notes.width, notesRows)), `${what}: the notes as rupa-headless shows them`);
   const end = notesLeft + notes.width;
-  assert.ok(oneColour(cut(native, end - 1, 640 - end + 1, notesRows)), `${what}: nothing of the notes past the strip's end (${end})`);
+  assert.ok(oneColour(cut(native, end, 640 - end, notesRows)), `${what}: nothing of the notes past the strip's end (${end})`);
   return !oneColour(notes.rgba);
 }
 
