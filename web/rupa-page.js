@@ -57,14 +57,17 @@
   }
 
   // The board view, for a screen where the whole picture makes a cell too small to tap: the
-  // board's part of the picture enlarged, and the clue panel's rows of the cursor's column
-  // and row, copied from the canvas drawn at one device pixel a picture pixel.
+  // board's part of the picture enlarged, the clue panel's rows of the cursor's column and
+  // row, and with the comforts their notes under the board, copied from the canvas drawn at
+  // one device pixel a picture pixel.
   const boardView = document.getElementById('board-view');
   const boardPane = document.getElementById('board-pane');
   const boardCanvas = document.getElementById('board');
   const cluesCanvas = document.getElementById('clues');
   const boardContext = boardCanvas.getContext('2d', { alpha: false });
   const cluesContext = cluesCanvas.getContext('2d', { alpha: false });
+  const notesCanvas = document.getElementById('notes');
+  const notesContext = notesCanvas.getContext('2d', { alpha: false });
   const viewSwitch = document.getElementById('view-switch');
   // Board cell (1, 1)'s corner in picture pixels, and a cell's size; the board's part takes
   // its grid lines on all four sides.
@@ -74,13 +77,20 @@
   const cluesLeft = 376, cluesWidth = 240, textRowPixels = 16;
   const clueRows = [1, 3, 4, 6, 7, 8, 12, 14, 15, 17, 18, 19];
   const cluesHeight = clueRows.length * textRowPixels;
+  // The comforts' text rows under the board, 21 (the solved note at column 14, the saved note
+  // at 40) and 22 (the hint's or errors' message at 14), from column 14 to where the longest
+  // ends: in English a hint can fill the message's 64 columns ("column 27: fill cells 11-29:
+  // the 20 covers them wherever it goes"); in Japanese the longest ("27列目の10-29マスめを塗る:
+  // どう置いてもそうなる") takes 47, and the saved note ends before that.
+  const notesLeft = 14 * 8, notesTop = 21 * textRowPixels, notesHeight = 2 * textRowPixels;
+  const notesWidth = (language === 'en' ? 64 : 47) * 8;
   // What the module last told (page.view): the screen (0 the board), the board's size, the
   // cursor's cell.
   const boardScreen = 0;
   let shown = { screen: -1, width: 0, height: 0, column: 0, row: 0 };
   let boardWanted = false;
   try { boardWanted = localStorage.getItem('rupa-board-view') === '1'; } catch { /* no storage */ }
-  let boardLayout = null;  // { scale, clueScale, width, height } while the board view is up
+  let boardLayout = null;  // { scale, clueScale, noteScale, width, height } while the board view is up
   let insideModule = false, askedSize = 0, viewDirty = true, followCursor = true;
   // The mouse and the finger on the picture or the board view (below, with their events).
   let mouse = null;  // { button, at, surface, toPicture } while a mouse button is held
@@ -115,7 +125,10 @@
   // The board as large as the area holds, at whole device pixels a picture pixel, its cells at
   // least 24 CSS pixels (a larger board scrolls), with the clues below it or beside it: the
   // arrangement that shows the whole board largest, else the one that shows most of it,
-  // with clues of at least one CSS pixel a picture pixel where they fit.
+  // with clues of at least one CSS pixel a picture pixel where they fit. With the comforts
+  // their notes go under it all, or under the clues beside it, as large as leaves the board
+  // its size (at most one CSS pixel a picture pixel beside a board that scrolls) and no larger
+  // than the clues; they must fit, or the whole picture is shown.
   function boardFit(areaWidth, areaHeight, ratio) {
     const boardWidth = shown.width * cellPixels + 1, boardHeight = shown.height * cellPixels + 1;
     const least = Math.ceil(3 * ratio - 1e-6), most = Math.max(least, Math.floor(6 * ratio));
@@ -123,18 +136,28 @@
     for (const clues of ['below', 'beside']) {
       for (let clueScale = 1; clueScale <= 2 * Math.ceil(ratio); ++clueScale) {
         const clueWidth = cluesWidth * clueScale, clueHeight = cluesHeight * clueScale;
-        const paneWidth = clues === 'below' ? areaWidth : areaWidth - clueWidth;
-        const paneHeight = clues === 'below' ? areaHeight - clueHeight : areaHeight;
-        if (clueWidth > areaWidth || clueHeight > areaHeight || paneWidth < 2 * cellPixels * least ||
-            paneHeight < 2 * cellPixels * least) continue;
-        const fits = Math.floor(Math.min(paneWidth / boardWidth, paneHeight / boardHeight));
-        const scale = Math.min(most, Math.max(least, fits));
-        const whole = fits >= least;
-        const seen = Math.min(paneWidth, boardWidth * scale) * Math.min(paneHeight, boardHeight * scale);
-        const score = [clueScale >= ratio ? 1 : 0, whole ? 1 : 0, whole ? scale : seen, clueScale];
-        if (!best || greater(score, best.score)) {
-          best = { score, clues, scale, clueScale, boardWidth, boardHeight,
-                   paneWidth: Math.min(paneWidth, boardWidth * scale), paneHeight: Math.min(paneHeight, boardHeight * scale) };
+        const places = !assist ? ['none'] : clues === 'beside' ? ['side', 'under'] : ['under'];
+        for (const notes of places) {
+          for (let noteScale = assist ? 1 : 0; noteScale <= (assist ? clueScale : 0); ++noteScale) {
+            const noteWidth = notesWidth * noteScale, noteHeight = notesHeight * noteScale;
+            const sideWidth = clues === 'below' ? 0 : notes === 'side' ? Math.max(clueWidth, noteWidth) : clueWidth;
+            const paneWidth = areaWidth - sideWidth;
+            const paneHeight = areaHeight - (clues === 'below' ? clueHeight : 0) - (notes === 'under' ? noteHeight : 0);
+            if (clueWidth > areaWidth || noteWidth > areaWidth || clueHeight + noteHeight > areaHeight ||
+                paneWidth < 2 * cellPixels * least || paneHeight < 2 * cellPixels * least) continue;
+            const fits = Math.floor(Math.min(paneWidth / boardWidth, paneHeight / boardHeight));
+            const scale = Math.min(most, Math.max(least, fits));
+            const whole = fits >= least;
+            const seen = Math.min(paneWidth, boardWidth * scale) * Math.min(paneHeight, boardHeight * scale);
+            // Notes of one CSS pixel a picture pixel come before what a board that scrolls anyway
+            // shows of itself; larger ones only beside a whole board.
+            const score = [clueScale >= ratio ? 1 : 0, whole ? 1 : 0, whole ? scale : 0,
+                           Math.min(noteScale, Math.ceil(ratio)), whole ? noteScale : seen, clueScale];
+            if (!best || greater(score, best.score)) {
+              best = { score, clues, scale, clueScale, notes, noteScale, boardWidth, boardHeight,
+                       paneWidth: Math.min(paneWidth, boardWidth * scale), paneHeight: Math.min(paneHeight, boardHeight * scale) };
+            }
+          }
         }
       }
     }
@@ -179,7 +202,7 @@
     if (board) {
       const fit = best.fit;
       resizeCanvas(width, height);
-      boardView.className = fit.clues;
+      boardView.className = fit.clues + (fit.notes === 'side' ? ' notes-side' : '');
       boardCanvas.width = fit.boardWidth * fit.scale;
       boardCanvas.height = fit.boardHeight * fit.scale;
       boardCanvas.style.width = (boardCanvas.width / ratio) + 'px';
@@ -190,11 +213,20 @@
       cluesCanvas.height = cluesHeight * fit.clueScale;
       cluesCanvas.style.width = (cluesCanvas.width / ratio) + 'px';
       cluesCanvas.style.height = (cluesCanvas.height / ratio) + 'px';
-      const viewWidth = fit.clues === 'below' ? Math.max(fit.paneWidth, cluesCanvas.width) :
-        fit.paneWidth + cluesCanvas.width;
+      notesCanvas.hidden = !fit.noteScale;
+      if (fit.noteScale) {
+        notesCanvas.width = notesWidth * fit.noteScale;
+        notesCanvas.height = notesHeight * fit.noteScale;
+        notesCanvas.style.width = (notesCanvas.width / ratio) + 'px';
+        notesCanvas.style.height = (notesCanvas.height / ratio) + 'px';
+      }
+      const noteWidth = fit.noteScale ? notesCanvas.width : 0;
+      const viewWidth = fit.clues === 'below' ? Math.max(fit.paneWidth, cluesCanvas.width, noteWidth) :
+        fit.notes === 'side' ? fit.paneWidth + Math.max(cluesCanvas.width, noteWidth) :
+        Math.max(fit.paneWidth + cluesCanvas.width, noteWidth);
       boardView.style.marginLeft = (Math.max(0, Math.floor((spareWidth - viewWidth) / 2)) / ratio) + 'px';
-      boardLayout = { scale: fit.scale, clueScale: fit.clueScale, clues: fit.clues, ratio,
-                      width: shown.width, height: shown.height };
+      boardLayout = { scale: fit.scale, clueScale: fit.clueScale, clues: fit.clues, noteScale: fit.noteScale,
+                      notes: fit.notes, ratio, width: shown.width, height: shown.height };
       viewDirty = true;
       followCursor = true;
     } else {
@@ -222,7 +254,7 @@
   function drawBoardView() {
     if (!boardLayout || canvas.width !== width || canvas.height !== height) return;
     if (viewDirty) {
-      const { scale, clueScale } = boardLayout;
+      const { scale, clueScale, noteScale } = boardLayout;
       boardContext.imageSmoothingEnabled = false;
       boardContext.drawImage(canvas, boardLeft, boardTop, boardCanvas.width / scale, boardCanvas.height / scale,
                              0, 0, boardCanvas.width, boardCanvas.height);
@@ -231,6 +263,11 @@
         cluesContext.drawImage(canvas, cluesLeft, row * textRowPixels, cluesWidth, textRowPixels,
                                0, i * textRowPixels * clueScale, cluesWidth * clueScale, textRowPixels * clueScale);
       });
+      if (noteScale) {
+        notesContext.imageSmoothingEnabled = false;
+        notesContext.drawImage(canvas, notesLeft, notesTop, notesWidth, notesHeight,
+                               0, 0, notesWidth * noteScale, notesHeight * noteScale);
+      }
       viewDirty = false;
     }
     if (followCursor && !heldOnBoard()) {

@@ -924,6 +924,7 @@ const measureBoard = (tab) => tab.evaluate(() => {
   const board = box('board');
   return {
     board, pane: box('board-pane'), clues: box('clues'), keys: box('pad'), cell: board.width / (view.width * 8 + 1) * 8,
+    notes: document.getElementById('notes').getClientRects().length ? box('notes') : null,
     screenShown: document.getElementById('screen').getClientRects().length > 0,
     view: { width: document.documentElement.clientWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth },
     buttons: Array.from(document.querySelectorAll('#pad button:not([hidden])'), (b) => ({ name: b.textContent, width: b.offsetWidth, height: b.offsetHeight })),
@@ -932,12 +933,14 @@ const measureBoard = (tab) => tab.evaluate(() => {
 
 function assertBoardOnScreen(m, what) {
   assert.ok(!m.screenShown, `${what}: the whole picture is not shown beside it`);
-  for (const [name, b] of [['the board\'s pane', m.pane], ['the clues', m.clues], ['the keys', m.keys]]) {
+  const parts = [['the board\'s pane', m.pane], ['the clues', m.clues], ['the keys', m.keys], ...(m.notes ? [['the notes', m.notes]] : [])];
+  for (const [name, b] of parts) {
     assert.ok(b.left >= -0.5 && b.top >= -0.5 && b.right <= m.view.width + 0.5 && b.bottom <= m.view.height + 0.5,
               `${what}: ${name} on screen (${JSON.stringify(b)} in ${JSON.stringify(m.view)})`);
   }
   const apart = (a, b) => a.right <= b.left + 0.5 || b.right <= a.left + 0.5 || a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
-  assert.ok(apart(m.pane, m.clues) && apart(m.pane, m.keys) && apart(m.clues, m.keys), `${what}: nothing over another`);
+  for (const [i, [name, a]] of parts.entries())
+    for (const [other, b] of parts.slice(i + 1)) assert.ok(apart(a, b), `${what}: ${name} and ${other} apart`);
   assert.ok(m.view.scrollWidth <= m.view.width, `${what}: no sideways scrolling`);
   assert.ok(m.cell >= 24 - 1e-6, `${what}: a cell ${m.cell} CSS pixels`);
   for (const button of m.buttons)
@@ -1052,5 +1055,132 @@ test('the board view fits a phone held sideways and a laptop window too', async 
     } finally {
       await close();
     }
+  }
+});
+
+// The comforts' notes in the board view: text rows 21 (the solved and saved notes) and 22 (the
+// hint's and errors' messages) from column 14, in picture pixels.
+const notesLeft = 14 * 8, notesRows = span(21 * 16, 32);
+const oneColour = (rgba) => rgba.every((value, i) => value === rgba[i % 4]);
+
+// Puzzles made for the notes, added through the page (they come first on the file list) and
+// the same files in a folder for rupa-headless: a 27 x 30 board whose first hint is the longest
+// message there is in English (no row, and no column before the last, settles a cell; the
+// last's "1 1 1 1 20" down 30 cells settles 11-28), and a 2 x 2 board to solve.
+function notesPuzzles() {
+  const rows = Array.from({ length: 30 }, () => Array(27).fill('.'));
+  for (let c = 0; c < 26; ++c) rows[c][c] = '#';
+  rows[28][0] = rows[29][1] = '#';
+  for (const r of [0, 2, 4, 6, ...span(8, 20)]) rows[r][26] = '#';
+  const made = [];
+  for (const [name, picture] of [['AAA.RUR', rows.map((row) => row.join('') + '\n').join('')], ['AAB.RUR', '##\n#.\n']]) {
+    const text = join(scratch, name + '.txt'), file = join(scratch, name);
+    writeFileSync(text, picture);
+    // The wide one has several pictures: made, with a warning.
+    spawnSync(rurtool, ['make', text, '--title', name.slice(0, 3), '-o', file]);
+    assert.ok(existsSync(file), `rurtool made ${name}`);
+    made.push(file);
+  }
+  return made;
+}
+
+// rupa-headless's text screen after the keys: its rows, as UTF-8.
+function nativeText(folder, keys, options) {
+  const text = join(folder, `text${folders}-${keys.length}.txt`);
+  spawnSync(headless, [...options, '--time', clock, '--keys', keys.map(headlessName).join(' '), '--text', text, '--', colours], { cwd: folder });
+  return readFileSync(text, 'utf8').split('\n');
+}
+
+// The notes strip against rupa-headless's picture after the same keys: those rows' pixels at a
+// whole scale, with nothing of them left out past the strip's end; and whether it shows
+// anything.
+async function assertNotes(tab, folder, keys, options, what) {
+  const view = await tab.evaluate(() => window.rupa.boardView);
+  assert.ok(view && view.noteScale >= 1, `${what}: the notes are in the board view (${JSON.stringify(view)})`);
+  const native = nativePicture(folder, keys, options);
+  const notes = await canvasAtScale(tab, '#notes', view.noteScale);
+  assert.equal(notes.mixed, 0, `${what}: the notes at a whole scale`);
+  assert.equal(notes.height, notesRows.length, `${what}: two text rows`);
+  assert.ok(notes.rgba.equals(cut(native, notesLeft, notes.width, notesRows)), `${what}: the notes as rupa-headless shows them`);
+  const end = notesLeft + notes.width;
+  assert.ok(oneColour(cut(native, end, 640 - end, notesRows)), `${what}: nothing of the notes past the strip's end (${end})`);
+  return !oneColour(notes.rgba);
+}
+
+// Whether the strip shows the saved note (column 40 on, in its first row), in the page.
+function savedNoteShown(scale) {
+  const notes = document.getElementById('notes'), from = (40 - 14) * 8 * scale;
+  const pixels = notes.getContext('2d').getImageData(from, 0, notes.width - from, 16 * scale).data;
+  return pixels.some((value, i) => value !== pixels[i % 4]);
+}
+
+test('with the comforts the board view shows their notes under the board: the longest hint whole, the errors, solved, saved', async () => {
+  const made = notesPuzzles();
+  for (const [what, viewport, language] of [['Japanese, a phone upright', phone, 'ja'], ['English, a phone upright', phone, 'en'],
+    ['English, a phone sideways', phoneSideways, 'en'], ['Japanese, a phone sideways', phoneSideways, 'ja']]) {
+    const { tab, close } = await freshTab(viewport);
+    try {
+      const folder = puzzleFolder(made);
+      const options = ['--assist', ...(language === 'en' ? ['--lang', 'en'] : [])];
+      await open(`?time=${clock}&assist=1${language === 'en' ? '&lang=en' : ''}`, tab);
+      const syncs = await tab.evaluate(() => window.rupa.syncs);
+      await (await tab.$('#add')).uploadFile(...made);
+      await synced(syncs, tab);
+      await press('Escape', tab);
+      await tab.click('#again');
+      await tab.waitForFunction(() => window.rupa.running && window.rupa.waiting, { timeout: 10000 });
+      const keys = [];
+      const key = async (name) => { await press(name, tab); keys.push(name); };
+      await key('Enter');
+      await tab.tap('#view-switch');
+      await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+      const m = await measureBoard(tab);
+      assertBoardOnScreen(m, what);
+      assert.ok(m.notes && m.notes.height > 0, `${what}: the notes shown`);
+      assert.ok(!(await assertNotes(tab, folder, keys, options, `${what}, no note yet`)), `${what}: blank before a note`);
+      // H: the cursor moves, and the reason is under the board, whole.
+      await key('h');
+      assert.ok(await assertNotes(tab, folder, keys, options, `${what}, the hint`), `${what}: the hint's reason shown`);
+      const hint = language === 'en' ? 'column 27: fill cells 11-28: the 20 covers them wherever it goes' : '27列目の11-28マスめを塗る: 20がかならずかかる';
+      assert.equal(nativeText(folder, keys, options)[22].slice(14).trimEnd(), hint, `${what}: the hint's words`);
+      await key('e');
+      assert.ok(await assertNotes(tab, folder, keys, options, `${what}, the errors`), `${what}: the errors' message shown`);
+      // The small board solved, then saved.
+      await key('f');
+      await key('ArrowDown');
+      await key('Enter');
+      await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+      for (const name of ['z', 'ArrowRight', 'z', 'ArrowDown', 'ArrowLeft', 'z']) await key(name);
+      assert.ok(await tab.evaluate(() => window.rupa.solved), `${what}: solved`);
+      assert.ok(await assertNotes(tab, folder, keys, options, `${what}, solved`), `${what}: the solved note shown`);
+      assertBoardOnScreen(await measureBoard(tab), `${what}, the small board`);
+      const { noteScale } = await tab.evaluate(() => window.rupa.boardView);
+      assert.ok(!(await tab.evaluate(savedNoteShown, noteScale)), `${what}: no saved note before W`);
+      // W: the saved note for its second (no time at all with the clock fixed: each copy into
+      // the strip is looked at), then the solved note alone again.
+      await tab.evaluate((shown, scale) => {
+        const context = document.getElementById('notes').getContext('2d'), draw = context.drawImage.bind(context);
+        const savedNoteShown = new Function('return ' + shown)();
+        window.savedNoteSeen = false;
+        context.drawImage = (...args) => { draw(...args); window.savedNoteSeen ||= savedNoteShown(scale); };
+      }, savedNoteShown.toString(), noteScale);
+      await key('w');
+      assert.ok(await tab.evaluate(() => window.savedNoteSeen), `${what}: the saved note shown`);
+      assert.ok(!(await tab.evaluate(savedNoteShown, noteScale)), `${what}: the saved note gone after its second`);
+      assert.ok(await assertNotes(tab, folder, keys, options, `${what}, saved`), `${what}: the solved note still shown`);
+    } finally {
+      await close();
+    }
+  }
+  // Without the comforts there is no strip.
+  const { tab, close } = await freshTab(phone);
+  try {
+    for (const name of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) await press(name, tab);
+    await tab.tap('#view-switch');
+    await tab.waitForFunction(() => window.rupa.boardView !== null, { timeout: 5000 });
+    assert.equal(await tab.evaluate(() => window.rupa.boardView.noteScale), 0, 'no notes without the comforts');
+    assert.equal((await measureBoard(tab)).notes, null, 'no strip on the page');
+  } finally {
+    await close();
   }
 });
