@@ -159,9 +159,9 @@ BoardClauses board_clauses(const Clues& clues) {
     return out;
 }
 
-std::optional<std::vector<Picture>> clause_solutions(const Clues& clues, int limit,
-                                                     const std::vector<Picture>& known,
-                                                     Watch& watch) {
+std::optional<std::vector<Picture>> clause_solutions(
+    const Clues& clues, int limit, const std::vector<Picture>& known, Watch& watch,
+    const std::vector<std::vector<CnfLiteral>>& proved) {
     const int width = clues.width();
     const int height = clues.height();
     std::vector<Picture> found = known;
@@ -178,6 +178,7 @@ std::optional<std::vector<Picture>> clause_solutions(const Clues& clues, int lim
         fits = search.add_clause(clause) && fits;
         clause.clear();
     }
+    for (const std::vector<CnfLiteral>& c : proved) fits = fits && search.add_clause(c);
     for (const Picture& picture : found) fits = fits && search.add_clause(blocking(picture));
     while (fits && static_cast<int>(found.size()) < limit &&
            search.solve() == CnfAnswer::satisfiable) {

@@ -28,10 +28,11 @@ BoardClauses board_clauses(const Clues& clues);
 
 // Up to limit solutions (at least 1) of the clues, known (solutions already found, which
 // count among them) first; each new one differs from all before it and is checked against
-// the clues. Nothing when a model fails that check, which would be a fault of the encoding.
-// The watch may throw Stopped.
-std::optional<std::vector<Picture>> clause_solutions(const Clues& clues, int limit,
-                                                     const std::vector<Picture>& known,
-                                                     Watch& watch);
+// the clues. proved: clauses over the cells that every solution satisfies (what other
+// searches proved), which spare the search finding them again. Nothing when a model fails
+// the check, which would be a fault of the encoding. The watch may throw Stopped.
+std::optional<std::vector<Picture>> clause_solutions(
+    const Clues& clues, int limit, const std::vector<Picture>& known, Watch& watch,
+    const std::vector<std::vector<CnfLiteral>>& proved = {});
 
 }  // namespace solver

@@ -25,6 +25,10 @@ constexpr long thinning_growth = 300;
 // used since the last thinning are kept for another round.
 constexpr int core_glue = 2;
 constexpr int kept_glue = 6;
+// A store past its cap is thinned at the next decision, but at most once in so many
+// conflicts: what it holds stays below the cap and as many clauses more, and a search with a
+// small cap still learns enough between thinnings to get on.
+constexpr long least_between_thinnings = 500;
 
 }  // namespace
 
@@ -372,6 +376,7 @@ void CnfSearch::thin_learnt() {
     for (const CnfLiteral l : trail_)
         reasons_[static_cast<std::size_t>(variable_of(l))] = no_reason;
     ++thinnings_;
+    last_thinning_ = conflicts_;
     next_thinning_ = conflicts_ + first_thinning + thinning_growth * thinnings_;
 }
 
@@ -408,7 +413,9 @@ CnfAnswer CnfSearch::solve() {
         }
         const bool restart =
             conflicts_since_restart_ >= least_run && glue_fast_ > restart_margin * glue_slow_;
-        const bool thin = conflicts_ >= next_thinning_ || learnt_literals_ > learnt_cap_;
+        const bool thin = conflicts_ >= next_thinning_ ||
+                          (learnt_literals_ > learnt_cap_ &&
+                           conflicts_ >= last_thinning_ + least_between_thinnings);
         if (restart || thin) {
             conflicts_since_restart_ = 0;
             backtrack(0);

@@ -30,7 +30,8 @@ enum class CnfAnswer { satisfiable, unsatisfiable };
 class CnfSearch {
   public:
     // The watch is ticked at every conflict and decision, and may throw Stopped from solve.
-    // learnt_cap is the most literals the learnt clauses hold at once.
+    // learnt_cap is the most literals the learnt clauses hold after a thinning; between two
+    // they grow by at most a few hundred clauses.
     CnfSearch(int variables, Watch& watch, std::size_t learnt_cap = std::size_t{1} << 23);
 
     int variables() const { return static_cast<int>(activity_.size()); }
@@ -131,6 +132,7 @@ class CnfSearch {
     double glue_slow_ = 0;
     long conflicts_since_restart_ = 0;
     long next_thinning_;
+    long last_thinning_ = 0;
     long thinnings_ = 0;
 };
 
