@@ -29,6 +29,12 @@ constexpr int kept_glue = 6;
 // conflicts: what it holds stays below the cap and as many clauses more, and a search with a
 // small cap still learns enough between thinnings to get on.
 constexpr long least_between_thinnings = 500;
+// The runs of how long a search takes to find a first solution of a large open board have a
+// long tail: a search that has not found one after this many conflicts, and after as many
+// more each time plus the growth, starts afresh in a new random order of the variables, from
+// the first phases, keeping what it learnt. Most such searches end within the first few.
+constexpr long first_shuffle = 20000;
+constexpr long shuffle_growth = 10000;
 
 }  // namespace
 
@@ -45,7 +51,8 @@ CnfSearch::CnfSearch(int variables, Watch& watch, std::size_t learnt_cap)
       heap_index_(static_cast<std::size_t>(variables), -1),
       glue_stamp_(static_cast<std::size_t>(variables) + 1, 0),
       model_(static_cast<std::size_t>(variables), 0),
-      next_thinning_(first_thinning) {
+      next_thinning_(first_thinning),
+      next_shuffle_(first_shuffle) {
     heap_.reserve(static_cast<std::size_t>(variables));
     for (int v = 0; v < variables; ++v) heap_insert(v);
 }
@@ -380,6 +387,25 @@ void CnfSearch::thin_learnt() {
     next_thinning_ = conflicts_ + first_thinning + thinning_growth * thinnings_;
 }
 
+void CnfSearch::shuffle() {
+    ++shuffles_;
+    next_shuffle_ = conflicts_ + first_shuffle + shuffle_growth * shuffles_;
+    backtrack(0);
+    // xorshift32, seeded by the round: the same order on every machine.
+    uint32_t x = static_cast<uint32_t>(shuffles_) * 2654435761u + 12345;
+    for (double& a : activity_) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        a = static_cast<double>(x % 1000) * 1e-6;
+    }
+    bump_by_ = 1;
+    std::fill(phases_.begin(), phases_.end(), uint8_t{0});
+    heap_.clear();
+    std::fill(heap_index_.begin(), heap_index_.end(), -1);
+    for (int v = 0; v < variables(); ++v) heap_insert(v);
+}
+
 CnfLiteral CnfSearch::decide() {
     while (!heap_.empty()) {
         const int v = heap_pop();
@@ -409,6 +435,7 @@ CnfAnswer CnfSearch::solve() {
             backtrack(back);
             learn();
             bump_by_ *= 1 / activity_decay;
+            if (conflicts_ >= next_shuffle_) shuffle();
             continue;
         }
         const bool restart =

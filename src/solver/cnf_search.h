@@ -1,8 +1,8 @@
 // A conflict-driven clause-learning search over clauses of true/false variables: two watched
 // literals, first-UIP learning with minimised clauses, activity ordering in a heap, saved
-// phases, restarts when the learnt clauses' glue rises, and a learnt store that is thinned as
-// it grows and never passes its cap. Clauses can be added between solves (a solution's
-// blocking clause), and what was learnt stays.
+// phases, restarts when the learnt clauses' glue rises, a fresh order of the variables now
+// and then, and a learnt store that is thinned as it grows and kept near its cap. Clauses can be
+// added between solves (a solution's blocking clause), and what was learnt stays.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +85,8 @@ class CnfSearch {
     // Keeps the learnt clauses of low glue or recent use and half of the others, at level 0.
     void thin_learnt();
     void bump(int v);
+    // Starts afresh in a new order of the variables (see first_shuffle), at level 0.
+    void shuffle();
     CnfLiteral decide();
 
     // The heap of open variables by activity.
@@ -133,6 +135,8 @@ class CnfSearch {
     long conflicts_since_restart_ = 0;
     long next_thinning_;
     long last_thinning_ = 0;
+    long next_shuffle_;
+    long shuffles_ = 0;
     long thinnings_ = 0;
 };
 

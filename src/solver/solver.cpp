@@ -87,11 +87,11 @@ constexpr long first_scan_budget_past_the_players = 0;
 // A scan that goes in from the right end decides in far fewer nodes than the measured
 // searches beside it, so it gets more of them: the turns then cost about what the scan does.
 constexpr long scan_budget_factor = 4;
-// On boards past the player's, once the searches have solved this many lines (about 0.4 s)
+// On boards past the player's, once the searches have solved this many lines (about 0.1 s)
 // without deciding, clause learning decides instead. The searches wander on large open
 // boards, where probing settles next to nothing: they decide most of them sooner, but some
 // never. Clause learning, which learns what each wrong choice cost, finds their pictures.
-constexpr long clause_search_after = 1'000'000;
+constexpr long clause_search_after = 250'000;
 
 template <class Size>
 Decided decided_of(const Grid<Size>& g, int width, int height) {
