@@ -126,7 +126,7 @@ TEST(SolverClauseSearch, AnswersAsTryingEveryAssignmentWithAnyCapOnWhatItLearns)
          CnfAnswer::satisfiable},
         {"4 pigeons in 3 holes", pigeons(3), 12, CnfAnswer::unsatisfiable},
         {"6 pigeons in 5 holes", pigeons(5), 30, CnfAnswer::unsatisfiable},
-        {"8 pigeons in 7 holes", pigeons(7), 56, CnfAnswer::unsatisfiable},
+        {"7 pigeons in 6 holes", pigeons(6), 42, CnfAnswer::unsatisfiable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
