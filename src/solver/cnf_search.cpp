@@ -195,7 +195,8 @@ int CnfSearch::analyze() {
     int paths = 0;
     std::size_t index = trail_.size();
     CnfLiteral implied = 0;
-    std::vector<CnfLiteral> causes = conflict_;
+    std::vector<CnfLiteral>& causes = causes_;
+    causes = conflict_;
     const int level = decision_level();
     for (;;) {
         for (const CnfLiteral q : causes) {
@@ -250,7 +251,7 @@ int CnfSearch::analyze() {
 bool CnfSearch::redundant(CnfLiteral l, uint32_t levels) {
     stack_.assign(1, l);
     const std::size_t clear_from = to_clear_.size();
-    std::vector<CnfLiteral> causes;
+    std::vector<CnfLiteral>& causes = redundant_causes_;
     while (!stack_.empty()) {
         const CnfLiteral top = stack_.back();
         stack_.pop_back();

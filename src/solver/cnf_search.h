@@ -119,7 +119,8 @@ class CnfSearch {
     std::vector<int> heap_index_;  // -1 when not in the heap
     std::vector<CnfLiteral> conflict_;
     std::vector<CnfLiteral> learnt_;
-    std::vector<CnfLiteral> scratch_;
+    std::vector<CnfLiteral> causes_;            // of analyze, kept for its capacity
+    std::vector<CnfLiteral> redundant_causes_;  // of redundant, likewise
     std::vector<CnfLiteral> stack_;
     std::vector<int> to_clear_;
     std::vector<uint32_t> glue_stamp_;
