@@ -158,130 +158,138 @@ SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveO
     bool undecided = false;
     bool fits = false;
     Grade grade = Grade::none;
+    bool hand_over = false;  // to clause learning
     if (Size::longest > PlayerLines::longest && clauses) watch.hand_over_after(clause_search_after);
     try {
-        try {
-            fits = propagate(problem, start, lines_below<Mask>(height), lines_below<Mask>(width));
-            // Measured before any search: a board that line solving or probing completes has
-            // that one solution, and the probed root is where the searches start anyway.
-            bool settled = false;
-            if (fits && options.grade) {
-                if (start.known == width * height) {
-                    grade = Grade::easy;
-                    found.push_back(start);
+        fits = propagate(problem, start, lines_below<Mask>(height), lines_below<Mask>(width));
+        // Measured before any search: a board that line solving or probing completes has
+        // that one solution, and the probed root is where the searches start anyway.
+        bool settled = false;
+        if (fits && options.grade) {
+            if (start.known == width * height) {
+                grade = Grade::easy;
+                found.push_back(start);
+                settled = true;
+            } else {
+                Prober<Size> prober(problem);
+                SettledRoot<Size> probed{start, Gains<Size>{}};
+                if (!prober.settle_all(probed.board, probed.gains)) {
+                    settled = true;
+                } else if (probed.board.known == width * height) {
+                    grade = Grade::medium;
+                    found.push_back(probed.board);
                     settled = true;
                 } else {
-                    Prober<Size> prober(problem);
-                    SettledRoot<Size> probed{start, Gains<Size>{}};
-                    if (!prober.settle_all(probed.board, probed.gains)) {
-                        settled = true;
-                    } else if (probed.board.known == width * height) {
-                        grade = Grade::medium;
-                        found.push_back(probed.board);
-                        settled = true;
-                    } else {
-                        grade = Grade::hard;
-                        root = probed;
-                    }
+                    grade = Grade::hard;
+                    root = probed;
                 }
             }
-            if (fits && !settled) {
-                // Searches of this kind have long tails: a choice that is wrong but does not
-                // contradict soon can cost a large subtree, and which way of choosing avoids it
-                // differs from board to board. So several ways take turns, with growing
-                // budgets, until a search finishes or the solutions found by all of them
-                // together reach the limit. Dives come first and between the first probing
-                // searches, more each time: they cost little beside probing and mostly decide
-                // the open boards. Of the probing searches, the first two probe lightly; both
-                // ways of choosing then take turns with budgets that double, so the searches
-                // that give up cost at most about as much as the one that decides; later ones
-                // shuffle near ties, each starts from what those that gave up proved, and once
-                // a solution is known each looks first where the board leaves it.
-                const long dive_budget = options.node_budget > 0
-                                             ? options.node_budget
-                                             : width * height - start.known + dive_node_margin;
-                int dives = 0;
-                // Takes the solutions of a search; true once the searches have decided.
-                const auto decided = [&](const std::vector<Grid>& search_found, bool exhausted) {
-                    if (!exhausted) {
-                        found = search_found;
-                        return true;
-                    }
-                    for (const Grid& g : search_found) {
-                        bool known = false;
-                        for (const Grid& f : found) known = known || same_picture(f, g, height);
-                        if (!known) found.push_back(g);
-                    }
-                    return static_cast<int>(found.size()) >= limit;
-                };
-                long budget = options.node_budget > 0 ? options.node_budget : first_node_budget;
-                const long light_budget =
-                    options.node_budget > 0 ? options.node_budget : light_node_budget;
-                int scan_pairs = 0;
-                for (int attempt = 0;; ++attempt) {
-                    bool done = false;
-                    const int dives_now = attempt < static_cast<int>(dives_before.size())
-                                              ? dives_before[static_cast<std::size_t>(attempt)]
-                                              : 0;
-                    for (int d = 0; d < dives_now && !done; ++d) {
-                        const DiveOutcome<Size> dived = dive(
-                            problem, start, limit, static_cast<uint32_t>(dives++), dive_budget);
-                        result.search_nodes += dived.nodes;
-                        done = decided(dived.found, dived.exhausted);
-                    }
-                    if (done) break;
-                    Attempt how;
-                    how.choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
-                    how.probing =
-                        attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
-                    how.node_budget = attempt < light_attempts ? light_budget : budget;
-                    how.salt = attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
-                    SearchOutcome<Size> searched =
-                        search(problem, start, root ? &*root : nullptr, limit, how,
-                               found.empty() ? nullptr : &found.front(), nogoods);
-                    if (!root) root = std::move(searched.settled_root);
-                    nogoods.insert(nogoods.end(), searched.learned.begin(), searched.learned.end());
-                    result.search_nodes += searched.nodes;
-                    if (decided(searched.found, searched.exhausted)) break;
-                    const bool pair_done = attempt >= light_attempts && attempt % 2 == 1;
-                    constexpr long scans_from = Size::longest > PlayerLines::longest
-                                                    ? first_scan_budget_past_the_players
-                                                    : first_scan_budget;
-                    if (pair_done && budget >= scans_from) {
-                        // Two scans from opposite sides: whichever corner a chain of lines
-                        // starts from, one of them goes in from an end of it.
-                        const bool rows = scan_pairs++ % 2 == 0;
-                        for (const Side side :
-                             {rows ? Side::bottom : Side::left, rows ? Side::top : Side::right}) {
-                            Attempt scan;
-                            scan.choice = Choice::scan;
-                            scan.side = side;
-                            scan.node_budget = budget * scan_budget_factor;
-                            SearchOutcome<Size> scanned =
-                                search(problem, start, root ? &*root : nullptr, limit, scan,
-                                       found.empty() ? nullptr : &found.front(), nogoods);
-                            if (!root) root = std::move(scanned.settled_root);
-                            nogoods.insert(nogoods.end(), scanned.learned.begin(),
-                                           scanned.learned.end());
-                            result.search_nodes += scanned.nodes;
-                            done = decided(scanned.found, scanned.exhausted);
-                            if (done) break;
-                        }
+        }
+        if (fits && !settled) {
+            // Searches of this kind have long tails: a choice that is wrong but does not
+            // contradict soon can cost a large subtree, and which way of choosing avoids it
+            // differs from board to board. So several ways take turns, with growing
+            // budgets, until a search finishes or the solutions found by all of them
+            // together reach the limit. Dives come first and between the first probing
+            // searches, more each time: they cost little beside probing and mostly decide
+            // the open boards. Of the probing searches, the first two probe lightly; both
+            // ways of choosing then take turns with budgets that double, so the searches
+            // that give up cost at most about as much as the one that decides; later ones
+            // shuffle near ties, each starts from what those that gave up proved, and once
+            // a solution is known each looks first where the board leaves it.
+            const long dive_budget = options.node_budget > 0
+                                         ? options.node_budget
+                                         : width * height - start.known + dive_node_margin;
+            int dives = 0;
+            // Takes the solutions of a search; true once the searches have decided.
+            const auto decided = [&](const std::vector<Grid>& search_found, bool exhausted) {
+                if (!exhausted) {
+                    found = search_found;
+                    return true;
+                }
+                for (const Grid& g : search_found) {
+                    bool known = false;
+                    for (const Grid& f : found) known = known || same_picture(f, g, height);
+                    if (!known) found.push_back(g);
+                }
+                return static_cast<int>(found.size()) >= limit;
+            };
+            long budget = options.node_budget > 0 ? options.node_budget : first_node_budget;
+            const long light_budget =
+                options.node_budget > 0 ? options.node_budget : light_node_budget;
+            int scan_pairs = 0;
+            for (int attempt = 0;; ++attempt) {
+                bool done = false;
+                const int dives_now = attempt < static_cast<int>(dives_before.size())
+                                          ? dives_before[static_cast<std::size_t>(attempt)]
+                                          : 0;
+                for (int d = 0; d < dives_now && !done; ++d) {
+                    const DiveOutcome<Size> dived =
+                        dive(problem, start, limit, static_cast<uint32_t>(dives++), dive_budget);
+                    result.search_nodes += dived.nodes;
+                    done = decided(dived.found, dived.exhausted);
+                }
+                if (done) break;
+                Attempt how;
+                how.choice = attempt % 2 == 1 ? Choice::weaker_gain : Choice::gain_product;
+                how.probing =
+                    attempt < light_attempts ? Probing::branch_lines : Probing::changed_lines;
+                how.node_budget = attempt < light_attempts ? light_budget : budget;
+                how.salt = attempt < unshuffled_attempts ? 0 : static_cast<uint32_t>(attempt);
+                SearchOutcome<Size> searched =
+                    search(problem, start, root ? &*root : nullptr, limit, how,
+                           found.empty() ? nullptr : &found.front(), nogoods);
+                if (!root) root = std::move(searched.settled_root);
+                nogoods.insert(nogoods.end(), searched.learned.begin(), searched.learned.end());
+                result.search_nodes += searched.nodes;
+                if (decided(searched.found, searched.exhausted)) break;
+                const bool pair_done = attempt >= light_attempts && attempt % 2 == 1;
+                constexpr long scans_from = Size::longest > PlayerLines::longest
+                                                ? first_scan_budget_past_the_players
+                                                : first_scan_budget;
+                if (pair_done && budget >= scans_from) {
+                    // Two scans from opposite sides: whichever corner a chain of lines
+                    // starts from, one of them goes in from an end of it.
+                    const bool rows = scan_pairs++ % 2 == 0;
+                    for (const Side side :
+                         {rows ? Side::bottom : Side::left, rows ? Side::top : Side::right}) {
+                        Attempt scan;
+                        scan.choice = Choice::scan;
+                        scan.side = side;
+                        scan.node_budget = budget * scan_budget_factor;
+                        SearchOutcome<Size> scanned =
+                            search(problem, start, root ? &*root : nullptr, limit, scan,
+                                   found.empty() ? nullptr : &found.front(), nogoods);
+                        if (!root) root = std::move(scanned.settled_root);
+                        nogoods.insert(nogoods.end(), scanned.learned.begin(),
+                                       scanned.learned.end());
+                        result.search_nodes += scanned.nodes;
+                        done = decided(scanned.found, scanned.exhausted);
                         if (done) break;
                     }
-                    if (pair_done && budget < std::numeric_limits<long>::max() / budget_growth)
-                        budget *= budget_growth;
+                    if (done) break;
                 }
+                if (pair_done && budget < std::numeric_limits<long>::max() / budget_growth)
+                    budget *= budget_growth;
             }
-        } catch (const BudgetSpent&) {
-            clause_found =
-                clause_search(clues, limit, found, root ? root->board : start, nogoods, watch);
-            // A model that fails the clues would be a fault of the encoding: the searches go on.
-            if (!clause_found) return solve_board(cache, clues, options, false);
         }
     } catch (const Stopped&) {
         undecided = true;
         result.stopped = options.stop != nullptr && *options.stop != 0;
+    } catch (const BudgetSpent&) {
+        hand_over = true;
+    }
+    if (hand_over) {
+        try {
+            clause_found =
+                clause_search(clues, limit, found, root ? root->board : start, nogoods, watch);
+        } catch (const Stopped&) {
+            undecided = true;
+            result.stopped = options.stop != nullptr && *options.stop != 0;
+        }
+        // A model that fails the clues would be a fault of the encoding: the searches decide
+        // instead, from the start.
+        if (!undecided && !clause_found) return solve_board(cache, clues, options, false);
     }
     result.line_solves = cache.solves() - solves_before;
     if (undecided) {
