@@ -66,4 +66,29 @@ TEST(SolverWatch, TellsTheTimeAtEveryLookAndStopsPastItsTimeLimit) {
     EXPECT_EQ(ticks_to_stop(timed, 2 * line_solves_between_looks), line_solves_between_looks);
 }
 
+// The hand-over: a budget throws BudgetSpent once, at the first look past it, counted from
+// when it was set; the limits still stop as before after it.
+TEST(SolverWatch, HandsOverOnceAtTheFirstLookPastItsBudget) {
+    constexpr long look = line_solves_between_looks;
+    const std::function<void(long)> no_progress;
+    const auto ticks_to_hand_over = [](solver::Watch& watch, long most) {
+        for (long tick = 1; tick <= most; ++tick) {
+            try {
+                watch.tick();
+            } catch (const solver::BudgetSpent&) {
+                return tick;
+            }
+        }
+        return most + 1;
+    };
+    solver::Watch watch(nullptr, 0, 6 * look, no_progress);
+    watch.hand_over_after(look + 1);
+    EXPECT_EQ(ticks_to_hand_over(watch, 4 * look), 2 * look);
+    EXPECT_EQ(ticks_to_hand_over(watch, 2 * look), 2 * look + 1) << "handed over twice";
+    watch.hand_over_after(look);  // from the fourth look on
+    EXPECT_EQ(ticks_to_hand_over(watch, 2 * look), look);
+    watch.hand_over_after(0);
+    EXPECT_EQ(ticks_to_stop(watch, 4 * look), look) << "the line solve limit, at the sixth look";
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "solver/board_grid.h"
+#include "solver/clause_search.h"
+#include "solver/cnf_search.h"
 #include "solver/dive.h"
 #include "solver/line_cache.h"
 #include "solver/line_solver.h"
@@ -85,6 +87,11 @@ constexpr long first_scan_budget_past_the_players = 0;
 // A scan that goes in from the right end decides in far fewer nodes than the measured
 // searches beside it, so it gets more of them: the turns then cost about what the scan does.
 constexpr long scan_budget_factor = 4;
+// On boards past the player's, once the searches have solved this many lines (about 0.1 s)
+// without deciding, clause learning decides instead. The searches wander on large open
+// boards, where probing settles next to nothing: they decide most of them sooner, but some
+// never. Clause learning, which learns what each wrong choice cost, finds their pictures.
+constexpr long clause_search_after = 250'000;
 
 template <class Size>
 Decided decided_of(const Grid<Size>& g, int width, int height) {
@@ -100,8 +107,38 @@ Decided decided_of(const Grid<Size>& g, int width, int height) {
     return decided;
 }
 
+// Clause learning, told what the searches found and proved: the cells settled at the root
+// and the nogoods.
 template <class Size>
-SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveOptions& options) {
+std::optional<std::vector<Picture>> clause_search(const Clues& clues, int limit,
+                                                  const std::vector<Grid<Size>>& found,
+                                                  const Grid<Size>& settled,
+                                                  const std::vector<Nogood>& nogoods,
+                                                  Watch& watch) {
+    const int width = clues.width();
+    const int height = clues.height();
+    std::vector<Picture> known;
+    for (const Grid<Size>& g : found)
+        if (static_cast<int>(known.size()) < limit) known.push_back(picture_of(g, width, height));
+    std::vector<std::vector<CnfLiteral>> proved;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            if (settled.is_known(r, c))
+                proved.push_back(
+                    {literal_of(r * width + c, ((settled.row_filled[r] >> c) & 1) != 0)});
+    for (const Nogood& nogood : nogoods) {
+        std::vector<CnfLiteral> clause;
+        for (const Literal& l : nogood)
+            clause.push_back(literal_of(l.row * width + l.column, !l.filled));
+        proved.push_back(std::move(clause));
+    }
+    return clause_solutions(clues, limit, known, watch, proved);
+}
+
+// clauses: whether clause learning may take over (see clause_search_after).
+template <class Size>
+SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveOptions& options,
+                        bool clauses = true) {
     using Grid = solver::Grid<Size>;
     using Mask = typename Size::Mask;
     Watch watch(options.stop, options.time_limit_ms, options.line_solve_limit, options.progress);
@@ -115,9 +152,14 @@ SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveO
     Grid start;
     std::vector<Grid> found;
     std::optional<SettledRoot<Size>> root;
+    std::vector<Nogood> nogoods;
+    // The solutions when clause learning decided.
+    std::optional<std::vector<Picture>> clause_found;
     bool undecided = false;
     bool fits = false;
     Grade grade = Grade::none;
+    bool hand_over = false;  // to clause learning
+    if (Size::longest > PlayerLines::longest && clauses) watch.hand_over_after(clause_search_after);
     try {
         fits = propagate(problem, start, lines_below<Mask>(height), lines_below<Mask>(width));
         // Measured before any search: a board that line solving or probing completes has
@@ -175,7 +217,6 @@ SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveO
             long budget = options.node_budget > 0 ? options.node_budget : first_node_budget;
             const long light_budget =
                 options.node_budget > 0 ? options.node_budget : light_node_budget;
-            std::vector<Nogood> nogoods;
             int scan_pairs = 0;
             for (int attempt = 0;; ++attempt) {
                 bool done = false;
@@ -235,6 +276,20 @@ SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveO
     } catch (const Stopped&) {
         undecided = true;
         result.stopped = options.stop != nullptr && *options.stop != 0;
+    } catch (const BudgetSpent&) {
+        hand_over = true;
+    }
+    if (hand_over) {
+        try {
+            clause_found =
+                clause_search(clues, limit, found, root ? root->board : start, nogoods, watch);
+        } catch (const Stopped&) {
+            undecided = true;
+            result.stopped = options.stop != nullptr && *options.stop != 0;
+        }
+        // A model that fails the clues would be a fault of the encoding: the searches decide
+        // instead, from the start.
+        if (!undecided && !clause_found) return solve_board(cache, clues, options, false);
     }
     result.line_solves = cache.solves() - solves_before;
     if (undecided) {
@@ -243,8 +298,12 @@ SolveResult solve_board(LineCache<Size>& cache, const Clues& clues, const SolveO
         result.decided = decided_of(root ? root->board : start, width, height);
         return result;
     }
-    if (static_cast<int>(found.size()) > limit) found.resize(static_cast<std::size_t>(limit));
-    for (const Grid& g : found) result.solutions.push_back(picture_of(g, width, height));
+    if (clause_found) {
+        result.solutions = std::move(*clause_found);
+    } else {
+        if (static_cast<int>(found.size()) > limit) found.resize(static_cast<std::size_t>(limit));
+        for (const Grid& g : found) result.solutions.push_back(picture_of(g, width, height));
+    }
     result.verdict = result.solutions.empty()       ? Verdict::none
                      : result.solutions.size() == 1 ? Verdict::one
                                                     : Verdict::several;

@@ -56,7 +56,8 @@ struct SolveOptions {
     bool grade = false;      // measure the grade (costs a probing of the whole board)
     long time_limit_ms = 0;  // past it the verdict is undecided; 0: none
     // Past about this many line solves the verdict is undecided, the same on every machine
-    // (looked at with the clock); 0: none.
+    // (looked at with the clock; each conflict and decision of the clause search that large
+    // boards go to counts as one); 0: none.
     long line_solve_limit = 0;
     // The node budget of the first dives and searches, doubling as the tuned ones do; 0: the
     // tuned budgets. A small one makes searches give up and pool what they found.

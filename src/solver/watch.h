@@ -15,6 +15,9 @@ constexpr long line_solves_between_looks = 1024;
 
 // Thrown out of the solving when its time is up or its stop flag is set; solve catches it.
 struct Stopped {};
+// Thrown once the lines solved pass the budget set by hand_over_after: the solve then goes
+// another way.
+struct BudgetSpent {};
 
 // Counts line solves and looks at the clock and the stop flag every so many. Each limit of 0
 // (or no flag) is none; progress, when set, is called with the time since the start at
@@ -29,6 +32,10 @@ class Watch {
           progress_(progress),
           start_(std::chrono::steady_clock::now()) {}
 
+    // From now, after about this many more line solves (at least 1) a look throws
+    // BudgetSpent, once; 0: never.
+    void hand_over_after(long solves) { hand_over_at_ = solves > 0 ? solves_ + solves : 0; }
+
     // Called before each line solved; throws Stopped at a look that finds a limit passed.
     void tick() {
         if (--left_ > 0) return;
@@ -38,7 +45,7 @@ class Watch {
     }
 
   private:
-    void look() const;
+    void look();
 
     const volatile std::sig_atomic_t* stop_;
     long limit_ms_;
@@ -47,6 +54,7 @@ class Watch {
     std::chrono::steady_clock::time_point start_;
     long left_ = line_solves_between_looks;
     long solves_ = 0;
+    long hand_over_at_ = 0;
 };
 
 }  // namespace solver
