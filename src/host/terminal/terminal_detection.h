@@ -36,6 +36,16 @@ inline constexpr int longest_detection_timeout_ms = 10000;
 // The time answers are waited for: the setting's when it is a positive number (at most the
 // longest), detection_timeout_ms otherwise.
 int answer_wait_ms(const char* setting);
+// How long the first frame waits for the answers, counted from the questions: a terminal that
+// answers at once is then shown the picture first, even where it needs the processor rupa is
+// starting on to answer; one that does not answer sees characters almost as soon. The setting
+// (milliseconds, 0 for no wait) is for slow links, where the answers take a round trip.
+inline constexpr const char* first_frame_wait_variable = "RUPA_FIRST_FRAME_WAIT_MS";
+inline constexpr int first_frame_wait_ms = 3;
+inline constexpr int longest_first_frame_wait_ms = 1000;
+// The setting's wait when it is a whole number (at most the longest), first_frame_wait_ms
+// otherwise.
+int first_frame_wait_of(const char* setting);
 // An unfinished answer at the end of a read waits this long for its rest before its bytes are
 // taken as keys (a lone ESC among them).
 inline constexpr int answer_hold_ms = 50;
