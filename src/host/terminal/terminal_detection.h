@@ -41,8 +41,12 @@ int answer_wait_ms(const char* setting);
 // starting on to answer; one that does not answer sees characters almost as soon. The setting
 // (milliseconds, 0 for no wait) is for slow links, where the answers take a round trip.
 inline constexpr const char* first_frame_wait_variable = "RUPA_FIRST_FRAME_WAIT_MS";
-inline constexpr int first_frame_wait_ms = 3;
+inline constexpr int first_frame_wait_ms = 2;
 inline constexpr int longest_first_frame_wait_ms = 1000;
+// However late the first frame comes, it gives the terminal this long (or the setting's wait,
+// if shorter) to answer: on a processor of its own, rupa's start may have taken all of the
+// wait with the terminal not yet let run.
+inline constexpr int least_first_frame_wait_us = 500;
 // The setting's wait when it is a whole number (at most the longest), first_frame_wait_ms
 // otherwise.
 int first_frame_wait_of(const char* setting);

@@ -361,16 +361,21 @@ void TerminalHost::ask_terminal(std::optional<GraphicsMode> forced) {
     answers_outstanding_ = !sent.answered;
     const Clock::time_point asked = Clock::now();
     answers_until_ = asked + std::chrono::milliseconds(wait_ms);
-    first_frame_until_ = asked + std::chrono::milliseconds(
-                                     first_frame_wait_of(std::getenv(first_frame_wait_variable)));
+    first_frame_wait_ =
+        std::chrono::milliseconds(first_frame_wait_of(std::getenv(first_frame_wait_variable)));
+    first_frame_until_ = asked + first_frame_wait_;
 }
 
 void TerminalHost::wait_for_answers() {
     read_input();
+    // However late the first frame is, the terminal is given a moment.
+    const Clock::duration least = std::min<Clock::duration>(
+        first_frame_wait_, std::chrono::microseconds(least_first_frame_wait_us));
+    const Clock::time_point until = std::max(first_frame_until_, Clock::now() + least);
     // The answers end with DA1's; past the first frame's wait, the characters are drawn and the
     // rest of the answers are taken as they come.
     while (answers_outstanding_) {
-        const auto left = first_frame_until_ - Clock::now();
+        const auto left = until - Clock::now();
         if (left <= Clock::duration::zero()) break;
         const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),

@@ -144,8 +144,10 @@ class TerminalHost final : public platform::Host {
     bool answers_outstanding_ = false;
     LateAnswers late_answers_;
     Clock::time_point answers_until_{};
-    Clock::time_point first_frame_until_{};  // how long the first frame waits for them
-    Clock::time_point hold_until_{};         // when held bytes become keys
+    // How long the first frame waits for them, and until when.
+    Clock::duration first_frame_wait_{};
+    Clock::time_point first_frame_until_{};
+    Clock::time_point hold_until_{};  // when held bytes become keys
     // Inside tmux, its answer about the clients' colours, until it is taken.
     std::future<std::string> tmux_clients_;
     Clock::time_point tmux_asked_at_{};
