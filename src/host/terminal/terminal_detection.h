@@ -4,9 +4,10 @@
 // The kitty graphics query, the cell size report (CSI 16 t), the sixel limits (XTSMGRAPHICS:
 // the sixel area now, the largest one allowed, the colour registers) and the primary device
 // attributes (DA1, CSI c) go out together. Terminals answer in order and every terminal answers
-// DA1, so its answer is the last; a DA1 answer with parameter 4 means sixel. The player does not
-// wait for them: it draws in characters at once and takes the answers out of its input as they
-// come, switching to images when they say so. Bytes that are no answer (keys) are handed on.
+// DA1, so its answer is the last; a DA1 answer with parameter 4 means sixel. The player waits
+// for them only a moment (first_frame_wait_ms): past that it draws in characters and takes the
+// answers out of its input as they come, switching to images when they say so. Bytes that are
+// no answer (keys) are handed on.
 // Multiplexers and consoles that do not know the kitty query would show it (tmux and screen take
 // it for a window title), so they are asked only what they understand, or nothing.
 #pragma once
@@ -44,8 +45,8 @@ inline constexpr const char* first_frame_wait_variable = "RUPA_FIRST_FRAME_WAIT_
 inline constexpr int first_frame_wait_ms = 2;
 inline constexpr int longest_first_frame_wait_ms = 1000;
 // However late the first frame comes, it gives the terminal this long (or the setting's wait,
-// if shorter) to answer: on a processor of its own, rupa's start may have taken all of the
-// wait with the terminal not yet let run.
+// if shorter) to answer: where rupa and the terminal share one processor, rupa's start may have
+// taken all of the wait before the terminal was let run.
 inline constexpr int least_first_frame_wait_us = 500;
 // The setting's wait when it is a whole number (at most the longest), first_frame_wait_ms
 // otherwise.
