@@ -457,6 +457,29 @@ TEST(GraphicsDetection, TheWaitSettingIsBounded) {
     for (const Case& c : first_frame_cases)
         EXPECT_EQ(host::terminal::first_frame_wait_of(c.setting), c.want)
             << "first frame, " << (c.setting ? c.setting : "(unset)");
+    // kitty, which answers only after its input delay, is waited for longer unless set.
+    using host::terminal::kitty_first_frame_wait_ms;
+    struct Terminal {
+        const char* setting;
+        const char* term;
+        const char* kitty_window;
+        int want;
+    } terminals[] = {
+        {nullptr, "xterm-kitty", nullptr, kitty_first_frame_wait_ms},
+        {nullptr, "xterm-256color", "1", kitty_first_frame_wait_ms},
+        {"slow", "xterm-kitty", nullptr, kitty_first_frame_wait_ms},
+        {nullptr, "xterm-256color", "", first_frame_wait_ms},
+        {nullptr, "xterm-kittyish", nullptr, kitty_first_frame_wait_ms},
+        {nullptr, "kitty", nullptr, first_frame_wait_ms},
+        {nullptr, nullptr, nullptr, first_frame_wait_ms},
+        {"1", "xterm-kitty", "1", 1},
+        {"0", "xterm-kitty", nullptr, 0},
+    };
+    for (const Terminal& t : terminals)
+        EXPECT_EQ(host::terminal::first_frame_wait_of(t.setting, t.term, t.kitty_window), t.want)
+            << (t.term ? t.term : "(no TERM)") << ", KITTY_WINDOW_ID "
+            << (t.kitty_window ? t.kitty_window : "(unset)") << ", setting "
+            << (t.setting ? t.setting : "(unset)");
 }
 
 // tmux's account of its clients, as the question's lines give it: the pane's session, then

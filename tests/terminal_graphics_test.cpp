@@ -1614,6 +1614,7 @@ class PtyPlayer {
             if (chdir(directory.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             unsetenv("TMUX");
+            unsetenv("KITTY_WINDOW_ID");  // which would lengthen the first frame's wait
             // A terminal that answers at once is given all the time a loaded machine may need
             // to get the answers across; the others show the usual wait.
             if (answers == Answers::kitty || answers == Answers::sixel ||

@@ -43,14 +43,20 @@ int answer_wait_ms(const char* setting);
 // (milliseconds, 0 for no wait) is for slow links, where the answers take a round trip.
 inline constexpr const char* first_frame_wait_variable = "RUPA_FIRST_FRAME_WAIT_MS";
 inline constexpr int first_frame_wait_ms = 2;
+// kitty reads what its program writes only every input_delay (3 ms unless set otherwise), so
+// it answers some 4 ms after the questions: where it says it is the terminal (TERM xterm-kitty,
+// or KITTY_WINDOW_ID set), it is waited for longer.
+inline constexpr int kitty_first_frame_wait_ms = 8;
 inline constexpr int longest_first_frame_wait_ms = 1000;
 // However late the first frame comes, it gives the terminal this long (or the setting's wait,
 // if shorter) to answer: where rupa and the terminal share one processor, rupa's start may have
 // taken all of the wait before the terminal was let run.
 inline constexpr int least_first_frame_wait_us = 500;
-// The setting's wait when it is a whole number (at most the longest), first_frame_wait_ms
-// otherwise.
-int first_frame_wait_of(const char* setting);
+// The setting's wait when it is a whole number (at most the longest); otherwise
+// kitty_first_frame_wait_ms where TERM or KITTY_WINDOW_ID (either may be null) says kitty,
+// first_frame_wait_ms elsewhere.
+int first_frame_wait_of(const char* setting, const char* term = nullptr,
+                        const char* kitty_window = nullptr);
 // An unfinished answer at the end of a read waits this long for its rest before its bytes are
 // taken as keys (a lone ESC among them).
 inline constexpr int answer_hold_ms = 50;

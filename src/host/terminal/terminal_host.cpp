@@ -361,8 +361,9 @@ void TerminalHost::ask_terminal(std::optional<GraphicsMode> forced) {
     answers_outstanding_ = !sent.answered;
     const Clock::time_point asked = Clock::now();
     answers_until_ = asked + std::chrono::milliseconds(wait_ms);
-    first_frame_wait_ =
-        std::chrono::milliseconds(first_frame_wait_of(std::getenv(first_frame_wait_variable)));
+    first_frame_wait_ = std::chrono::milliseconds(
+        first_frame_wait_of(std::getenv(first_frame_wait_variable), std::getenv("TERM"),
+                            std::getenv("KITTY_WINDOW_ID")));
     first_frame_until_ = asked + first_frame_wait_;
 }
 
