@@ -57,7 +57,8 @@ def timed_run(kind, cache):
         os.environ["TERM"] = "xterm-256color"
         if cache:
             os.environ["XDG_CACHE_HOME"] = cache
-        for name in ("TMUX", "STY", "RUPA_GRAPHICS", "RUPA_GRAPHICS_WAIT_MS"):
+        for name in ("TMUX", "STY", "RUPA_GRAPHICS", "RUPA_GRAPHICS_WAIT_MS",
+                     "RUPA_FIRST_FRAME_WAIT_MS", "KITTY_WINDOW_ID"):
             os.environ.pop(name, None)
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 640, 400))
         os.execv(rupa, [rupa, "75640006304"])

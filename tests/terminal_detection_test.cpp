@@ -418,7 +418,7 @@ TEST(GraphicsQuestions, AForcedModeAMultiplexerCannotPassOnIsRefused) {
 }
 
 // RUPA_GRAPHICS_WAIT_MS: a positive number of milliseconds, at most the longest wait; anything
-// else leaves the usual wait.
+// else leaves the usual wait. RUPA_FIRST_FRAME_WAIT_MS the same, 0 included.
 TEST(GraphicsDetection, TheWaitSettingIsBounded) {
     using host::terminal::detection_timeout_ms;
     using host::terminal::longest_detection_timeout_ms;
@@ -439,6 +439,47 @@ TEST(GraphicsDetection, TheWaitSettingIsBounded) {
     for (const Case& c : cases)
         EXPECT_EQ(host::terminal::answer_wait_ms(c.setting), c.want)
             << (c.setting ? c.setting : "(unset)");
+
+    // The first frame's wait: 0 waits not at all; anything but a whole number is the default.
+    using host::terminal::first_frame_wait_ms;
+    using host::terminal::longest_first_frame_wait_ms;
+    const Case first_frame_cases[] = {
+        {nullptr, first_frame_wait_ms},
+        {"", first_frame_wait_ms},
+        {"0", 0},
+        {"50", 50},
+        {"-5", first_frame_wait_ms},
+        {"5ms", first_frame_wait_ms},
+        {" 5", first_frame_wait_ms},
+        {"1001", longest_first_frame_wait_ms},
+        {"99999999999999999999", longest_first_frame_wait_ms},
+    };
+    for (const Case& c : first_frame_cases)
+        EXPECT_EQ(host::terminal::first_frame_wait_of(c.setting), c.want)
+            << "first frame, " << (c.setting ? c.setting : "(unset)");
+    // kitty, which answers only after its input delay, is waited for longer unless set.
+    using host::terminal::kitty_first_frame_wait_ms;
+    struct Terminal {
+        const char* setting;
+        const char* term;
+        const char* kitty_window;
+        int want;
+    } terminals[] = {
+        {nullptr, "xterm-kitty", nullptr, kitty_first_frame_wait_ms},
+        {nullptr, "xterm-256color", "1", kitty_first_frame_wait_ms},
+        {"slow", "xterm-kitty", nullptr, kitty_first_frame_wait_ms},
+        {nullptr, "xterm-256color", "", first_frame_wait_ms},
+        {nullptr, "xterm-kittyish", nullptr, kitty_first_frame_wait_ms},
+        {nullptr, "kitty", nullptr, first_frame_wait_ms},
+        {nullptr, nullptr, nullptr, first_frame_wait_ms},
+        {"1", "xterm-kitty", "1", 1},
+        {"0", "xterm-kitty", nullptr, 0},
+    };
+    for (const Terminal& t : terminals)
+        EXPECT_EQ(host::terminal::first_frame_wait_of(t.setting, t.term, t.kitty_window), t.want)
+            << (t.term ? t.term : "(no TERM)") << ", KITTY_WINDOW_ID "
+            << (t.kitty_window ? t.kitty_window : "(unset)") << ", setting "
+            << (t.setting ? t.setting : "(unset)");
 }
 
 // tmux's account of its clients, as the question's lines give it: the pane's session, then

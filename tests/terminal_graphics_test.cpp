@@ -818,8 +818,9 @@ std::pair<int, int> picture_cells(int offset, int shown, int cell) {
 // The whole screen: the picture at its one scale, black around it, the last line too, and no
 // image that scrolls (the canvas notes one as a fault). Every cell the picture reaches comes in
 // exactly one image, and no cell of the black around it (but for the rest of a kitty tile); in
-// sixel, the cells of the last line only where they show more than black, and the frame is
-// whole again when xterm draws what it kept.
+// kitty, a tile only where it shows more than the black the screen was cleared to; in sixel,
+// the cells of the last line only where they show more than black, and the frame is whole again
+// when xterm draws what it kept.
 TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
     ASSERT_NO_FATAL_FAILURE(play("RETURN z RIGHT x RIGHT"));
     for (const PixelCase& c : pixel_cases) {
@@ -837,15 +838,43 @@ TEST_F(PixelScreenTest, AFullFrameCoversTheWholeScreenAtOneScale) {
         const auto [first_row, end_row] = picture_cells(m.y, m.height, c.cell.height);
         const int last_line = c.screen_rows - 1;
         std::set<std::pair<int, int>> wanted;
+        const std::vector<uint32_t> shown =
+            host::terminal::screen_pixels(expected(), m, 0, 0, m.screen_width, m.screen_height);
+        const platform::Rgb black = host::picture_colour(0);
+        const uint32_t black_pixel = static_cast<uint32_t>(black.red) << 16 |
+                                     static_cast<uint32_t>(black.green) << 8 | black.blue;
+        // Whether the screen's cells [from, to) of a row show nothing but the picture's black.
+        const auto only_black = [&](int row, int from, int to) {
+            for (int y = row * c.cell.height; y < (row + 1) * c.cell.height; ++y)
+                for (int x = from * c.cell.width; x < to * c.cell.width; ++x)
+                    if (shown[static_cast<std::size_t>(y * m.screen_width + x)] != black_pixel)
+                        return false;
+            return true;
+        };
+        int black_tiles = 0;
         for (int row = first_row; row < end_row; ++row) {
             if (c.mode == GraphicsMode::sixel && row == last_line) continue;
-            const int from = c.mode == GraphicsMode::kitty ? first_column / kitty_tile * kitty_tile
-                                                           : first_column;
-            const int to = c.mode == GraphicsMode::kitty
-                               ? std::min(c.screen_columns,
-                                          (end_column + kitty_tile - 1) / kitty_tile * kitty_tile)
-                               : end_column;
-            for (int column = from; column < to; ++column) wanted.insert({row, column});
+            if (c.mode == GraphicsMode::kitty) {
+                const int end = std::min(c.screen_columns,
+                                         (end_column + kitty_tile - 1) / kitty_tile * kitty_tile);
+                for (int from = first_column / kitty_tile * kitty_tile; from < end;
+                     from += kitty_tile) {
+                    const int to = std::min(from + kitty_tile, c.screen_columns);
+                    if (only_black(row, from, to)) {
+                        ++black_tiles;
+                        continue;
+                    }
+                    for (int column = from; column < to; ++column) wanted.insert({row, column});
+                }
+                continue;
+            }
+            for (int column = first_column; column < end_column; ++column)
+                wanted.insert({row, column});
+        }
+        // The screen has black tiles to leave out (blank rows), and shows something.
+        if (c.mode == GraphicsMode::kitty) {
+            EXPECT_GT(black_tiles, 0) << c.name();
+            EXPECT_FALSE(wanted.empty()) << c.name();
         }
         std::set<std::pair<int, int>> covered, last_line_cells;
         std::set<uint32_t> ids;
@@ -931,12 +960,17 @@ TEST_F(PixelScreenTest, TwentyFourLinesShowTwentyFourRowsCellForCell) {
                               tolerance_of(mode)))
                         ++differing;
             EXPECT_EQ(differing, 0);
-            // Every line but, in sixel, a last one that shows only black.
-            std::set<int> lines_drawn;
+            // Every line that shows more than black: a whole frame leaves out only what the
+            // cleared screen shows already.
+            std::set<int> lines_drawn, lines_showing;
             for (const Image& image : canvas.images())
                 for (const auto& [row, column] : image.cells) lines_drawn.insert(row);
-            EXPECT_GE(static_cast<int>(lines_drawn.size()),
-                      mode == GraphicsMode::sixel ? lines - 1 : lines);
+            for (int y = 0; y < lines * cell.height; ++y)
+                for (int x = 0; x < host::picture_width; ++x)
+                    if (picture.at(x, y + first_row * host::text_cell_height) != 0)
+                        lines_showing.insert(y / cell.height);
+            EXPECT_TRUE(std::includes(lines_drawn.begin(), lines_drawn.end(), lines_showing.begin(),
+                                      lines_showing.end()));
         }
     }
 }
@@ -1551,7 +1585,9 @@ constexpr const char* da1_query = "\x1B[c";
 // kitty_late: kitty's answers, but only once rupa has drawn characters. kitty_split: the same
 // with rupa told to take answers for long, in pieces a little apart, each ending inside a
 // sequence.
-enum class Answers { none, plain, sixel, sixel_tiny, kitty, kitty_late, kitty_split };
+// kitty_moment: the kitty answers a moment after the questions were read (a terminal busy, or
+// waiting for the processor rupa starts on).
+enum class Answers { none, plain, sixel, sixel_tiny, kitty, kitty_moment, kitty_late, kitty_split };
 
 constexpr auto patience = std::chrono::seconds(10);
 constexpr const char* character_frame_start = "\x1B[0m\x1B[H\x1B[2J";  // a full frame begins so
@@ -1578,13 +1614,25 @@ class PtyPlayer {
             if (chdir(directory.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             unsetenv("TMUX");
+            unsetenv("KITTY_WINDOW_ID");  // which would lengthen the first frame's wait
             // A terminal that answers at once is given all the time a loaded machine may need
             // to get the answers across; the others show the usual wait.
             if (answers == Answers::kitty || answers == Answers::sixel ||
-                answers == Answers::plain || answers == Answers::kitty_split) {
+                answers == Answers::plain || answers == Answers::kitty_split ||
+                answers == Answers::kitty_moment) {
                 setenv(host::terminal::graphics_wait_variable, "10000", 1);
             } else {
                 unsetenv(host::terminal::graphics_wait_variable);
+            }
+            // The first frame waits for the answers of a terminal that answers them when it
+            // reads them, for as long as a loaded machine may take to let it; the others see
+            // the usual wait.
+            if (answers == Answers::kitty || answers == Answers::sixel ||
+                answers == Answers::plain || answers == Answers::sixel_tiny ||
+                answers == Answers::kitty_moment) {
+                setenv(host::terminal::first_frame_wait_variable, "1000", 1);
+            } else {
+                unsetenv(host::terminal::first_frame_wait_variable);
             }
             if (setting != nullptr) {
                 setenv(host::terminal::graphics_variable, setting, 1);
@@ -1674,6 +1722,10 @@ class PtyPlayer {
                         poll(nullptr, 0, 10);
                     }
                     break;
+                case Answers::kitty_moment:
+                    poll(nullptr, 0, 30);
+                    send(std::string(kitty_ok) + "\x1B[6;16;8t" + da1_sixel);
+                    break;
                 case Answers::kitty_late:
                 case Answers::kitty:
                     send(std::string(kitty_ok) + "\x1B[6;16;8t" + da1_sixel);
@@ -1745,9 +1797,9 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     std::optional<Canvas> canvas;
     PtyPlayer player(scratch_->path(), nullptr, Answers::kitty);
     ASSERT_TRUE(player.started());
-    // Characters at once, then, on the answers, the picture in one full frame; when the answers
-    // are there before the first frame, the picture alone. A loaded machine may have shown the
-    // picture before the program drew all of the list: the rest follows as changed cells.
+    // The answers come when the questions are read: the first frame waits for them and is the
+    // picture. A loaded machine may have shown the picture before the program drew all of the
+    // list: the rest follows as changed cells.
     ASSERT_TRUE(player.wait_for([&](const std::string& output) {
         const std::size_t last = output.rfind(frame_start);
         return last != std::string::npos &&
@@ -1759,7 +1811,7 @@ TEST_F(TerminalGraphicsPty, AKittyTerminalIsShownThePictureAndKeepsItsKeys) {
     const std::size_t pictures = player.output().rfind(frame_start);
     EXPECT_EQ(player.output().find("SAMPLE.RUR", pictures), std::string::npos)
         << "text in kitty mode";
-    EXPECT_LE(count_of(player.output(), character_frame_start), 1u) << "characters once at most";
+    EXPECT_EQ(count_of(player.output(), character_frame_start), 0u) << "characters first";
     EXPECT_EQ(count_of(player.output(), frame_start), 1u) << "one repaint for the pictures";
 
     // RETURN opens the game: the cursor's colour on board cell (1, 1).
@@ -1821,6 +1873,41 @@ TEST_F(TerminalGraphicsPty, AnswersAfterTheFirstFrameBringTheImagesAndAreNoKeys)
                 painted(output, host::terminal::native_cell_size, output.rfind(frame_start));
             return canvas && same(canvas->at(132, 94), platform::palette_rgb(1), 0);
         })) << "the game did not open";
+        player.send("q");
+        EXPECT_EQ(player.wait_for_exit(), 1);
+    }
+}
+
+// A terminal that answers the questions as it reads them is shown the picture as the first
+// frame, with no character frame before it, also where it needs the processor rupa starts on
+// to answer, or a moment more: the first frame waits for the answers, up to DA1's.
+TEST_F(TerminalGraphicsPty, ATerminalThatAnswersAtOnceSeesThePictureFirst) {
+    struct Case {
+        const char* name;
+        Answers answers;
+    } cases[] = {
+        {"kitty", Answers::kitty},
+        {"sixel", Answers::sixel},
+        {"kitty a moment later", Answers::kitty_moment},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPlayer player(scratch_->path(), nullptr, c.answers);
+        ASSERT_TRUE(player.started());
+        ASSERT_TRUE(player.wait_for([](const std::string& output) {
+            return output.find(frame_start) != std::string::npos;
+        })) << "no picture in "
+            << player.output().size() << " bytes";
+        const std::string before = player.output().substr(0, player.output().find(frame_start));
+        EXPECT_EQ(before.find("SAMPLE.RUR"), std::string::npos) << "the file list in characters";
+        EXPECT_EQ(before.find(character_frame_start), std::string::npos) << "a character frame";
+        EXPECT_NE(before.find(da1_query), std::string::npos) << "the picture came unasked";
+        EXPECT_TRUE(player.wait_for([](const std::string& output) {
+            const std::size_t start = output.find(frame_start);
+            return painted(output, host::terminal::native_cell_size, start).has_value();
+        })) << "no whole picture";
+        EXPECT_EQ(count_of(player.output(), character_frame_start), 0u) << "characters later";
+        player.send("\r");
         player.send("q");
         EXPECT_EQ(player.wait_for_exit(), 1);
     }

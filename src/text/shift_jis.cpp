@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 namespace shift_jis {
@@ -12,47 +14,66 @@ namespace {
 
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 
-// Full-width characters by their two bytes: converted once, then looked up.
+// Full-width characters by their two bytes, a lead byte's row of them converted the first time
+// one is asked for, then looked up: a screen needs a few rows, and converting all sixty (some
+// eleven thousand conversions) would cost the first frame more than drawing it. Made at compile
+// time, so no row is touched before it is used; any thread may ask.
 class DoubleByteTable {
   public:
-    DoubleByteTable() {
-        iconv_t converter = iconv_open("UTF-8", "CP932");
-        if (converter == no_converter) return;
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!is_lead_byte(static_cast<uint8_t>(lead))) continue;
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                if (trail == 0x7F) continue;
-                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                char out[8] = {};
-                char* in_pointer = in;
-                char* out_pointer = out;
-                std::size_t in_left = 2, out_left = sizeof out;
-                iconv(converter, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(converter, &in_pointer, &in_left, &out_pointer, &out_left) !=
-                        static_cast<std::size_t>(-1) &&
-                    in_left == 0) {
-                    std::string text(out, static_cast<std::size_t>(out_pointer - out));
-                    // Controls never come out of a full-width character.
-                    if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x20)
-                        table_[index(lead, trail)] = std::move(text);
-                }
-            }
-        }
-        iconv_close(converter);
+    std::string get(uint8_t lead, uint8_t trail) {
+        Row& row = rows_[lead];
+        std::call_once(row.made, [&] { fill(lead, row); });
+        const Character& character = row.characters[trail];
+        return {character.bytes.data(), character.length};
     }
-    const std::string& get(uint8_t lead, uint8_t trail) const { return table_[index(lead, trail)]; }
 
   private:
-    static std::size_t index(int lead, int trail) {
-        return static_cast<std::size_t>(lead * 256 + trail);
+    // One character's UTF-8 (a code page 932 character is one code point, three bytes at
+    // most); length 0: none.
+    struct Character {
+        std::array<char, 7> bytes{};
+        uint8_t length = 0;
+    };
+    struct Row {
+        std::once_flag made;
+        std::array<Character, 256> characters{};
+    };
+
+    void fill(uint8_t lead, Row& row) {
+        if (!is_lead_byte(lead)) return;
+        // One converter for every row, kept open: each open looks the module up again.
+        const std::lock_guard<std::mutex> hold(converter_lock_);
+        if (converter_ == nullptr) converter_ = iconv_open("UTF-8", "CP932");
+        if (converter_ == no_converter) return;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            char out[8] = {};
+            char* in_pointer = in;
+            char* out_pointer = out;
+            std::size_t in_left = 2, out_left = sizeof out;
+            iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(converter_, &in_pointer, &in_left, &out_pointer, &out_left) ==
+                    static_cast<std::size_t>(-1) ||
+                in_left != 0)
+                continue;
+            const auto length = static_cast<std::size_t>(out_pointer - out);
+            Character& character = row.characters[static_cast<std::size_t>(trail)];
+            // Controls never come out of a full-width character.
+            if (length == 0 || length > character.bytes.size() ||
+                static_cast<unsigned char>(out[0]) < 0x20)
+                continue;
+            std::copy(out, out + length, character.bytes.begin());
+            character.length = static_cast<uint8_t>(length);
+        }
     }
-    std::array<std::string, 65536> table_;
+
+    std::array<Row, 256> rows_{};
+    std::mutex converter_lock_;
+    iconv_t converter_ = nullptr;
 };
 
-const DoubleByteTable& double_bytes() {
-    static const DoubleByteTable table;
-    return table;
-}
+constinit DoubleByteTable double_bytes;
 
 }  // namespace
 
@@ -70,7 +91,7 @@ std::string single_to_utf8(uint8_t byte) {
 }
 
 std::string double_to_utf8(uint8_t lead, uint8_t trail) {
-    const std::string& text = double_bytes().get(lead, trail);
+    std::string text = double_bytes.get(lead, trail);
     return text.empty() ? double_stand_in : text;
 }
 

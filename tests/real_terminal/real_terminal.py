@@ -558,6 +558,10 @@ CASES = (
          ("-fa", "Monospace", "-fs", "11"), tmux=True),
     Case("mlterm-sixel", "mlterm", (80, 25), "pixels"),
     Case("kitty", "kitty", (80, 25), "pixels"),
+    # A light background of its own: the picture's black, where no tile is sent, is the
+    # cleared screen's, never the terminal's own background.
+    Case("kitty-light-background", "kitty", (80, 25), "pixels",
+         ("-o", "background=#d8d8d8", "-o", "foreground=#202020")),
     Case("xterm-cells-80x24", "xterm", (80, 24), "cells", ("-fa", "Monospace", "-fs", "11"),
          environment={"RUPA_GRAPHICS": "cells"}),
     Case("xterm-cells-160x50", "xterm", (160, 50), "cells", ("-fa", "Monospace", "-fs", "8"),
@@ -670,7 +674,8 @@ class Session:
                            HOME=self.work, XDG_CACHE_HOME=os.path.join(self.work, "cache"),
                            XDG_CONFIG_HOME=os.path.join(self.work, "config"))
         for name in ("TMUX", "TMUX_PANE", "COLORTERM", "TERM_PROGRAM", "RUPA_GRAPHICS",
-                     "RUPA_GRAPHICS_WAIT_MS", "RUPA_TERMINAL_COLOURS", "RUPA_MOUSE",
+                     "RUPA_GRAPHICS_WAIT_MS", "RUPA_FIRST_FRAME_WAIT_MS", "RUPA_TERMINAL_COLOURS",
+                     "RUPA_MOUSE",
                      "WAYLAND_DISPLAY"):
             environment.pop(name, None)
         # mlterm draws Braille dots (the character picture's) only from a font it is told has

@@ -105,6 +105,19 @@ int answer_wait_ms(const char* setting) {
     return static_cast<int>(std::min<long>(asked, longest_detection_timeout_ms));
 }
 
+int first_frame_wait_of(const char* setting, const char* term, const char* kitty_window) {
+    const bool kitty = (term != nullptr && std::string_view(term).rfind("xterm-kitty", 0) == 0) ||
+                       (kitty_window != nullptr && *kitty_window != '\0');
+    const int usual = kitty ? kitty_first_frame_wait_ms : first_frame_wait_ms;
+    if (setting == nullptr || *setting == '\0') return usual;
+    long wait = 0;
+    for (const char* digit = setting; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') return usual;
+        wait = std::min<long>(wait * 10 + (*digit - '0'), longest_first_frame_wait_ms);
+    }
+    return static_cast<int>(wait);
+}
+
 std::string detection_query(bool ask_protocol, bool ask_sixel_limits) {
     std::string query;
     if (ask_protocol) query += kitty_query;

@@ -4,9 +4,10 @@
 // The kitty graphics query, the cell size report (CSI 16 t), the sixel limits (XTSMGRAPHICS:
 // the sixel area now, the largest one allowed, the colour registers) and the primary device
 // attributes (DA1, CSI c) go out together. Terminals answer in order and every terminal answers
-// DA1, so its answer is the last; a DA1 answer with parameter 4 means sixel. The player does not
-// wait for them: it draws in characters at once and takes the answers out of its input as they
-// come, switching to images when they say so. Bytes that are no answer (keys) are handed on.
+// DA1, so its answer is the last; a DA1 answer with parameter 4 means sixel. The player waits
+// for them only a moment (first_frame_wait_ms): past that it draws in characters and takes the
+// answers out of its input as they come, switching to images when they say so. Bytes that are
+// no answer (keys) are handed on.
 // Multiplexers and consoles that do not know the kitty query would show it (tmux and screen take
 // it for a window title), so they are asked only what they understand, or nothing.
 #pragma once
@@ -36,6 +37,26 @@ inline constexpr int longest_detection_timeout_ms = 10000;
 // The time answers are waited for: the setting's when it is a positive number (at most the
 // longest), detection_timeout_ms otherwise.
 int answer_wait_ms(const char* setting);
+// How long the first frame waits for the answers, counted from the questions: a terminal that
+// answers at once is then shown the picture first, even where it needs the processor rupa is
+// starting on to answer; one that does not answer sees characters almost as soon. The setting
+// (milliseconds, 0 for no wait) is for slow links, where the answers take a round trip.
+inline constexpr const char* first_frame_wait_variable = "RUPA_FIRST_FRAME_WAIT_MS";
+inline constexpr int first_frame_wait_ms = 2;
+// kitty reads what its program writes only every input_delay (3 ms unless set otherwise), so
+// it answers some 4 ms after the questions: where it says it is the terminal (TERM xterm-kitty,
+// or KITTY_WINDOW_ID set), it is waited for longer.
+inline constexpr int kitty_first_frame_wait_ms = 8;
+inline constexpr int longest_first_frame_wait_ms = 1000;
+// However late the first frame comes, it gives the terminal this long (or the setting's wait,
+// if shorter) to answer: where rupa and the terminal share one processor, rupa's start may have
+// taken all of the wait before the terminal was let run.
+inline constexpr int least_first_frame_wait_us = 500;
+// The setting's wait when it is a whole number (at most the longest); otherwise
+// kitty_first_frame_wait_ms where TERM or KITTY_WINDOW_ID (either may be null) says kitty,
+// first_frame_wait_ms elsewhere.
+int first_frame_wait_of(const char* setting, const char* term = nullptr,
+                        const char* kitty_window = nullptr);
 // An unfinished answer at the end of a read waits this long for its rest before its bytes are
 // taken as keys (a lone ESC among them).
 inline constexpr int answer_hold_ms = 50;

@@ -460,7 +460,7 @@ std::string PixelScreen::update(const platform::Machine& machine, bool full) {
     std::string out;
     if (mode_ == GraphicsMode::kitty) {
         if (full) out += clear_bytes();  // the cells beyond the picture stay its black
-        send_kitty(send, out);
+        send_kitty(send, full, out);
     } else {
         send_sixel(send, full, out);
     }
@@ -527,14 +527,14 @@ bool only_black(const PictureScaler& scaler, const ScreenMapping& m, const Pictu
 
 }  // namespace
 
-void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) const {
+void PixelScreen::send_kitty(const std::vector<bool>& send, bool full, std::string& out) const {
     const CellRange range = picture_cells(mapping_, cell_);
     const Picture& picture = compositor_.picture();
     TileCompressor compressor;
     // Tiles alike are packed once a frame: black ones (most of a screen: the black around the
-    // picture, blank rows) by their width, told from the picture without drawing them; the
-    // others by their pixels. The first character of a payload says whether the rest is
-    // compressed.
+    // picture, blank rows) by their width, told from the picture without drawing them, and in a
+    // whole frame not sent at all; the others by their pixels. The first character of a payload
+    // says whether the rest is compressed.
     std::array<std::string, kitty_tile_columns + 1> black_payloads;
     std::unordered_map<std::string, std::string> payloads;
     std::vector<uint32_t> pixels;
@@ -572,6 +572,8 @@ void PixelScreen::send_kitty(const std::vector<bool>& send, std::string& out) co
             const int x = first * cell_.width, y = row * cell_.height;
             const std::string* payload = nullptr;
             if (only_black(scaler_, mapping_, picture, x, y, width, cell_.height)) {
+                // A whole frame follows the clearing, which left the screen the picture's black.
+                if (full) continue;
                 std::string& black = black_payloads[static_cast<std::size_t>(cells)];
                 if (black.empty()) {
                     // Runs of one byte: the fewest bytes, for the tile sent most.

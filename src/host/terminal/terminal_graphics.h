@@ -9,7 +9,8 @@
 // size the picture would lose its lines: the terminal shows the character picture instead.
 // Every terminal cell shows its own screen pixels, and only cells whose pixels changed are sent
 // again: in kitty as tiles of a few cells at fixed places, each with an id of its own, so a new
-// image replaces the old one in place; in sixel a whole frame is a few tiles, each within the
+// image replaces the old one in place, and a whole frame leaves out the tiles that show only
+// the black it cleared the screen to; in sixel a whole frame is a few tiles, each within the
 // largest image the terminal takes, and a change the few rectangles around its changed cells.
 // Nothing may scroll the screen, and xterm keeps only its last few images: see
 // PixelScreen::send_sixel().
@@ -169,7 +170,9 @@ class PixelScreen {
     void mark_changed(const PictureRect& rect, std::vector<bool>& send) const;
     // Whether a picture pixel the cell is drawn from differs from what was sent.
     bool cell_differs(int row, int column) const;
-    void send_kitty(const std::vector<bool>& send, std::string& out) const;
+    // full: the screen was just cleared to the picture's black, which its black tiles show
+    // already.
+    void send_kitty(const std::vector<bool>& send, bool full, std::string& out) const;
     void send_sixel(const std::vector<bool>& send, bool full, std::string& out);
     // The picture's colours in the first registers, nothing else taken.
     void reset_sixel_registers();

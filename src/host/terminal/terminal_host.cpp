@@ -31,7 +31,6 @@
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_restore.h"
 #include "platform/machine.h"
-#include "text/shift_jis.h"
 
 namespace host::terminal {
 
@@ -272,8 +271,6 @@ bool TerminalHost::start(std::string& error) {
     if (forced != GraphicsMode::cells && questions_for(std::getenv("TERM"), std::getenv("TMUX"),
                                                        std::getenv("STY")) != Questions::none)
         pixel_outputs_.read_fonts();
-    // The full-width characters' table is made while ncurses starts, not in the first frame.
-    text_table_ = std::async(std::launch::async, [] { shift_jis::double_to_utf8(0x81, 0x40); });
     // Inside tmux, which colours its clients show is asked meanwhile too.
     if (std::getenv("TMUX") != nullptr && !colour_setting(std::getenv(colours_variable))) {
         tmux_asked_at_ = Clock::now();
@@ -362,7 +359,35 @@ void TerminalHost::ask_terminal(std::optional<GraphicsMode> forced) {
         forced, [this](std::string_view bytes) { write_terminal(std::string(bytes)); },
         [](int) { return std::string(); }, 0, questions);
     answers_outstanding_ = !sent.answered;
-    answers_until_ = Clock::now() + std::chrono::milliseconds(wait_ms);
+    const Clock::time_point asked = Clock::now();
+    answers_until_ = asked + std::chrono::milliseconds(wait_ms);
+    first_frame_wait_ = std::chrono::milliseconds(
+        first_frame_wait_of(std::getenv(first_frame_wait_variable), std::getenv("TERM"),
+                            std::getenv("KITTY_WINDOW_ID")));
+    first_frame_until_ = asked + first_frame_wait_;
+}
+
+void TerminalHost::wait_for_answers() {
+    read_input();
+    // However late the first frame is, the terminal is given a moment.
+    const Clock::duration least = std::min<Clock::duration>(
+        first_frame_wait_, std::chrono::microseconds(least_first_frame_wait_us));
+    const Clock::time_point until = std::max(first_frame_until_, Clock::now() + least);
+    // The answers end with DA1's; past the first frame's wait, the characters are drawn and the
+    // rest of the answers are taken as they come.
+    while (answers_outstanding_) {
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero()) break;
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                               static_cast<long>(nanoseconds % 1'000'000'000)};
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ppoll(&input, 1, &timeout, nullptr);
+        if (ready < 0 && errno == EINTR) continue;
+        // Nothing came, or the terminal is gone: the usual reading finds that out.
+        if (ready <= 0 || input.revents != POLLIN) break;
+        read_input();
+    }
 }
 
 std::optional<ColourMode> TerminalHost::take_tmux_answer(int wait_ms) {
@@ -474,8 +499,9 @@ void TerminalHost::write_terminal(const std::string& bytes) {
 
 void TerminalHost::draw() {
     if (!active_) return;
-    // Answers already there choose what the first frame is drawn with.
-    if (!drawn_ && answers_outstanding_) read_input();
+    // The answers choose what the first frame is drawn with: those there already, and those
+    // of a terminal that answers at once.
+    if (!drawn_ && answers_outstanding_) wait_for_answers();
     drawn_ = true;
     take_late_tmux_answer();
     platform::Machine& machine = platform::machine();

@@ -100,6 +100,8 @@ class TerminalHost final : public platform::Host {
     void ask_terminal(std::optional<GraphicsMode> forced);
     // Switches to pixels where the detection says so and they can be drawn; whether it did.
     bool start_pixels(const Detection& detection);
+    // Reads the answers until DA1's, or until the first frame may wait no longer.
+    void wait_for_answers();
     // The terminal's answers are no keys; they may bring the images.
     void take_late_answers(std::vector<int>& codes);
     // What an ending signal or restore() writes, for the mode drawn in now.
@@ -142,8 +144,10 @@ class TerminalHost final : public platform::Host {
     bool answers_outstanding_ = false;
     LateAnswers late_answers_;
     Clock::time_point answers_until_{};
+    // How long the first frame waits for them, and until when.
+    Clock::duration first_frame_wait_{};
+    Clock::time_point first_frame_until_{};
     Clock::time_point hold_until_{};  // when held bytes become keys
-    std::future<void> text_table_;    // made on a thread of its own meanwhile
     // Inside tmux, its answer about the clients' colours, until it is taken.
     std::future<std::string> tmux_clients_;
     Clock::time_point tmux_asked_at_{};
