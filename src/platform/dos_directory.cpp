@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 
 #include "platform/machine.h"
 #include "platform/text_screen.h"
+#include "text/cp932.h"
 
 namespace platform {
 
@@ -99,49 +99,6 @@ bool valid_name_char(const std::string& text, std::size_t i, std::size_t length)
     return std::strchr(" .\"*+,/:;<=>?[\\]|", byte) == nullptr;
 }
 
-// A converter between UTF-8 and code page 932, closed when it goes out of scope. It is opened
-// at its first use: that loads the code page's module, which a folder of ASCII names never
-// needs.
-class Converter {
-  public:
-    Converter(const char* to, const char* from) : to_(to), from_(from) {}
-    ~Converter() {
-        if (usable()) iconv_close(handle_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // The whole of text converted, or nothing when any of it does not convert.
-    std::optional<std::string> convert(const std::string& text) {
-        if (!opened_) {
-            handle_ = iconv_open(to_, from_);
-            opened_ = true;
-        }
-        if (!usable()) return std::nullopt;
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        std::string result;
-        std::vector<char> input(text.begin(), text.end());
-        char* in = input.data();
-        std::size_t in_left = input.size();
-        std::array<char, 256> chunk;
-        while (in_left > 0) {
-            char* out = chunk.data();
-            std::size_t out_left = chunk.size();
-            std::size_t done = iconv(handle_, &in, &in_left, &out, &out_left);
-            result.append(chunk.data(), chunk.size() - out_left);
-            if (done == static_cast<std::size_t>(-1) && errno != E2BIG) return std::nullopt;
-        }
-        return result;
-    }
-
-  private:
-    bool usable() const { return opened_ && handle_ != reinterpret_cast<iconv_t>(-1); }
-    const char* to_;
-    const char* from_;
-    bool opened_ = false;
-    iconv_t handle_ = reinterpret_cast<iconv_t>(-1);
-};
-
 // The length of the UTF-8 character at offset i, 0 where no character of the right shape
 // begins (the converter rejects the rest of what is not UTF-8).
 std::size_t utf8_length(const std::string& text, std::size_t i) {
@@ -166,9 +123,9 @@ struct SjisName {
 // A real name in Shift-JIS. A name that is not UTF-8 or holds characters code page 932 lacks
 // is converted character by character, each character that does not convert and each byte
 // that is no character becoming '_'.
-SjisName to_sjis(const std::string& real, Converter& converter) {
+SjisName to_sjis(const std::string& real) {
     if (!has_non_ascii(real)) return {real, true};
-    if (auto whole = converter.convert(real)) return {*whole, true};
+    if (auto whole = cp932::from_utf8(real)) return {*whole, true};
     SjisName name;
     for (std::size_t i = 0; i < real.size();) {
         std::size_t length = utf8_length(real, i);
@@ -177,8 +134,8 @@ SjisName to_sjis(const std::string& real, Converter& converter) {
             ++i;
             continue;
         }
-        name.bytes +=
-            converter.convert(real.substr(i, length)).value_or(std::string(1, replacement));
+        name.bytes += cp932::from_utf8(std::string_view(real).substr(i, length))
+                          .value_or(std::string(1, replacement));
         i += length;
     }
     return name;
@@ -187,8 +144,7 @@ SjisName to_sjis(const std::string& real, Converter& converter) {
 // A Shift-JIS DOS name as the name on disk: UTF-8 when it converts, else the bytes as given.
 std::string to_disk_name(const std::string& dos_name) {
     if (!has_non_ascii(dos_name)) return dos_name;
-    Converter converter("UTF-8", "CP932");
-    return converter.convert(dos_name).value_or(dos_name);
+    return cp932::to_utf8(dos_name).value_or(dos_name);
 }
 
 // Where a name splits into stem and extension: its last full stop, unless that full stop is
@@ -316,7 +272,7 @@ bool is_puzzle_name(const std::string& real) {
 // own stem (a long extension, or a name taken by another case) gets an alias of its own.
 // Groups take their stems in the order of their real stems, so a file added to a group never
 // moves another group off its stem.
-void name_entries(Converter& converter) {
+void name_entries() {
     struct Group {
         std::string real_stem;       // for the order: the first member's, or the split stem
         std::string extension_case;  // of a stem split by the case of its extensions
@@ -330,7 +286,7 @@ void name_entries(Converter& converter) {
     std::vector<std::vector<std::size_t>> alike;  // names of one stem without regard to case
     std::unordered_map<std::string, std::size_t> alike_of;
     for (std::size_t i = 0; i < state().listing.size(); ++i) {
-        sjis.push_back(to_sjis(state().listing[i].real, converter));
+        sjis.push_back(to_sjis(state().listing[i].real));
         real_stems.push_back(real_stem_of(state().listing[i].real));
         auto [found, added] = alike_of.try_emplace(ascii_upper(real_stems.back()), alike.size());
         if (added) alike.emplace_back();
@@ -575,8 +531,7 @@ void begin_search(DosFindData* data) {
 
 // The listing held, named and searched with the pattern from its first entry.
 int search_listing(const char* pattern, uint16_t attributes, DosFindData* data) {
-    Converter converter("CP932", "UTF-8");
-    name_entries(converter);
+    name_entries();
     state().search_pattern = fcb_form(sjis_upper(pattern), true);
     state().search_attributes = attributes;
     return dos_find_next(data);
