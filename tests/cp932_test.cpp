@@ -128,7 +128,8 @@ TEST_F(Cp932, EveryCodePointConvertsBackAsIconvDoes) {
         if (code >= 0xD800 && code <= 0xDFFF) continue;
         const std::string text = utf8_of(code);
         const auto expected = from_utf8(text);
-        ASSERT_EQ(shown(cp932::from_utf8(text)), shown(expected)) << "U+" << std::hex << static_cast<unsigned>(code);
+        ASSERT_EQ(shown(cp932::from_utf8(text)), shown(expected))
+            << "U+" << std::hex << static_cast<unsigned>(code);
         if (expected) ++converted;
     }
     EXPECT_GT(converted, 7000);
