@@ -32,6 +32,11 @@ class RuntimeLibrary {
     RuntimeLibrary(const RuntimeLibrary&) = delete;
     RuntimeLibrary& operator=(const RuntimeLibrary&) = delete;
 
+    // Whether the library and every function asked of it were found; if not, failure() says
+    // why.
+    bool loaded() const { return failure_.empty(); }
+    const std::string& failure() const { return failure_; }
+
     // Finds the function of that name with the type of the declaration given (linked is its
     // address where it is linked in: RURTOOL_FUNCTION gives both); once one is missing (or the
     // library is), loaded() is false and failure() says why.
@@ -44,12 +49,6 @@ class RuntimeLibrary {
         static_cast<void>(linked);
         function = reinterpret_cast<Function*>(symbol(name));
 #endif
-    }
-    bool loaded() const {
-        return failure_.empty();
-    }
-    const std::string& failure() const {
-        return failure_;
     }
 
   private:
