@@ -1380,7 +1380,7 @@ TEST(RurtoolOutput, LinesReachADescriptorInTheirOrder) {
 }
 
 // A check of a puzzle file loads no library for pictures or XML: they are opened when a file
-// of theirs is read.
+// of theirs is read (or, in a static rurtool, are in the program and never loaded at all).
 TEST_F(RurtoolTest, LibrariesForPicturesAndXmlAreLoadedOnlyWhenNeeded) {
     directory.write("HEART.RUR", heart_puzzle());
     directory.write("cup.xml", xml_fixture);
@@ -1392,7 +1392,12 @@ TEST_F(RurtoolTest, LibrariesForPicturesAndXmlAreLoadedOnlyWhenNeeded) {
     EXPECT_EQ(checked.err.find("libexpat"), std::string::npos) << checked.err;
     EXPECT_EQ(checked.err.find("libpng"), std::string::npos) << checked.err;
     EXPECT_EQ(imported.status, 0) << imported.err;
+#ifdef RUPA_RURTOOL_LINKED
+    EXPECT_EQ(imported.err.find("libexpat"), std::string::npos) << imported.err;
+    EXPECT_TRUE(fs::is_regular_file("CUP.RUR")) << "the linked expat read it";
+#else
     EXPECT_NE(imported.err.find("libexpat"), std::string::npos) << "LD_DEBUG shows the loads";
+#endif
 }
 
 // The kernel's log waits for messages of its own: read as the player reads, it is refused at

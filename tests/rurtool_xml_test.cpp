@@ -1,8 +1,11 @@
 // The XML reader under the webpbn importer: the tree it builds, and what it refuses (entity
 // declarations, which expansion attacks are made of, external entities, deep nesting, huge
 // documents), each with a line to look at.
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "rurtool/runtime_library.h"
@@ -85,6 +88,41 @@ TEST(RurtoolXml, RefusesWhatIsNoSafeWellFormedXml) {
     EXPECT_EQ(refusal_of(nested(200)), "") << "200 deep is read";
 }
 
+// The functions found are the library's, whether it is opened or linked in.
+TEST(RurtoolLibrary, TheFunctionsFoundAreTheLibrarys) {
+    struct Functions {
+        std::size_t (*length)(const char*) = nullptr;
+    };
+    const Functions& libc = rurtool::library_functions<Functions>(
+        "libc.so.6",
+        [](rurtool::RuntimeLibrary& library, Functions& f) {
+            library.find(f.length, RURTOOL_FUNCTION(strlen));
+        },
+        "lengths are measured with the C library");
+    ASSERT_NE(libc.length, nullptr);
+    EXPECT_EQ(libc.length("four"), 4u);
+}
+
+#ifdef RUPA_RURTOOL_LINKED
+// Linked in, rurtool is one static program: no dynamic loader is named to start it, and no
+// shared library it would load.
+TEST(RurtoolLibrary, TheLinkedToolHasNoLoader) {
+    std::ifstream file(RUPA_RURTOOL_BIN, std::ios::binary);
+    Elf64_Ehdr header{};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&header), sizeof header));
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+    EXPECT_EQ(header.e_type, ET_EXEC) << "not position-independent";
+    ASSERT_GT(header.e_phnum, 0);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr program{};
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+        ASSERT_TRUE(file.read(reinterpret_cast<char*>(&program), sizeof program));
+        EXPECT_NE(program.p_type, PT_INTERP) << "a loader is named";
+        EXPECT_NE(program.p_type, PT_DYNAMIC) << "shared libraries are named";
+    }
+}
+#else
 // expat and libpng are opened when a file needs them; one that is not there is said so.
 TEST(RurtoolLibrary, AMissingLibraryOrFunctionIsNamed) {
     rurtool::RuntimeLibrary missing("librurtool-none.so.0");
@@ -94,11 +132,11 @@ TEST(RurtoolLibrary, AMissingLibraryOrFunctionIsNamed) {
     rurtool::RuntimeLibrary libc("libc.so.6");
     ASSERT_TRUE(libc.loaded()) << libc.failure();
     std::size_t (*length)(const char*) = nullptr;
-    libc.find(length, "strlen");
+    libc.find(length, RURTOOL_FUNCTION(strlen));
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length("four"), 4u);
     void (*nothing)() = nullptr;
-    libc.find(nothing, "rurtool_no_such_function");
+    libc.find(nothing, "rurtool_no_such_function", nullptr);
     EXPECT_FALSE(libc.loaded());
     EXPECT_NE(libc.failure().find("rurtool_no_such_function"), std::string::npos);
 
@@ -108,7 +146,9 @@ TEST(RurtoolLibrary, AMissingLibraryOrFunctionIsNamed) {
     try {
         rurtool::library_functions<Functions>(
             "librurtool-none.so.0",
-            [](rurtool::RuntimeLibrary& library, Functions& f) { library.find(f.only, "only"); },
+            [](rurtool::RuntimeLibrary& library, Functions& f) {
+                library.find(f.only, "only", nullptr);
+            },
             "pictures are read with a library");
         ADD_FAILURE() << "no library, no functions";
     } catch (const ToolError& error) {
@@ -119,5 +159,7 @@ TEST(RurtoolLibrary, AMissingLibraryOrFunctionIsNamed) {
             << error.what();
     }
 }
+
+#endif
 
 }  // namespace

@@ -35,7 +35,8 @@ std::string side_limit_text(const char* unit = "pixels") {
 }
 
 #ifdef RUPA_RURTOOL_PNG
-// The libpng functions make calls, from the library opened at the first PNG image.
+// The libpng functions make calls, from the library opened at the first PNG image (or
+// linked in).
 struct Png {
     decltype(&png_image_begin_read_from_memory) image_begin_read_from_memory = nullptr;
     decltype(&png_image_finish_read) image_finish_read = nullptr;
@@ -46,9 +47,10 @@ const Png& png() {
     return library_functions<Png>(
         "libpng16.so.16",
         [](RuntimeLibrary& library, Png& p) {
-            library.find(p.image_begin_read_from_memory, "png_image_begin_read_from_memory");
-            library.find(p.image_finish_read, "png_image_finish_read");
-            library.find(p.image_free, "png_image_free");
+            library.find(p.image_begin_read_from_memory,
+                         RURTOOL_FUNCTION(png_image_begin_read_from_memory));
+            library.find(p.image_finish_read, RURTOOL_FUNCTION(png_image_finish_read));
+            library.find(p.image_free, RURTOOL_FUNCTION(png_image_free));
         },
         "PNG images are read with libpng");
 }

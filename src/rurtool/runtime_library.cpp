@@ -1,5 +1,8 @@
 #include "rurtool/runtime_library.h"
 
+// Nothing here where the libraries are linked in (runtime_library.h).
+#ifndef RUPA_RURTOOL_LINKED
+
 #include <dlfcn.h>
 
 namespace rurtool {
@@ -24,3 +27,5 @@ void* RuntimeLibrary::symbol(const char* name) {
 }
 
 }  // namespace rurtool
+
+#endif

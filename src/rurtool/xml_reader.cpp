@@ -13,7 +13,8 @@ namespace rurtool {
 
 namespace {
 
-// The expat functions the reader calls, from the library opened at the first XML document.
+// The expat functions the reader calls, from the library opened at the first XML document
+// (or linked in).
 struct Expat {
     decltype(&XML_ErrorString) ErrorString = nullptr;
     decltype(&XML_GetCurrentLineNumber) GetCurrentLineNumber = nullptr;
@@ -35,20 +36,21 @@ const Expat& expat() {
     return library_functions<Expat>(
         "libexpat.so.1",
         [](RuntimeLibrary& library, Expat& e) {
-            library.find(e.ErrorString, "XML_ErrorString");
-            library.find(e.GetCurrentLineNumber, "XML_GetCurrentLineNumber");
-            library.find(e.GetErrorCode, "XML_GetErrorCode");
-            library.find(e.Parse, "XML_Parse");
-            library.find(e.ParserCreate, "XML_ParserCreate");
-            library.find(e.ParserFree, "XML_ParserFree");
-            library.find(e.SetCharacterDataHandler, "XML_SetCharacterDataHandler");
-            library.find(e.SetElementHandler, "XML_SetElementHandler");
-            library.find(e.SetEntityDeclHandler, "XML_SetEntityDeclHandler");
-            library.find(e.SetParamEntityParsing, "XML_SetParamEntityParsing");
-            library.find(e.SetSkippedEntityHandler, "XML_SetSkippedEntityHandler");
-            library.find(e.SetUnknownEncodingHandler, "XML_SetUnknownEncodingHandler");
-            library.find(e.SetUserData, "XML_SetUserData");
-            library.find(e.StopParser, "XML_StopParser");
+            library.find(e.ErrorString, RURTOOL_FUNCTION(XML_ErrorString));
+            library.find(e.GetCurrentLineNumber, RURTOOL_FUNCTION(XML_GetCurrentLineNumber));
+            library.find(e.GetErrorCode, RURTOOL_FUNCTION(XML_GetErrorCode));
+            library.find(e.Parse, RURTOOL_FUNCTION(XML_Parse));
+            library.find(e.ParserCreate, RURTOOL_FUNCTION(XML_ParserCreate));
+            library.find(e.ParserFree, RURTOOL_FUNCTION(XML_ParserFree));
+            library.find(e.SetCharacterDataHandler, RURTOOL_FUNCTION(XML_SetCharacterDataHandler));
+            library.find(e.SetElementHandler, RURTOOL_FUNCTION(XML_SetElementHandler));
+            library.find(e.SetEntityDeclHandler, RURTOOL_FUNCTION(XML_SetEntityDeclHandler));
+            library.find(e.SetParamEntityParsing, RURTOOL_FUNCTION(XML_SetParamEntityParsing));
+            library.find(e.SetSkippedEntityHandler, RURTOOL_FUNCTION(XML_SetSkippedEntityHandler));
+            library.find(e.SetUnknownEncodingHandler,
+                         RURTOOL_FUNCTION(XML_SetUnknownEncodingHandler));
+            library.find(e.SetUserData, RURTOOL_FUNCTION(XML_SetUserData));
+            library.find(e.StopParser, RURTOOL_FUNCTION(XML_StopParser));
         },
         "XML is read with the expat library");
 }
