@@ -501,28 +501,21 @@ std::string reports_json(const std::vector<CheckReport>& reports, int status) {
         json.value(report.width);
         json.key("height");
         json.value(report.height);
-        json.key("warnings");
-        json.begin_array();
-        for (const Warning& warning : report.warnings) {
-            json.begin_object();
-            json.key("kind");
-            json.value(warning.kind);
-            json.key("message");
-            json.value(warning.message);
-            json.end_object();
-        }
-        json.end_array();
-        json.key("notes");
-        json.begin_array();
-        for (const Warning& note : report.notes) {
-            json.begin_object();
-            json.key("kind");
-            json.value(note.kind);
-            json.key("message");
-            json.value(note.message);
-            json.end_object();
-        }
-        json.end_array();
+        const auto write_list = [&json](const char* key, const std::vector<Warning>& list) {
+            json.key(key);
+            json.begin_array();
+            for (const Warning& item : list) {
+                json.begin_object();
+                json.key("kind");
+                json.value(item.kind);
+                json.key("message");
+                json.value(item.message);
+                json.end_object();
+            }
+            json.end_array();
+        };
+        write_list("warnings", report.warnings);
+        write_list("notes", report.notes);
         json.key("solutions");
         json.value(outcome_word(report.outcome));
         json.key("pictures");
