@@ -9,10 +9,9 @@ std::string single_to_utf8(uint8_t byte) {
     if (byte < 0x7F) return std::string(1, static_cast<char>(byte));
     if (byte >= 0xA1 && byte <= 0xDF) {
         // Half-width katakana: U+FF61 .. U+FF9F.
-        const unsigned code = 0xFF61u + (byte - 0xA1u);
-        return {static_cast<char>(0xE0 | (code >> 12)),
-                static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                static_cast<char>(0x80 | (code & 0x3F))};
+        std::string text;
+        cp932::append_utf8(text, 0xFF61u + (byte - 0xA1u));
+        return text;
     }
     return single_stand_in;
 }
